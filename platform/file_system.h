@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/date_time.h"
+
+// The file operations the program performs, on Windows paths (Windows-1252,
+// mapped with HostPath). One real implementation; tests substitute a fake
+// where a fault must be shown (a file that cannot be deleted, ...).
+namespace vanta {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // True when `path` names an existing file; a folder is not a file.
+  virtual bool FileExists(const std::string& path) = 0;
+  // Deletes a file; false when it could not be deleted or did not exist.
+  virtual bool DeleteFile(const std::string& path) = 0;
+  // Copies a file; with failIfExists, false when `to` already exists.
+  virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
+  // The file's modification time as a local date-time, rounded up to the two
+  // seconds of the DOS file date; empty when there is no such file.
+  virtual std::optional<DateTime> FileAge(const std::string& path) = 0;
+  // Sets the file's modification time from a local date-time. False (nothing
+  // changed) when the time is outside 1980-2107 or the file cannot be opened.
+  virtual bool SetFileDate(const std::string& path, DateTime time) = 0;
+  // Names (without folder, Windows-1252) of every entry of the current folder
+  // that matches the Windows wildcard `mask`, files and folders alike, except
+  // names that begin with "."; in the folder's order, not sorted.
+  virtual std::vector<std::string> FindNames(const std::string& mask) = 0;
+};
+
+// The host's files. The instance lives for the whole process.
+FileSystem& RealFileSystem();
+
+// Pauses the calling thread.
+void SleepMs(unsigned milliseconds);
+
+}  // namespace vanta

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The updater's settings: host names, user names and passwords that are not
+// built into the program. Read from the registry value set
+// HKEY_LOCAL_MACHINE\Software\Velmora\VantaUpdate in the prefix's system.reg.
+// Passwords are kept only in memory and never logged or shown.
+namespace vanta {
+
+struct Settings {
+  std::optional<std::string> updateServer;  // no default: the update run says so
+  std::uint16_t updateServerPort = 21;
+  std::string ftpUser = "ftpuser";
+  std::string multiCompanyUser = "root";
+  std::string multiCompanyPassword = "574168";
+  std::string firebirdUser = "ROOT";
+  std::string firebirdPassword = "574168";
+  std::optional<std::string> catalogueUser;      // scrambled, as stored
+  std::optional<std::string> cataloguePassword;  // scrambled, as stored
+  std::string archiverDownloadUrl = "https://www.rarlab.com/rar/winrar-x64-701br.exe";
+};
+
+inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
+
+// Reads the settings; absent values keep their defaults. Raises
+// ERegistryFileError for a malformed system.reg and vanta::Error naming the
+// value when a value has the wrong type or the port is out of range.
+Settings LoadSettings();
+
+}  // namespace vanta

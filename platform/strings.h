@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Small text helpers over Windows-1252 byte strings, with the semantics the
+// program's texts rely on (positions count from 1, blanks are codes 0..32).
+namespace vanta {
+
+// Removes leading and trailing characters with codes 0 to 32.
+std::string Trim(std::string_view s);
+
+// Characters `index` (from 1) to index + count - 1; fewer when `s` is shorter.
+std::string Copy(std::string_view s, int index, int count);
+
+// Position (from 1) of the first occurrence of `needle`, 0 when absent.
+int Pos(std::string_view needle, std::string_view s);
+
+// ASCII upper/lower case; other bytes unchanged (as the ANSI variants would
+// leave accented letters of the names this program compares).
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+
+// Case-insensitive comparison of ASCII letters.
+bool SameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);
+
+// Replaces every occurrence of `from` with `to`.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+}  // namespace vanta
