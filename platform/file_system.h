@@ -21,11 +21,13 @@ class FileSystem {
   virtual bool DeleteFile(const std::string& path) = 0;
   // Copies a file; with failIfExists, false when `to` already exists.
   virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
-  // The file's modification time as a local date-time, rounded up to the two
-  // seconds of the DOS file date; empty when there is no such file.
+  // The file's modification time as a local date-time at the two-second
+  // resolution of the DOS file date (odd seconds truncated); empty when there
+  // is no such file (a folder is not a file).
   virtual std::optional<DateTime> FileAge(const std::string& path) = 0;
-  // Sets the file's modification time from a local date-time. False (nothing
-  // changed) when the time is outside 1980-2107 or the file cannot be opened.
+  // Sets the file's modification time from a local date-time, truncated to
+  // two seconds. False (nothing changed) when the time is outside 1980-2107 or
+  // the file cannot be opened for writing.
   virtual bool SetFileDate(const std::string& path, DateTime time) = 0;
   // Names (without folder, Windows-1252) of every entry of the current folder
   // that matches the Windows wildcard `mask`, files and folders alike, except

@@ -1,0 +1,42 @@
+#include "platform/aliases.h"
+
+#include <fstream>
+
+#include "platform/host_path.h"
+#include "platform/strings.h"
+#include "platform/text_encoding.h"
+
+namespace vanta {
+
+std::vector<std::string> GetAliasParams(std::string_view alias) {
+  std::filesystem::path file = Prefix() / "aliases.ini";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw EDBEngineError("Unknown database. Alias: " + std::string(alias));
+  std::vector<std::string> params;
+  bool inAlias = false, found = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string text = Cp1252FromUtf8(line);
+    std::string trimmed = Trim(text);
+    if (trimmed.empty() || trimmed[0] == ';') continue;
+    if (trimmed.front() == '[' && trimmed.back() == ']') {
+      inAlias = SameText(trimmed.substr(1, trimmed.size() - 2), alias);
+      found = found || inAlias;
+      continue;
+    }
+    if (inAlias) params.push_back(trimmed);
+  }
+  if (!found) throw EDBEngineError("Unknown database. Alias: " + std::string(alias));
+  return params;
+}
+
+std::string ParamValue(const std::vector<std::string>& params, std::string_view name) {
+  std::string prefix = std::string(name) + "=";
+  for (const std::string& line : params) {
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  }
+  return {};
+}
+
+}  // namespace vanta

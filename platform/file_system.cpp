@@ -1,0 +1,122 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "platform/host_path.h"
+#include "platform/text_encoding.h"
+#include "platform/wildcard.h"
+
+namespace vanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+bool IsRegularFile(const fs::path& host) {
+  struct stat st {};
+  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The DOS file date keeps even seconds only.
+std::time_t TruncateToTwoSeconds(std::time_t t) { return t - (((t % 2) + 2) % 2); }
+
+bool CopyContents(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += put;
+    }
+  }
+}
+
+class HostFileSystem final : public FileSystem {
+ public:
+  bool FileExists(const std::string& path) override { return IsRegularFile(HostPath(path)); }
+
+  bool DeleteFile(const std::string& path) override {
+    fs::path host = HostPath(path);
+    return IsRegularFile(host) && ::unlink(host.c_str()) == 0;
+  }
+
+  bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
+    fs::path source = HostPath(from), target = HostPath(to);
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+    Fd out(::open(target.c_str(), flags, st.st_mode & 0777));
+    if (!out.ok() || !CopyContents(in.get(), out.get())) return false;
+    // A copy keeps the modification time of its source, as on Windows.
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.get(), times);
+    return true;
+  }
+
+  std::optional<DateTime> FileAge(const std::string& path) override {
+    struct stat st {};
+    fs::path host = HostPath(path);
+    if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FromUnixTime(TruncateToTwoSeconds(st.st_mtim.tv_sec));
+  }
+
+  bool SetFileDate(const std::string& path, DateTime time) override {
+    DateTimeParts parts = DecodeDateTime(time);
+    if (parts.year < 1980 || parts.year > 2107) return false;
+    Fd file(::open(HostPath(path).c_str(), O_WRONLY | O_CLOEXEC));
+    if (!file.ok()) return false;
+    std::time_t seconds = TruncateToTwoSeconds(ToUnixTime(time));
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    return ::futimens(file.get(), times) == 0;
+  }
+
+  std::vector<std::string> FindNames(const std::string& mask) override {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+      std::string name = Cp1252FromUtf8(it->path().filename().string());
+      if (!name.empty() && name[0] != '.' && MatchesMask(name, mask)) names.push_back(name);
+    }
+    return names;
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static HostFileSystem instance;
+  return instance;
+}
+
+void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+}  // namespace vanta
