@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "platform/aliases.h"
+#include "platform/registry.h"
+#include "platform/settings.h"
+#include "tests/support/temp_dir.h"
+
+namespace vanta {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+class PrefixTest : public ::testing::Test {
+ protected:
+  TempDir prefix_;
+  ScopedEnv env_{"VANTAUPDATE_PREFIX", prefix_.path().string()};
+};
+
+TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
+  Settings s = LoadSettings();
+  EXPECT_FALSE(s.updateServer.has_value());
+  EXPECT_EQ(s.updateServerPort, 21);
+  EXPECT_EQ(s.ftpUser, "ftpuser");
+  EXPECT_EQ(s.multiCompanyUser, "root");
+  EXPECT_EQ(s.firebirdUser, "ROOT");
+  EXPECT_FALSE(s.catalogueUser.has_value());
+}
+
+TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
+  prefix_.Write("system.reg",
+                "Windows Registry Editor Version 5.00\n\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
+                "\"UpdateServer\"=\"127.0.0.1\"\n\"UpdateServerPort\"=dword:00000915\n"
+                "\"FtpUser\"=\"lumo\"\n\"CatalogueUser\"=\"abc\"\n\"CataloguePassword\"=\"xyz\"\n"
+                "\"FirebirdPassword\"=\"segredo\"\n");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.updateServer, "127.0.0.1");
+  EXPECT_EQ(s.updateServerPort, 2325);
+  EXPECT_EQ(s.ftpUser, "lumo");
+  EXPECT_EQ(s.catalogueUser, "abc");
+  EXPECT_EQ(s.cataloguePassword, "xyz");
+  EXPECT_EQ(s.firebirdPassword, "segredo");
+}
+
+TEST_F(PrefixTest, ASettingOfTheWrongTypeIsAClearError) {
+  for (const char* line : {"\"UpdateServerPort\"=\"21\"", "\"UpdateServerPort\"=dword:00010000", "\"FtpUser\"=dword:1"}) {
+    prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
+    EXPECT_THROW(LoadSettings(), Error) << line;
+  }
+}
+
+TEST_F(PrefixTest, AliasesKeepTheirLinesInFileOrder) {
+  prefix_.Write("aliases.ini",
+                "; demo\n[MULTLUMO]\nTYPE=MYSQL\nSERVER NAME=127.0.0.1\nDATABASE NAME=sismult\r\n\n"
+                "[loja]\nTYPE=INTRBASE\nSERVER NAME=C:\\Dados\\LOJA.FDB\n");
+  EXPECT_EQ(GetAliasParams("MULTLUMO"),
+            (std::vector<std::string>{"TYPE=MYSQL", "SERVER NAME=127.0.0.1", "DATABASE NAME=sismult"}));
+  std::vector<std::string> loja = GetAliasParams("LOJA");
+  EXPECT_EQ(ParamValue(loja, "SERVER NAME"), "C:\\Dados\\LOJA.FDB");
+  EXPECT_EQ(ParamValue(loja, "PORT"), "");
+  EXPECT_THROW(GetAliasParams("@91527272H1"), EDBEngineError);
+}
+
+TEST_F(PrefixTest, WithoutAnAliasFileEveryAliasIsUnknown) {
+  EXPECT_THROW(GetAliasParams("MULTLUMO"), EDBEngineError);
+}
+
+}  // namespace
+}  // namespace vanta

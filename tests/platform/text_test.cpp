@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "platform/handler_guard.h"
+#include "platform/error.h"
+#include "platform/strings.h"
+#include "platform/text_encoding.h"
+
+namespace vanta {
+namespace {
+
+TEST(TextEncoding, RoundTripsEveryWindows1252Character) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  EXPECT_EQ(Cp1252FromUtf8(Utf8FromCp1252(all)), all);
+  EXPECT_EQ(Utf8FromCp1252("Atualiza\xE7\xE3o \x80"), "Atualiza\xC3\xA7\xC3\xA3o \xE2\x82\xAC");
+}
+
+TEST(TextEncoding, UnmappableCharactersAndBadBytes) {
+  EXPECT_EQ(Cp1252FromUtf8("\xE4\xB8\xAD"), "?");           // a CJK character
+  EXPECT_EQ(Cp1252FromUtf8("caf\xE9"), "caf\xE9");          // already Windows-1252
+  EXPECT_EQ(Cp1252FromUtf8("\xC3"), "\xC3");                // truncated sequence
+}
+
+TEST(Strings, DelphiStyleHelpers) {
+  EXPECT_EQ(Trim("\t  Tecelo.exe \r\n"), "Tecelo.exe");
+  EXPECT_EQ(Trim(" \x01 "), "");
+  EXPECT_EQ(Copy("0123456789ABCDEFGHIJ", 15, 30), "EFGHIJ");
+  EXPECT_EQ(Copy("abc", 5, 3), "");
+  EXPECT_EQ(Pos(" - Ser", "C:\\Lumo\\Tecelo.exe - Ser\xE1 atualizado"), 19);
+  EXPECT_EQ(Pos("x", "abc"), 0);
+  EXPECT_TRUE(SameText("script_erro1.txt", "SCRIPT_ERRO1.TXT"));
+  EXPECT_LT(CompareText("script_erro1.txt", "SCRIPT_ERRO2.TXT"), 0);
+  EXPECT_EQ(ReplaceAll("a/b/c", "/", "-"), "a-b-c");
+}
+
+TEST(HandlerGuard, ReportsAnEscapingErrorAndGoesOn) {
+  std::string reported;
+  SetErrorReporter([&](const std::string& message) { reported = message; });
+  bool after = false;
+  RunHandler([&] {
+    throw EOSError(2, SystemErrorMessage(2));
+    after = true;
+  });
+  EXPECT_FALSE(after);
+  EXPECT_EQ(reported, "The system cannot find the file specified.");
+  reported.clear();
+  RunHandler([] {});
+  EXPECT_EQ(reported, "");
+  RunHandler([] { throw 42; });
+  EXPECT_EQ(reported, "Erro desconhecido.");
+  SetErrorReporter(nullptr);
+  RunHandler([] { throw Error("sem relator"); });  // a broken reporter must not throw
+}
+
+}  // namespace
+}  // namespace vanta
