@@ -1,0 +1,72 @@
+#include "widgets/qt_text.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/handler_guard.h"
+#include "platform/text_encoding.h"
+
+namespace vanta {
+
+QString QtText(std::string_view cp1252) {
+  return QString::fromStdString(Utf8FromCp1252(cp1252));
+}
+
+std::string Cp1252Text(const QString& text) {
+  return Cp1252FromUtf8(text.toStdString());
+}
+
+QFont PixelFont(const QString& family, int pixelHeight, bool bold, bool italic) {
+  QFont font(family);
+  font.setPixelSize(pixelHeight);
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
+}
+
+QFont DefaultWindowFont() {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPointSize(8);
+  return font;
+}
+
+void SetLabelColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+QColor LabelColor(const QLabel* label) {
+  return label->palette().color(QPalette::WindowText);
+}
+
+void FixAndCentre(QWidget* window, int width, int height) {
+  window->setFixedSize(width, height);
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  window->move(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2);
+}
+
+QString ApplicationTitle() {
+  return QCoreApplication::applicationName();
+}
+
+void ShowMessage(std::string_view cp1252, QWidget* parent) {
+  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), QtText(cp1252), QMessageBox::Ok, parent);
+  box.exec();
+}
+
+void InstallMessageBoxErrorReporter() {
+  SetErrorReporter([](const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QtText(message), QMessageBox::Ok);
+    box.exec();
+  });
+}
+
+}  // namespace vanta

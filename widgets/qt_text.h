@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// What the windows share at their boundary with Qt: the program's texts are
+// Windows-1252 bytes, Qt's are Unicode; fonts are given as the windows name
+// them (a pixel height or a point size); message boxes carry the
+// application's title.
+namespace vanta {
+
+// Windows-1252 text to Qt and back (never fails; see text_encoding.h).
+QString QtText(std::string_view cp1252);
+std::string Cp1252Text(const QString& text);
+
+// A font of `pixelHeight` pixels (the character height, as a negative font
+// height names it). A family the host lacks is replaced by Qt's substitute.
+QFont PixelFont(const QString& family, int pixelHeight, bool bold = false, bool italic = false);
+// The windows' default font: "MS Sans Serif" 8 pt.
+QFont DefaultWindowFont();
+
+// Sets a label's text colour.
+void SetLabelColor(QLabel* label, const QColor& color);
+// The colour a label's text is drawn in.
+QColor LabelColor(const QLabel* label);
+
+// Fixes a top-level window's client area at width x height (no resizing) and
+// puts it in the middle of the screen it is on.
+void FixAndCentre(QWidget* window, int width, int height);
+
+// The application's title ("VantaUpdate" once the entry set it), the caption
+// of every message box.
+QString ApplicationTitle();
+
+// A modal message box with the text and a single OK button; returns when the
+// user dismisses it.
+void ShowMessage(std::string_view cp1252, QWidget* parent = nullptr);
+
+// Makes the default error report a modal error box with the error's text.
+void InstallMessageBoxErrorReporter();
+
+}  // namespace vanta
