@@ -1,0 +1,97 @@
+#include "ftp/byte_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host_path.h"
+#include "platform/text_encoding.h"
+
+namespace vanta {
+namespace {
+
+// The reason a file operation failed, as the Windows system would word it
+// where it has a word for it.
+std::string FileErrorReason(int hostErrno) {
+  switch (hostErrno) {
+    case ENOENT:
+    case ENOTDIR: return SystemErrorMessage(3);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return SystemErrorMessage(5);
+    default: return Cp1252FromUtf8(std::strerror(hostErrno));
+  }
+}
+
+}  // namespace
+
+void StringOutputStream::Write(const char* data, std::size_t size) {
+  if (position_ == data_.size()) {
+    data_.append(data, size);
+  } else {
+    if (position_ + size > data_.size()) data_.resize(position_ + size);
+    std::memcpy(&data_[position_], data, size);
+  }
+  position_ += size;
+}
+
+std::unique_ptr<FileOutputStream> FileOutputStream::Create(const std::string& windowsPath) {
+  const std::string host = HostPath(windowsPath).string();
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    throw EFCreateError("Cannot create file \"" + windowsPath + "\". " + FileErrorReason(errno));
+  }
+  return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, 0, windowsPath));
+}
+
+std::unique_ptr<FileOutputStream> FileOutputStream::OpenAtEnd(const std::string& windowsPath) {
+  const std::string host = HostPath(windowsPath).string();
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    throw EFOpenError("Cannot open file \"" + windowsPath + "\". " + FileErrorReason(errno));
+  }
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, end < 0 ? 0 : end, windowsPath));
+}
+
+FileOutputStream::~FileOutputStream() { ::close(fd_); }
+
+void FileOutputStream::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw EWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(n < 0 ? errno : EIO));
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    position_ += n;
+  }
+}
+
+std::int64_t FileOutputStream::Size() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : position_;
+}
+
+void FileOutputStream::Truncate() {
+  if (::ftruncate(fd_, position_) != 0) {
+    throw EWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(errno));
+  }
+}
+
+bool LocalFileExists(const std::string& windowsPath) {
+  struct stat st {};
+  return ::stat(HostPath(windowsPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace vanta

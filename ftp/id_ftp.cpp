@@ -1,0 +1,198 @@
+#include "ftp/id_ftp.h"
+
+#include "ftp/id_exception.h"
+#include "ftp/int_text.h"
+#include "platform/strings.h"
+
+namespace vanta {
+
+PassiveAddress ParsePassiveReply(const std::string& firstLine) {
+  std::string s = Trim(firstLine);
+  const auto open = s.find('(');
+  const auto close = s.find(')');
+  if (open != std::string::npos && close != std::string::npos) {
+    s = close > open ? s.substr(open + 1, close - open - 1) : std::string();
+  } else {
+    const auto blank = s.rfind(' ');
+    if (blank != std::string::npos) s = s.substr(blank + 1);
+  }
+  std::string fields[6];
+  for (auto& field : fields) {
+    const auto comma = s.find(',');
+    field = s.substr(0, comma);
+    s = comma == std::string::npos ? std::string() : s.substr(comma + 1);
+  }
+  PassiveAddress result;
+  for (int i = 0; i < 4; ++i) {
+    StrToInt(fields[i]);
+    result.Host += (i > 0 ? "." : "") + fields[i];
+  }
+  result.Port = StrToInt(fields[4]) * 256 + StrToInt(fields[5]);
+  return result;
+}
+
+std::vector<std::string> SplitTextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && text[i] != '\0') {
+    const std::size_t start = i;
+    while (i < n && text[i] != '\0' && text[i] != '\r' && text[i] != '\n') ++i;
+    lines.emplace_back(text, start, i - start);
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+TIdFTP::TIdFTP(SocketApi& api) : TIdTCPClient(api) { Port = 21; }
+
+TIdFTP::~TIdFTP() = default;
+
+void TIdFTP::Connect(bool autoLogin, int timeout) {
+  try {
+    TIdTCPClient::Connect(timeout);
+    GetResponse({220});
+    MutableGreeting() = LastCmdResult();
+    if (autoLogin) {
+      Login();
+      loginMsg_ = LastCmdResult();
+      if (OnAfterClientLogin) OnAfterClientLogin();
+      SendTransferType();
+      const int code = SendCmd("SYST", {200, 215, 500});
+      systemDesc_ = code == 500 ? "Unknown" : LastCmdResult().Text.front();
+      DoStatus(ftpReady, "Connection established");
+    }
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+}
+
+void TIdFTP::Login() {
+  if (SendCmd("USER " + Username, {230, 331}) == 331) SendCmd("PASS " + Password, {230});
+}
+
+void TIdFTP::SendTransferType() {
+  SendCmd(transferType_ == ftBinary ? "TYPE I" : "TYPE A", {200});
+}
+
+void TIdFTP::SetTransferType(TIdFTPTransferType type) {
+  if (type == transferType_ || transferring_) return;
+  transferType_ = type;
+  if (Connected()) SendTransferType();
+}
+
+void TIdFTP::ChangeDir(const std::string& dirName) { SendCmd("CWD " + dirName, {200, 250}); }
+
+void TIdFTP::ChangeDirUp() { SendCmd("CDUP", {200, 250}); }
+
+std::int32_t TIdFTP::Size(const std::string& fileName) {
+  if (SendCmd("SIZE " + fileName, {}) != 213) return -1;
+  std::string text = Trim(LastCmdResult().TextWithLineBreaks());
+  const auto blank = text.find(' ');
+  if (blank != std::string::npos) text = text.substr(blank + 1);
+  return StrToIntDef(text, -1);
+}
+
+PassiveAddress TIdFTP::SendPassive() {
+  SendCmd("PASV", {227});
+  return ParsePassiveReply(Trim(LastCmdResult().Text.front()));
+}
+
+void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool resume) {
+  DoStatus(ftpTransfer);
+  transferring_ = true;
+  try {
+    if (!Passive) throw EIdFTPUnsupported("Active mode transfers are not supported.");
+    const PassiveAddress passive = SendPassive();
+    dataChannel_ = std::make_unique<TIdTCPClient>(Api());
+    TIdTCPClient& data = *dataChannel_;
+    data.RecvBufferSize = RecvBufferSize;
+    data.SendBufferSize = SendBufferSize;
+    data.OnWorkBegin = OnWorkBegin;
+    data.OnWork = OnWork;
+    data.OnWorkEnd = OnWorkEnd;
+    // The data connection goes to the server this session is connected to,
+    // whatever address the PASV reply names: a server cannot send the client
+    // to another host.
+    data.Host = FormatIpv4(PeerAddress());
+    data.Port = passive.Port;
+    try {
+      data.Connect();
+      if (resume) SendCmd("REST " + std::to_string(dest.Position()), {350});
+      SendCmd(command, {125, 150, 154});
+      data.ReadStream(dest);
+    } catch (...) {
+      data.Disconnect();
+      throw;
+    }
+    data.Disconnect();
+    dataChannel_.reset();
+  } catch (...) {
+    dataChannel_.reset();
+    transferring_ = false;
+    DoStatus(ftpReady);
+    throw;
+  }
+  transferring_ = false;
+  DoStatus(ftpReady);
+  const int code = GetResponse({225, 226, 250, 426, 450});
+  if (code == 426 || code == 450) {
+    GetResponse({226, 225});
+    DoStatus(ftpAborted);
+  }
+}
+
+void TIdFTP::List(std::vector<std::string>* dest, const std::string& specifier, bool details) {
+  StringOutputStream text;
+  InternalGet(Trim(std::string(details ? "LIST " : "NLST ") + specifier), text, false);
+  directoryListing_.reset();
+  listResult_ = SplitTextLines(text.Data());
+  if (dest != nullptr) *dest = listResult_;
+}
+
+TIdFTPListItems& TIdFTP::DirectoryListing() {
+  if (!directoryListing_) {
+    directoryListing_ = std::make_unique<TIdFTPListItems>();
+    directoryListing_->Clock = ListClock;
+    if (!listResult_.empty()) {
+      directoryListing_->ListFormat = TIdFTPListItems::CheckListFormat(listResult_.front());
+      directoryListing_->LoadList(listResult_);
+    }
+  }
+  return *directoryListing_;
+}
+
+bool TIdFTP::ResumeSupported() {
+  if (!canResume_) {
+    canResume_ = SendCmd("REST 1", {}) == 350;
+    SendCmd("REST 0", {});
+  }
+  return *canResume_;
+}
+
+void TIdFTP::Get(const std::string& sourceFile, const std::string& destFile, bool canOverwrite,
+                 bool resume) {
+  std::unique_ptr<FileOutputStream> file;
+  if (LocalFileExists(destFile)) {
+    resume = resume && ResumeSupported();
+    if (canOverwrite && !resume) {
+      file = FileOutputStream::Create(destFile);
+    } else if (!canOverwrite && resume) {
+      file = FileOutputStream::OpenAtEnd(destFile);
+    } else {
+      throw EIdFTPFileAlreadyExists();
+    }
+  } else {
+    file = FileOutputStream::Create(destFile);
+  }
+  Get(sourceFile, *file, resume);
+}
+
+void TIdFTP::Get(const std::string& sourceFile, OutputStream& dest, bool resume) {
+  InternalGet("RETR " + sourceFile, dest, resume);
+  if (OnAfterGet) OnAfterGet(dest);
+}
+
+}  // namespace vanta

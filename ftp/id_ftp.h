@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ftp/byte_stream.h"
+#include "ftp/id_ftp_list.h"
+#include "ftp/id_tcp_client.h"
+
+// A blocking FTP client (RFC 959) over one control connection, with passive
+// data connections for listings and retrievals.
+namespace vanta {
+
+enum TIdFTPTransferType { ftASCII, ftBinary };
+
+// The address and port of a PASV reply.
+struct PassiveAddress {
+  std::string Host;
+  int Port = 0;
+};
+
+// Reads the first line of a 227 reply: the six comma-separated numbers
+// between the first "(" and the first ")", or, without both brackets, after
+// the last blank. Raises EConvertError "'<field>' is not a valid integer
+// value" for a field that is not a number.
+PassiveAddress ParsePassiveReply(const std::string& firstLine);
+
+class TIdFTP : public TIdTCPClient {
+ public:
+  explicit TIdFTP(SocketApi& api = RealSocketApi());
+  ~TIdFTP() override;
+
+  std::string Username;
+  std::string Password;
+  // Only passive transfers are provided; a transfer with Passive false raises
+  // EIdFTPUnsupported.
+  bool Passive = false;
+  std::function<void()> OnAfterClientLogin;
+  std::function<void(OutputStream&)> OnAfterGet;
+
+  // TCP connect and greeting (220); with autoLogin also Login, TYPE and SYST,
+  // then status ftpReady "Connection established". On any failure the
+  // connection is closed (hsDisconnecting, hsDisconnected) and the error
+  // propagates.
+  void Connect(bool autoLogin, int timeout = -1);
+  void Connect(int timeout = -1) override { Connect(true, timeout); }
+
+  // USER (230 or 331), then PASS (230) after 331.
+  void Login();
+
+  TIdFTPTransferType TransferType() const { return transferType_; }
+  // Sends TYPE I / TYPE A (200) when the value changes while connected.
+  void SetTransferType(TIdFTPTransferType type);
+
+  void ChangeDir(const std::string& dirName);  // CWD: 200, 250
+  void ChangeDirUp();                           // CDUP: 200, 250
+  // SIZE: the size of a 213 reply; -1 for any other reply or a size that
+  // does not fit in 32 bits. Raises only for connection failures.
+  std::int32_t Size(const std::string& fileName);
+
+  // LIST (or NLST without details) over a data connection. On success the
+  // lines replace ListResult and, when given, *dest, and DirectoryListing is
+  // rebuilt on its next use. A failure leaves all three as they were.
+  void List(std::vector<std::string>* dest, const std::string& specifier = "", bool details = true);
+
+  // RETR into a local file (Windows path). An existing file is emptied when
+  // canOverwrite and not resuming, appended to when resuming (and the server
+  // supports it) without canOverwrite, and refused otherwise with
+  // EIdFTPFileAlreadyExists. A file that cannot be created raises
+  // EFCreateError before any command is sent.
+  void Get(const std::string& sourceFile, const std::string& destFile, bool canOverwrite, bool resume);
+  // RETR into a stream, from its position (REST first when resuming).
+  void Get(const std::string& sourceFile, OutputStream& dest, bool resume);
+
+  // Whether the server accepts REST; asked once per object ("REST 1").
+  bool ResumeSupported();
+
+  // The parsed items of ListResult, built on first use after each List.
+  TIdFTPListItems& DirectoryListing();
+
+  const std::vector<std::string>& ListResult() const { return listResult_; }
+  const TIdRFCReply& LoginMsg() const { return loginMsg_; }
+  const std::string& SystemDesc() const { return systemDesc_; }
+
+  // Clock for the listing parser (tests fix "now").
+  std::function<DateTime()> ListClock;
+
+ private:
+  void SendTransferType();
+  PassiveAddress SendPassive();
+  // The common sequence of a transfer: data connection, command, data, final
+  // reply, with statuses ftpTransfer, ftpReady (always) and ftpAborted.
+  void InternalGet(const std::string& command, OutputStream& dest, bool resume);
+
+  TIdFTPTransferType transferType_ = ftBinary;
+  bool transferring_ = false;
+  std::optional<bool> canResume_;
+  TIdRFCReply loginMsg_;
+  std::string systemDesc_;
+  std::vector<std::string> listResult_;
+  std::unique_ptr<TIdFTPListItems> directoryListing_;
+  std::unique_ptr<TIdTCPClient> dataChannel_;
+};
+
+// Splits text into lines at CR LF, a lone CR and a lone LF; a NUL ends the
+// text and a final line break adds no empty line.
+std::vector<std::string> SplitTextLines(const std::string& text);
+
+}  // namespace vanta

@@ -1,0 +1,13 @@
+#include "ftp/id_tcp_client.h"
+
+namespace vanta {
+
+void TIdTCPClient::Connect(int /*timeout*/) {
+  TIdSocketHandle& socket = PrepareSocket();
+  socket.Connect(Host, Port);
+  peer_ = socket.PeerAddress();
+  DoStatus(hsConnected);
+  if (OnConnected) OnConnected();
+}
+
+}  // namespace vanta

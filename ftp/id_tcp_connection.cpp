@@ -1,0 +1,221 @@
+#include "ftp/id_tcp_connection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "ftp/id_exception.h"
+#include "ftp/int_text.h"
+#include "ftp/socket_errors.h"
+#include "platform/strings.h"
+
+namespace vanta {
+namespace {
+
+// Consumed bytes are moved out of the input buffer once this many gathered.
+constexpr std::size_t kCompactThreshold = 32768;
+
+std::mutex& LiveCountLock() {
+  static std::mutex lock;
+  return lock;
+}
+int liveCount = 0;
+
+// Windows Sockets numbers after which a connection is known to be gone.
+bool IsConnectionGone(int number) { return number == 10053 || number == 10054 || number == 10058; }
+
+}  // namespace
+
+TIdTCPConnection::TIdTCPConnection(SocketApi& api) : api_(api) {
+  std::lock_guard<std::mutex> guard(LiveCountLock());
+  ++liveCount;
+}
+
+TIdTCPConnection::~TIdTCPConnection() {
+  std::lock_guard<std::mutex> guard(LiveCountLock());
+  --liveCount;
+}
+
+int TIdTCPConnection::LiveConnectionCount() {
+  std::lock_guard<std::mutex> guard(LiveCountLock());
+  return liveCount;
+}
+
+TIdSocketHandle& TIdTCPConnection::PrepareSocket() {
+  if (socket_ && Connected()) throw EIdAlreadyConnected();
+  if (!socket_) {
+    socket_ = std::make_unique<TIdSocketHandle>(
+        api_, [this](TIdStatus status, const std::string& text) { DoStatus(status, text); });
+  }
+  inHead_ = inTail_ = 0;
+  closedGracefully_ = false;
+  return *socket_;
+}
+
+void TIdTCPConnection::Consume(std::size_t n) {
+  inHead_ += n;
+  if (inHead_ == inTail_) {
+    inHead_ = inTail_ = 0;
+  } else if (inHead_ >= kCompactThreshold) {
+    std::memmove(inBuffer_.data(), inBuffer_.data() + inHead_, Buffered());
+    inTail_ -= inHead_;
+    inHead_ = 0;
+  }
+}
+
+void TIdTCPConnection::CheckReadable() {
+  if (!socket_) throw EIdNotConnected();
+  if (closedGracefully_) throw EIdConnClosedGracefully();
+  if (!socket_->IsOpen()) throw EIdNotConnected();
+}
+
+bool TIdTCPConnection::ReadFromStack(std::size_t max) {
+  CheckReadable();
+  if (inBuffer_.size() < inTail_ + max) inBuffer_.resize(inTail_ + max);
+  const long n = socket_->Receive(inBuffer_.data() + inTail_, max);
+  if (n > 0) {
+    inTail_ += static_cast<std::size_t>(n);
+    return true;
+  }
+  if (n == 0) {
+    closedGracefully_ = true;
+    return false;
+  }
+  const int number = static_cast<int>(-n);
+  if ((number == 10053 || number == 10058) && Buffered() > 0) {
+    // The connection went away with data still unread: deliver what came.
+    socket_->Close();
+    closedGracefully_ = true;
+    return false;
+  }
+  RaiseSocketErrorNumber(number);
+}
+
+std::string TIdTCPConnection::ReadLn() {
+  std::size_t scanned = 0;  // bytes after inHead_ known to hold no LF
+  for (;;) {
+    const char* head = inBuffer_.data() + inHead_;
+    const void* lf = Buffered() > scanned ? std::memchr(head + scanned, '\n', Buffered() - scanned) : nullptr;
+    if (lf != nullptr) {
+      const std::size_t length = static_cast<const char*>(lf) - head;
+      if (length > MaxLineLength) {
+        if (MaxLineAction == maException) throw EIdReadLnMaxLineLengthExceeded();
+        std::string line(head, MaxLineLength);
+        Consume(MaxLineLength);
+        return line;
+      }
+      std::size_t keep = length;
+      if (keep > 0 && head[keep - 1] == '\r') --keep;
+      std::string line(head, keep);
+      Consume(length + 1);
+      return line;
+    }
+    scanned = Buffered();
+    if (Buffered() > MaxLineLength) {
+      if (MaxLineAction == maException) throw EIdReadLnMaxLineLengthExceeded();
+      std::string line(head, MaxLineLength);
+      Consume(MaxLineLength);
+      return line;
+    }
+    if (!ReadFromStack(RecvBufferSize)) throw EIdConnClosedGracefully();
+  }
+}
+
+int TIdTCPConnection::GetResponse(std::initializer_list<int> allowed) {
+  std::vector<std::string> lines;
+  std::string first;
+  do {
+    first = Trim(ReadLn());
+  } while (first.empty());
+  lines.push_back(first);
+  if (first.size() > 3 && first[3] == '-') {
+    const std::string endMarker = first.substr(0, 3) + " ";
+    for (;;) {
+      std::string line = Trim(ReadLn());
+      if (line.empty()) continue;
+      lines.push_back(line);
+      if (line.size() < 4 || SameText(line.substr(0, 4), endMarker)) break;
+    }
+  }
+
+  TIdRFCReply reply;
+  reply.TextCode = Trim(first.substr(0, 4));
+  if (!reply.TextCode.empty() && reply.TextCode.back() == '-') reply.TextCode.pop_back();
+  reply.NumericCode = StrToIntDef(reply.TextCode, 0);
+  for (const auto& line : lines) reply.Text.push_back(line.size() > 4 ? line.substr(4) : std::string());
+  lastCmdResult_ = std::move(reply);
+
+  if (allowed.size() > 0 &&
+      std::find(allowed.begin(), allowed.end(), lastCmdResult_.NumericCode) == allowed.end()) {
+    throw EIdProtocolReplyError(lastCmdResult_.NumericCode, lastCmdResult_.TextWithLineBreaks());
+  }
+  return lastCmdResult_.NumericCode;
+}
+
+int TIdTCPConnection::SendCmd(const std::string& command, std::initializer_list<int> allowed) {
+  WriteLn(command);
+  return GetResponse(allowed);
+}
+
+void TIdTCPConnection::CheckWritable() {
+  if (!socket_) throw EIdNotConnected();
+  if (closedGracefully_) throw EIdConnClosedGracefully();
+  if (!socket_->IsOpen()) throw EIdNotConnected();
+}
+
+void TIdTCPConnection::WriteLn(const std::string& text) {
+  CheckWritable();
+  const std::string line = text + "\r\n";
+  const int number = socket_->SendAll(line.data(), line.size());
+  if (number != 0) {
+    if (IsConnectionGone(number)) socket_->Close();
+    RaiseSocketErrorNumber(number);
+  }
+}
+
+void TIdTCPConnection::ReadStream(OutputStream& dest) {
+  const std::size_t block = std::max<std::size_t>(RecvBufferSize, 1);
+  BeginWork(wmRead, 0);
+  try {
+    bool open = true;
+    while (open) {
+      // Receive only what completes the block, so that a block normally
+      // leaves the buffer empty and nothing has to be moved.
+      while (Buffered() < block && open) open = ReadFromStack(block - Buffered());
+      if (Buffered() >= block) {
+        dest.Write(inBuffer_.data() + inHead_, block);
+        Consume(block);
+        DoWork(wmRead, static_cast<std::int64_t>(block));
+      }
+    }
+    if (Buffered() > 0) {
+      dest.Write(inBuffer_.data() + inHead_, Buffered());
+      Consume(Buffered());
+    }
+  } catch (...) {
+    EndWork(wmRead);
+    throw;
+  }
+  EndWork(wmRead);
+  if (dest.Size() > dest.Position()) dest.Truncate();
+}
+
+void TIdTCPConnection::Disconnect() {
+  DoStatus(hsDisconnecting);
+  closedGracefully_ = true;
+  if (socket_) socket_->Close();
+  socket_.reset();
+  if (OnDisconnected) OnDisconnected();
+  DoStatus(hsDisconnected);
+}
+
+bool TIdTCPConnection::Connected() {
+  if (socket_ && closedGracefully_ && socket_->IsOpen()) {
+    socket_->Close();
+    DoStatus(hsDisconnected);
+    if (OnDisconnected) OnDisconnected();
+  }
+  return socket_ && socket_->IsOpen();
+}
+
+}  // namespace vanta

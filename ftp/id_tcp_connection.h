@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ftp/byte_stream.h"
+#include "ftp/id_component.h"
+#include "ftp/id_rfc_reply.h"
+#include "ftp/id_socket_handle.h"
+#include "ftp/socket_api.h"
+
+// One blocking TCP byte stream: lines, numbered replies, command lines and
+// reading until the peer closes. Every call waits on the network without a
+// time limit. Errors are those of ftp/id_exception.h.
+namespace vanta {
+
+enum TIdMaxLineAction { maException, maSplit };
+
+class TIdTCPConnection : public TIdComponent {
+ public:
+  explicit TIdTCPConnection(SocketApi& api = RealSocketApi());
+  ~TIdTCPConnection() override;
+
+  // Connection objects alive in the process (kept under a lock).
+  static int LiveConnectionCount();
+
+  std::size_t MaxLineLength = 16384;
+  TIdMaxLineAction MaxLineAction = maException;
+  std::size_t RecvBufferSize = 32768;
+  std::size_t SendBufferSize = 32768;
+  std::function<void()> OnDisconnected;
+
+  // One line, up to LF, without the LF and a CR just before it. Raises
+  // EIdReadLnMaxLineLengthExceeded for a line over MaxLineLength bytes (with
+  // maException), EIdConnClosedGracefully when the peer closed before a whole
+  // line came, EIdNotConnected without a connection, EIdSocketError.
+  std::string ReadLn();
+
+  // Reads one reply into LastCmdResult and returns its code. With a non-empty
+  // `allowed`, a code not in it raises EIdProtocolReplyError.
+  int GetResponse(std::initializer_list<int> allowed);
+  // WriteLn(command), then GetResponse(allowed).
+  int SendCmd(const std::string& command, std::initializer_list<int> allowed);
+  // Sends `text` and CR LF. Raises EIdNotConnected, EIdConnClosedGracefully
+  // (the peer has closed) or EIdSocketError.
+  void WriteLn(const std::string& text);
+
+  // Moves everything the peer sends, until it closes, to `dest` in blocks of
+  // RecvBufferSize bytes, with OnWorkBegin (0), OnWork once per full block and
+  // OnWorkEnd (also when a read fails; the error then propagates). Finally
+  // cuts `dest` at its position.
+  void ReadStream(OutputStream& dest);
+
+  // Statuses hsDisconnecting and hsDisconnected always; closes the socket
+  // when there is one. Nothing is sent.
+  virtual void Disconnect();
+  // Whether the socket is open. A close by the peer that a read has noticed
+  // closes the socket here (status hsDisconnected).
+  bool Connected();
+
+  const TIdRFCReply& LastCmdResult() const { return lastCmdResult_; }
+  const TIdRFCReply& Greeting() const { return greeting_; }
+
+ protected:
+  // Replaces the socket handler for a new connection (see TIdTCPClient).
+  TIdSocketHandle& PrepareSocket();
+  TIdSocketHandle* Socket() { return socket_.get(); }
+  SocketApi& Api() { return api_; }
+  TIdRFCReply& MutableGreeting() { return greeting_; }
+
+ private:
+  std::size_t Buffered() const { return inTail_ - inHead_; }
+  void Consume(std::size_t n);
+  // Receives up to `max` bytes into the input buffer. False when the peer has
+  // closed (the closed flag is then set).
+  bool ReadFromStack(std::size_t max);
+  void CheckWritable();
+  void CheckReadable();
+
+  SocketApi& api_;
+  std::unique_ptr<TIdSocketHandle> socket_;
+  std::vector<char> inBuffer_;
+  std::size_t inHead_ = 0;
+  std::size_t inTail_ = 0;
+  bool closedGracefully_ = false;
+  TIdRFCReply lastCmdResult_;
+  TIdRFCReply greeting_;
+};
+
+}  // namespace vanta
