@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The statement splitter of schema scripts: cuts a script's text into SQL
+// statements and classifies each by its first words. It needs no database;
+// the runner (ib_script.h) executes what it hands out. The splitter itself
+// carries out SET TERM (terminator change) and INPUT (inclusion of a file).
+//
+// Texts are Windows-1252 bytes. White space means the codes 0 to 32.
+namespace vanta {
+
+enum TIBParseKind {
+  stmtDDL,                // data definition sent to the server
+  stmtDML,                // INSERT, DELETE, SELECT, UPDATE, EXECUTE
+  stmtSET,                // SET AUTODDL / STATISTICS / SQL DIALECT / NAMES / SAVEPOINTS
+  stmtCONNECT,            // CONNECT
+  stmtDrop,               // DROP DATABASE
+  stmtCREATE,             // CREATE DATABASE, CREATE SCHEMA
+  stmtINPUT,              // INPUT (include a file)
+  stmtUNK,                // never produced
+  stmtEMPTY,              // no token
+  stmtTERM,               // SET TERM
+  stmtERR,                // anything not recognised
+  stmtCOMMIT,             // COMMIT
+  stmtROLLBACK,           // ROLLBACK
+  stmtReconnect,          // RECONNECT
+  stmtRollbackSavePoint,  // ROLLBACK TO SAVEPOINT
+  stmtReleaseSavePoint,   // RELEASE SAVEPOINT
+  stmtStartSavepoint,     // SAVEPOINT
+  stmtCOMMITRetaining,    // COMMIT RETAINING
+  stmtROLLBACKRetaining,  // ROLLBACK RETAINING
+  stmtBatchStart,         // BATCH START
+  stmtBatchExecute,       // BATCH EXECUTE
+};
+
+// The enumerator's name ("stmtDDL", ...), for messages and test output.
+const char* ParseKindName(TIBParseKind kind);
+
+// The kind of a statement from its tokens (as the splitter keeps them: the
+// last one upper-cased). The first rule that applies wins.
+TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens);
+
+class TIBSQLParser;
+
+// A statement cut and classified. For stmtTERM the text is the new
+// terminator; for stmtSET the words after SET, each followed by one space,
+// trailing white space removed; for every other kind the statement's text.
+using TIBSQLParseStmt =
+    std::function<void(TIBSQLParser& sender, TIBParseKind kind, const std::string& sqlText)>;
+// A statement the language rejects ("Invalid statement", "Invalid Comment",
+// an INPUT file that cannot be read). lineIndex is LineIndex().
+using TIBSQLParseError = std::function<void(TIBSQLParser& sender, const std::string& error,
+                                            const std::string& sqlText, int lineIndex)>;
+
+class TIBSQLParser {
+ public:
+  TIBSQLParser();
+
+  // The script's lines (without line breaks). Setting copies them. The
+  // mutable form lets the owner edit lines in place before a run.
+  const std::vector<std::string>& Script() const { return script_; }
+  std::vector<std::string>& Script() { return script_; }
+  void SetScript(std::vector<std::string> lines) { script_ = std::move(lines); }
+
+  // Ends statements; ";" at creation. Compared exactly (case-sensitive) and
+  // may be several characters long. A new value applies to the statements
+  // read after it; it is kept from one run to the next. An empty terminator
+  // never matches.
+  const std::string& Terminator() const { return terminator_; }
+  void SetTerminator(std::string terminator) { terminator_ = std::move(terminator); }
+
+  // Set, the run stops after the statement in hand. Cleared while no run is
+  // going on, the interrupted run resumes at once (RunStatements); cleared
+  // from inside a handler of the run, the run simply goes on.
+  bool Paused() const { return paused_; }
+  void SetPaused(bool paused);
+
+  // Number of script lines read when the current statement began (lines of
+  // an INPUT file do not count).
+  int LineIndex() const { return lineIndex_; }
+
+  // The tokens of the statement just cut: white space and comments around
+  // them removed, the last one upper-cased. Valid inside OnParse.
+  const std::vector<std::string>& Tokens() const { return tokens_; }
+
+  // Called for every statement except empty and faulty ones (see the types).
+  TIBSQLParseStmt OnParse;
+  // Called for every parse error; the splitter then sets Paused, so the
+  // statements after the faulty one are not read.
+  TIBSQLParseError OnError;
+
+  // Starts a run from the first script line: the reading position, the
+  // included file, Paused and any text left unread by an interrupted run are
+  // reset (Terminator is kept), then RunStatements.
+  void Execute();
+
+  // Cuts, classifies and hands out statements until the script and any
+  // included file are consumed, or Paused is set. Errors raised by OnParse
+  // leave it (the splitter stays usable: the next Execute starts afresh).
+  void RunStatements();
+
+ private:
+  // The unconsumed text (WorkText) is work_ from pos_ on; it is never copied
+  // per token, and the consumed prefix is dropped only when it outweighs the
+  // rest, so splitting stays linear in the size of the script.
+  std::string_view Work() const { return std::string_view(work_).substr(pos_); }
+  bool WorkIsBlank() const;
+  void Consume(std::size_t count) { pos_ += count; }
+  void SkipWhite();
+  void AppendLine(const std::string& line);
+
+  bool NextLine();
+  bool SkipLeadingComments();
+  void NextStatement(std::string& text);
+  void ReadToken(std::string& text);
+  void AfterToken(std::string token);
+  void EndStatement(std::size_t tokenLength, std::string& text);
+  bool BodyEndsHere() const;
+  void Dispatch(TIBParseKind kind, const std::string& text);
+  void LoadInput(const std::string& text);
+  void ReportError(const std::string& error, const std::string& text);
+
+  std::vector<std::string> script_;
+  std::string terminator_ = ";";
+  bool paused_ = false;
+  bool running_ = false;
+  int lineIndex_ = 0;
+
+  std::string work_;
+  std::size_t pos_ = 0;
+  std::vector<std::string> tokens_;
+
+  std::vector<std::string> inputLines_;
+  std::size_t inputIndex_ = 0;
+  bool readingInput_ = false;
+  std::size_t scriptIndex_ = 0;
+
+  // Reading state of one statement.
+  bool inSingleQuotes_ = false;
+  bool inDoubleQuotes_ = false;
+  bool inComment_ = false;
+  bool inProcedureBody_ = false;
+  bool complete_ = false;
+};
+
+}  // namespace vanta
