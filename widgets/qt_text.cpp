@@ -35,6 +35,11 @@ QFont DefaultWindowFont() {
   return font;
 }
 
+void SetLabelCaption(QLabel* label, std::string_view cp1252) {
+  label->setText(QtText(cp1252));
+  label->adjustSize();
+}
+
 void SetLabelColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);

@@ -26,6 +26,8 @@ QFont PixelFont(const QString& family, int pixelHeight, bool bold = false, bool 
 // The windows' default font: "MS Sans Serif" 8 pt.
 QFont DefaultWindowFont();
 
+// Sets a label's caption; the label takes the size of its text (auto size).
+void SetLabelCaption(QLabel* label, std::string_view cp1252);
 // Sets a label's text colour.
 void SetLabelColor(QLabel* label, const QColor& color);
 // The colour a label's text is drawn in.

@@ -1,0 +1,40 @@
+#include "app/program_entry.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include "app/unit1.h"
+#include "app/untfrmvantaupdate.h"
+
+namespace vanta {
+
+int RunProgram(QApplication& app) {
+  // The title is the application's name: Qt adds a display name to every
+  // window caption, and the captions are fixed.
+  QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
+
+  auto mainWindow = std::make_unique<Tfrmvantaupdate>();
+  frmvantaupdate = mainWindow.get();
+
+  Form1 = new TForm1(nullptr);
+  Form1->ShowModal();
+  if (Form1->Tag != 1) {
+    // Queued: the main window is still shown before the request is processed.
+    QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+  }
+
+  mainWindow->show();
+  const int exitCode = app.exec();
+
+  // The main window releases the confirmation window once the user
+  // confirmed; otherwise it is still here.
+  delete Form1;
+  Form1 = nullptr;
+  frmvantaupdate = nullptr;
+  mainWindow.reset();
+  return exitCode;
+}
+
+}  // namespace vanta

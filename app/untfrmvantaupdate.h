@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include <QIcon>
+#include <QWidget>
+
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QShowEvent;
+class QStatusBar;
+class QTimer;
+class QTreeWidget;
+
+// The main update window: one row per kind of program (status label, tree
+// view of the remote folder, hidden listing memo), the four lists of company
+// databases, the progress display and the two buttons. Showing it runs
+// discovery; closing it ends the program.
+namespace vanta {
+
+class Tfrmvantaupdate : public QWidget {
+ public:
+  Tfrmvantaupdate();
+
+  // Base folder under which the archiver lies as winrar\winrar.exe.
+  std::string WinrarRoot;
+  // Size of the file being fetched.
+  int TransferSize = 0;
+  // General-purpose tag (the update run's outcome flag).
+  int Tag = 0;
+
+  // The steps FormShow delegates: the archiver lookup, run before the
+  // confirmation gate, and installation discovery, run only once the user
+  // confirmed. Either may be empty (nothing is done for it).
+  std::function<std::string()> findWinrarRoot;
+  std::function<void()> discover;
+
+  // The wait window, created by discovery with this window as its owner;
+  // released when this window closes.
+  QWidget* aguarde = nullptr;
+
+  // Controls, top to bottom.
+  QFrame* Panel1 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QLabel* Image2 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* Label7 = nullptr;
+  QTreeWidget* TreeView1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label8 = nullptr;
+  QTreeWidget* TreeView2 = nullptr;
+  QPlainTextEdit* Memo2 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label9 = nullptr;
+  QTreeWidget* TreeView3 = nullptr;
+  QPlainTextEdit* Memo3 = nullptr;
+  QLabel* Label13 = nullptr;
+  QLabel* Label14 = nullptr;
+  QTreeWidget* TreeView4 = nullptr;
+  QPlainTextEdit* Memo4 = nullptr;
+  QLabel* Label15 = nullptr;
+  QLabel* Label16 = nullptr;
+  QTreeWidget* TreeView5 = nullptr;
+  QPlainTextEdit* Memo5 = nullptr;
+  QLabel* Label10 = nullptr;
+  QListWidget* CheckListBox1 = nullptr;
+  QLabel* Label11 = nullptr;
+  QListWidget* CheckListBox2 = nullptr;
+  QLabel* Label12 = nullptr;
+  QListWidget* CheckListBox3 = nullptr;
+  QLabel* Label17 = nullptr;
+  QListWidget* CheckListBox4 = nullptr;
+  QWidget* Gauge1 = nullptr;  // stands where the progress gauge goes
+  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QLabel* lblstatus = nullptr;
+  QLabel* lblcontador = nullptr;
+  QLabel* Label3 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QTimer* Timer2 = nullptr;
+
+  // The tree views' state images: 0 green, 1 green, 2 blue, 3 amber, 4 red.
+  std::array<QIcon, 5> ImageList1;
+
+  // Gives item `item` of `tree` the state image `stateIndex` of ImageList1
+  // (-1: none).
+  void SetItemState(QTreeWidget* tree, int item, int stateIndex);
+
+  // Status bar panel 0 (Windows-1252 text).
+  void SetStatusText(const std::string& cp1252);
+  std::string StatusText() const;
+
+  // Handlers.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void Timer2Timer();
+  void batualizarClick();
+  void bfecharClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateHeader();
+  void CreateProgramRows();
+  void CreateDatabaseLists();
+  void CreateProgressAndButtons();
+
+  QLabel* statusPanel_ = nullptr;
+  bool shown_ = false;
+};
+
+// The main window while the program runs.
+inline Tfrmvantaupdate* frmvantaupdate = nullptr;
+
+// Tree view items: adds a top-level item with `cp1252` text; the state
+// index of item `item` (-1 when it has none).
+void AddTreeItem(QTreeWidget* tree, const std::string& cp1252);
+int ItemState(QTreeWidget* tree, int item);
+
+// Check-list boxes: add an item, ticked or not; read an item's tick.
+void AddCheckListItem(QListWidget* box, const std::string& cp1252, bool ticked);
+bool ItemChecked(QListWidget* box, int item);
+
+}  // namespace vanta

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/date_time.h"
+
+// The saved failed script: a schema script that failed, kept in the working
+// folder with the error at its top, so that nobody updates the installation
+// again before somebody has looked at it. Free of window code.
+namespace vanta {
+
+class FileSystem;
+
+// The mask that finds saved failed scripts in the working folder.
+inline constexpr const char* kFailedScriptMask = "SCRIPT_ERRO*.*";
+
+// Walks `text` and puts `replacement` in place of every character that equals
+// the one-character text `find` (exact comparison); other characters are
+// kept. A `find` of any other length matches nothing.
+std::string ReplaceChar(std::string_view text, std::string_view find, std::string_view replacement);
+
+// Adds to `names` the name of every entry of the current folder that matches
+// the wildcard `mask` (files and folders alike, except names beginning with
+// "."), then sorts the whole list without regard to case.
+void ListFiles(FileSystem& files, const std::string& mask, std::vector<std::string>& names);
+
+// "SCRIPT_ERRO_DT_" + date + "_HR_" + time + " " + entry + ".TXT": the date
+// dd/mm/yyyy with "-" for "/", the time hh:mm:ss with "-" for ":", both of
+// the moment `now`. `entry` is the prefixed database entry ("M-LOJA1").
+std::string FailedScriptFileName(DateTime now, std::string_view entry);
+
+// Puts the error header at the top of the script's lines, so that they read
+// "/* ERRO: ", " ", message, " ", ".....  */", " ", then the script. Line
+// breaks inside `message` are kept as they are.
+void InsertErrorHeader(std::vector<std::string>& lines, const std::string& message);
+
+// The file's bytes: every line followed by CR LF (lines are Windows-1252).
+std::string FailedScriptBytes(const std::vector<std::string>& lines);
+
+// Writes `lines` (FailedScriptBytes) to `fileName` in the current folder,
+// replacing a file of that name. Raises vanta::Error naming the file when it
+// cannot be created or written.
+void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines);
+
+}  // namespace vanta

@@ -1,0 +1,105 @@
+#include "schema/unit2.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "platform/handler_guard.h"
+#include "schema/failed_script.h"
+#include "widgets/qt_text.h"
+
+namespace vanta {
+namespace {
+
+// The button's 22 x 22 picture: a yellow warning triangle.
+QPixmap WarningGlyph() {
+  QPixmap pixmap(22, 22);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath triangle;
+  triangle.moveTo(11, 1.5);
+  triangle.lineTo(20.5, 19.5);
+  triangle.lineTo(1.5, 19.5);
+  triangle.closeSubpath();
+  painter.setPen(QPen(QColor(128, 0, 0), 1.2));
+  painter.setBrush(QColor(255, 255, 0));
+  painter.drawPath(triangle);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  painter.drawRect(QRectF(10, 7, 2, 7));
+  painter.drawRect(QRectF(10, 15.5, 2, 2));
+  return pixmap;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setWindowTitle(QStringLiteral("Erro"));
+  setFont(DefaultWindowFont());
+
+  // Plain maroon background where the gradient panel goes; it covers the
+  // whole client area.
+  NetGradient1 = new QWidget(this);
+  NetGradient1->setGeometry(-88, -344, 914, 610);
+  NetGradient1->setAutoFillBackground(true);
+  QPalette background = NetGradient1->palette();
+  background.setColor(QPalette::Window, QColor(128, 0, 0));
+  NetGradient1->setPalette(background);
+
+  myLabel3d1 = new QLabel(QtText("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"), this);
+  myLabel3d1->setGeometry(96, 0, 635, 234);
+  myLabel3d1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  myLabel3d1->setWordWrap(true);
+  myLabel3d1->setFont(PixelFont(QStringLiteral("Verdana"), 64, true));
+  SetLabelColor(myLabel3d1, QColor(255, 255, 0));
+
+  Label1 = new QLabel(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"), this);
+  Label1->setGeometry(8, 239, 716, 16);
+  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Label1->setWordWrap(false);
+  Label1->setFont(PixelFont(QStringLiteral("Verdana"), 13, true));
+  SetLabelColor(Label1, Qt::black);
+
+  Button3 = new QPushButton(QtText("&Cont.."), this);
+  Button3->setGeometry(728, 236, 94, 26);
+  Button3->setFont(PixelFont(QStringLiteral("Verdana"), 19, true));
+  Button3->setIcon(QIcon(WarningGlyph()));
+  Button3->setIconSize(QSize(22, 22));
+  connect(Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { Button3Click(); }); });
+
+  FixAndCentre(this, 826, 266);
+}
+
+int TForm2::ShowModal() {
+  return exec();
+}
+
+void TForm2::Button3Click() {
+  close();
+}
+
+std::string SaveFailedScript(QWidget* owner, int& ownerTag, std::vector<std::string>& scriptLines,
+                             const std::string& message, const std::string& entry,
+                             const FailedScriptHooks& hooks) {
+  InsertErrorHeader(scriptLines, message);
+  ownerTag = 1;
+  const std::string fileName = FailedScriptFileName(hooks.now(), entry);
+  SaveLinesToFile(fileName, scriptLines);
+
+  Form2 = new TForm2(owner);
+  Form2->Label1->setText(QtText(kSavedScriptCaption + fileName));
+  Form2->ShowModal();
+  delete Form2;
+  Form2 = nullptr;
+
+  hooks.pause(1000);
+  return fileName;
+}
+
+}  // namespace vanta
