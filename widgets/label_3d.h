@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "widgets/colors.h"
+
+namespace vanta {
+
+enum class TTextStyle { tsNone, tsRaised, tsLightRaised, tsRecessed, tsHeavyRecessed, tsShadow };
+enum class TBorderType { btDefault, btRecessed, btRaised };
+enum class TLabelStyle { lsDefault, lsWWWAddress, lsEMailAddress };
+enum class TEllipsesStyle { esNone, esEnd, esPath };
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum class TTextLayout { tlTop, tlCenter, tlBottom };
+enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
+
+// A label that draws its caption with a 3D effect: shaded copies of the text,
+// moved by Shift pixels, under the text itself. It can rotate the caption
+// (Escapement, degrees counter-clockwise), draw marked-up text (Colored: <b>,
+// <i>, <u>, <c:Name> tags), frame itself, and act as a web or e-mail link.
+// A transparent label (as the windows set it) paints only its text, so what
+// lies beneath it shows between the letters. Its accessible name is its
+// caption.
+class TmyLabel3D : public QWidget {
+ public:
+  explicit TmyLabel3D(QWidget* parent = nullptr);
+
+  // Usual label properties.
+  QString Caption() const { return caption_; }
+  void SetCaption(const QString& caption);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment alignment);
+  TTextLayout Layout() const { return layout_; }
+  void SetLayout(TTextLayout layout);
+  bool WordWrap() const { return word_wrap_; }
+  void SetWordWrap(bool on);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool on);
+  bool ShowAccelChar() const { return show_accel_char_; }
+  void SetShowAccelChar(bool on);
+  // Applies to rotated text: the label takes the size of the rotated box.
+  bool AutoSize() const { return auto_size_; }
+  void SetAutoSize(bool on);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+  TColor FontColor() const { return font_color_; }
+  void SetFontColor(TColor color);
+
+  // 3D properties.
+  TTextStyle TextStyle() const { return text_style_; }
+  void SetTextStyle(TTextStyle style);
+  int Shift() const { return shift_; }
+  void SetShift(int pixels);
+  int Escapement() const { return escapement_; }
+  // Brought into 0..360 by adding or subtracting whole turns (-30 -> 330,
+  // 720 -> 360).
+  void SetEscapement(int degrees);
+  bool Border() const { return border_; }
+  void SetBorder(bool on);
+  TColor BorderColor() const { return border_color_; }
+  void SetBorderColor(TColor color);
+  int BorderWidth() const { return border_width_; }
+  void SetBorderWidth(int pixels);
+  TPenStyle BorderPenStyle() const { return border_pen_style_; }
+  void SetBorderPenStyle(TPenStyle style);
+  TBorderType BorderType() const { return border_type_; }
+  void SetBorderType(TBorderType type);
+  TLabelStyle LabelStyle() const { return label_style_; }
+  void SetLabelStyle(TLabelStyle style) { label_style_ = style; }
+  QString Address() const { return address_; }
+  void SetAddress(const QString& address) { address_ = address; }
+  TEllipsesStyle EllipsesStyle() const { return ellipses_style_; }
+  // Any style but esNone switches AutoSize off.
+  void SetEllipsesStyle(TEllipsesStyle style);
+  bool Colored() const { return colored_; }
+  void SetColored(bool on);
+
+  // Notifications; each runs inside the application's error handler.
+  std::function<void()> OnClick;
+  std::function<void()> OnMouseEnter;
+  std::function<void()> OnMouseExit;
+  // Opens a link's target (a web address, or "mailto:" and an e-mail
+  // address); by default the desktop's opener. Failures are ignored.
+  std::function<void(const QString& target)> OpenAddress;
+
+  // Paints the label onto `painter` in the label's own coordinates, without
+  // anything beneath it (what paintEvent draws).
+  void PaintOn(QPainter& painter);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void Changed();
+  void AdjustRotatedBounds();
+  void DrawPass(QPainter& painter, const QRect& rect, const QColor& color, bool shaded);
+  void DrawRotated(QPainter& painter, const QRect& rect, const QColor& color);
+  void DrawFormatted(QPainter& painter, const QRect& rect, const QColor& color);
+  void DrawMarkedUp(QPainter& painter, const QRect& rect, const QColor& color, bool shaded);
+  void DrawBorder(QPainter& painter);
+
+  QString caption_;
+  TAlignment alignment_ = TAlignment::taLeftJustify;
+  TTextLayout layout_ = TTextLayout::tlTop;
+  bool word_wrap_ = false;
+  bool transparent_ = false;
+  bool show_accel_char_ = true;
+  bool auto_size_ = true;
+  TColor color_ = clBtnFace;
+  TColor font_color_ = clWindowText;
+
+  TTextStyle text_style_ = TTextStyle::tsRaised;
+  int shift_ = 1;
+  int escapement_ = 0;
+  bool border_ = false;
+  TColor border_color_ = clRed;
+  int border_width_ = 1;
+  TPenStyle border_pen_style_ = TPenStyle::psSolid;
+  TBorderType border_type_ = TBorderType::btDefault;
+  TLabelStyle label_style_ = TLabelStyle::lsDefault;
+  QString address_;
+  TEllipsesStyle ellipses_style_ = TEllipsesStyle::esNone;
+  bool colored_ = false;
+  TColor link_saved_color_ = clWindowText;
+};
+
+}  // namespace vanta
