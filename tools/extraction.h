@@ -1,0 +1,29 @@
+#pragma once
+
+#include <ostream>
+
+#include "tools/archiver_command.h"
+
+// Unpacks a RAR archive (version 4 or 5) with libarchive, as WinRAR's "e" and
+// "x" commands do.
+namespace vanta {
+
+// The exit statuses, those of WinRAR.
+enum ArchiverStatus {
+  kArchiverOk = 0,
+  kArchiverWarning = 1,      // some entries were refused; the others are written
+  kArchiverFatal = 2,        // the archive cannot be opened or is damaged
+  kArchiverWriteError = 5,   // a file could not be written
+  kArchiverUsage = 7,        // the command line is not accepted
+  kArchiverNoFiles = 10,     // nothing in the archive matched
+};
+
+// Extracts into the destination (created when missing), overwriting or
+// keeping existing files as the invocation says. The process's current folder
+// is changed to the destination. Entries that are absolute, climb out of the
+// destination or are links pointing out are refused and reported on
+// `errors`. A damaged archive stops the extraction and leaves what was
+// already written. Returns one of the statuses above.
+int ExtractArchive(const ArchiverInvocation& invocation, std::ostream& errors);
+
+}  // namespace vanta

@@ -1,0 +1,15 @@
+# The stand-in archiver: WinRAR's extraction commands over libarchive.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+
+add_library(vanta_tools STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/archiver_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/entry_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/extraction.cpp
+)
+target_include_directories(vanta_tools PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vanta_tools PUBLIC vanta_platform PRIVATE PkgConfig::LIBARCHIVE)
+
+add_executable(winrar_stand_in ${CMAKE_CURRENT_LIST_DIR}/winrar_stand_in.cpp)
+set_target_properties(winrar_stand_in PROPERTIES OUTPUT_NAME WinRAR.exe)
+target_link_libraries(winrar_stand_in PRIVATE vanta_tools)

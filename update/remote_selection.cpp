@@ -1,0 +1,37 @@
+#include "update/remote_selection.h"
+
+#include <optional>
+
+#include "platform/strings.h"
+
+namespace vanta {
+
+namespace {
+
+// The form in which both times are compared: seconds never count.
+std::string ToTheMinute(DateTime t) { return FormatDateTime("dd/mm/yyyy HH:mm", t); }
+
+}  // namespace
+
+bool RemoteFileChanged(const std::string& name, const DateTimeSource& remoteModified, FileSystem& files,
+                       const DateTimeSource& today) {
+  if (name == "Arquivos_dlls") return false;
+  std::optional<DateTime> age = files.FileAge(name);
+  DateTime local = age ? *age : today();
+  return ToTheMinute(local) != ToTheMinute(remoteModified());
+}
+
+bool RemoteFileChanged(const std::string& name, DateTime remoteModified, FileSystem& files,
+                       const DateTimeSource& today) {
+  return RemoteFileChanged(name, [remoteModified] { return remoteModified; }, files, today);
+}
+
+std::string LastWord(const std::string& line) {
+  std::string trimmed = Trim(line);
+  size_t blank = trimmed.rfind(' ');
+  if (blank == std::string::npos) return trimmed;
+  // The word is taken with its blank, at most 1000 characters in all.
+  return Trim(Copy(trimmed, static_cast<int>(blank) + 1, 1000));
+}
+
+}  // namespace vanta
