@@ -1,0 +1,299 @@
+#include "schema/ib_sql_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace vanta {
+namespace {
+
+// Runs the splitter and records what it hands out, one line per event:
+// "<kind>|<text>" for statements, "error|<message>|<text>|<line index>".
+class Recorder {
+ public:
+  Recorder() {
+    parser.OnParse = [this](TIBSQLParser&, TIBParseKind kind, const std::string& text) {
+      events.push_back(std::string(ParseKindName(kind)) + "|" + text);
+    };
+    parser.OnError = [this](TIBSQLParser&, const std::string& error, const std::string& text,
+                            int line) {
+      events.push_back("error|" + error + "|" + text + "|" + std::to_string(line));
+    };
+  }
+  std::vector<std::string> Run(std::vector<std::string> lines) {
+    events.clear();
+    parser.SetScript(std::move(lines));
+    parser.Execute();
+    return events;
+  }
+
+  TIBSQLParser parser;
+  std::vector<std::string> events;
+};
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> script;
+  std::vector<std::string> events;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, HandsOutStatementsWithTheirKinds) {
+  Recorder recorder;
+  EXPECT_EQ(recorder.Run(GetParam().script), GetParam().events);
+}
+
+const SplitCase kSplitCases[] = {
+    {"EmptyScript", {}, {}},
+    {"BlankLinesOnly", {"", "   ", "\t"}, {}},
+    {"DropThenSetTermAndTriggerBody",
+     {"drop view itens_nota;", "", "SET TERM ^ ;", "CREATE TRIGGER TI FOR ITENS ACTIVE BEFORE INSERT AS",
+      "BEGIN", "  NEW.ID = 1;", "END", "^", "SET TERM ; ^", "COMMIT;"},
+     {"stmtDDL|drop view itens_nota", "stmtTERM|^",
+      "stmtDDL|CREATE TRIGGER TI FOR ITENS ACTIVE BEFORE INSERT AS\r\nBEGIN\r\n  NEW.ID = 1;\r\nEND\r\n",
+      "stmtTERM|;", "stmtCOMMIT|COMMIT"}},
+    {"TerminatorOfSeveralCharacters",
+     {"SET TERM !! ;", "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2)!!", "SET TERM ;!!",
+      "DELETE FROM T;"},
+     {"stmtTERM|!!", "stmtDML|INSERT INTO T VALUES (1); INSERT INTO T VALUES (2)", "stmtTERM|;",
+      "stmtDML|DELETE FROM T"}},
+    {"SeveralStatementsOnOneLine",
+     {"insert into t values (1);update t set a = 2 ;  delete from t;"},
+     {"stmtDML|insert into t values (1)", "stmtDML|update t set a = 2 ", "stmtDML|delete from t"}},
+    {"TerminatorInsideSingleQuotes",
+     {"INSERT INTO T VALUES ('a;b', 'it''s;');", "COMMIT;"},
+     {"stmtDML|INSERT INTO T VALUES ('a;b', 'it''s;')", "stmtCOMMIT|COMMIT"}},
+    {"TerminatorInsideDoubleQuotes",
+     {"INSERT INTO \"T;X\" VALUES (1);"}, {"stmtDML|INSERT INTO \"T;X\" VALUES (1)"}},
+    {"TerminatorInsideBlockComment",
+     {"INSERT INTO T /* one; two */ VALUES (1);", "INSERT INTO T /* over", "lines; */ VALUES (2);"},
+     {"stmtDML|INSERT INTO T /* one; two */ VALUES (1)",
+      "stmtDML|INSERT INTO T /* over\r\nlines; */ VALUES (2)"}},
+    {"LeadingBlockCommentsDropped",
+     {"/* header", "   of the script; */  /* another */", "", "CREATE TABLE T (A INTEGER);"},
+     {"stmtDDL|CREATE TABLE T (A INTEGER)"}},
+    {"LineCommentWithApostropheSwallowsTerminators",
+     {"INSERT INTO T VALUES (1); -- it's done", "INSERT INTO T VALUES (2);", "INSERT INTO T VALUES (3);"},
+     {"stmtDML|INSERT INTO T VALUES (1)",
+      "error|Invalid statement|-- it's done\r\nINSERT INTO T VALUES (2);\r\nINSERT INTO T VALUES (3);|1"}},
+    {"LineCommentIsPartOfTheStatement",
+     {"-- note", "INSERT INTO T VALUES (1);"},
+     {"error|Invalid statement|-- note\r\nINSERT INTO T VALUES (1)|1"}},
+    {"TriggerWithoutSetTermEndsAtEndWord",
+     {"CREATE TRIGGER TI FOR T ACTIVE BEFORE INSERT AS", "BEGIN", "  IF (NEW.ID IS NULL) THEN NEW.ID = 1;",
+      "END;", "INSERT INTO T VALUES (1);"},
+     {"stmtDDL|CREATE TRIGGER TI FOR T ACTIVE BEFORE INSERT AS\r\nBEGIN\r\n  IF (NEW.ID IS NULL) THEN "
+      "NEW.ID = 1;\r\nEND",
+      "stmtDML|INSERT INTO T VALUES (1)"}},
+    {"InnerEndWordEndsTheBody",
+     {"create procedure p as", "begin", "  if (1 = 1) then begin", "    exit;", "  end;", "end;"},
+     {"stmtDDL|create procedure p as\r\nbegin\r\n  if (1 = 1) then begin\r\n    exit;\r\n  end",
+      "error|Invalid statement|end|6"}},
+    {"BodyEndWordFollowedByAStatementOnTheSameLine",
+     {"CREATE PROCEDURE P AS BEGIN EXIT; END; INSERT INTO T VALUES (1);"},
+     {"stmtDDL|CREATE PROCEDURE P AS BEGIN EXIT; END", "stmtDML|INSERT INTO T VALUES (1)"}},
+    {"EndWordInsideTextDoesNotEndTheBody",
+     {"CREATE PROCEDURE P AS BEGIN", "  INSERT INTO T VALUES ('END; ');", "END;"},
+     {"stmtDDL|CREATE PROCEDURE P AS BEGIN\r\n  INSERT INTO T VALUES ('END; ');\r\nEND;"}},
+    {"AlterTriggerActivation",
+     {"ALTER TRIGGER TA INACTIVE;", "alter trigger tb active; ALTER TRIGGER TC ACTIVE ;"},
+     {"stmtDDL|ALTER TRIGGER TA INACTIVE", "stmtDDL|alter trigger tb active",
+      "stmtDDL|ALTER TRIGGER TC ACTIVE ;"}},
+    {"CommitForms",
+     {"COMMIT;", "commit retaining;", "COMMIT WORK RETAINING;", "ROLLBACK;", "rollback retaining;"},
+     {"stmtCOMMIT|COMMIT", "stmtCOMMITRetaining|commit retaining", "stmtCOMMIT|COMMIT WORK RETAINING",
+      "stmtROLLBACK|ROLLBACK", "stmtROLLBACKRetaining|rollback retaining"}},
+    {"CommitWorkStopsTheRun",
+     {"INSERT INTO T VALUES (1);", "COMMIT WORK;", "INSERT INTO T VALUES (2);"},
+     {"stmtDML|INSERT INTO T VALUES (1)", "error|Invalid statement|COMMIT WORK|2"}},
+    {"UnlistedFirstWordStopsTheRun",
+     {"RECREATE TABLE T (A INTEGER);", "INSERT INTO T VALUES (2);"},
+     {"error|Invalid statement|RECREATE TABLE T (A INTEGER)|1"}},
+    {"UnclosedCommentStopsTheRun",
+     {"INSERT INTO T VALUES (1);", "/* never closed", "INSERT INTO T VALUES (2);"},
+     {"stmtDML|INSERT INTO T VALUES (1)", "error|Invalid Comment||2"}},
+    {"LastStatementWithoutTerminator",
+     {"INSERT INTO T VALUES (1);", "", "INSERT INTO T", "VALUES (2)", ""},
+     {"stmtDML|INSERT INTO T VALUES (1)", "stmtDML|INSERT INTO T\r\nVALUES (2)\r\n"}},
+    {"SetStatementsGiveTheirWords",
+     {"SET AUTODDL OFF;", "set sql dialect 3;", "SET NAMES WIN1252;", "SET SAVEPOINTS ON ;",
+      "SET STATISTICS ON;"},
+     {"stmtSET|AUTODDL OFF", "stmtSET|sql dialect 3", "stmtSET|NAMES WIN1252", "stmtSET|SAVEPOINTS ON",
+      "stmtSET|STATISTICS ON"}},
+    {"ServerSetStatementsAreDdl",
+     {"SET GENERATOR G TO 5;", "set statistics index idx;"},
+     {"stmtDDL|SET GENERATOR G TO 5", "stmtDDL|set statistics index idx"}},
+    {"ConnectionStatements",
+     {"CONNECT 'a.fdb' USER 'SYSDBA';", "CREATE DATABASE 'b.fdb';", "DROP DATABASE;", "RECONNECT;",
+      "BATCH START;", "BATCH EXECUTE;"},
+     {"stmtCONNECT|CONNECT 'a.fdb' USER 'SYSDBA'", "stmtCREATE|CREATE DATABASE 'b.fdb'",
+      "stmtDrop|DROP DATABASE", "stmtReconnect|RECONNECT", "stmtBatchStart|BATCH START",
+      "stmtBatchExecute|BATCH EXECUTE"}},
+    {"Savepoints",
+     {"SAVEPOINT SP1;", "RELEASE SAVEPOINT SP1;", "rollback to savepoint sp1;"},
+     {"stmtStartSavepoint|SAVEPOINT SP1", "stmtReleaseSavePoint|RELEASE SAVEPOINT SP1",
+      "stmtRollbackSavePoint|rollback to savepoint sp1"}},
+    {"ErrorGivesTheLineWhereTheStatementBegan",
+     {"INSERT INTO T", "VALUES (1);", "", "", "BOGUS", "STATEMENT;"},
+     {"stmtDML|INSERT INTO T\r\nVALUES (1)", "error|Invalid statement|BOGUS\r\nSTATEMENT|5"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, SplitTest, ::testing::ValuesIn(kSplitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ClassifyCase {
+  std::vector<std::string> tokens;
+  TIBParseKind kind;
+};
+
+TEST(ClassifyTokensTest, FirstMatchingRuleWins) {
+  const ClassifyCase cases[] = {
+      {{}, stmtEMPTY},
+      {{"COMMIT"}, stmtCOMMIT},
+      {{"COMMIT", "RETAINING"}, stmtCOMMITRetaining},
+      {{"COMMIT", "WORK"}, stmtERR},
+      {{"commit", "work", "RETAINING"}, stmtCOMMIT},
+      {{"ROLLBACK"}, stmtROLLBACK},
+      {{"ROLLBACK", "RETAINING"}, stmtROLLBACKRetaining},
+      {{"ROLLBACK", "WORK"}, stmtERR},
+      {{"ROLLBACK", "TO", "SAVEPOINT", "SP1"}, stmtRollbackSavePoint},
+      {{"rollback", "work", "to", "savepoint", "SP1"}, stmtRollbackSavePoint},
+      {{"ROLLBACK", "TO", "SP1"}, stmtERR},
+      {{"RECONNECT"}, stmtReconnect},
+      {{"SAVEPOINT"}, stmtStartSavepoint},
+      {{"INSERT"}, stmtERR},
+      {{"BATCH", "START"}, stmtBatchStart},
+      {{"BATCH", "EXECUTE"}, stmtBatchExecute},
+      {{"BATCH", "GO"}, stmtERR},
+      {{"RELEASE", "SAVEPOINT", "SP1"}, stmtReleaseSavePoint},
+      {{"RELEASE", "SP1"}, stmtERR},
+      {{"select", "*", "FROM", "T"}, stmtDML},
+      {{"Execute", "PROCEDURE", "P"}, stmtDML},
+      {{"INPUT", "'F.SQL'"}, stmtINPUT},
+      {{"CONNECT", "'A.FDB'"}, stmtCONNECT},
+      {{"CREATE", "SCHEMA", "'A.FDB'"}, stmtCREATE},
+      {{"create", "database", "'A.FDB'"}, stmtCREATE},
+      {{"DROP", "DATABASE"}, stmtDrop},
+      {{"DROP", "TABLE", "T"}, stmtDDL},
+      {{"declare", "external", "function"}, stmtDDL},
+      {{"GRANT", "ALL", "ON", "T", "TO", "PUBLIC"}, stmtDDL},
+      {{"REVOKE", "ALL"}, stmtDDL},
+      {{"SET", "STATISTICS", "INDEX", "I"}, stmtDDL},
+      {{"SET", "STATISTICS", "ON"}, stmtSET},
+      {{"SET", "STATISTICS", "ON", "NOW"}, stmtERR},
+      {{"SET", "TERM", "^"}, stmtTERM},
+      {{"SET", "TERM"}, stmtERR},
+      {{"SET", "SQL", "DIALECT", "3"}, stmtSET},
+      {{"SET", "SQL", "DIALECT"}, stmtERR},
+      {{"SET", "SQL", "MODE", "3"}, stmtERR},
+      {{"SET", "NAMES", "WIN1252"}, stmtSET},
+      {{"SET", "SAVEPOINTS", "OFF"}, stmtSET},
+      {{"SET", "AUTODDL"}, stmtERR},
+      {{"SET", "BLOBDISPLAY", "ON"}, stmtERR},
+      {{"RECREATE", "TABLE", "T"}, stmtERR},
+      {{"COMMENT", "ON", "TABLE"}, stmtERR},
+  };
+  for (const ClassifyCase& c : cases) {
+    std::string joined;
+    for (const auto& t : c.tokens) joined += t + " ";
+    EXPECT_STREQ(ParseKindName(ClassifyTokens(c.tokens)), ParseKindName(c.kind)) << joined;
+  }
+}
+
+TEST(SQLParserTest, TokensHoldTheWordsWithTheLastUpperCased) {
+  TIBSQLParser parser;
+  std::vector<std::vector<std::string>> seen;
+  parser.OnParse = [&](TIBSQLParser& sender, TIBParseKind, const std::string&) {
+    seen.push_back(sender.Tokens());
+  };
+  parser.SetScript({"rollback to savepoint sp1;", "CREATE PROCEDURE P AS BEGIN EXIT; END;", "x"});
+  parser.Execute();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"rollback", "to", "savepoint", "SP1"}));
+  EXPECT_EQ(seen[1], (std::vector<std::string>{"CREATE", "PROCEDURE", "P", "AS", "BEGIN", "EXIT;", "END",
+                                               ";"}));
+}
+
+TEST(SQLParserTest, InputReadsAFileOfTheWorkingFolderBeforeTheRestOfTheScript) {
+  test::TempDir dir;
+  dir.Write("Part.sql", "INSERT INTO T VALUES (2);\r\nINSERT INTO T\nVALUES (3);\r\n\r\n");
+  test::ScopedCurrentDir cwd(dir.path());
+  Recorder recorder;
+  EXPECT_EQ(recorder.Run({"INSERT INTO T VALUES (1);", "INPUT part.sql;", "INSERT INTO T VALUES (4);"}),
+            (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (1)", "stmtDML|INSERT INTO T VALUES (2)",
+                                      "stmtDML|INSERT INTO T\r\nVALUES (3)",
+                                      "stmtDML|INSERT INTO T VALUES (4)"}));
+}
+
+TEST(SQLParserTest, InputOfAMissingFileStopsTheRun) {
+  test::TempDir dir;
+  test::ScopedCurrentDir cwd(dir.path());
+  Recorder recorder;
+  EXPECT_EQ(recorder.Run({"INPUT \"missing.sql\";", "INSERT INTO T VALUES (1);"}),
+            (std::vector<std::string>{"error|Cannot open file \"missing.sql\". The system cannot find the "
+                                      "file specified.|INPUT \"missing.sql\"|1"}));
+}
+
+TEST(SQLParserTest, TerminatorIsKeptForTheNextRun) {
+  Recorder recorder;
+  recorder.Run({"SET TERM ^ ;"});
+  EXPECT_EQ(recorder.parser.Terminator(), "^");
+  EXPECT_EQ(recorder.Run({"INSERT INTO T VALUES (1); INSERT INTO T VALUES (2)^"}),
+            (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (1); INSERT INTO T VALUES (2)"}));
+}
+
+TEST(SQLParserTest, TextLeftByAnInterruptedRunIsNotExecutedByTheNext) {
+  Recorder recorder;
+  recorder.Run({"COMMIT WORK; DELETE FROM T;"});
+  EXPECT_EQ(recorder.Run({"INSERT INTO T VALUES (1);"}),
+            (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (1)"}));
+  recorder.Run({"/* unclosed", "DELETE FROM T;"});
+  EXPECT_EQ(recorder.Run({"INSERT INTO T VALUES (2); /* */"}),
+            (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (2)"}));
+}
+
+TEST(SQLParserTest, BodyCutShortByTheEndOfAScriptDoesNotSwallowTheNext) {
+  Recorder recorder;
+  EXPECT_EQ(recorder.Run({"CREATE PROCEDURE P AS BEGIN EXIT; END;"}),
+            (std::vector<std::string>{"stmtDDL|CREATE PROCEDURE P AS BEGIN EXIT; END;"}));
+  EXPECT_EQ(recorder.Run({"INSERT INTO T VALUES (1); INSERT INTO T VALUES (2);"}),
+            (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (1)", "stmtDML|INSERT INTO T VALUES (2)"}));
+}
+
+TEST(SQLParserTest, PausedStopsAfterTheStatementAndClearingItResumes) {
+  TIBSQLParser parser;
+  std::vector<std::string> texts;
+  parser.OnParse = [&](TIBSQLParser& sender, TIBParseKind, const std::string& text) {
+    texts.push_back(text);
+    if (texts.size() == 1) sender.SetPaused(true);
+  };
+  parser.SetScript({"DELETE FROM A; DELETE FROM B;", "DELETE FROM C;"});
+  parser.Execute();
+  EXPECT_EQ(texts, (std::vector<std::string>{"DELETE FROM A"}));
+  EXPECT_TRUE(parser.Paused());
+  parser.SetPaused(false);
+  EXPECT_EQ(texts, (std::vector<std::string>{"DELETE FROM A", "DELETE FROM B", "DELETE FROM C"}));
+}
+
+TEST(SQLParserTest, ErrorRaisedByTheHandlerLeavesTheRunAndANewRunStartsAfresh) {
+  TIBSQLParser parser;
+  std::vector<std::string> texts;
+  parser.OnParse = [&](TIBSQLParser&, TIBParseKind, const std::string& text) {
+    texts.push_back(text);
+    if (text == "DELETE FROM A") throw std::runtime_error("boom");
+  };
+  parser.SetScript({"DELETE FROM A; DELETE FROM B;"});
+  EXPECT_THROW(parser.Execute(), std::runtime_error);
+  parser.SetScript({"DELETE FROM C;"});
+  parser.Execute();
+  EXPECT_EQ(texts, (std::vector<std::string>{"DELETE FROM A", "DELETE FROM C"}));
+}
+
+}  // namespace
+}  // namespace vanta
