@@ -1,0 +1,3 @@
+add_executable(progress_tests ${CMAKE_CURRENT_LIST_DIR}/progress_test.cpp)
+target_link_libraries(progress_tests PRIVATE vanta_progress vanta_test_support GTest::gtest_main)
+gtest_discover_tests(progress_tests)
