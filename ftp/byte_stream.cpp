@@ -89,9 +89,4 @@ void FileOutputStream::Truncate() {
   }
 }
 
-bool LocalFileExists(const std::string& windowsPath) {
-  struct stat st {};
-  return ::stat(HostPath(windowsPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace vanta

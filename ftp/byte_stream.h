@@ -28,6 +28,8 @@ class StringOutputStream : public OutputStream {
   std::int64_t Position() const override { return static_cast<std::int64_t>(position_); }
   std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
   void Truncate() override { data_.resize(position_); }
+  // Moves the position within the data (clamped to its end).
+  void Seek(std::size_t position) { position_ = position < data_.size() ? position : data_.size(); }
   const std::string& Data() const { return data_; }
 
  private:
@@ -74,8 +76,5 @@ class FileOutputStream : public OutputStream {
   std::int64_t position_;
   std::string path_;
 };
-
-// True when the Windows path names an existing file (not a folder).
-bool LocalFileExists(const std::string& windowsPath);
 
 }  // namespace vanta

@@ -2,6 +2,7 @@
 
 #include "ftp/id_exception.h"
 #include "ftp/int_text.h"
+#include "platform/file_system.h"
 #include "platform/strings.h"
 
 namespace vanta {
@@ -175,7 +176,7 @@ bool TIdFTP::ResumeSupported() {
 void TIdFTP::Get(const std::string& sourceFile, const std::string& destFile, bool canOverwrite,
                  bool resume) {
   std::unique_ptr<FileOutputStream> file;
-  if (LocalFileExists(destFile)) {
+  if (RealFileSystem().FileExists(destFile)) {
     resume = resume && ResumeSupported();
     if (canOverwrite && !resume) {
       file = FileOutputStream::Create(destFile);

@@ -1,0 +1,433 @@
+#include "ftp/id_ftp.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ftp/id_exception.h"
+#include "tests/ftp/event_log.h"
+#include "tests/ftp/scripted_peer.h"
+#include "tests/support/temp_dir.h"
+
+namespace vanta {
+namespace {
+
+using test::EventLog;
+using test::ScriptedPeer;
+using Session = ScriptedPeer::Session;
+using Strings = std::vector<std::string>;
+
+void LoginDialogue(Session& s) {
+  s.Reply("220 Scripted server");
+  s.Expect("USER u");
+  s.Reply("331 Password please");
+  s.Expect("PASS p");
+  s.Reply("230 Welcome");
+  s.Expect("TYPE I");
+  s.Reply("200 Binary");
+  s.Expect("SYST");
+  s.Reply("215 UNIX Type: L8");
+}
+
+void Prepare(TIdFTP& ftp, const ScriptedPeer& peer) {
+  ftp.Host = "127.0.0.1";
+  ftp.Port = peer.Port();
+  ftp.Username = "u";
+  ftp.Password = "p";
+  ftp.Passive = true;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(FtpClient, ConnectLogsInWithStatuses) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  EventLog log;
+  log.Attach(ftp);
+  ftp.Connect(true, -1);
+  EXPECT_TRUE(ftp.Connected());
+  EXPECT_EQ(ftp.Greeting().Text, Strings{"Scripted server"});
+  EXPECT_EQ(ftp.LoginMsg().NumericCode, 230);
+  EXPECT_EQ(ftp.SystemDesc(), "UNIX Type: L8");
+  EXPECT_EQ(log.events, (Strings{"status 1 Connecting to 127.0.0.1.", "status 2 Connected.",
+                                 "status 7 Connection established"}));
+  ftp.Disconnect();
+  EXPECT_FALSE(ftp.Connected());
+}
+
+// A reply refused at each step of the login: the error carries the server's
+// text and the connection is closed.
+struct RefusalCase {
+  int step;  // 0 greeting, 1 USER, 2 PASS, 3 TYPE, 4 SYST
+  const char* reply;
+  const char* message;
+};
+
+class FtpConnectRefused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(FtpConnectRefused, ClosesAndRaises) {
+  const RefusalCase c = GetParam();
+  ScriptedPeer peer([c](Session& s) {
+    const char* normal[] = {"220 hi", "331 pw", "230 ok", "200 ok", "215 UNIX"};
+    const char* commands[] = {"USER u", "PASS p", "TYPE I", "SYST"};
+    for (int step = 0; step <= c.step; ++step) {
+      if (step > 0) s.Expect(commands[step - 1]);
+      s.Reply(step == c.step ? c.reply : normal[step]);
+    }
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  EventLog log;
+  log.Attach(ftp);
+  try {
+    ftp.Connect(true, -1);
+    FAIL() << "no error";
+  } catch (const EIdProtocolReplyError& e) {
+    EXPECT_EQ(e.Message(), c.message);
+  }
+  ASSERT_GE(log.events.size(), 2u);
+  EXPECT_EQ(log.events[log.events.size() - 2], "status 3 Disconnecting.");
+  EXPECT_EQ(log.events.back(), "status 4 Disconnected.");
+  EXPECT_FALSE(ftp.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FtpConnectRefused,
+                         testing::Values(RefusalCase{0, "421 Too many users", "Too many users\r\n"},
+                                         RefusalCase{1, "530 Not allowed", "Not allowed\r\n"},
+                                         RefusalCase{2, "530 Login incorrect.", "Login incorrect.\r\n"},
+                                         RefusalCase{3, "504 No binary", "No binary\r\n"},
+                                         RefusalCase{4, "502 No SYST", "No SYST\r\n"}));
+
+TEST(FtpClient, UserAcceptedWithoutPasswordAndUnknownSystem) {
+  ScriptedPeer peer([](Session& s) {
+    s.Reply("220 hi");
+    s.Expect("USER u");
+    s.Reply("230 No password needed");
+    s.Expect("TYPE I");
+    s.Reply("200 ok");
+    s.Expect("SYST");
+    s.Reply("500 What?");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  EXPECT_EQ(ftp.SystemDesc(), "Unknown");
+  EXPECT_EQ(ftp.LoginMsg().Text, Strings{"No password needed"});
+}
+
+TEST(FtpClient, AlreadyConnectedClosesTheSession) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  try {
+    ftp.Connect(true, -1);
+    FAIL() << "no error";
+  } catch (const EIdAlreadyConnected& e) {
+    EXPECT_EQ(e.Message(), "Already connected.");
+  }
+  EXPECT_FALSE(ftp.Connected());
+}
+
+TEST(FtpClient, SizeTypeAndDirectories) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("SIZE missing.rar");
+    s.Reply("550 No such file");
+    s.Expect("SIZE a.rar");
+    s.Reply("213 1234");
+    s.Expect("SIZE huge.rar");
+    s.Reply("213 3000000000");
+    s.Expect("TYPE A");
+    s.Reply("200 ASCII");
+    s.Expect("CWD lumo");
+    s.Reply("250 ok");
+    s.Expect("CDUP");
+    s.Reply("200 ok");
+    s.Expect("CWD nowhere");
+    s.Reply("550 nowhere: No such directory");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  EXPECT_EQ(ftp.Size("missing.rar"), -1);
+  EXPECT_EQ(ftp.Size("a.rar"), 1234);
+  EXPECT_EQ(ftp.Size("huge.rar"), -1);
+  ftp.SetTransferType(ftBinary);  // unchanged: nothing is sent
+  ftp.SetTransferType(ftASCII);
+  ftp.ChangeDir("lumo");
+  ftp.ChangeDirUp();
+  try {
+    ftp.ChangeDir("nowhere");
+    FAIL() << "no error";
+  } catch (const EIdProtocolReplyError& e) {
+    EXPECT_EQ(e.Message(), "nowhere: No such directory\r\n");
+  }
+  EXPECT_TRUE(ftp.Connected());
+}
+
+TEST(FtpClient, OverLongReplyLine) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("SIZE a");
+    s.Reply("213 " + std::string(20000, '9'));
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  EXPECT_THROW(ftp.Size("a"), EIdReadLnMaxLineLengthExceeded);
+}
+
+struct PasvCase {
+  const char* line;
+  const char* host;
+  int port;
+};
+
+class PassiveReplyTest : public testing::TestWithParam<PasvCase> {};
+
+TEST_P(PassiveReplyTest, Parses) {
+  const PassiveAddress a = ParsePassiveReply(GetParam().line);
+  EXPECT_EQ(a.Host, GetParam().host);
+  EXPECT_EQ(a.Port, GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, PassiveReplyTest,
+    testing::Values(PasvCase{"Entering Passive Mode 10,0,0,1,4,1", "10.0.0.1", 1025},
+                    PasvCase{"Entering Passive Mode (127,0,0,1,195,80).", "127.0.0.1", 50000},
+                    PasvCase{"  Entering Passive Mode (1,2,3,4,0,21)  ", "1.2.3.4", 21}));
+
+TEST(PassiveReply, FieldThatIsNotANumber) {
+  try {
+    ParsePassiveReply("Entering Passive Mode (127,0,0,1,x1,4)");
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
+  }
+}
+
+// The data connection goes to the control connection's peer, whatever host
+// the PASV reply names; the listing of a transfer that the server aborts
+// (426, then 226) is kept without an error.
+TEST(FtpTransfer, AbortedListKeepsDataAndGoesToControlPeer) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("PASV");
+    std::string reply = s.PassiveReply("127,1,2,3");
+    // Without brackets: the numbers follow the last blank.
+    reply = "227 Entering Passive Mode " + reply.substr(reply.find('(') + 1);
+    reply = reply.substr(0, reply.find(')')) + "\r\n";
+    s.control.Send(reply);
+    test::PeerSocket data = s.AcceptData();
+    s.Expect("LIST");
+    s.Reply("150 Here it comes");
+    data.Send("-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 a.rar\r\n-rw-r--r-- 1 ftp ftp 4 Mar 5 14:07 b");
+    data.Close();
+    s.Reply("426 Connection closed; transfer aborted.");
+    s.Reply("226 Closing");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  EventLog log;
+  log.Attach(ftp);
+  Strings memo{"stale"};
+  ftp.List(&memo, "", true);
+  EXPECT_EQ(memo, (Strings{"-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 a.rar", "-rw-r--r-- 1 ftp ftp 4 Mar 5 14:07 b"}));
+  EXPECT_EQ(ftp.ListResult(), memo);
+  EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "begin 0", "end",
+                                 "status 7 Transfer complete", "status 8 Transfer aborted"}));
+  ASSERT_EQ(ftp.DirectoryListing().Count(), 2);
+  EXPECT_EQ(ftp.DirectoryListing().Items(1).FileName, "b");
+}
+
+TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("PASV");
+    s.control.Send(s.PassiveReply());
+    {
+      test::PeerSocket data = s.AcceptData();
+      s.Expect("LIST");
+      s.Reply("150 ok");
+      data.Send("-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 a.rar\n");
+    }
+    s.Reply("226 done");
+    s.Expect("PASV");
+    s.control.Send(s.PassiveReply());
+    test::PeerSocket data = s.AcceptData();
+    s.Expect("LIST");
+    s.Reply("550 Permission denied");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  Strings memo;
+  ftp.List(&memo, "", true);
+  const TIdFTPListItems* listing = &ftp.DirectoryListing();
+  ASSERT_EQ(listing->Count(), 1);
+  EventLog log;
+  log.Attach(ftp);
+  Strings second{"kept"};
+  try {
+    ftp.List(&second, "", true);
+    FAIL() << "no error";
+  } catch (const EIdProtocolReplyError& e) {
+    EXPECT_EQ(e.Message(), "Permission denied\r\n");
+  }
+  EXPECT_EQ(second, Strings{"kept"});
+  EXPECT_EQ(ftp.ListResult(), Strings{"-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 a.rar"});
+  EXPECT_EQ(&ftp.DirectoryListing(), listing);
+  EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
+}
+
+class FtpGetTest : public testing::Test {
+ protected:
+  test::TempDir dir;
+  test::ScopedCurrentDir cwd{dir.path()};
+};
+
+TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
+  dir.Write("a.rar", "previous content");
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("PASV");
+    s.control.Send(s.PassiveReply());
+    test::PeerSocket data = s.AcceptData();
+    s.Expect("RETR a.rar");
+    s.Reply("550 a.rar: No such file or directory.");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  EventLog log;
+  log.Attach(ftp);
+  try {
+    ftp.Get("a.rar", ".\\a.rar", true, false);
+    FAIL() << "no error";
+  } catch (const EIdProtocolReplyError& e) {
+    EXPECT_EQ(e.Message(), "a.rar: No such file or directory.\r\n");
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "a.rar"), "");
+  EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
+  EXPECT_TRUE(ftp.Connected());
+}
+
+TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("PASV");
+    s.control.Send(s.PassiveReply());
+    test::PeerSocket data = s.AcceptData();
+    s.Expect("RETR big.rar");
+    s.Reply("150 Opening");
+    data.Send(std::string(40000, 'q'));
+    data.Close();
+    s.control.Close();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  EventLog log;
+  log.Attach(ftp);
+  EXPECT_THROW(ftp.Get("big.rar", ".\\big.rar", true, false), EIdConnClosedGracefully);
+  EXPECT_EQ(ReadFile(dir.path() / "big.rar"), std::string(40000, 'q'));
+  EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "begin 0", "work 32768", "end",
+                                 "status 7 Transfer complete"}));
+  EXPECT_FALSE(ftp.Connected());
+}
+
+TEST_F(FtpGetTest, ExistingFileWithoutOverwriteIsRefused) {
+  dir.Write("a.rar", "mine");
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("NOOP");  // nothing was sent before this
+    s.Reply("200 ok");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  try {
+    ftp.Get("a.rar", ".\\a.rar", false, false);
+    FAIL() << "no error";
+  } catch (const EIdFTPFileAlreadyExists& e) {
+    EXPECT_EQ(e.Message(), "Destination file already exists.");
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "a.rar"), "mine");
+  ftp.SendCmd("NOOP", {200});
+}
+
+TEST_F(FtpGetTest, ResumeAppendsAfterProbe) {
+  dir.Write("a.rar", "12345");
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("REST 1");
+    s.Reply("350 Restarting at 1");
+    s.Expect("REST 0");
+    s.Reply("350 Restarting at 0");
+    s.Expect("PASV");
+    s.control.Send(s.PassiveReply());
+    test::PeerSocket data = s.AcceptData();
+    s.Expect("REST 5");
+    s.Reply("350 Restarting at 5");
+    s.Expect("RETR a.rar");
+    s.Reply("150 Opening");
+    data.Send("6789");
+    data.Close();
+    s.Reply("226 Done");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  ftp.Get("a.rar", ".\\a.rar", false, true);
+  EXPECT_EQ(ReadFile(dir.path() / "a.rar"), "123456789");
+  EXPECT_TRUE(ftp.ResumeSupported());  // asked once only
+}
+
+TEST_F(FtpGetTest, UncreatableFileAndActiveMode) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  try {
+    ftp.Get("a.rar", ".\\no\\such\\folder\\a.rar", true, false);
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(),
+              "Cannot create file \".\\no\\such\\folder\\a.rar\". The system cannot find the path specified.");
+  }
+  ftp.Passive = false;
+  EventLog log;
+  log.Attach(ftp);
+  StringOutputStream out;
+  EXPECT_THROW(ftp.Get("a.rar", out, false), EIdFTPUnsupported);
+  EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
+}
+
+}  // namespace
+}  // namespace vanta

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vanta::test {
+
+// One accepted loopback connection on the peer's side. Reads give up after
+// ten seconds so that a broken test cannot hang.
+class PeerSocket {
+ public:
+  explicit PeerSocket(int fd = -1);
+  ~PeerSocket();
+  PeerSocket(PeerSocket&& other) noexcept;
+  PeerSocket& operator=(PeerSocket&& other) noexcept;
+
+  void Send(std::string_view bytes);
+  // The next line without its CR LF; empty at end of stream.
+  std::string ReadLine();
+  void Close();
+  // Closes with a reset instead of an orderly close.
+  void Reset();
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+// A listening loopback socket on a free port.
+class PeerListener {
+ public:
+  PeerListener();
+  ~PeerListener();
+  PeerListener(const PeerListener&) = delete;
+  PeerListener& operator=(const PeerListener&) = delete;
+  int Port() const { return port_; }
+  PeerSocket Accept();
+  void Close();
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// An FTP server whose every reply a test writes by hand: `script` runs on a
+// thread of its own with the accepted control connection. Declare the peer
+// before the client under test, so that the client is closed first.
+class ScriptedPeer {
+ public:
+  class Session {
+   public:
+    Session(PeerSocket& control, PeerListener& data) : control(control), data_(data) {}
+    PeerSocket& control;
+    // A 227 reply (with CR LF) naming the data listener's port.
+    std::string PassiveReply(const std::string& host = "127,0,0,1") const;
+    PeerSocket AcceptData() { return data_.Accept(); }
+    // Sends `line` and CR LF on the control connection.
+    void Reply(std::string_view line);
+    // Reads a command and checks it is `expected`.
+    void Expect(const std::string& expected);
+
+   private:
+    PeerListener& data_;
+  };
+  using Script = std::function<void(Session&)>;
+
+  explicit ScriptedPeer(Script script);
+  ~ScriptedPeer();
+  int Port() const { return control_.Port(); }
+  void Join();
+
+ private:
+  PeerListener control_;
+  PeerListener data_;
+  std::thread thread_;
+};
+
+// A loopback port on which nothing listens.
+int UnusedPort();
+
+}  // namespace vanta::test

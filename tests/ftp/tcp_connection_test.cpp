@@ -1,0 +1,312 @@
+#include "ftp/id_tcp_client.h"
+
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ftp/id_exception.h"
+#include "tests/ftp/event_log.h"
+#include "tests/ftp/fake_socket_api.h"
+#include "tests/ftp/scripted_peer.h"
+
+namespace vanta {
+namespace {
+
+using test::EventLog;
+using test::FakeSocketApi;
+using Strings = std::vector<std::string>;
+
+class TcpConnectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    client.Host = "127.0.0.1";
+    client.Port = 21;
+    client.Connect();
+  }
+  FakeSocketApi api;
+  TIdTCPClient client{api};
+};
+
+TEST_F(TcpConnectionTest, MultiLineReplyWithBlankLines) {
+  api.Feed("\r\n220-Welcome\r\n\r\n  hello\r\n220 Ready\r\n");
+  EXPECT_EQ(client.GetResponse({220}), 220);
+  EXPECT_EQ(client.LastCmdResult().TextCode, "220");
+  EXPECT_EQ(client.LastCmdResult().Text, (Strings{"Welcome", "o", "Ready"}));
+}
+
+TEST_F(TcpConnectionTest, ReplyEndsOnShortLineAndMarkerWithoutRegardToCase) {
+  api.Feed("2AB-first\n2ab last\nXYZ-x\nab\n");
+  EXPECT_EQ(client.GetResponse({}), 0);
+  EXPECT_EQ(client.LastCmdResult().TextCode, "2AB");
+  EXPECT_EQ(client.LastCmdResult().Text, (Strings{"first", "last"}));
+  EXPECT_EQ(client.GetResponse({}), 0);
+  EXPECT_EQ(client.LastCmdResult().Text, (Strings{"x", ""}));
+}
+
+TEST_F(TcpConnectionTest, ReplyNotAllowedRaisesWithItsText) {
+  api.Feed("530-Login incorrect.\r\n530 Go away\r\n");
+  try {
+    client.GetResponse({230, 331});
+    FAIL() << "no error";
+  } catch (const EIdProtocolReplyError& e) {
+    EXPECT_EQ(e.ReplyErrorCode(), 530);
+    EXPECT_EQ(e.Message(), "Login incorrect.\r\nGo away\r\n");
+  }
+  api.Feed("530 again\r\n");
+  EXPECT_EQ(client.GetResponse({}), 530);
+}
+
+TEST_F(TcpConnectionTest, LineLengthLimit) {
+  // Exactly 16384 bytes before the LF, the CR counted, are accepted.
+  api.Feed(std::string(16383, 'a') + "\r\n" + std::string(16385, 'b') + "\n");
+  EXPECT_EQ(client.ReadLn(), std::string(16383, 'a'));
+  EXPECT_THROW(client.ReadLn(), EIdReadLnMaxLineLengthExceeded);
+}
+
+TEST_F(TcpConnectionTest, OverLongLineWithoutLineFeed) {
+  api.Feed(std::string(40000, 'x'));
+  try {
+    client.ReadLn();
+    FAIL() << "no error";
+  } catch (const EIdReadLnMaxLineLengthExceeded& e) {
+    EXPECT_EQ(e.Message(), "Max line length exceeded.");
+  }
+}
+
+TEST_F(TcpConnectionTest, SplitActionCutsLongLines) {
+  client.MaxLineLength = 4;
+  client.MaxLineAction = maSplit;
+  api.Feed("abcdefg\n");
+  EXPECT_EQ(client.ReadLn(), "abcd");
+  EXPECT_EQ(client.ReadLn(), "efg");
+}
+
+TEST_F(TcpConnectionTest, PeerCloseBeforeWholeLine) {
+  api.Feed("220 partial");
+  api.FeedClose();
+  try {
+    client.ReadLn();
+    FAIL() << "no error";
+  } catch (const EIdConnClosedGracefully& e) {
+    EXPECT_EQ(e.Message(), "Connection Closed Gracefully.");
+  }
+  // Writing now reports the close; Connected() notices it and closes.
+  EXPECT_THROW(client.WriteLn("NOOP"), EIdConnClosedGracefully);
+  EventLog log;
+  log.Attach(client);
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(log.events, (Strings{"status 4 Disconnected."}));
+  EXPECT_EQ(api.openSockets, 0);
+}
+
+TEST_F(TcpConnectionTest, InterruptedCallsAreRetriedAndShortSendsContinued) {
+  api.sendErrors = {EINTR, EINTR};
+  api.maxSendChunk = 3;
+  client.WriteLn("USER ftpuser");
+  EXPECT_EQ(api.sent, "USER ftpuser\r\n");
+  EXPECT_EQ(api.sendCalls, 2 + 5);
+  api.FeedError(EINTR);
+  api.Feed("200 ");
+  api.FeedError(EINTR);
+  api.Feed("OK\r\n");
+  EXPECT_EQ(client.GetResponse({200}), 200);
+}
+
+TEST_F(TcpConnectionTest, SendFailureClosesAGoneConnection) {
+  api.sendErrors = {ECONNRESET};
+  try {
+    client.WriteLn("NOOP");
+    FAIL() << "no error";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
+  }
+  EXPECT_FALSE(client.Connected());
+  EXPECT_THROW(client.WriteLn("NOOP"), EIdNotConnected);
+}
+
+TEST_F(TcpConnectionTest, AbortWithBufferedBytesReadsAsClose) {
+  api.Feed("226 done\r\n220 x");
+  api.FeedError(ECONNABORTED);
+  EXPECT_EQ(client.GetResponse({}), 226);
+  EXPECT_THROW(client.ReadLn(), EIdConnClosedGracefully);
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(TcpConnectionTest, ResetRaisesSocketError) {
+  api.FeedError(ECONNRESET);
+  try {
+    client.ReadLn();
+    FAIL() << "no error";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.LastError(), 10054);
+  }
+}
+
+struct StreamCase {
+  std::size_t bytes;
+  Strings work;
+};
+
+class ReadStreamTest : public TcpConnectionTest, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ReadStreamTest, BlocksOfRecvBufferSize) {
+  std::string data(GetParam().bytes, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  // Deliver in uneven pieces.
+  for (std::size_t i = 0; i < data.size(); i += 10007) api.Feed(data.substr(i, 10007));
+  api.FeedClose();
+  EventLog log;
+  log.Attach(client);
+  StringOutputStream out;
+  client.ReadStream(out);
+  EXPECT_EQ(out.Data(), data);
+  EXPECT_EQ(log.events, GetParam().work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadStreamTest,
+                         testing::Values(StreamCase{0, {"begin 0", "end"}},
+                                         StreamCase{100, {"begin 0", "end"}},
+                                         StreamCase{32768, {"begin 0", "work 32768", "end"}},
+                                         StreamCase{70000, {"begin 0", "work 32768", "work 65536", "end"}}));
+
+TEST_F(TcpConnectionTest, ReadStreamCutsTheDestinationAtItsPosition) {
+  api.Feed("XY");
+  api.FeedClose();
+  StringOutputStream dest;
+  dest.Write("abcdefghij", 10);
+  dest.Seek(3);
+  client.ReadStream(dest);
+  EXPECT_EQ(dest.Data(), "abcXY");
+}
+
+TEST_F(TcpConnectionTest, ReadStreamFailureKeepsWrittenBytesAndEndsWork) {
+  api.Feed(std::string(32768 + 5, 'z'));
+  api.FeedError(ECONNRESET);
+  EventLog log;
+  log.Attach(client);
+  StringOutputStream out;
+  EXPECT_THROW(client.ReadStream(out), EIdSocketError);
+  EXPECT_EQ(out.Data().size(), 32768u);
+  EXPECT_EQ(log.events, (Strings{"begin 0", "work 32768", "end"}));
+}
+
+TEST_F(TcpConnectionTest, DisconnectAndWritingAfterIt) {
+  EventLog log;
+  log.Attach(client);
+  bool disconnected = false;
+  client.OnDisconnected = [&] { disconnected = true; };
+  client.Disconnect();
+  EXPECT_TRUE(disconnected);
+  EXPECT_FALSE(client.Connected());
+  client.Disconnect();
+  EXPECT_EQ(log.events, (Strings{"status 3 Disconnecting.", "status 4 Disconnected.",
+                                 "status 3 Disconnecting.", "status 4 Disconnected."}));
+  try {
+    client.WriteLn("NOOP");
+    FAIL() << "no error";
+  } catch (const EIdNotConnected& e) {
+    EXPECT_EQ(e.Message(), "Not Connected");
+  }
+  EXPECT_EQ(api.openSockets, 0);
+}
+
+struct HostCase {
+  const char* host;
+  Ipv4Address address;
+  Strings statuses;
+};
+
+class HostResolutionTest : public testing::TestWithParam<HostCase> {};
+
+TEST_P(HostResolutionTest, ResolvesAndReports) {
+  FakeSocketApi api;
+  api.names["ftp.example.test"] = 0x0A000005;
+  TIdTCPClient client(api);
+  EventLog log;
+  log.Attach(client);
+  client.Host = GetParam().host;
+  client.Port = 2121;
+  client.Connect();
+  EXPECT_EQ(api.connectedTo, GetParam().address);
+  EXPECT_EQ(api.connectedPort, 2121);
+  EXPECT_EQ(log.events, GetParam().statuses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, HostResolutionTest,
+    testing::Values(
+        HostCase{"LocalHost", 0x7F000001,
+                 {"status 0 Resolving hostname LocalHost.", "status 1 Connecting to 127.0.0.1.",
+                  "status 2 Connected."}},
+        HostCase{"10.1.2.3", 0x0A010203, {"status 1 Connecting to 10.1.2.3.", "status 2 Connected."}},
+        HostCase{"ftp.example.test", 0x0A000005,
+                 {"status 0 Resolving hostname ftp.example.test.", "status 1 Connecting to 10.0.0.5.",
+                  "status 2 Connected."}}));
+
+TEST(TcpClientErrors, UnknownHostAndNoSocket) {
+  FakeSocketApi api;
+  TIdTCPClient client(api);
+  client.Host = "1.2.3.256";  // not four numbers of 0 to 255: looked up
+  try {
+    client.Connect();
+    FAIL() << "no error";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
+  }
+  EXPECT_EQ(api.openSockets, 0);
+  EXPECT_FALSE(client.Connected());
+  api.openError = EMFILE;
+  try {
+    client.Connect();
+    FAIL() << "no error";
+  } catch (const EIdInvalidSocket& e) {
+    EXPECT_EQ(e.Message(), "Cannot allocate socket.");
+  }
+}
+
+TEST(TcpClientReal, RefusedConnection) {
+  TIdTCPClient client;
+  client.Host = "127.0.0.1";
+  client.Port = test::UnusedPort();
+  EventLog log;
+  log.Attach(client);
+  try {
+    client.Connect();
+    FAIL() << "no error";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.LastError(), 10061);
+    EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
+  }
+  EXPECT_EQ(log.events, (Strings{"status 1 Connecting to 127.0.0.1."}));
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST(TcpClientReal, AlreadyConnectedAndLiveCount) {
+  const int before = TIdTCPConnection::LiveConnectionCount();
+  test::ScriptedPeer peer([](test::ScriptedPeer::Session& s) {
+    s.Reply("220 hello");
+    s.control.ReadLine();  // until the client closes
+  });
+  {
+    TIdTCPClient client;
+    EXPECT_EQ(TIdTCPConnection::LiveConnectionCount(), before + 1);
+    client.Host = "localhost";
+    client.Port = peer.Port();
+    client.Connect();
+    EXPECT_TRUE(client.Connected());
+    try {
+      client.Connect();
+      FAIL() << "no error";
+    } catch (const EIdAlreadyConnected& e) {
+      EXPECT_EQ(e.Message(), "Already connected.");
+    }
+    EXPECT_EQ(client.GetResponse({220}), 220);
+    client.Disconnect();
+  }
+  peer.Join();
+  EXPECT_EQ(TIdTCPConnection::LiveConnectionCount(), before);
+}
+
+}  // namespace
+}  // namespace vanta
