@@ -2,3 +2,9 @@
 add_executable(ib_sql_parser_test ${CMAKE_CURRENT_LIST_DIR}/ib_sql_parser_test.cpp)
 target_link_libraries(ib_sql_parser_test PRIVATE vanta_script_parser vanta_test_support GTest::gtest_main)
 gtest_discover_tests(ib_sql_parser_test)
+
+if(TARGET vanta_script)
+  add_executable(ib_script_test ${CMAKE_CURRENT_LIST_DIR}/ib_script_test.cpp)
+  target_link_libraries(ib_script_test PRIVATE vanta_script vanta_test_support GTest::gtest_main)
+  gtest_discover_tests(ib_script_test DISCOVERY_TIMEOUT 60)
+endif()
