@@ -9,6 +9,8 @@ add_library(vanta_database STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ib_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ib_database.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ib_sql.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bde_database.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bde_backends.cpp
 )
 target_include_directories(vanta_database PUBLIC ${PROJECT_SOURCE_DIR} ${VANTA_IBASE_INCLUDE}
                            PRIVATE ${VANTA_MARIADB_INCLUDE})
