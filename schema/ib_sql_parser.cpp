@@ -365,16 +365,19 @@ void TIBSQLParser::Dispatch(TIBParseKind kind, const std::string& text) {
 void TIBSQLParser::LoadInput(const std::string& text) {
   const std::string name = Unquote(tokens_[1]);
   const std::filesystem::path path = HostPath(name);
-  std::error_code ignored;
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (std::filesystem::is_directory(path, ignored)) errno = EISDIR;
-  if (!file || errno == EISDIR) {
-    ReportError(OpenFailure(name, errno), text);
+  // Only a regular file is a script: a folder or a device (which might never
+  // end, or block on opening) is refused, as Windows refuses them.
+  std::error_code status;
+  const auto type = std::filesystem::status(path, status).type();
+  if (type != std::filesystem::file_type::regular) {
+    ReportError(OpenFailure(name, type == std::filesystem::file_type::not_found ? ENOENT : EACCES), text);
     return;
   }
-  std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  std::string contents;
+  if (file) contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (!file || file.bad()) {
     ReportError(OpenFailure(name, errno), text);
     return;
   }

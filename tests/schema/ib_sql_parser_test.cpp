@@ -240,6 +240,15 @@ TEST(SQLParserTest, InputOfAMissingFileStopsTheRun) {
                                       "file specified.|INPUT \"missing.sql\"|1"}));
 }
 
+TEST(SQLParserTest, InputOfAFolderStopsTheRun) {
+  test::TempDir dir;
+  dir.Write("sub/x.sql", "");
+  test::ScopedCurrentDir cwd(dir.path());
+  Recorder recorder;
+  EXPECT_EQ(recorder.Run({"INPUT sub;", "INSERT INTO T VALUES (1);"}),
+            (std::vector<std::string>{"error|Cannot open file \"SUB\". Access is denied.|INPUT sub|1"}));
+}
+
 TEST(SQLParserTest, TerminatorIsKeptForTheNextRun) {
   Recorder recorder;
   recorder.Run({"SET TERM ^ ;"});

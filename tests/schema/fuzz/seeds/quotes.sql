@@ -1,0 +1,2 @@
+INSERT INTO T VALUES ('a;b', "c;d"); /* x; */ -- it's
+COMMIT WORK;

@@ -1,0 +1,10 @@
+drop view itens_nota;
+
+SET TERM ^ ;
+CREATE TRIGGER T FOR X ACTIVE BEFORE INSERT AS
+BEGIN
+  NEW.ID = 1;
+END
+^
+SET TERM ; ^
+COMMIT;
