@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the FTP fuzz targets with clang and runs each for a bounded time.
+# Usage: run_fuzzers.sh <repository> <work folder> [seconds per target]
+# Exits 77 (test skipped) when clang is not installed; non-zero on a crash, a
+# hang or a sanitizer report.
+set -euo pipefail
+repo=$1
+work=$2
+seconds=${3:-20}
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "clang++ not found: fuzzing skipped"
+  exit 77
+fi
+here="$repo/tests/ftp/fuzz"
+log="$work/build.log"
+mkdir -p "$work"
+if ! { cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+         -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$work/build" -j 2; } >"$log" 2>&1; then
+  cat "$log"
+  exit 1
+fi
+for target in reply_fuzz listing_fuzz; do
+  corpus="$work/corpus/$target"
+  mkdir -p "$corpus"
+  echo "== $target for ${seconds}s"
+  "$work/build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=40000 -print_final_stats=1 "$corpus" "$here/seeds/$target" 2>&1 | tail -n 15
+  status=${PIPESTATUS[0]}
+  if [ "$status" -ne 0 ]; then
+    echo "$target failed with status $status"
+    exit 1
+  fi
+done
