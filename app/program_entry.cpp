@@ -14,6 +14,10 @@ int RunProgram(QApplication& app) {
   // The title is the application's name: Qt adds a display name to every
   // window caption, and the captions are fixed.
   QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
+  // Only the main window's closing (or the request below) ends the program,
+  // not the moment between the confirmation window and the main window when
+  // no window is visible.
+  app.setQuitOnLastWindowClosed(false);
 
   auto mainWindow = std::make_unique<Tfrmvantaupdate>();
   frmvantaupdate = mainWindow.get();

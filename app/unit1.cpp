@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -133,15 +134,27 @@ void TForm1::FormShow() {
 void TForm1::Timer1Timer() {
   Timer1->stop();
   hide();
-  Form2->ShowModal();
-  delete Form2;
-  Form2 = nullptr;
+  if (Form2 != nullptr) {
+    Form2->ShowModal();
+    delete Form2;
+    Form2 = nullptr;
+  }
   close();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) RunHandler([this] { FormShow(); });
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // ENTER presses the focused button (the button does that itself) and
+  // nothing else: the window has no default button.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace vanta

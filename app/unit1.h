@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QShowEvent;
@@ -47,6 +48,7 @@ class TForm1 : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The confirmation window while it exists (created by the program entry,

@@ -1,6 +1,7 @@
 #include "app/untfrmvantaupdate.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -278,6 +279,8 @@ void Tfrmvantaupdate::showEvent(QShowEvent* event) {
 void Tfrmvantaupdate::closeEvent(QCloseEvent* event) {
   RunHandler([this] { FormClose(); });
   event->accept();
+  // The program ends when its main window closes.
+  QCoreApplication::quit();
 }
 
 void AddTreeItem(QTreeWidget* tree, const std::string& cp1252) {

@@ -1,6 +1,7 @@
 #include "schema/unit2.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -100,6 +101,16 @@ std::string SaveFailedScript(QWidget* owner, int& ownerTag, std::vector<std::str
 
   hooks.pause(1000);
   return fileName;
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  // ENTER presses the focused button (the button does that itself) and
+  // nothing else: the window has no default button.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace vanta

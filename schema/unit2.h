@@ -9,6 +9,7 @@
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -38,6 +39,9 @@ class TForm2 : public QDialog {
   int Tag = 0;
 
   void Button3Click();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The window while it exists (set by whoever creates it, cleared on release).

@@ -1,0 +1,155 @@
+#include "app/program_entry.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/unit1.h"
+#include "app/untfrmvantaupdate.h"
+#include "schema/unit2.h"
+#include "tests/schema/unit2_modal_driver.h"
+#include "tests/support/temp_dir.h"
+#include "widgets/qt_text.h"
+
+namespace vanta {
+namespace {
+
+// One run of the program in a fresh working folder. What the main window's
+// show handler does is counted: the archiver lookup (before the gate) and
+// discovery (after it).
+class ProgramTest : public testing::Test {
+ protected:
+  // Answers the confirmation window with `answer` once it is shown.
+  void AnswerConfirmation(std::function<void(TForm1&)> answer) {
+    test::WhenModal<TForm1>([this, answer](TForm1& form) {
+      InstrumentMainWindow();
+      answer(form);
+    });
+  }
+
+  // Counts the main window's steps; a discovery ends the run with "&Sair".
+  void InstrumentMainWindow() {
+    ASSERT_NE(frmvantaupdate, nullptr);
+    EXPECT_FALSE(frmvantaupdate->isVisible());  // created, not shown yet
+    frmvantaupdate->findWinrarRoot = [this] {
+      ++lookups_;
+      return std::string("C:\\Program Files");
+    };
+    frmvantaupdate->discover = [this] {
+      ++discoveries_;
+      confirmationReleased_ = Form1 == nullptr;
+      // Discovery runs inside the show handler, before any message; the
+      // window closes later, from the message loop.
+      QTimer::singleShot(0, frmvantaupdate->Button3, &QPushButton::click);
+    };
+  }
+
+  int Run() {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      ADD_FAILURE() << "the program did not end";
+      test::CloseEveryWindow();
+    });
+    watchdog.start(15000);
+    return RunProgram(*qApp);
+  }
+
+  test::TempDir dir_;
+  test::ScopedCurrentDir cwd_{dir_.path()};
+  int lookups_ = 0;
+  int discoveries_ = 0;
+  bool confirmationReleased_ = false;
+};
+
+TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
+  const std::vector<std::function<void(TForm1&)>> answers = {
+      [](TForm1& f) { f.Button3->click(); },
+      [](TForm1& f) { f.close(); },
+      [](TForm1& f) { f.CheckBox1->click(); f.CheckBox2->click(); f.Button3->click(); },
+  };
+  for (const auto& answer : answers) {
+    lookups_ = discoveries_ = 0;
+    AnswerConfirmation(answer);
+    Run();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("VantaUpdate"));
+    EXPECT_EQ(lookups_, 1);  // the show handler ran up to its gate
+    EXPECT_EQ(discoveries_, 0);
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(frmvantaupdate, nullptr);
+  }
+}
+
+TEST_F(ProgramTest, BothBoxesAndContinueShowTheMainWindowAndDiscoverOnce) {
+  AnswerConfirmation([](TForm1& f) {
+    f.CheckBox1->click();
+    f.CheckBox2->click();
+    f.BitBtn1->click();
+  });
+  Run();
+  EXPECT_EQ(lookups_, 1);
+  EXPECT_EQ(discoveries_, 1);
+  EXPECT_TRUE(confirmationReleased_);
+}
+
+struct BlockCase {
+  const char* what;
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  const char* named;  // first saved script the error window names
+};
+
+TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
+  const BlockCase cases[] = {
+      {"two files", {"SCRIPT_ERRO2.TXT", "script_erro1.txt"}, {}, "script_erro1.txt"},
+      {"a folder", {}, {"SCRIPT_ERRO_OLD"}, "SCRIPT_ERRO_OLD"},
+      {"a saved run", {"SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"}, {},
+       "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"},
+  };
+  for (const BlockCase& c : cases) {
+    test::TempDir folder;
+    test::ScopedCurrentDir cwd(folder.path());
+    for (const std::string& f : c.files) folder.Write(f, "x");
+    for (const std::string& d : c.folders) std::filesystem::create_directory(folder.path() / d);
+    lookups_ = discoveries_ = 0;
+    QString caption;
+    bool confirmationHidden = false;
+    test::WhenModal<TForm1>([&](TForm1&) {
+      InstrumentMainWindow();
+      test::WhenModal<TForm2>([&](TForm2& form) {
+        caption = form.Label1->text();
+        confirmationHidden = Form1 != nullptr && !Form1->isVisible();
+        form.Button3->click();
+      });
+    });
+    Run();
+    EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + c.named)) << c.what;
+    EXPECT_TRUE(confirmationHidden) << c.what;
+    EXPECT_EQ(discoveries_, 0) << c.what;
+    EXPECT_EQ(Form2, nullptr) << c.what;
+    // The saved scripts are neither read nor removed.
+    for (const std::string& f : c.files) EXPECT_TRUE(std::filesystem::exists(folder.path() / f)) << c.what;
+  }
+}
+
+TEST_F(ProgramTest, SavedScriptInAnotherFolderIsNotSeen) {
+  dir_.Write("old/SCRIPT_ERRO1.TXT", "x");
+  bool errorWindowShown = false;
+  test::WhenModal<TForm1>([&](TForm1& f) {
+    InstrumentMainWindow();
+    errorWindowShown = Form2 != nullptr || f.Timer1->isActive();
+    f.Button3->click();
+  });
+  Run();
+  EXPECT_FALSE(errorWindowShown);
+}
+
+}  // namespace
+}  // namespace vanta

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// Drives modal windows from inside their own message loop: the action runs
+// as soon as a visible modal window of type W is the active one. A window
+// that never comes fails the test and closes every window, so that no test
+// waits forever.
+namespace vanta::test {
+
+inline void CloseEveryWindow() {
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) modal->hide();
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) window->close();
+  QCoreApplication::quit();
+}
+
+template <class W>
+void WhenModal(std::function<void(W&)> action, int timeoutMs = 10000) {
+  auto* poll = new QTimer(qApp);
+  const QDeadlineTimer deadline(timeoutMs);
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, deadline, action] {
+    auto* window = dynamic_cast<W*>(QApplication::activeModalWidget());
+    if (window != nullptr && window->isVisible()) {
+      poll->stop();
+      poll->deleteLater();
+      action(*window);
+    } else if (deadline.hasExpired()) {
+      poll->stop();
+      poll->deleteLater();
+      ADD_FAILURE() << "the expected modal window did not appear";
+      CloseEveryWindow();
+    }
+  });
+  poll->start();
+}
+
+// Saves the window's picture (a widget grab) to a PNG file and reads it
+// back; a null image when either step failed.
+inline QImage GrabToPng(QWidget& window, const QString& file) {
+  if (!window.grab().save(file, "PNG")) return QImage();
+  return QImage(file);
+}
+
+// True when the picture is not blank: it has more than a few colours.
+inline bool HasContent(const QImage& image) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+  }
+  return colours.size() > 4;
+}
+
+}  // namespace vanta::test
