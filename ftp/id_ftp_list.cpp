@@ -132,6 +132,7 @@ DateTime TIdFTPListItems::CurrentTime() const { return Clock ? Clock() : Now(); 
 
 void TIdFTPListItems::LoadList(const std::vector<std::string>& lines) {
   items_.clear();
+  items_.reserve(lines.size());
   std::size_t first = 0;
   if (ListFormat == flfUnix && !lines.empty() && UpperCase(lines[0]).rfind("TOTAL", 0) == 0) first = 1;
   for (std::size_t i = first; i < lines.size(); ++i) {

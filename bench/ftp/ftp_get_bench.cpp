@@ -1,0 +1,37 @@
+// Fetches one file with the FTP client, as the update run does, and prints
+// the peak resident memory of the process in KiB.
+// Usage: ftp_get_bench <host> <port> <user> <password> <remote name> <local path>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "ftp/id_ftp.h"
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: %s host port user password remote local\n", argv[0]);
+    return 2;
+  }
+  try {
+    vanta::TIdFTP ftp;
+    ftp.Host = argv[1];
+    ftp.Port = std::stoi(argv[2]);
+    ftp.Username = argv[3];
+    ftp.Password = argv[4];
+    ftp.Passive = true;
+    std::int64_t last = 0;
+    ftp.OnWork = [&last](vanta::TWorkMode, std::int64_t count) { last = count; };
+    ftp.Connect(true, -1);
+    ftp.Get(argv[5], argv[6], true, false);
+    ftp.Disconnect();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Side-by-side benchmark of the FTP client against curl on a local pyftpdlib
+# server, plus memory use and listing parsing.
+# Usage: bench/ftp/run_ftp_bench.sh <build folder> [size in MiB, default 1024] [rounds, default 3]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+mib=${2:-1024}
+rounds=${3:-3}
+get="$build/bench/ftp_get_bench"
+[ -x "$get" ] || { echo "build $get first (ninja ftp_get_bench ftp_list_bench)" >&2; exit 1; }
+
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/root" "$work/local"
+head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/root/big.bin"
+head -c $((1024 * 1024)) /dev/urandom >"$work/root/small.bin"
+
+user=bench
+pass=bench-pass
+/usr/bin/python3 - "$work/root" "$user" "$pass" >"$work/port" 2>/dev/null <<'PY' &
+import logging, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+logging.basicConfig(level=logging.CRITICAL)
+a = DummyAuthorizer(); a.add_user(sys.argv[2], sys.argv[3], sys.argv[1], perm="elr")
+FTPHandler.authorizer = a
+s = FTPServer(("127.0.0.1", 0), FTPHandler)
+print(s.address[1], flush=True)
+s.serve_forever()
+PY
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(head -n1 "$work/port")
+
+now() { date +%s%N; }
+best_ours=0
+best_curl=0
+for round in $(seq "$rounds"); do
+  rm -f "$work/local/"*
+  t0=$(now); "$get" 127.0.0.1 "$port" "$user" "$pass" big.bin "$work/local/ours.bin" >/dev/null; t1=$(now)
+  curl -s -o "$work/local/curl.bin" "ftp://$user:$pass@127.0.0.1:$port/big.bin"; t2=$(now)
+  cmp -s "$work/root/big.bin" "$work/local/ours.bin" || { echo "fetched file differs" >&2; exit 1; }
+  ours=$((t1 - t0)); theirs=$((t2 - t1))
+  printf 'round %d: client %.3f s, curl %.3f s\n' "$round" "$(echo "$ours/1000000000" | bc -l)" \
+    "$(echo "$theirs/1000000000" | bc -l)"
+  if [ "$best_ours" -eq 0 ] || [ "$ours" -lt "$best_ours" ]; then best_ours=$ours; fi
+  if [ "$best_curl" -eq 0 ] || [ "$theirs" -lt "$best_curl" ]; then best_curl=$theirs; fi
+done
+printf 'best of %d: client %.3f s, curl %.3f s, ratio client/curl %.3f (%d MiB)\n' "$rounds" \
+  "$(echo "$best_ours/1000000000" | bc -l)" "$(echo "$best_curl/1000000000" | bc -l)" \
+  "$(echo "$best_ours/$best_curl" | bc -l)" "$mib"
+
+rm -f "$work/local/"*
+rss_small=$("$get" 127.0.0.1 "$port" "$user" "$pass" small.bin "$work/local/small.bin")
+rss_big=$("$get" 127.0.0.1 "$port" "$user" "$pass" big.bin "$work/local/big.bin")
+echo "peak resident memory: 1 MiB file ${rss_small} KiB, ${mib} MiB file ${rss_big} KiB"
+
+"$build/bench/ftp_list_bench"
