@@ -107,6 +107,8 @@ struct SavepointCase {
   std::vector<std::string> script;
 };
 
+void PrintTo(const SavepointCase& c, std::ostream* os) { *os << c.name; }
+
 class SavepointTest : public ScriptTest, public ::testing::WithParamInterface<SavepointCase> {};
 
 TEST_P(SavepointTest, RollsBackToAndReleasesNamedSavepoints) {
@@ -157,6 +159,8 @@ struct ExecuteErrorCase {
   std::int64_t rows;
 };
 
+void PrintTo(const ExecuteErrorCase& c, std::ostream* os) { *os << (c.ignore ? "ignore" : "stop"); }
+
 class ExecuteErrorTest : public ScriptTest, public ::testing::WithParamInterface<ExecuteErrorCase> {};
 
 TEST_P(ExecuteErrorTest, HandlerDecidesWhetherTheRunGoesOn) {
@@ -173,7 +177,8 @@ TEST_P(ExecuteErrorTest, HandlerDecidesWhetherTheRunGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExecuteErrorTest,
-                         ::testing::Values(ExecuteErrorCase{true, 2}, ExecuteErrorCase{false, 1}));
+                         ::testing::Values(ExecuteErrorCase{true, 2}, ExecuteErrorCase{false, 1}),
+                         [](const auto& info) { return info.param.ignore ? "Ignore" : "Stop"; });
 
 TEST_F(ScriptTest, ParseErrorStopsTheRunWithoutRaising) {
   std::vector<std::string> errors;
