@@ -43,6 +43,32 @@ struct AguardeEngineView {
       };
 };
 
+// The prefixed entries of the ticked items of `lists`: "M-" + alias for the
+// head offices, then "F-" branches, "B-" factories, "P-" payroll databases,
+// each group in list order.
+std::vector<std::string> SelectedDatabaseEntries(const DatabaseLists& lists);
+
+// The catalogue key (`programa`) of a prefixed entry, by its first letter:
+// "M" LUMOMATRIZ, "B" LUMOFABRICA, "P" LUMOFOLHA, anything else LUMOFILIAIS.
+std::string CatalogueKey(const std::string& entry);
+
+// The progress bar's position after `doneCount` of `pendingCount` scripts:
+// 100 / pendingCount * doneCount, rounded to the nearest integer with halves
+// to the even neighbour. A pendingCount of 0 or less (rows released between
+// the count and the list) gives 100 instead of a division by zero.
+int ProgressPosition(int pendingCount, int doneCount);
+
+// The lines of a script text as a memo without word wrap holds them: split
+// at CR LF, a lone CR or a lone LF; a final line break adds no empty line.
+std::vector<std::string> SplitScriptLines(const std::string& text);
+
+// Runs the runner's script after replacing every line that contains
+// "COMMIT WORK" (letters a-z compared upper-cased) by a line holding one
+// space: the splitter rejects COMMIT WORK, and the engine commits after the
+// script anyway. The lines stay replaced (a failed script is saved as run).
+// Errors of Execute pass to the caller.
+void RunPendingScript(TIBScript& script);
+
 class AguardeEngine {
  public:
   // The connections and statements of the wait window, wired as the window
@@ -86,7 +112,21 @@ class AguardeEngine {
   // Errors outside the script runs (opening a database, the version table,
   // the catalogue) are raised to the caller; a failing script is reported
   // through the view and the run goes on with the next database.
+  // On such an error the engine rolls back its own version-table and column
+  // test transactions, closes the pending-scripts query and the company
+  // database (errors of that clean-up are ignored) and clears
+  // CurrentProgram before passing the error on, so that a later run starts
+  // from a closed connection.
   void Run(const DatabaseLists& lists, const AguardeEngineView& view);
+
+ private:
+  void RunDatabase(const std::string& entry, const AguardeEngineView& view);
+  void EnsureVersionTable();
+  std::string ReadCurrentVersion();
+  int CountPendingScripts(const std::string& currentVersion);
+  void OpenPendingScripts(const std::string& currentVersion);
+  void WriteVersion(const std::string& version);
+  void AbandonRun() noexcept;
 };
 
 }  // namespace vanta
