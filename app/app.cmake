@@ -8,7 +8,8 @@ add_library(vanta_app_windows STATIC
   untfrmvantaupdate.cpp
 )
 target_include_directories(vanta_app_windows PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vanta_app_windows PUBLIC vanta_schema_ui vanta_failed_script vanta_qt_text vanta_platform Qt6::Widgets)
+target_link_libraries(vanta_app_windows PUBLIC vanta_schema_ui vanta_failed_script vanta_qt_text vanta_widgets
+                      vanta_progress vanta_platform Qt6::Widgets)
 
 add_executable(VantaUpdate atualiza_lumo.cpp)
 target_link_libraries(VantaUpdate PRIVATE vanta_app_windows)

@@ -39,21 +39,31 @@ TForm1::TForm1(QWidget* owner)
   setWindowTitle(QtText("Atualiza\xE7\xE3o"));
   setFont(DefaultWindowFont());
 
-  // Plain green background where the gradient panel goes.
-  NetGradient1 = new QWidget(this);
+  // The gradient from green to the button face colour covers the whole
+  // client area, behind every other control.
+  NetGradient1 = new TNetGradient(this);
   NetGradient1->setGeometry(0, 0, 906, 610);
-  NetGradient1->setAutoFillBackground(true);
-  QPalette background = NetGradient1->palette();
-  background.setColor(QPalette::Window, QColor(0, 128, 0));
-  NetGradient1->setPalette(background);
+  NetGradient1->SetBeginColor(clGreen);
+  NetGradient1->SetEndColor(clBtnFace);
+  NetGradient1->SetCaption(QStringLiteral(" "));
+  NetGradient1->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+  NetGradient1->SetTextLeft(12);
+  NetGradient1->SetTextTop(5);
 
-  myLabel3d1 = new QLabel(
-      QtText("FECHE TODOS OS APLICATIVOS ANTES DE FAZER A ATUALIZA\xC7\xC3O *inclusive os terminais**"), this);
+  // The raised warning: white text over a red copy one pixel to the right
+  // and one down, with the gradient showing between the letters.
+  myLabel3d1 = new TmyLabel3D(this);
   myLabel3d1->setGeometry(6, 26, 889, 528);
-  myLabel3d1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  myLabel3d1->setWordWrap(true);
+  myLabel3d1->SetCaption(
+      QtText("FECHE TODOS OS APLICATIVOS ANTES DE FAZER A ATUALIZA\xC7\xC3O *inclusive os terminais**"));
+  myLabel3d1->SetAlignment(TAlignment::taCenter);
+  myLabel3d1->SetWordWrap(true);
+  myLabel3d1->SetTextStyle(TTextStyle::tsRaised);
+  myLabel3d1->SetShift(1);
+  myLabel3d1->SetTransparent(true);
+  myLabel3d1->SetColor(clBlack);
   myLabel3d1->setFont(PixelFont(QStringLiteral("Verdana"), 73, true));
-  SetLabelColor(myLabel3d1, Qt::white);
+  myLabel3d1->SetFontColor(clWhite);
 
   Label2 = TransparentLabel("Velmora Lumo", PixelFont(QStringLiteral("Verdana"), 32, true, true),
                             QColor(106, 106, 106), this);

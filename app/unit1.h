@@ -2,6 +2,9 @@
 
 #include <QDialog>
 
+#include "widgets/label_3d.h"
+#include "widgets/net_gradient.h"
+
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -26,10 +29,10 @@ class TForm1 : public QDialog {
   // 0 at creation; 1 only when the user pressed "&Continuar  ".
   int Tag = 0;
 
-  // Controls. NetGradient1 is the plain background where the gradient panel
-  // goes; myLabel3d1 an ordinary label where the 3D label goes.
-  QWidget* NetGradient1 = nullptr;
-  QLabel* myLabel3d1 = nullptr;
+  // Controls. NetGradient1 is the green gradient behind everything;
+  // myLabel3d1 the raised white warning.
+  TNetGradient* NetGradient1 = nullptr;
+  TmyLabel3D* myLabel3d1 = nullptr;
   QLabel* Label2 = nullptr;
   QCheckBox* CheckBox1 = nullptr;
   QLabel* Label1 = nullptr;

@@ -178,17 +178,10 @@ void Tfrmvantaupdate::CreateDatabaseLists() {
 }
 
 void Tfrmvantaupdate::CreateProgressAndButtons() {
-  // A plain white bar with a black frame where the progress gauge goes.
-  auto* gauge = new QFrame(Panel2);
-  gauge->setGeometry(11, 466, 884, 20);
-  gauge->setFrameShape(QFrame::Box);
-  gauge->setAutoFillBackground(true);
-  QPalette gaugePalette = gauge->palette();
-  gaugePalette.setColor(QPalette::Window, Qt::white);
-  gaugePalette.setColor(QPalette::WindowText, Qt::black);
-  gauge->setPalette(gaugePalette);
-  gauge->setAccessibleName(QStringLiteral("0%"));
-  Gauge1 = gauge;
+  Gauge1 = new TGauge(Panel2);
+  Gauge1->setGeometry(11, 466, 884, 20);
+  Gauge1->SetForeColor(clYellow);
+  Gauge1->SetProgress(0);
 
   ProgressBar1 = new QProgressBar(Panel2);
   ProgressBar1->setGeometry(13, 470, 880, 12);
@@ -268,6 +261,34 @@ void Tfrmvantaupdate::batualizarClick() {}
 void Tfrmvantaupdate::bfecharClick() {
   close();
 }
+
+void Tfrmvantaupdate::ftpupdateStatus(TIdStatus status, const std::string& text) {
+  progress_.Status(status, text);
+}
+
+void Tfrmvantaupdate::ftpupdateWorkBegin(TWorkMode mode, std::int64_t countMax) {
+  progress_.WorkBegin(mode, countMax);
+}
+
+void Tfrmvantaupdate::ftpupdateWork(TWorkMode mode, std::int64_t count) {
+  progress_.Work(mode, count);
+}
+
+void Tfrmvantaupdate::ftpupdateWorkEnd(TWorkMode mode) {
+  progress_.WorkEnd(mode);
+}
+
+void Tfrmvantaupdate::SetStatusPanelText(const std::string& text) { SetStatusText(text); }
+void Tfrmvantaupdate::SetStatusLabel(const std::string& text) { SetLabelCaption(lblstatus, text); }
+void Tfrmvantaupdate::SetCounterLabel(const std::string& text) { SetLabelCaption(lblcontador, text); }
+void Tfrmvantaupdate::SetGaugeProgress(int progress) { Gauge1->SetProgress(progress); }
+void Tfrmvantaupdate::SetGaugeMaxValue(int max) { Gauge1->SetMaxValue(max); }
+void Tfrmvantaupdate::SetGaugeVisible(bool visible) { Gauge1->setVisible(visible); }
+void Tfrmvantaupdate::SetGaugeForeColor(TColor color) { Gauge1->SetForeColor(color); }
+void Tfrmvantaupdate::RepaintGauge() { Gauge1->repaint(); }
+void Tfrmvantaupdate::HideProgressBar() { ProgressBar1->setVisible(false); }
+void Tfrmvantaupdate::ProcessPendingMessages() { QCoreApplication::processEvents(); }
+void Tfrmvantaupdate::RepaintWindow() { repaint(); }
 
 void Tfrmvantaupdate::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -7,6 +7,10 @@
 #include <QIcon>
 #include <QWidget>
 
+#include "platform/date_time.h"
+#include "update/transfer_progress.h"
+#include "widgets/gauges.h"
+
 class QCloseEvent;
 class QFrame;
 class QLabel;
@@ -25,7 +29,7 @@ class QTreeWidget;
 // discovery; closing it ends the program.
 namespace vanta {
 
-class Tfrmvantaupdate : public QWidget {
+class Tfrmvantaupdate : public QWidget, private TransferProgressView {
  public:
   Tfrmvantaupdate();
 
@@ -81,7 +85,7 @@ class Tfrmvantaupdate : public QWidget {
   QListWidget* CheckListBox3 = nullptr;
   QLabel* Label17 = nullptr;
   QListWidget* CheckListBox4 = nullptr;
-  QWidget* Gauge1 = nullptr;  // stands where the progress gauge goes
+  TGauge* Gauge1 = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
   QPushButton* Button1 = nullptr;
   QLabel* lblstatus = nullptr;
@@ -102,6 +106,9 @@ class Tfrmvantaupdate : public QWidget {
   void SetStatusText(const std::string& cp1252);
   std::string StatusText() const;
 
+  // The clock of the transfer-progress display (tests set their own).
+  std::function<DateTime()> now = Now;
+
   // Handlers.
   void FormCreate();
   void FormShow();
@@ -109,6 +116,12 @@ class Tfrmvantaupdate : public QWidget {
   void Timer2Timer();
   void batualizarClick();
   void bfecharClick();
+  // The FTP client's notifications: connection state in the status bar;
+  // amount, rate, elapsed time and gauge while data flow.
+  void ftpupdateStatus(TIdStatus status, const std::string& text);
+  void ftpupdateWorkBegin(TWorkMode mode, std::int64_t countMax);
+  void ftpupdateWork(TWorkMode mode, std::int64_t count);
+  void ftpupdateWorkEnd(TWorkMode mode);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -120,8 +133,23 @@ class Tfrmvantaupdate : public QWidget {
   void CreateDatabaseLists();
   void CreateProgressAndButtons();
 
+  // What the transfer-progress display writes to.
+  void SetStatusPanelText(const std::string& text) override;
+  void SetStatusLabel(const std::string& text) override;
+  void SetCounterLabel(const std::string& text) override;
+  void SetGaugeProgress(int progress) override;
+  void SetGaugeMaxValue(int max) override;
+  void SetGaugeVisible(bool visible) override;
+  void SetGaugeForeColor(TColor color) override;
+  void RepaintGauge() override;
+  void HideProgressBar() override;
+  void ProcessPendingMessages() override;
+  void RepaintWindow() override;
+
   QLabel* statusPanel_ = nullptr;
   bool shown_ = false;
+  TransferProgress progress_{*this, [this] { return static_cast<std::int32_t>(TransferSize); },
+                             [this] { return now(); }};
 };
 
 // The main window while the program runs.

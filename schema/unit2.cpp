@@ -44,21 +44,31 @@ TForm2::TForm2(QWidget* owner)
   setWindowTitle(QStringLiteral("Erro"));
   setFont(DefaultWindowFont());
 
-  // Plain maroon background where the gradient panel goes; it covers the
-  // whole client area.
-  NetGradient1 = new QWidget(this);
+  // The gradient from maroon to the button face colour covers the whole
+  // client area, behind every other control.
+  NetGradient1 = new TNetGradient(this);
   NetGradient1->setGeometry(-88, -344, 914, 610);
-  NetGradient1->setAutoFillBackground(true);
-  QPalette background = NetGradient1->palette();
-  background.setColor(QPalette::Window, QColor(128, 0, 0));
-  NetGradient1->setPalette(background);
+  NetGradient1->SetBeginColor(clMaroon);
+  NetGradient1->SetEndColor(clBtnFace);
+  NetGradient1->SetCaption(QStringLiteral(" "));
+  NetGradient1->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+  NetGradient1->SetTextLeft(12);
+  NetGradient1->SetTextTop(5);
 
-  myLabel3d1 = new QLabel(QtText("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"), this);
+  // The raised caption: yellow text over a red copy one pixel to the right
+  // and one down, with the gradient showing between the letters.
+  myLabel3d1 = new TmyLabel3D(this);
   myLabel3d1->setGeometry(96, 0, 635, 234);
-  myLabel3d1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  myLabel3d1->setWordWrap(true);
+  myLabel3d1->SetCaption(QtText("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
+  myLabel3d1->SetAlignment(TAlignment::taCenter);
+  myLabel3d1->SetWordWrap(true);
+  myLabel3d1->SetTextStyle(TTextStyle::tsRaised);
+  myLabel3d1->SetShift(1);
+  myLabel3d1->SetBorder(false);
+  myLabel3d1->SetTransparent(true);
+  myLabel3d1->SetColor(clBlack);
   myLabel3d1->setFont(PixelFont(QStringLiteral("Verdana"), 64, true));
-  SetLabelColor(myLabel3d1, QColor(255, 255, 0));
+  myLabel3d1->SetFontColor(clYellow);
 
   Label1 = new QLabel(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"), this);
   Label1->setGeometry(8, 239, 716, 16);

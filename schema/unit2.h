@@ -8,6 +8,8 @@
 
 #include "platform/date_time.h"
 #include "platform/file_system.h"
+#include "widgets/label_3d.h"
+#include "widgets/net_gradient.h"
 
 class QKeyEvent;
 class QLabel;
@@ -29,10 +31,10 @@ class TForm2 : public QDialog {
   // close box).
   int ShowModal();
 
-  // Controls, in creation order. NetGradient1 is the plain background that
-  // stands where the gradient panel goes.
-  QWidget* NetGradient1 = nullptr;
-  QLabel* myLabel3d1 = nullptr;
+  // Controls, in creation order. NetGradient1 is the maroon gradient behind
+  // everything; myLabel3d1 the raised yellow caption.
+  TNetGradient* NetGradient1 = nullptr;
+  TmyLabel3D* myLabel3d1 = nullptr;
   QLabel* Label1 = nullptr;
   QPushButton* Button3 = nullptr;
 

@@ -31,6 +31,8 @@ class TmyLabel3D : public QWidget {
   // Usual label properties.
   QString Caption() const { return caption_; }
   void SetCaption(const QString& caption);
+  // The caption, under the name QLabel gives it, for code that reads labels.
+  QString text() const { return caption_; }
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment alignment);
   TTextLayout Layout() const { return layout_; }

@@ -1,6 +1,5 @@
 # The drawn controls of the windows: progress gauge, gradient panel, 3D label.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-set(CMAKE_AUTOMOC ON)
 
 add_library(vanta_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/colors.cpp
