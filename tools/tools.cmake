@@ -13,3 +13,12 @@ target_link_libraries(vanta_tools PUBLIC vanta_platform PRIVATE PkgConfig::LIBAR
 add_executable(winrar_stand_in ${CMAKE_CURRENT_LIST_DIR}/winrar_stand_in.cpp)
 set_target_properties(winrar_stand_in PROPERTIES OUTPUT_NAME WinRAR.exe)
 target_link_libraries(winrar_stand_in PRIVATE vanta_tools)
+
+# RAR 4 archives with stored entries, for the tests and the demo installation
+# (Debian ships no RAR packer).
+add_library(vanta_rar4 STATIC ${CMAKE_CURRENT_LIST_DIR}/rar4_writer.cpp)
+target_include_directories(vanta_rar4 PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vanta_rar4 PUBLIC vanta_platform)
+
+add_executable(make_rar4 ${CMAKE_CURRENT_LIST_DIR}/make_rar4.cpp)
+target_link_libraries(make_rar4 PRIVATE vanta_rar4)

@@ -9,7 +9,7 @@
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "tests/support/archiver.h"
-#include "tests/support/rar4_writer.h"
+#include "tools/rar4_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tools/extraction.h"
 
@@ -17,7 +17,7 @@ namespace vanta {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RarEntry;
+
 
 std::string Read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -36,7 +36,7 @@ class ArchiverTest : public ::testing::Test {
   fs::path work() const { return root_.path() / "work"; }
   fs::path drive() const { return root_.path() / "prefix" / "drive_c"; }
 
-  void Archive(const std::string& name, const std::vector<RarEntry>& entries) { test::WriteRar4(work() / name, entries); }
+  void Archive(const std::string& name, const std::vector<RarEntry>& entries) { WriteRar4(work() / name, entries); }
   void Archive(const std::string& name, const std::string& bytes) { root_.Write("work/" + name, bytes); }
 
   test::ProgramResult Run(const std::vector<std::string>& args) {
@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Entries, RefusedEntryTest,
                          [](const auto& info) { return "Entry" + std::to_string(info.index); });
 
 TEST_F(ArchiverTest, DamagedArchiveEndsWithAnErrorAndKeepsWhatWasWritten) {
-  std::string whole = test::Rar4Archive({{"first.exe", "MZ first"}, {"second.exe", std::string(4000, 's')}});
+  std::string whole = Rar4Archive({{"first.exe", "MZ first"}, {"second.exe", std::string(4000, 's')}});
   Archive("truncated.rar", whole.substr(0, whole.size() - 2000));
   // A changed byte in the second entry's header breaks that header's CRC.
-  std::string corrupted = test::Rar4Archive({{"first.exe", "MZ first"}, {"second.exe", "MZ second"}});
+  std::string corrupted = Rar4Archive({{"first.exe", "MZ first"}, {"second.exe", "MZ second"}});
   corrupted[corrupted.rfind("second.exe")] = 'S';
   Archive("corrupted.rar", corrupted);
 

@@ -10,7 +10,7 @@
 
 #include "platform/host_path.h"
 #include "tests/support/archiver.h"
-#include "tests/support/rar4_writer.h"
+#include "tools/rar4_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -279,7 +279,7 @@ class InstallWithArchiverTest : public InstallationTest {
 };
 
 TEST_F(InstallWithArchiverTest, ExecutableFormReplacesOnlyTheExecutables) {
-  test::WriteRar4("TeceloLoja.rar",
+  WriteRar4("TeceloLoja.rar",
                   {{"TeceloLoja.exe", "MZ new"}, {"sub\\Util.EXE", "MZ util"}, {"Leia.txt", "leia"}});
   Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
 
@@ -294,7 +294,7 @@ TEST_F(InstallWithArchiverTest, ExecutableFormReplacesOnlyTheExecutables) {
 }
 
 TEST_F(InstallWithArchiverTest, MultiCompanyFormUnpacksEverythingFlat) {
-  test::WriteRar4("Grupex.rar", {{"Grupex.exe", "MZ new"}, {"dlls\\midas.dll", "dll"}});
+  WriteRar4("Grupex.rar", {{"Grupex.exe", "MZ new"}, {"dlls\\midas.dll", "dll"}});
   Put("Grupex.exe", "MZ old");
 
   InstallMultiCompany(kWinrarRoot, updateFailed_, Services());

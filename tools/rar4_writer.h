@@ -11,7 +11,7 @@
 // Writes RAR archives of format version 4 with stored (uncompressed) entries,
 // so that tests and the demo can make real archives without a RAR packer.
 // Headers and data carry correct CRCs; libarchive reads them.
-namespace vanta::test {
+namespace vanta {
 
 struct RarEntry {
   std::string name;  // stored path; archives made on Windows separate with "\"
@@ -33,4 +33,4 @@ std::string Rar4Archive(const std::vector<RarEntry>& entries, bool endBlock = tr
 // Writes Rar4Archive(entries) to `path`; raises std::runtime_error on failure.
 void WriteRar4(const std::filesystem::path& path, const std::vector<RarEntry>& entries);
 
-}  // namespace vanta::test
+}  // namespace vanta

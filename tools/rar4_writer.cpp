@@ -1,10 +1,10 @@
-#include "tests/support/rar4_writer.h"
+#include "tools/rar4_writer.h"
 
 #include <array>
 #include <fstream>
 #include <stdexcept>
 
-namespace vanta::test {
+namespace vanta {
 
 namespace {
 
@@ -91,4 +91,4 @@ void WriteRar4(const std::filesystem::path& path, const std::vector<RarEntry>& e
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace vanta::test
+}  // namespace vanta
