@@ -1,0 +1,127 @@
+#include "tests/support/catalogue_fixture.h"
+
+#include <stdexcept>
+
+#include "platform/text_encoding.h"
+#include "tests/support/mariadb_env.h"
+
+namespace vanta::test {
+namespace {
+
+// A registry export string: the text in UTF-8 with "\" and quotes escaped.
+std::string RegString(const std::string& cp1252) {
+  std::string out = "\"";
+  for (char c : Utf8FromCp1252(cp1252)) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string ScrambleStoredPassword(const std::string& text, int key) {
+  if (key < 0 || key > 9) throw std::invalid_argument("key digit out of range");
+  std::string stored(1, static_cast<char>('0' + key));
+  for (char c : text) stored.push_back(static_cast<char>((static_cast<unsigned char>(c) + 3 * key) % 256));
+  return stored;
+}
+
+std::string MariadbLiteral(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\0"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out + "'";
+}
+
+CatalogueFixture::CatalogueFixture() {
+  database_ = UniqueMariadbDatabaseName();
+  user_ = "cat_" + database_;
+  password_ = "catalogo-" + database_;
+  RunMariadbSql("CREATE DATABASE " + database_ + " CHARACTER SET latin1;\n"
+                "USE " + database_ + ";\n"
+                "CREATE TABLE scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,"
+                " data DATE, texto MEDIUMTEXT NOT NULL, liberado CHAR(1));\n"
+                "CREATE TABLE principal (senha_ftp VARCHAR(40));\n"
+                "CREATE USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY '" + password_ + "';\n"
+                "CREATE USER '" + user_ + "'@'localhost' IDENTIFIED BY '" + password_ + "';\n"
+                "GRANT SELECT ON " + database_ + ".* TO '" + user_ + "'@'127.0.0.1';\n"
+                "GRANT SELECT ON " + database_ + ".* TO '" + user_ + "'@'localhost';\n");
+  storedUser_ = ScrambleStoredPassword(user_, 1);
+  storedPassword_ = ScrambleStoredPassword(password_, 1);
+  env_ = std::make_unique<ScopedEnv>("VANTAUPDATE_PREFIX", prefix_.path().string());
+  WriteAliases();
+  WriteSystemReg();
+}
+
+CatalogueFixture::~CatalogueFixture() {
+  try {
+    RunMariadbSql("DROP USER IF EXISTS '" + user_ + "'@'127.0.0.1';\n"
+                  "DROP USER IF EXISTS '" + user_ + "'@'localhost';\n"
+                  "DROP DATABASE IF EXISTS " + database_ + ";\n");
+  } catch (...) {
+    // The server goes away with the test run anyway.
+  }
+}
+
+std::string CatalogueFixture::RunSql(const std::string& sql) const {
+  return RunMariadbSql("SET NAMES latin1;\n" + sql, database_);
+}
+
+void CatalogueFixture::AddScript(const std::string& programa, const std::string& versao,
+                                 const std::string& texto, const std::string& liberado) {
+  RunSql("INSERT INTO scripts (programa, versao, data, texto, liberado) VALUES (" + MariadbLiteral(programa) +
+         ", " + MariadbLiteral(versao) + ", CURDATE(), " + MariadbLiteral(texto) + ", " +
+         MariadbLiteral(liberado) + ");\n");
+}
+
+void CatalogueFixture::SetFtpPassword(const std::string& storedSenhaFtp) {
+  RunSql("DELETE FROM principal;\nINSERT INTO principal (senha_ftp) VALUES (" + MariadbLiteral(storedSenhaFtp) +
+         ");\n");
+}
+
+void CatalogueFixture::AddCompanyAlias(const std::string& alias, const std::string& databaseFile) {
+  companyAliases_[alias] = databaseFile;
+  WriteAliases();
+}
+
+void CatalogueFixture::AddSettingLine(const std::string& line) {
+  extraSettings_ += line + "\n";
+  WriteSystemReg();
+}
+
+void CatalogueFixture::SetStoredCredentials(const std::string* user, const std::string* password) {
+  hasUser_ = user != nullptr;
+  hasPassword_ = password != nullptr;
+  if (user) storedUser_ = *user;
+  if (password) storedPassword_ = *password;
+  WriteSystemReg();
+}
+
+void CatalogueFixture::WriteAliases() const {
+  const MariadbServer& server = TestMariadbServer();
+  std::string text = "[Check]\nTYPE=MYSQL\nSERVER NAME=127.0.0.1\nPORT=" + std::to_string(server.port) +
+                     "\nDATABASE NAME=" + database_ + "\n";
+  for (const auto& [alias, file] : companyAliases_) {
+    text += "[" + alias + "]\nTYPE=INTRBASE\nSERVER NAME=" + Utf8FromCp1252(file) + "\n";
+  }
+  prefix_.Write("aliases.ini", text);
+}
+
+void CatalogueFixture::WriteSystemReg() const {
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n";
+  if (hasUser_) text += "\"CatalogueUser\"=" + RegString(storedUser_) + "\n";
+  if (hasPassword_) text += "\"CataloguePassword\"=" + RegString(storedPassword_) + "\n";
+  text += extraSettings_;
+  prefix_.Write("system.reg", text);
+}
+
+}  // namespace vanta::test
