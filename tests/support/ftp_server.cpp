@@ -21,24 +21,6 @@ extern char** environ;
 namespace vanta::test {
 namespace {
 
-// Binds to a free loopback port, prints it, then serves until terminated.
-constexpr const char* kServerScript = R"PY(
-import logging, sys
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-root, user, password, gmt = sys.argv[1:5]
-logging.basicConfig(level=logging.CRITICAL)
-authorizer = DummyAuthorizer()
-authorizer.add_user(user, password, root, perm="elradfmwMT")
-class Handler(FTPHandler):
-    pass
-Handler.authorizer = authorizer
-Handler.use_gmt_times = gmt == "1"
-server = FTPServer(("127.0.0.1", 0), Handler)
-print(server.address[1], flush=True)
-server.serve_forever()
-)PY";
 
 bool Accepts(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -65,7 +47,7 @@ FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::s
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   const std::string rootText = root.string();
-  std::vector<std::string> args = {"/usr/bin/python3", "-c", kServerScript, rootText,
+  std::vector<std::string> args = {"/usr/bin/python3", VANTA_FTP_SERVER_SCRIPT, rootText,
                                    user_, password_, gmtTimes ? "1" : "0"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

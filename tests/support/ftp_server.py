@@ -1,0 +1,30 @@
+"""A loopback FTP server for the tests and the demo (pyftpdlib).
+
+Usage: ftp_server.py ROOT USER PASSWORD GMT [PORT]
+Binds 127.0.0.1 (PORT, or a free port when 0 or absent), prints the port on
+its first output line, then serves until terminated. GMT "1" lists times in
+GMT (pyftpdlib's default); "0" lists local times, as the updater expects.
+"""
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+root, user, password, gmt = sys.argv[1:5]
+port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+logging.basicConfig(level=logging.CRITICAL)
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, root, perm="elradfmwMT")
+
+
+class Handler(FTPHandler):
+    pass
+
+
+Handler.authorizer = authorizer
+Handler.use_gmt_times = gmt == "1"
+server = FTPServer(("127.0.0.1", port), Handler)
+print(server.address[1], flush=True)
+server.serve_forever()
