@@ -101,6 +101,8 @@ std::string Grouped(const std::string& digits) {
 }  // namespace
 
 std::string FormatFloat(std::string_view pictureText, double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   const Picture picture = ParsePicture(pictureText);
   Digits digits = RoundedDigits(value, picture.requiredDecimals + picture.optionalDecimals);
 

@@ -13,6 +13,7 @@ namespace vanta {
 // after the last digit place is copied. The value is first taken to 15
 // significant digits, then rounded half away from zero to the picture's
 // decimals; optional decimals that come out as trailing zeros are dropped.
+// A value that is not a number gives "NAN", an infinite one "INF" or "-INF".
 std::string FormatFloat(std::string_view picture, double value);
 
 }  // namespace vanta

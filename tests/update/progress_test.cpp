@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ TEST(FormatFloat, BrazilianSeparatorsInThePictures) {
       {"#.##", 0.5, ",5"},
       {"0.0#", 2.5, "2,5"},
       {"000", 7, "007"},
+      {"0.00 KB/s", std::numeric_limits<double>::infinity(), "INF"},
+      {"0.00 KB/s", std::numeric_limits<double>::quiet_NaN(), "NAN"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.picture, c.value), c.text) << c.picture << " " << c.value;
 }

@@ -117,6 +117,21 @@ TEST(Gauge, VerticalBarFillsUpwardAndTextKindShowsOnlyTheBackground) {
   EXPECT_EQ(CountColor(image, QRect(1, 1, 18, 98), kWhite), 18 * 98);
 }
 
+TEST(Gauge, EveryKindPaintsInsideItsBlackFrame) {
+  for (TGaugeKind kind : {TGaugeKind::gkText, TGaugeKind::gkHorizontalBar, TGaugeKind::gkVerticalBar,
+                          TGaugeKind::gkPie, TGaugeKind::gkNeedle}) {
+    TGauge gauge;
+    gauge.resize(60, 40);
+    gauge.SetKind(kind);
+    gauge.SetProgress(75);
+    const QImage image = gauge.PaintImage();
+    ASSERT_EQ(image.size(), QSize(60, 40));
+    EXPECT_TRUE(AllPixels(image, QRect(0, 0, 60, 1), [](QColor c) { return c == kBlack; }));
+    EXPECT_TRUE(AllPixels(image, QRect(59, 0, 1, 40), [](QColor c) { return c == kBlack; }));
+    EXPECT_GT(CountColor(image, QRect(1, 1, 58, 38), kWhite), 0) << static_cast<int>(kind);
+  }
+}
+
 TEST(Gauge, ProgressIsKeptWithinTheRange) {
   struct Case {
     int min, max, set, stored;

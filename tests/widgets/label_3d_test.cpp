@@ -144,6 +144,24 @@ TEST(Label3D, CentredWrappedCaptionStaysInsideTheLabel) {
   EXPECT_NEAR((text.left() + text.right()) / 2.0, 60, 12);
 }
 
+TEST(Label3D, LayoutPlacesASingleLineAtTopCentreOrBottom) {
+  struct Case {
+    TTextLayout layout;
+    int low, high;  // where the text's middle may lie, in rows of a 200-row label
+  } cases[] = {{TTextLayout::tlTop, 0, 50}, {TTextLayout::tlCenter, 85, 115}, {TTextLayout::tlBottom, 150, 200}};
+  for (const Case& c : cases) {
+    TmyLabel3D label;
+    Prepare(label, "Ab");
+    label.resize(200, 200);
+    label.SetLayout(c.layout);
+    const QImage image = PaintOnWhite(label);
+    const QRect text = BoundsOfColor(image, image.rect(), kBlack);
+    const int middle = (text.top() + text.bottom()) / 2;
+    EXPECT_GE(middle, c.low) << static_cast<int>(c.layout);
+    EXPECT_LE(middle, c.high) << static_cast<int>(c.layout);
+  }
+}
+
 TEST(Label3D, BorderIsDrawnAroundTheEdge) {
   TmyLabel3D label;
   Prepare(label, "");
