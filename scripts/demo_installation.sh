@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# A ready-made demo installation with its servers, for the demo and the tests
+# that drive the real program.
+#   demo_installation.sh start ROOT BUILD   makes ROOT, starts the catalogue
+#                                           (MariaDB) and the update server
+#                                           (FTP), writes ROOT/demo.env
+#   demo_installation.sh stop ROOT          stops both servers
+# The installation is a single store: "Tecelo.exe" and "Tecelo.INI" in
+# C:\Lumo, whose store database LOJA is a branch, and one payroll-side
+# company (alias MATRIZ, a head-office database) listed in MULTFOLHA.
+set -euo pipefail
+
+action=${1:?usage: demo_installation.sh start ROOT BUILD | stop ROOT}
+root=${2:?ROOT missing}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+
+scramble() {  # KEY TEXT -> the stored form that the updater unscrambles
+  /usr/bin/python3 -c 'import sys; k=int(sys.argv[1]); print(str(k) + "".join(chr((ord(c) + 3 * k) % 256) for c in sys.argv[2]))' "$1" "$2"
+}
+
+stop_servers() {
+  if [ -f "$root/ftp.pid" ]; then
+    kill "$(cat "$root/ftp.pid")" 2>/dev/null || true
+    rm -f "$root/ftp.pid"
+  fi
+  if [ -d "$root/mariadb" ]; then
+    sh "$repo/tests/support/mariadb_server.sh" stop "$root/mariadb"
+  fi
+}
+
+if [ "$action" = stop ]; then
+  stop_servers
+  exit 0
+fi
+[ "$action" = start ] || { echo "unknown action $action" >&2; exit 2; }
+build=$(cd "${3:?BUILD missing}" && pwd)
+
+prefix="$root/prefix"
+work="$prefix/drive_c/Lumo"
+data="$prefix/drive_c/Dados"
+ftp="$root/ftp"
+mkdir -p "$work/Matriz" "$data" "$root/firebird-lock" "$root/files" \
+  "$prefix/drive_c/Program Files/winrar" "$ftp"/lumo/{grupex/Arquivos_dlls,grupex/NFe,matriz,filiais,fabrica,folha}
+export FIREBIRD_LOCK="$root/firebird-lock"
+
+# Installed programs (the previous release) and the store's settings.
+printf 'Tecelo (loja) vers\xe3o 1\r\n' >"$work/Tecelo.exe"
+printf 'Tecelo matriz vers\xe3o 1\r\n' >"$work/Matriz/TeceloLoja.exe"
+printf '[BANCO DADOS] LOJA\r\nEmpresa=Loja Centro\r\n' >"$work/Tecelo.INI"
+cp "$build/tools/WinRAR.exe" "$prefix/drive_c/Program Files/winrar/WinRAR.exe"
+
+# Company databases (dialect 1, owned by the user the updater connects as).
+make_database() {  # FILE SQL
+  rm -f "$1"
+  isql-fb -q -user ROOT >"$root/files/isql.log" 2>&1 <<SQL
+SET SQL DIALECT 1;
+CREATE DATABASE '$1' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1252;
+$2
+COMMIT;
+SQL
+}
+make_database "$data/LOJA.FDB" "CREATE TABLE CLIENTES (ID INTEGER NOT NULL, NOME VARCHAR(60));"
+make_database "$data/MATRIZ.FDB" "CREATE TABLE TOTAL_FAT (MES INTEGER, VALOR DOUBLE PRECISION);"
+
+# The update server's files: the new release, stamped with a fixed time.
+new_exe() {  # NAME TEXT
+  printf '%s\r\n' "$2" >"$root/files/$1"
+}
+new_exe Tecelo.exe "Tecelo (loja) versao 2"
+new_exe TeceloLoja.exe "Tecelo matriz versao 2"
+new_exe TeceloF.exe "Tecelo fabrica versao 2"
+new_exe Pagora.exe "Pagora versao 2"
+new_exe Grupex.exe "Grupex versao 2"
+rar() { "$build/tools/make_rar4" "$@"; }
+rar "$ftp/lumo/filiais/Tecelo.rar" "Tecelo.exe=$root/files/Tecelo.exe"
+rar "$ftp/lumo/matriz/TeceloLoja.rar" "TeceloLoja.exe=$root/files/TeceloLoja.exe"
+rar "$ftp/lumo/fabrica/TeceloF.rar" "TeceloF.exe=$root/files/TeceloF.exe"
+rar "$ftp/lumo/folha/Pagora.rar" "Pagora.exe=$root/files/Pagora.exe"
+rar "$ftp/lumo/grupex/Grupex.rar" "Grupex.exe=$root/files/Grupex.exe"
+printf 'Novidades da vers\xe3o 2\r\n' >"$ftp/lumo/filiais/LEIAME.TXT"
+find "$ftp/lumo" -mindepth 2 -exec touch -d '2026-12-01 10:00:00' {} +
+
+# The catalogue and the payroll companies on a MariaDB server of their own.
+sh "$repo/tests/support/mariadb_server.sh" start "$root/mariadb"
+# shellcheck disable=SC1091
+. "$root/mariadb/mariadb.env"
+ftp_password=lumo2026
+mariadb --no-defaults -uroot --socket="$socket" <<SQL
+CREATE DATABASE sistema_my CHARACTER SET latin1;
+CREATE TABLE sistema_my.scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,
+  data DATE, texto LONGTEXT NOT NULL, liberado CHAR(1), PRIMARY KEY (programa, versao));
+CREATE TABLE sistema_my.principal (senha_ftp VARCHAR(60));
+INSERT INTO sistema_my.principal VALUES ('$(scramble 2 "$ftp_password")');
+INSERT INTO sistema_my.scripts VALUES
+ ('LUMOFILIAIS', '0001', '2026-11-02',
+  'CREATE TABLE CORES (ID INTEGER NOT NULL, NOME VARCHAR(40));\r\nINSERT INTO CORES VALUES (1, ''Azul'');\r\nCOMMIT WORK;', 'S'),
+ ('LUMOFILIAIS', '0002', '2026-11-20',
+  '/* tamanhos da grade */\r\nCREATE TABLE TAMANHOS (ID INTEGER NOT NULL, SIGLA VARCHAR(4));\r\nINSERT INTO TAMANHOS VALUES (1, ''P'');\r\nINSERT INTO TAMANHOS VALUES (2, ''M'');', 'S'),
+ ('LUMOFILIAIS', '0003', '2026-12-10', 'CREATE TABLE AINDA_NAO (ID INTEGER);', 'N'),
+ ('LUMOMATRIZ', '0001', '2026-11-05',
+  'ALTER TABLE TOTAL_FAT ADD ANO INTEGER;\r\nCOMMIT WORK;', 'S');
+CREATE DATABASE sismult_folha CHARACTER SET latin1;
+CREATE TABLE sismult_folha.EMPRESAS (NUMERO INTEGER, dir_sist VARCHAR(100), executa VARCHAR(60),
+  cam_pri VARCHAR(60), LUMO_COM_COR_TAM CHAR(1));
+INSERT INTO sismult_folha.EMPRESAS VALUES (1, 'C:\\\\Lumo\\\\Matriz', 'TeceloLoja.exe', 'MATRIZ', 'N');
+SQL
+
+# The update server.
+/usr/bin/python3 "$repo/tests/support/ftp_server.py" "$ftp" ftpuser "$ftp_password" 0 \
+  >"$root/ftp.port" 2>"$root/ftp.log" &
+echo $! >"$root/ftp.pid"
+for _ in $(seq 100); do [ -s "$root/ftp.port" ] && break; sleep 0.1; done
+ftp_port=$(head -n 1 "$root/ftp.port")
+[ -n "$ftp_port" ] || { echo "the FTP server did not start; see $root/ftp.log" >&2; stop_servers; exit 1; }
+
+# The Windows machine: registry, settings and aliases.
+cat >"$prefix/system.reg" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]
+"ProgramFilesDir"="C:\\\\Program Files"
+
+[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]
+"UpdateServer"="127.0.0.1"
+"UpdateServerPort"=dword:$(printf '%08x' "$ftp_port")
+"FtpUser"="ftpuser"
+"CatalogueUser"="$(scramble 1 "$user")"
+"CataloguePassword"="$(scramble 1 "$password")"
+"MultiCompanyUser"="$user"
+"MultiCompanyPassword"="$password"
+REG
+printf 'Windows Registry Editor Version 5.00\n' >"$prefix/user.reg"
+cat >"$prefix/aliases.ini" <<INI
+[Check]
+TYPE=MYSQL
+SERVER NAME=127.0.0.1
+PORT=$port
+DATABASE NAME=sistema_my
+
+[MULTFOLHA]
+TYPE=MYSQL
+SERVER NAME=127.0.0.1
+PORT=$port
+DATABASE NAME=sismult_folha
+
+[LOJA]
+TYPE=INTRBASE
+SERVER NAME=C:\\Dados\\LOJA.FDB
+
+[MATRIZ]
+TYPE=INTRBASE
+SERVER NAME=C:\\Dados\\MATRIZ.FDB
+INI
+
+cat >"$root/demo.env" <<ENV
+VANTAUPDATE_PREFIX=$prefix
+VANTA_DEMO_WORK=$work
+FIREBIRD_LOCK=$root/firebird-lock
+VANTA_DEMO_FTP_PORT=$ftp_port
+VANTA_DEMO_MARIADB_SOCKET=$socket
+ENV

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs the updater on the demo installation (scripts/demo_installation.sh).
+#   demo_run.sh BUILD
+# With a display, the program opens there for you to use. Without one, it
+# runs under Xvfb, driven automatically, and leaves a screenshot of each stage.
+set -euo pipefail
+build=$(cd "${1:?usage: demo_run.sh BUILD}" && pwd)
+repo=$(cd "$(dirname "$0")/.." && pwd)
+root=$(mktemp -d /tmp/vantaupdate-demo.XXXXXX)
+xvfb_pid=
+
+cleanup() {
+  bash "$repo/scripts/demo_installation.sh" stop "$root" || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+echo "Preparing the demo installation in $root ..."
+bash "$repo/scripts/demo_installation.sh" start "$root" "$build"
+set -a
+# shellcheck disable=SC1091
+. "$root/demo.env"
+set +a
+cd "$VANTA_DEMO_WORK"
+
+cat <<TXT
+Demo installation (single store):
+  installation folder  $VANTA_DEMO_WORK   (C:\\Lumo)
+  prefix               $VANTAUPDATE_PREFIX
+  update server        ftp://127.0.0.1:$VANTA_DEMO_FTP_PORT/lumo (user ftpuser)
+  catalogue            MariaDB on $VANTA_DEMO_MARIADB_SOCKET, database sistema_my
+The store alias "@91527272H1"/MULTLUMO is not configured, so the updater first
+shows the database layer's two messages, then goes on as a single store.
+TXT
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  "$build/app/VantaUpdate"
+else
+  shots="$root/screenshots"
+  echo "No display: running under Xvfb, driven automatically; screenshots go to $shots"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$root/display")"
+  "$build/app/VantaUpdate" &
+  app=$!
+  bash "$repo/scripts/drive_update.sh" "$shots" || true
+  wait "$app" || true
+  echo "Screenshots of each stage:"
+  ls -1 "$shots"/*.png
+  echo "To watch it live, run this command from a desktop session (DISPLAY set)."
+  trap - EXIT
+  cleanup
+  echo "The demo folder stays in $root."
+fi

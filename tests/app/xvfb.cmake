@@ -1,0 +1,7 @@
+# The real program under Xvfb, driven with xdotool on the demo installation.
+# It starts its own MariaDB and FTP servers; screenshots go to the build
+# folder's test-artifacts/xvfb.
+add_test(NAME xvfb_update_run
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/xvfb_update_test.sh ${CMAKE_BINARY_DIR}
+                 ${CMAKE_BINARY_DIR}/test-artifacts/xvfb)
+set_tests_properties(xvfb_update_run PROPERTIES TIMEOUT 400 RUN_SERIAL TRUE)

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, driven as a person would (xdotool), on the demo
+# installation; checked by what it leaves on disk and in the databases. The
+# screenshots stay in ARTIFACTS.
+#   xvfb_update_test.sh BUILD ARTIFACTS
+set -uo pipefail
+build=$(cd "${1:?usage: xvfb_update_test.sh BUILD ARTIFACTS}" && pwd)
+artifacts=${2:?ARTIFACTS missing}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(mktemp -d /tmp/vanta-xvfb.XXXXXX)
+xvfb_pid=
+app_pid=
+failures=0
+
+cleanup() {
+  [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+  bash "$repo/scripts/demo_installation.sh" stop "$root" >/dev/null 2>&1
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+check() {  # DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+contains() { grep -q -- "$2" "$1" 2>/dev/null; }
+isql_value() {  # DATABASE QUERY -> the first value
+  printf 'SET LIST ON;\n%s\n' "$2" | isql-fb -q -user ROOT "$1" 2>&1 | awk 'NF >= 2 { print $2; exit }'
+}
+
+bash "$repo/scripts/demo_installation.sh" start "$root" "$build" || exit 1
+set -a
+# shellcheck disable=SC1091
+. "$root/demo.env"
+set +a
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$root/display")"
+
+(cd "$VANTA_DEMO_WORK" && exec "$build/app/VantaUpdate") >"$root/app.log" 2>&1 &
+app_pid=$!
+rm -rf "$artifacts"
+bash "$repo/scripts/drive_update.sh" "$artifacts" 180
+driven=$?
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+check "the driver went through every stage" test "$driven" -eq 0
+check "the program ended after \"&Sair\"" bash -c "! kill -0 $app_pid 2>/dev/null"
+app_pid=
+
+work=$VANTA_DEMO_WORK
+# The archiver runs on its own: give it a moment to finish writing.
+for _ in $(seq 50); do contains "$work/Tecelo.exe" "versao 2" && break; sleep 0.2; done
+check "the branch program was replaced from Tecelo.rar" contains "$work/Tecelo.exe" "Tecelo (loja) versao 2"
+check "the previous program was kept as Tecelo.old" contains "$work/Tecelo.old" "vers"
+check "the archive stays as the local copy" test -f "$work/Tecelo.rar"
+check "the other file of the folder was fetched" test -f "$work/LEIAME.TXT"
+check "fetched files carry the server's time" \
+  test "$(date -r "$work/LEIAME.TXT" '+%Y-%m-%d %H:%M')" = "2026-12-01 10:00"
+check "the head-office program was not touched" contains "$work/Matriz/TeceloLoja.exe" "matriz vers"
+check "nothing of the other folders was fetched" bash -c "! ls '$work' | grep -q -E 'Grupex|TeceloF|Pagora'"
+check "the branch database reached version 0002" test "$(isql_value "$work/../Dados/LOJA.FDB" 'select versao from versao;')" = "0002"
+check "the branch database got the scripts' tables" \
+  test "$(isql_value "$work/../Dados/LOJA.FDB" 'select count(*) from tamanhos;')" = "2"
+check "the head-office database reached version 0001" \
+  test "$(isql_value "$work/../Dados/MATRIZ.FDB" 'select versao from versao;')" = "0001"
+check "no failed script was saved" bash -c "! ls '$work' | grep -q -i '^SCRIPT_ERRO'"
+check "a screenshot of the final window was kept" test -s "$artifacts/05-final.png"
+
+if ((failures)); then
+  echo "--- program output"; cat "$root/app.log"
+  echo "$failures failed"
+  exit 1
+fi
+echo "all checks passed"
