@@ -1,0 +1,9 @@
+# The update run: its logic through a recording view against a real FTP
+# server, and the whole run in the main window (Qt's off-screen platform) with
+# the catalogue on the test run's MariaDB server, company databases on
+# embedded Firebird and the stand-in archiver.
+if(TARGET vanta_update_run)
+  add_executable(run_logic_tests ${CMAKE_CURRENT_LIST_DIR}/run_logic_test.cpp)
+  target_link_libraries(run_logic_tests PRIVATE vanta_update_run vanta_test_support GTest::gtest_main)
+  gtest_discover_tests(run_logic_tests PROPERTIES TIMEOUT 60)
+endif()
