@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMetaObject>
 
+#include "app/discovery_window_view.h"
 #include "app/unit1.h"
 #include "app/untfrmvantaupdate.h"
 
@@ -21,6 +22,7 @@ int RunProgram(QApplication& app) {
 
   auto mainWindow = std::make_unique<Tfrmvantaupdate>();
   frmvantaupdate = mainWindow.get();
+  InstallDiscovery(*mainWindow);
 
   Form1 = new TForm1(nullptr);
   Form1->ShowModal();

@@ -17,7 +17,7 @@ enum class DatabaseList { CheckListBox1, CheckListBox2, CheckListBox3, CheckList
 // The colours discovery gives a status label: clRed is the labels' initial
 // colour (red 255, green 0, blue 0); clGreen (red 0, green 128, blue 0) marks
 // a program that will be updated.
-enum class LabelColor { clRed, clGreen };
+enum class StatusColor { clRed, clGreen };
 
 // What installation discovery needs of the main window. Texts are
 // Windows-1252. The window implements it over its controls; tests use a fake.
@@ -28,7 +28,7 @@ class DiscoveryView {
   // Status labels.
   virtual std::string Caption(StatusLabel label) = 0;
   virtual void SetCaption(StatusLabel label, const std::string& caption) = 0;
-  virtual void SetColor(StatusLabel label, LabelColor color) = 0;
+  virtual void SetColor(StatusLabel label, StatusColor color) = 0;
 
   // Appends `alias` to `list` as its last item, ticked or not.
   virtual void AddDatabase(DatabaseList list, const std::string& alias, bool ticked) = 0;

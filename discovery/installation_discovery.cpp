@@ -131,7 +131,7 @@ class Discovery {
       return Stop(kGrupexMissingMessage);
     }
     view_.SetCaption(StatusLabel::Label7, std::string("Grupex.exe") + kWillBeUpdated);
-    view_.SetColor(StatusLabel::Label7, LabelColor::clGreen);
+    view_.SetColor(StatusLabel::Label7, StatusColor::clGreen);
     data_.Query1.SetSQL(kMultiCompanyQuery);
     data_.Query1.Open();
     // Without companies the query and the database stay open: the window
@@ -202,7 +202,7 @@ class Discovery {
       view_.AddDatabase(kind.list, alias, /*ticked=*/true);
       if (Trim(view_.Caption(kind.label)).empty()) {
         view_.SetCaption(kind.label, exeList_.at(i) + kWillBeUpdated);
-        view_.SetColor(kind.label, LabelColor::clGreen);
+        view_.SetColor(kind.label, StatusColor::clGreen);
       }
     } catch (const std::exception&) {
       CloseQuietly(engine.IBDatabase1);

@@ -20,7 +20,7 @@ class FakeDiscoveryView : public DiscoveryView {
 
   std::string Caption(StatusLabel label) override { return captions[label]; }
   void SetCaption(StatusLabel label, const std::string& caption) override { captions[label] = caption; }
-  void SetColor(StatusLabel label, LabelColor color) override { colors[label] = color; }
+  void SetColor(StatusLabel label, StatusColor color) override { colors[label] = color; }
   void AddDatabase(DatabaseList list, const std::string& alias, bool ticked) override {
     lists[static_cast<int>(list)].emplace_back(alias, ticked);
   }
@@ -41,10 +41,10 @@ class FakeDiscoveryView : public DiscoveryView {
   std::map<StatusLabel, std::string> captions = {
       {StatusLabel::Label7, "     "}, {StatusLabel::Label8, "     "}, {StatusLabel::Label9, "     "},
       {StatusLabel::Label14, "     "}, {StatusLabel::Label16, "     "}};
-  std::map<StatusLabel, LabelColor> colors = {
-      {StatusLabel::Label7, LabelColor::clRed}, {StatusLabel::Label8, LabelColor::clRed},
-      {StatusLabel::Label9, LabelColor::clRed}, {StatusLabel::Label14, LabelColor::clRed},
-      {StatusLabel::Label16, LabelColor::clRed}};
+  std::map<StatusLabel, StatusColor> colors = {
+      {StatusLabel::Label7, StatusColor::clRed}, {StatusLabel::Label8, StatusColor::clRed},
+      {StatusLabel::Label9, StatusColor::clRed}, {StatusLabel::Label14, StatusColor::clRed},
+      {StatusLabel::Label16, StatusColor::clRed}};
   std::array<Items, 4> lists;
   std::vector<std::string> events;
   std::string winrarRoot = "C:\\Program Files";

@@ -53,7 +53,7 @@ class DiscoveryTest : public ::testing::Test {
     inst_.AddCatalogue();
   }
 
-  void ExpectLabel(StatusLabel label, const std::string& caption, LabelColor color) {
+  void ExpectLabel(StatusLabel label, const std::string& caption, StatusColor color) {
     EXPECT_EQ(view_.captions[label], caption) << static_cast<int>(label);
     EXPECT_EQ(view_.colors[label], color) << static_cast<int>(label);
   }
@@ -92,11 +92,11 @@ TEST_F(DiscoveryTest, MultiCompanyTakesTheCompaniesOfTheQueryInOrder) {
   Discover();
 
   EXPECT_EQ(view_.events, (std::vector<std::string>{"aguarde", kReady, "Button1 focused"}));
-  ExpectLabel(StatusLabel::Label7, "Grupex.exe" + kWill, LabelColor::clGreen);
-  ExpectLabel(StatusLabel::Label8, "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, LabelColor::clGreen);
-  ExpectLabel(StatusLabel::Label14, "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, LabelColor::clGreen);
-  ExpectLabel(StatusLabel::Label9, "C:\\Lumo\\Emp40\\Filial.exe" + kWill, LabelColor::clGreen);
-  ExpectLabel(StatusLabel::Label16, "C:\\Folha\\Folha.exe" + kWill, LabelColor::clGreen);
+  ExpectLabel(StatusLabel::Label7, "Grupex.exe" + kWill, StatusColor::clGreen);
+  ExpectLabel(StatusLabel::Label8, "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, StatusColor::clGreen);
+  ExpectLabel(StatusLabel::Label14, "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, StatusColor::clGreen);
+  ExpectLabel(StatusLabel::Label9, "C:\\Lumo\\Emp40\\Filial.exe" + kWill, StatusColor::clGreen);
+  ExpectLabel(StatusLabel::Label16, "C:\\Folha\\Folha.exe" + kWill, StatusColor::clGreen);
   ExpectLists({{"EMP1", true}}, {{"EMP40", true}}, {{"EMP30", true}}, {{"FOLHA2", true}});
   EXPECT_EQ(view_.transferSize, 0);
   // The multi-company database stays connected; the wait window's
@@ -115,7 +115,7 @@ TEST_F(DiscoveryTest, TwoHeadOfficesAndADatabaseListedTwice) {
                 {3, "C:\\Lumo\\Emp3", "Matriz3.exe", "EMP1"}});
   Discover();
   EXPECT_EQ(view_.events, (std::vector<std::string>{"aguarde", kReady, "Button1 focused"}));
-  ExpectLabel(StatusLabel::Label8, "C:\\Lumo\\Emp1\\Matriz1.exe" + kWill, LabelColor::clGreen);
+  ExpectLabel(StatusLabel::Label8, "C:\\Lumo\\Emp1\\Matriz1.exe" + kWill, StatusColor::clGreen);
   ExpectLists({{"EMP1", true}, {"EMP2", true}, {"EMP1", true}}, {}, {}, {});
 }
 
@@ -129,8 +129,8 @@ TEST_F(DiscoveryTest, MissingCompanyProgramStopsDiscovery) {
             (std::vector<std::string>{
                 Message("Arquivo C:\\Lumo\\Emp30\\Fabrica.exe n\xE3o encontrado para fazer atualiza\xE7\xE3o."),
                 "Timer2"}));
-  ExpectLabel(StatusLabel::Label7, "Grupex.exe" + kWill, LabelColor::clGreen);
-  ExpectLabel(StatusLabel::Label8, kBlanks, LabelColor::clRed);
+  ExpectLabel(StatusLabel::Label7, "Grupex.exe" + kWill, StatusColor::clGreen);
+  ExpectLabel(StatusLabel::Label8, kBlanks, StatusColor::clRed);
   ExpectNothingListed();
 }
 
@@ -160,7 +160,7 @@ TEST_F(DiscoveryTest, MultiCompanyWithoutGrupexDisablesTheButtonAndStops) {
                                       Message("Quando h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que "
                                               "estar junto com o arquivo \"Grupex.exe\". Verifique"),
                                       "Timer2"}));
-  ExpectLabel(StatusLabel::Label7, kBlanks, LabelColor::clRed);
+  ExpectLabel(StatusLabel::Label7, kBlanks, StatusColor::clRed);
 }
 
 struct StoreCase {
@@ -182,9 +182,9 @@ TEST_P(SingleStoreAliasTest, TheStoreDatabaseIsCharacters15To44OfTheIni) {
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "aguarde", kReady, "Button1 focused"}));
   for (StatusLabel label : {StatusLabel::Label7, StatusLabel::Label8, StatusLabel::Label14, StatusLabel::Label16}) {
-    ExpectLabel(label, kNotFound, LabelColor::clRed);
+    ExpectLabel(label, kNotFound, StatusColor::clRed);
   }
-  ExpectLabel(StatusLabel::Label9, "Tecelo.exe" + kWill, LabelColor::clGreen);
+  ExpectLabel(StatusLabel::Label9, "Tecelo.exe" + kWill, StatusColor::clGreen);
   ExpectLists({}, {{GetParam().alias, true}}, {}, {});
   EXPECT_FALSE(data_->Database1.Connected());
 }
@@ -209,8 +209,8 @@ TEST_F(DiscoveryTest, HeadOfficeStoreIsListedButItsLabelKeepsNaoEncontrado) {
   SingleStore("BancoDeDados1=LOJA");
   Discover();
   ExpectLists({{"LOJA", true}}, {}, {}, {});
-  ExpectLabel(StatusLabel::Label8, kNotFound, LabelColor::clRed);
-  ExpectLabel(StatusLabel::Label9, kBlanks, LabelColor::clRed);
+  ExpectLabel(StatusLabel::Label8, kNotFound, StatusColor::clRed);
+  ExpectLabel(StatusLabel::Label9, kBlanks, StatusColor::clRed);
   EXPECT_EQ(view_.events.back(), "Button1 focused");
 }
 
@@ -227,7 +227,7 @@ TEST_F(DiscoveryTest, OnlineCfgWithoutItsAliasFallsBackToTheStore) {
                                       Message("N\xE3o encontrado empresas no mult-folha para atualizar."),
                                       "aguarde", kReady, "Button1 focused"}));
   ExpectLists({}, {}, {{"LOJA", true}}, {});
-  ExpectLabel(StatusLabel::Label14, kNotFound, LabelColor::clRed);
+  ExpectLabel(StatusLabel::Label14, kNotFound, StatusColor::clRed);
   EXPECT_FALSE(data_->Database1.Connected());
 }
 
@@ -240,7 +240,7 @@ TEST_F(DiscoveryTest, StoreWithoutItsFilesDisablesTheButtonAndStops) {
                 Message("Quando n\xE3o h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que estar junto com o "
                         "sistema da loja \"Tecelo.exe\" e com o arquivo \"Tecelo.INI\". Verifique"),
                 "Timer2"}));
-  ExpectLabel(StatusLabel::Label7, kBlanks, LabelColor::clRed);
+  ExpectLabel(StatusLabel::Label7, kBlanks, StatusColor::clRed);
 }
 
 TEST_F(DiscoveryTest, UnreadableDatabaseIsListedUntickedUnderBranchesAndDiscoveryGoesOn) {
@@ -254,8 +254,8 @@ TEST_F(DiscoveryTest, UnreadableDatabaseIsListedUntickedUnderBranchesAndDiscover
                                               " n\xE3o foi encontrado ou inv\xE1lido."),
                                       kReady, "Button1 focused"}));
   ExpectLists({}, {{"EMP1", false}}, {{"EMP30", true}}, {});
-  ExpectLabel(StatusLabel::Label9, kBlanks, LabelColor::clRed);
-  ExpectLabel(StatusLabel::Label14, "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, LabelColor::clGreen);
+  ExpectLabel(StatusLabel::Label9, kBlanks, StatusColor::clRed);
+  ExpectLabel(StatusLabel::Label14, "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, StatusColor::clGreen);
   EXPECT_FALSE(view_.engine->IBDatabase1.Connected());
 }
 
