@@ -1,0 +1,146 @@
+#include "app/discovery_window_view.h"
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/unit1.h"
+#include "app/untfrmvantaupdate.h"
+#include "schema/u_aguarde.h"
+#include "tests/schema/unit2_modal_driver.h"
+#include "tests/support/installation_fixture.h"
+#include "widgets/qt_text.h"
+
+namespace vanta {
+namespace {
+
+using test::CompanyDatabaseKind;
+
+const QColor kGreen(0, 128, 0);
+const QColor kRed(255, 0, 0);
+const std::string kWill = " - Ser\xE1 atualizado";
+
+// The main window with discovery wired as in the program; web addresses are
+// recorded instead of opened.
+class DiscoveryWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Form1 = new TForm1();
+    InstallDiscovery(window_, [this](const std::string& url) { opened_.push_back(url); });
+  }
+  void TearDown() override {
+    delete Form1;
+    Form1 = nullptr;
+  }
+
+  // Shows the window and waits until Timer2 has closed it; every modal
+  // window met meanwhile is recorded and closed.
+  bool ShowAndWaitForClose() {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        modalsSeen_.push_back(modal->metaObject()->className());
+        modal->close();
+      }
+      if (!window_.isVisible()) loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });
+    poll.start();
+    window_.show();
+    return loop.exec() == 0;
+  }
+
+  static std::vector<std::pair<std::string, bool>> Items(QListWidget* box) {
+    std::vector<std::pair<std::string, bool>> items;
+    for (int i = 0; i < box->count(); ++i) items.emplace_back(Cp1252Text(box->item(i)->text()), ItemChecked(box, i));
+    return items;
+  }
+
+  static void ExpectLabel(QLabel* label, const std::string& caption, const QColor& color) {
+    EXPECT_EQ(Cp1252Text(label->text()), caption);
+    EXPECT_EQ(LabelColor(label), color);
+  }
+
+  test::InstallationFixture inst_;
+  Tfrmvantaupdate window_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> modalsSeen_;
+};
+
+TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLists) {
+  inst_.WriteWorkingFile("Grupex.exe");
+  inst_.AddCatalogue();
+  inst_.AddCompanyDatabase("EMP1", CompanyDatabaseKind::kHeadOffice);
+  inst_.AddCompanyDatabase("EMP30", CompanyDatabaseKind::kFactory);
+  inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"},
+                                 {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
+  inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
+  inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
+  Form1->Tag = 1;
+
+  window_.show();  // discovery runs inside the show handler
+
+  EXPECT_EQ(window_.WinrarRoot, "C:\\Program Files");
+  ExpectLabel(window_.Label7, "Grupex.exe" + kWill, kGreen);
+  ExpectLabel(window_.Label8, "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, kGreen);
+  ExpectLabel(window_.Label14, "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
+  ExpectLabel(window_.Label9, "     ", kRed);
+  ExpectLabel(window_.Label16, "     ", kRed);
+  using ItemList = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(Items(window_.CheckListBox1), (ItemList{{"EMP1", true}}));
+  EXPECT_TRUE(Items(window_.CheckListBox2).empty());
+  EXPECT_EQ(Items(window_.CheckListBox3), (ItemList{{"EMP30", true}}));
+  EXPECT_TRUE(Items(window_.CheckListBox4).empty());
+  EXPECT_EQ(window_.StatusText(), "Clique em Atualizar agora ou pressione <ENTER>.");
+  EXPECT_EQ(window_.focusWidget(), window_.Button1);
+  EXPECT_TRUE(window_.Button1->isEnabled());
+  EXPECT_FALSE(window_.Timer2->isActive());
+  EXPECT_EQ(Form1, nullptr);  // released once confirmed
+  ASSERT_NE(window_.aguarde, nullptr);
+  EXPECT_EQ(window_.aguarde->parent(), &window_);
+  EXPECT_EQ(aguarde, window_.aguarde);
+
+  window_.close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(aguarde, nullptr);
+}
+
+TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTimer2Closes) {
+  inst_.WriteWorkingFile("Grupex.exe");  // would be a multi-company try: messages
+  ASSERT_TRUE(ShowAndWaitForClose());
+  EXPECT_EQ(window_.WinrarRoot, "C:\\Program Files");
+  EXPECT_TRUE(modalsSeen_.empty());
+  EXPECT_EQ(window_.aguarde, nullptr);
+  ExpectLabel(window_.Label7, "     ", kRed);
+  EXPECT_EQ(window_.StatusText(), "VantaUpdate");
+  EXPECT_NE(Form1, nullptr);
+}
+
+TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndCloses) {
+  inst_.RemoveArchiver();
+  Form1->Tag = 1;
+  QString shown;
+  test::WhenModal<QMessageBox>([&](QMessageBox& box) {
+    shown = box.text();
+    box.button(QMessageBox::Ok)->click();
+  });
+  ASSERT_TRUE(ShowAndWaitForClose());
+  EXPECT_EQ(Cp1252Text(shown),
+            "Favor fazer a instala\xE7\xE3o do Winrar Primeiro. Voce ser\xE1 redirecionado para o download.");
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://example.invalid/winrar.exe"});
+  EXPECT_TRUE(modalsSeen_.empty());
+  EXPECT_EQ(window_.aguarde, nullptr);
+}
+
+}  // namespace
+}  // namespace vanta
