@@ -16,7 +16,10 @@
 
 #include "app/glyphs.h"
 #include "app/unit1.h"
+#include "app/update_window_view.h"
 #include "platform/handler_guard.h"
+#include "platform/settings.h"
+#include "update/update_run.h"
 #include "widgets/qt_text.h"
 
 namespace vanta {
@@ -97,6 +100,12 @@ Tfrmvantaupdate::Tfrmvantaupdate()
   CreateProgramRows();
   CreateDatabaseLists();
   CreateProgressAndButtons();
+
+  ftpupdate.Passive = true;
+  ftpupdate.OnStatus = [this](TIdStatus status, const std::string& text) { ftpupdateStatus(status, text); };
+  ftpupdate.OnWorkBegin = [this](TWorkMode mode, std::int64_t countMax) { ftpupdateWorkBegin(mode, countMax); };
+  ftpupdate.OnWork = [this](TWorkMode mode, std::int64_t count) { ftpupdateWork(mode, count); };
+  ftpupdate.OnWorkEnd = [this](TWorkMode mode) { ftpupdateWorkEnd(mode); };
 
   Timer2 = new QTimer(this);
   Timer2->setInterval(100);
@@ -256,9 +265,21 @@ void Tfrmvantaupdate::Timer2Timer() {
   close();
 }
 
-void Tfrmvantaupdate::batualizarClick() {}
+void Tfrmvantaupdate::batualizarClick() {
+  if (ftpupdate.Connected()) {
+    ShowMessage("Conectado no FTP", this);
+    return;
+  }
+  Button1->setEnabled(false);
+  UpdateWindowView view(*this);
+  const UpdateRunServices services{
+      LoadSettings, RealInstallationServices([this](const std::string& text) { ShowMessage(text, this); })};
+  RunUpdate(view, ftpupdate, services);
+  Button1->setEnabled(true);
+}
 
 void Tfrmvantaupdate::bfecharClick() {
+  if (ftpupdate.Connected()) ftpupdate.Disconnect();
   close();
 }
 

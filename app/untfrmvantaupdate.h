@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QWidget>
 
+#include "ftp/id_ftp.h"
 #include "platform/date_time.h"
 #include "update/transfer_progress.h"
 #include "widgets/gauges.h"
@@ -45,6 +46,11 @@ class Tfrmvantaupdate : public QWidget, private TransferProgressView {
   // confirmed. Either may be empty (nothing is done for it).
   std::function<std::string()> findWinrarRoot;
   std::function<void()> discover;
+
+  // The FTP client of the update run; its notifications drive the progress
+  // display (ftpupdateStatus, ftpupdateWorkBegin, ftpupdateWork,
+  // ftpupdateWorkEnd). Connected only during a run.
+  TIdFTP ftpupdate;
 
   // The wait window, created by discovery with this window as its owner;
   // released when this window closes.
@@ -114,7 +120,12 @@ class Tfrmvantaupdate : public QWidget, private TransferProgressView {
   void FormShow();
   void FormClose();
   void Timer2Timer();
+  // "&Atualizar agora": "Conectado no FTP" while ftpupdate is connected;
+  // otherwise Button1 is disabled for the update run and enabled again after
+  // it. An error that ends the run leaves the handler (the default error
+  // report shows it) with Button1 disabled.
   void batualizarClick();
+  // "&Sair": disconnects ftpupdate when connected, then closes the window.
   void bfecharClick();
   // The FTP client's notifications: connection state in the status bar;
   // amount, rate, elapsed time and gauge while data flow.

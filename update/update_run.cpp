@@ -205,6 +205,14 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_not_of('.') != std::string::npos;
 }
 
+std::string ReadStoredFtpPassword(TQuery& query3) {
+  query3.SetSQL("select senha_ftp from principal");
+  query3.Open();
+  const std::string stored = query3.FieldAsString("senha_ftp");
+  query3.Close();
+  return stored;
+}
+
 std::string RefusedNameMessage(const std::string& name) {
   return "Arquivo \"" + name +
          "\" do servidor recusado: o nome n\xE3o \xE9 de um arquivo da pasta de trabalho.";

@@ -7,6 +7,7 @@
 
 #include "ftp/id_ftp.h"
 #include "platform/settings.h"
+#include "schema/bde_database.h"
 #include "update/installation.h"
 
 // The update run: what the main window does when the user presses
@@ -113,6 +114,12 @@ struct UpdateRunServices {
 // (no folder, no drive, no alternate stream) and not made of dots only
 // ("." and ".." name folders). Only such names are fetched.
 bool IsPlainFileName(const std::string& name);
+
+// The stored (scrambled) FTP password from the catalogue: `query3` (the wait
+// window's catalogue query) gets "select senha_ftp from principal", is
+// opened, gives the field "senha_ftp" of its first row as text ("" without
+// rows) and is closed. Raises the database layer's errors.
+std::string ReadStoredFtpPassword(TQuery& query3);
 
 // The message of a refused entry name.
 std::string RefusedNameMessage(const std::string& name);

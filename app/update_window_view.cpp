@@ -1,0 +1,151 @@
+#include "app/update_window_view.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+#include "app/untfrmvantaupdate.h"
+#include "platform/error.h"
+#include "schema/u_aguarde.h"
+#include "widgets/qt_text.h"
+
+namespace vanta {
+namespace {
+
+const QColor kClGreen(0, 128, 0);
+
+}  // namespace
+
+UpdateWindowView::UpdateWindowView(Tfrmvantaupdate& window) : window_(window) {}
+
+QLabel* UpdateWindowView::StatusLabel(ProgramKind kind) const {
+  switch (kind) {
+    case ProgramKind::kMultiCompany: return window_.Label7;
+    case ProgramKind::kHeadOffice: return window_.Label8;
+    case ProgramKind::kBranches: return window_.Label9;
+    case ProgramKind::kFactory: return window_.Label14;
+    case ProgramKind::kPayroll: return window_.Label16;
+  }
+  return window_.Label7;
+}
+
+QTreeWidget* UpdateWindowView::Tree(ProgramKind kind) const {
+  switch (kind) {
+    case ProgramKind::kMultiCompany: return window_.TreeView1;
+    case ProgramKind::kHeadOffice: return window_.TreeView2;
+    case ProgramKind::kBranches: return window_.TreeView3;
+    case ProgramKind::kFactory: return window_.TreeView4;
+    case ProgramKind::kPayroll: return window_.TreeView5;
+  }
+  return window_.TreeView1;
+}
+
+QPlainTextEdit* UpdateWindowView::Memo(ProgramKind kind) const {
+  switch (kind) {
+    case ProgramKind::kMultiCompany: return window_.Memo1;
+    case ProgramKind::kHeadOffice: return window_.Memo2;
+    case ProgramKind::kBranches: return window_.Memo3;
+    case ProgramKind::kFactory: return window_.Memo4;
+    case ProgramKind::kPayroll: return window_.Memo5;
+  }
+  return window_.Memo1;
+}
+
+Taguarde& UpdateWindowView::WaitWindow() const {
+  auto* wait = dynamic_cast<Taguarde*>(window_.aguarde);
+  if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o foi criada.");
+  return *wait;
+}
+
+bool UpdateWindowView::StatusLabelIsGreen(ProgramKind kind) {
+  return LabelColor(StatusLabel(kind)) == kClGreen;
+}
+
+std::string UpdateWindowView::StatusLabelCaption(ProgramKind kind) {
+  return Cp1252Text(StatusLabel(kind)->text());
+}
+
+void UpdateWindowView::SetMemoLines(ProgramKind kind, const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  Memo(kind)->setPlainText(QtText(text));
+}
+
+void UpdateWindowView::RepaintMemo(ProgramKind kind) {
+  Memo(kind)->repaint();
+}
+
+void UpdateWindowView::ClearTree(ProgramKind kind) {
+  Tree(kind)->clear();
+}
+
+void UpdateWindowView::AddTreeItem(ProgramKind kind, const std::string& text) {
+  vanta::AddTreeItem(Tree(kind), text);
+}
+
+void UpdateWindowView::SetTreeItemState(ProgramKind kind, int item, int stateIndex) {
+  window_.SetItemState(Tree(kind), item, stateIndex);
+}
+
+void UpdateWindowView::RepaintTree(ProgramKind kind) {
+  Tree(kind)->repaint();
+}
+
+void UpdateWindowView::SetStatusLabel(const std::string& text) {
+  SetLabelCaption(window_.lblstatus, text);
+}
+
+void UpdateWindowView::SetCounterLabel(const std::string& text) {
+  SetLabelCaption(window_.lblcontador, text);
+}
+
+void UpdateWindowView::SetLabel3(const std::string& text) {
+  SetLabelCaption(window_.Label3, text);
+}
+
+void UpdateWindowView::ShowInformation(const std::string& text) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QtText(text), QMessageBox::Ok,
+                  &window_);
+  box.exec();
+}
+
+void UpdateWindowView::ResetGauge() {
+  window_.Gauge1->SetProgress(0);
+  window_.Gauge1->SetMaxValue(100);
+  window_.ProgressBar1->setVisible(false);
+  window_.Gauge1->setVisible(true);
+  window_.Gauge1->repaint();
+}
+
+std::string UpdateWindowView::ReadStoredFtpPassword() {
+  return vanta::ReadStoredFtpPassword(WaitWindow().engine().Query3);
+}
+
+int UpdateWindowView::ShowAguarde() {
+  Taguarde& wait = WaitWindow();
+  wait.ShowModal();
+  return wait.Tag();
+}
+
+int UpdateWindowView::Tag() {
+  return window_.Tag;
+}
+
+void UpdateWindowView::SetTag(int tag) {
+  window_.Tag = tag;
+}
+
+void UpdateWindowView::SetTransferSize(int size) {
+  window_.TransferSize = size;
+}
+
+std::string UpdateWindowView::WinrarRoot() {
+  return window_.WinrarRoot;
+}
+
+}  // namespace vanta
