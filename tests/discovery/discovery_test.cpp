@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/settings.h"
 #include "tests/discovery/discovery_fake_view.h"
 #include "tests/support/installation_fixture.h"
@@ -202,6 +203,38 @@ TEST_F(DiscoveryTest, EmptyIniLineGivesAnEmptyAlias) {
   EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "aguarde",
                                                     Message("Alias  do BDE n\xE3o encontrado."), "Timer2"}));
   ExpectNothingListed();
+}
+
+// The host's files, except that "Tecelo.INI" is said to exist.
+class IniSaidToExist : public FileSystem {
+ public:
+  bool FileExists(const std::string& path) override {
+    return path == "Tecelo.INI" || real_.FileExists(path);
+  }
+  bool DeleteFile(const std::string& path) override { return real_.DeleteFile(path); }
+  bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
+    return real_.CopyFile(from, to, failIfExists);
+  }
+  std::optional<DateTime> FileAge(const std::string& path) override { return real_.FileAge(path); }
+  bool SetFileDate(const std::string& path, DateTime time) override { return real_.SetFileDate(path, time); }
+  std::vector<std::string> FindNames(const std::string& mask) override { return real_.FindNames(mask); }
+
+ private:
+  FileSystem& real_ = RealFileSystem();
+};
+
+TEST_F(DiscoveryTest, IniThatCannotBeOpenedRaises) {
+  inst_.WriteWorkingFile("Tecelo.exe");
+  IniSaidToExist files;
+  const Settings settings = LoadSettings();
+  MainWindowData data(settings);
+  try {
+    DiscoverInstallation(view_, data, settings, files);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file \"Tecelo.INI\". The system cannot find the file specified.");
+  }
+  EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo}));
 }
 
 TEST_F(DiscoveryTest, HeadOfficeStoreIsListedButItsLabelKeepsNaoEncontrado) {
