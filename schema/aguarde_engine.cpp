@@ -1,7 +1,10 @@
 #include "schema/aguarde_engine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "discovery/lookups.h"
 #include "platform/settings.h"

@@ -57,7 +57,7 @@ Taguarde::Taguarde(QWidget* owner, std::function<DatabaseLists()> databaseLists)
   pb1->setRange(1, 100);
   pb1->setValue(1);
   pb1->setTextVisible(false);
-  pb1->setAccessibleName(QStringLiteral("Progresso dos scripts"));
+  pb1->setAccessibleName(QStringLiteral("Progresso dos scripts"));  // the value is read out by itself
 
   Edit1 = new QLineEdit(this);
   Edit1->setGeometry(200, 100, 121, 21);  // beyond the 183 x 90 client area
@@ -68,6 +68,10 @@ Taguarde::Taguarde(QWidget* owner, std::function<DatabaseLists()> databaseLists)
   connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
 
   FixAndCentre(this, 183, 90);
+}
+
+Taguarde::~Taguarde() {
+  if (aguarde == this) aguarde = nullptr;
 }
 
 int Taguarde::ShowModal() {
@@ -98,7 +102,6 @@ void Taguarde::SetProgress(int position) {
   pb1->setMaximum(100);
   // A position outside the range would leave the bar where it was.
   pb1->setValue(std::clamp(position, pb1->minimum(), pb1->maximum()));
-  pb1->setAccessibleDescription(QString::number(pb1->value()));
   pb1->repaint();
 }
 

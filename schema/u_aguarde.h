@@ -31,6 +31,8 @@ class Taguarde : public QDialog {
   // moment the work starts. Creating the window creates the engine, which
   // reads the settings: raises what LoadSettings raises.
   Taguarde(QWidget* owner, std::function<DatabaseLists()> databaseLists);
+  // Clears the global `aguarde` when it names this window.
+  ~Taguarde() override;
 
   // Shows the window modally; returns when the work has ended (every ticked
   // database handled, or an error outside the script runs reported).

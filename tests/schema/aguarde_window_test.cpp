@@ -138,6 +138,9 @@ TEST_F(AguardeWindowTest, NothingTickedClosesAtOnce) {
   EXPECT_EQ(window.pb1->value(), 1);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0");
+  aguarde = &window;
+  delete window_;  // as its owner would
+  EXPECT_EQ(aguarde, nullptr);
 }
 
 }  // namespace
