@@ -58,7 +58,7 @@ std::string SqlText(const std::string& text) {
 }
 
 void WriteHostFile(const fs::path& file, const std::string& content) {
-  fs::create_directories(file.parent_path());
+  if (file.has_parent_path()) fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + file.string());
@@ -138,6 +138,7 @@ UpdateInstallation::UpdateInstallation()
   prefix_.Write("user.reg", "Windows Registry Editor Version 5.00\r\n");
   ftp_ = std::make_unique<FtpServer>(server_.root(), kFtpUser, kFtpPassword);
   catalogue_ = UniqueMariadbDatabaseName();
+  databases_.push_back(catalogue_);
   RunMariadbSql("CREATE DATABASE " + catalogue_ + " CHARACTER SET latin1;\nUSE " + catalogue_ +
                 ";\nCREATE TABLE scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,"
                 " data DATE, texto MEDIUMTEXT NOT NULL, liberado CHAR(1));\n"
@@ -148,10 +149,12 @@ UpdateInstallation::UpdateInstallation()
 }
 
 UpdateInstallation::~UpdateInstallation() {
-  try {
-    RunMariadbSql("DROP DATABASE IF EXISTS " + catalogue_);
-  } catch (const std::exception&) {
-    // The server goes away with the test run anyway.
+  for (const std::string& database : databases_) {
+    try {
+      RunMariadbSql("DROP DATABASE IF EXISTS " + database);
+    } catch (const std::exception&) {
+      // The server goes away with the test run anyway.
+    }
   }
 }
 
@@ -162,6 +165,23 @@ fs::path UpdateInstallation::AddCompanyDatabase(const std::string& alias, const 
   companies_[alias] = file;
   WriteAliases();
   return file;
+}
+
+void UpdateInstallation::AddEmpresas(const std::string& alias, const std::vector<EmpresaRow>& rows) {
+  const bool multiCompany = alias != "MULTFOLHA";
+  const std::string database = UniqueMariadbDatabaseName();
+  databases_.push_back(database);
+  std::string sql = "CREATE DATABASE " + database + " CHARACTER SET latin1;\nUSE " + database +
+                    ";\nCREATE TABLE EMPRESAS (NUMERO INTEGER NOT NULL, dir_sist VARCHAR(80),"
+                    " executa VARCHAR(40), cam_pri VARCHAR(40)" +
+                    (multiCompany ? ", LUMO_COM_COR_TAM CHAR(1)" : "") + ");\n";
+  for (const EmpresaRow& row : rows) {
+    sql += "INSERT INTO EMPRESAS VALUES (" + std::to_string(row.numero) + ", " + SqlText(row.dirSist) + ", " +
+           SqlText(row.executa) + ", " + SqlText(row.camPri) + (multiCompany ? ", 'N'" : "") + ");\n";
+  }
+  RunMariadbSql(sql);
+  mariadbAliases_[alias] = database;
+  WriteAliases();
 }
 
 std::string UpdateInstallation::CompanySql(const std::string& alias, const std::string& sql) const {
@@ -192,6 +212,10 @@ void UpdateInstallation::WriteAliases() const {
   for (const auto& [alias, file] : companies_) {
     text += "[" + alias + "]\nTYPE=INTRBASE\nSERVER NAME=C:\\Dados\\" + alias + ".fdb\n";
   }
+  for (const auto& [alias, database] : mariadbAliases_) {
+    text += "[" + alias + "]\nTYPE=MYSQL\nSERVER NAME=localhost\nSOCKET=" + server.socket +
+            "\nDATABASE NAME=" + database + "\n";
+  }
   prefix_.Write("aliases.ini", text);
 }
 
@@ -208,6 +232,8 @@ void UpdateInstallation::WriteSystemReg() const {
                 "\"UpdateServerPort\"=dword:" + port + "\r\n"
                 "\"FtpUser\"=" + RegText(kFtpUser) + "\r\n"
                 "\"FirebirdUser\"=" + RegText(kFirebirdTestUser) + "\r\n"
+                "\"MultiCompanyUser\"=" + RegText(server.user) + "\r\n"
+                "\"MultiCompanyPassword\"=" + RegText(server.password) + "\r\n"
                 "\"CatalogueUser\"=" + RegText(Scrambled(server.user, 1)) + "\r\n"
                 "\"CataloguePassword\"=" + RegText(Scrambled(server.password, 1)) + "\r\n");
 }

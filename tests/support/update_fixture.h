@@ -58,6 +58,14 @@ class UpdateServerFiles {
 // MariaDB server (tests declare FIXTURES_REQUIRED mariadb) with the tables
 // scripts and principal (senha_ftp stored scrambled); and an FTP server
 // serving server().root() with local times.
+// A row of the table EMPRESAS of a multi-company or payroll database.
+struct EmpresaRow {
+  int numero = 0;
+  std::string dirSist;  // Windows folder of the company's program, "C:\\Lumo\\Loja1"
+  std::string executa;  // the program's file name
+  std::string camPri;   // the company database's alias
+};
+
 class UpdateInstallation {
  public:
   UpdateInstallation();
@@ -75,6 +83,12 @@ class UpdateInstallation {
   // A company database "C:\Dados\<alias>.fdb" (SQL dialect 1) made with
   // `setupSql`, behind `alias` (TYPE=INTRBASE). Returns its host path.
   std::filesystem::path AddCompanyDatabase(const std::string& alias, const std::string& setupSql = "");
+  // A MariaDB database with the table EMPRESAS holding `rows`, behind `alias`
+  // (TYPE=MYSQL): "MULTLUMO" (multi-company, with LUMO_COM_COR_TAM 'N') or
+  // "MULTFOLHA" (payroll, without that column). The settings give the
+  // server's administrator as the multi-company user.
+  void AddEmpresas(const std::string& alias, const std::vector<EmpresaRow>& rows);
+
   // Runs `sql` in the company database of `alias` with isql; its output.
   std::string CompanySql(const std::string& alias, const std::string& sql) const;
 
@@ -99,6 +113,8 @@ class UpdateInstallation {
   std::unique_ptr<FtpServer> ftp_;
   std::string catalogue_;
   std::map<std::string, std::filesystem::path> companies_;  // alias -> host file
+  std::map<std::string, std::string> mariadbAliases_;       // alias -> database name
+  std::vector<std::string> databases_;                      // MariaDB databases to drop
 };
 
 }  // namespace vanta::test

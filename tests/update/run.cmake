@@ -7,3 +7,13 @@ if(TARGET vanta_update_run)
   target_link_libraries(run_logic_tests PRIVATE vanta_update_run vanta_test_support GTest::gtest_main)
   gtest_discover_tests(run_logic_tests PROPERTIES TIMEOUT 60)
 endif()
+
+if(TARGET vanta_app_windows)
+  add_executable(run_window_tests
+    ${CMAKE_CURRENT_LIST_DIR}/run_window_main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run_window_test.cpp
+  )
+  target_link_libraries(run_window_tests PRIVATE vanta_app_windows vanta_test_support GTest::gtest)
+  gtest_discover_tests(run_window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen FIXTURES_REQUIRED mariadb
+                       TIMEOUT 120 DISCOVERY_TIMEOUT 30)
+endif()

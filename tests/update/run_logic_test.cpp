@@ -135,6 +135,8 @@ struct HandOverCase {
   const char* outcome;
 };
 
+void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
+
 class RunHandOverTest : public RunLogicTest, public ::testing::WithParamInterface<HandOverCase> {};
 
 // No kind active: every folder is still entered, nothing listed, the wait

@@ -1,0 +1,12 @@
+#include <cstdlib>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+// Runs the tests inside a Qt application on the off-screen platform.
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

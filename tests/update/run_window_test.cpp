@@ -1,0 +1,371 @@
+// The whole update run in the main window, under Qt's off-screen platform:
+// the window as installation discovery leaves it (multi-company databases and
+// the catalogue on the test run's MariaDB server, company databases on
+// embedded Firebird), "&Atualizar agora" pressed, pyftpdlib serving "lumo"
+// with real RAR archives, the stand-in archiver unpacking them and the wait
+// window running the catalogue's scripts.
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/discovery_window_view.h"
+#include "app/untfrmvantaupdate.h"
+#include "platform/handler_guard.h"
+#include "platform/text_encoding.h"
+#include "schema/u_aguarde.h"
+#include "schema/unit2.h"
+#include "tests/support/update_fixture.h"
+#include "update/update_run.h"
+#include "widgets/qt_text.h"
+
+namespace vanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every modal window that comes up while the test runs (message
+// boxes: OK; the script error window: "&Cont.."), and records it. The wait
+// window closes by itself and is left alone. Nothing can wait forever.
+class ModalDriver {
+ public:
+  struct Seen {
+    std::string window;  // "box" or "Form2"
+    std::string title;
+    std::string text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+  };
+
+  ModalDriver() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+
+  std::vector<Seen> seen;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen.push_back({"box", Cp1252Text(box->windowTitle()), Cp1252Text(box->text()), box->icon()});
+      box->button(QMessageBox::Ok)->click();
+    } else if (auto* form2 = dynamic_cast<TForm2*>(modal)) {
+      seen.push_back({"Form2", Cp1252Text(form2->windowTitle()), Cp1252Text(form2->Label1->text())});
+      form2->Button3->click();
+    }
+  }
+
+  QTimer timer_;
+};
+
+// The state index of the item of `tree` whose listing line ends with `name`;
+// -2 when there is no such item.
+int StateOf(QTreeWidget* tree, const std::string& name) {
+  const QString suffix = QtText(" " + name);
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    if (tree->topLevelItem(i)->text(0).endsWith(suffix)) return ItemState(tree, i);
+  }
+  return -2;
+}
+
+struct Program {
+  const char* folder;     // remote folder
+  const char* archive;    // archive served there
+  const char* exe;        // executable inside it (and in the installation)
+  const char* installed;  // the installed executable's Windows path
+  const char* backup;     // its backup's Windows path after the installation
+};
+
+const Program kPrograms[] = {
+    {"grupex", "Grupex.rar", "Grupex.exe", "Grupex.exe", "Grupex.old"},
+    {"matriz", "TeceloLoja.rar", "TeceloLoja.exe", "C:\\Lumo\\Matriz\\TeceloLoja.exe",
+     "C:\\Lumo\\Matriz\\TeceloLoja.old"},
+    {"filiais", "Tecelo.rar", "Tecelo.exe", "C:\\Lumo\\Filial\\Tecelo.exe", "C:\\Lumo\\Filial\\Tecelo.old"},
+    // The factory's backup takes the branches' name.
+    {"fabrica", "TeceloF.rar", "TeceloF.exe", "C:\\Lumo\\Fabrica\\TeceloF.exe", "C:\\Lumo\\Fabrica\\Tecelo.old"},
+};
+
+std::string Old(const Program& p) { return std::string("old ") + p.exe; }
+std::string New(const Program& p) { return std::string("new ") + p.exe; }
+
+class RunWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetErrorReporter([this](const std::string& message) { errors_.push_back(message); });
+    ServeFiles();
+    InstallPrograms();
+    AddScripts();
+    Discover();
+  }
+
+  void TearDown() override {
+    window_.reset();
+    SetErrorReporter([](const std::string& message) { ADD_FAILURE() << Utf8FromCp1252(message); });
+  }
+
+  // lumo: an archive per program (the payroll's too, though no payroll is
+  // installed), a text beside the head office's archive, and the two
+  // folders of the multi-company folder that are never fetched.
+  void ServeFiles() {
+    test::UpdateServerFiles& server = inst_.server();
+    int minute = 0;
+    for (const Program& p : kPrograms) {
+      std::vector<RarEntry> entries = {{p.exe, New(p)}};
+      if (std::string(p.folder) == "grupex") entries.push_back({"docs\\Leiame.txt", "leia-me"});
+      if (std::string(p.folder) == "matriz") entries.push_back({"ajuda.txt", "ajuda"});
+      times_[p.archive] = test::LocalMinute(4, 9, minute += 7);
+      server.AddRar(p.folder, p.archive, entries, times_[p.archive]);
+    }
+    times_["Notas.txt"] = test::LocalMinute(6, 17, 45);
+    server.AddFile("matriz", "Notas.txt", "notas da vers\xE3o", times_["Notas.txt"]);
+    server.AddRar("folha", "Pagora.rar", {{"Pagora.exe", "new Pagora.exe"}}, test::LocalMinute(4, 11, 0));
+    server.AddSubfolder("grupex", "Arquivos_dlls");
+    server.AddSubfolder("grupex", "NFe");
+  }
+
+  // A multi-company installation: Grupex.exe in the working folder, three
+  // companies (head office, branch, factory) with their programs and
+  // databases.
+  void InstallPrograms() {
+    for (const Program& p : kPrograms) inst_.WriteFile(p.installed, Old(p));
+    inst_.AddCompanyDatabase("LOJA_MATRIZ", "CREATE TABLE TOTAL_FAT (MES INTEGER);");
+    inst_.AddCompanyDatabase("LOJA_FILIAL", "CREATE TABLE CLIENTES (ID INTEGER);");
+    inst_.AddCompanyDatabase("FABRICA1", "CREATE TABLE SHIMA_ECON (ID INTEGER);");
+    inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Matriz", "TeceloLoja.exe", "LOJA_MATRIZ"},
+                                   {2, "C:\\Lumo\\Filial", "Tecelo.exe", "LOJA_FILIAL"},
+                                   {3, "C:\\Lumo\\Fabrica", "TeceloF.exe", "FABRICA1"}});
+  }
+
+  virtual void AddScripts() {
+    inst_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE PRECOS (ID INTEGER, VALOR INTEGER);\r\n");
+    inst_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO PRECOS VALUES (1, 10);\r\n");
+    inst_.AddScript("LUMOFILIAIS", "0001", "CREATE TABLE CAIXA (ID INTEGER);\r\n");
+    inst_.AddScript("LUMOFABRICA", "0001", "CREATE TABLE TEARES (ID INTEGER);\r\n");
+  }
+
+  // The main window as discovery leaves it; the user then unticks the
+  // factory's database.
+  void Discover() {
+    window_ = std::make_unique<Tfrmvantaupdate>();
+    InstallDiscovery(*window_, [](const std::string&) {});
+    window_->WinrarRoot = window_->findWinrarRoot();
+    window_->discover();
+    ASSERT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
+    ASSERT_EQ(window_->CheckListBox3->count(), 1);
+    window_->CheckListBox3->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_NE(WaitWindow(), nullptr);
+    // The failed-script report pauses a second; not here.
+    WaitWindow()->failedScriptHooks.pause = [](unsigned) {};
+  }
+
+  Taguarde* WaitWindow() const { return dynamic_cast<Taguarde*>(window_->aguarde); }
+
+  void PressUpdate() { window_->Button1->click(); }
+
+  // The archiver runs on its own: waits until it has written `content`.
+  void ExpectUnpacked(const std::string& windowsPath, const std::string& content) {
+    EXPECT_TRUE(test::WaitForContent(inst_.Host(windowsPath), content)) << windowsPath;
+  }
+
+  std::string Caption(QLabel* label) const { return Cp1252Text(label->text()); }
+
+  // The version recorded in a company database; "none" without the table.
+  std::string Versao(const std::string& alias) const {
+    try {
+      const std::string out = inst_.CompanySql(alias, "SELECT 'V=' || VERSAO FROM VERSAO;");
+      const size_t at = out.find("V=");
+      return at == std::string::npos ? "empty" : out.substr(at + 2, out.find_first_of(" \r\n", at) - at - 2);
+    } catch (const std::exception&) {
+      return "none";
+    }
+  }
+
+  bool HasTable(const std::string& alias, const std::string& table) const {
+    const std::string out = inst_.CompanySql(
+        alias, "SELECT 'N=' || COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='" + table + "';");
+    return out.find("N=1") != std::string::npos;
+  }
+
+  fs::path Work(const std::string& name) const { return inst_.workingFolder() / name; }
+
+  test::UpdateInstallation inst_;
+  std::map<std::string, std::time_t> times_;
+  ModalDriver driver_;
+  std::vector<std::string> errors_;
+  std::unique_ptr<Tfrmvantaupdate> window_;
+};
+
+TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
+  EXPECT_EQ(Caption(window_->Label7), "Grupex.exe - Ser\xE1 atualizado");
+  EXPECT_EQ(Caption(window_->Label8), "C:\\Lumo\\Matriz\\TeceloLoja.exe - Ser\xE1 atualizado");
+  EXPECT_EQ(LabelColor(window_->Label14), QColor(0, 128, 0));
+  EXPECT_NE(LabelColor(window_->Label16), QColor(0, 128, 0));
+  EXPECT_TRUE(window_->Button1->isEnabled());
+}
+
+// A whole run: every active kind's folder marked, fetched, stamped and
+// installed, the scripts run in the ticked databases; then a second run that
+// finds everything current.
+TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
+  PressUpdate();
+
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->lblcontador), "");
+  EXPECT_EQ(Caption(window_->Label3), "");
+  EXPECT_EQ(window_->StatusText(), "Desconectado!");
+  EXPECT_EQ(window_->Gauge1->Progress(), 0);
+  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_FALSE(window_->ftpupdate.Connected());
+  EXPECT_EQ(window_->Tag, 0);
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+  EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
+
+  // The marks: fetched entries green; "Arquivos_dlls" green, "NFe" red (no
+  // local copy) and never fetched; no payroll installed, so folha unlisted.
+  EXPECT_EQ(window_->TreeView1->topLevelItemCount(), 3);
+  EXPECT_EQ(StateOf(window_->TreeView1, "Grupex.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->TreeView1, "Arquivos_dlls"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->TreeView1, "NFe"), kStateDiffers);
+  EXPECT_EQ(StateOf(window_->TreeView2, "TeceloLoja.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->TreeView2, "Notas.txt"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->TreeView3, "Tecelo.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->TreeView4, "TeceloF.rar"), kStateCurrent);
+  EXPECT_EQ(window_->TreeView5->topLevelItemCount(), 0);
+  EXPECT_FALSE(fs::exists(Work("NFe")));
+  EXPECT_FALSE(fs::exists(Work("Pagora.rar")));
+
+  // Fetched files with the server's times; backups; unpacked executables.
+  for (const auto& [name, time] : times_) EXPECT_EQ(test::ModifiedTime(Work(name)), time) << name;
+  EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notas da vers\xE3o");
+  for (const Program& p : kPrograms) {
+    EXPECT_EQ(test::ReadWholeFile(inst_.Host(p.backup)), Old(p)) << p.backup;
+    ExpectUnpacked(p.installed, New(p));
+  }
+  ExpectUnpacked("Leiame.txt", "leia-me");  // the multi-company archive unpacks flat and whole
+  EXPECT_FALSE(fs::exists(inst_.Host("C:\\Lumo\\Matriz\\ajuda.txt")));  // only executables elsewhere
+
+  // Scripts in the ticked databases only.
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
+  EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
+  EXPECT_EQ(Versao("FABRICA1"), "none");
+  EXPECT_TRUE(HasTable("LOJA_MATRIZ", "PRECOS"));
+  EXPECT_FALSE(HasTable("FABRICA1", "TEARES"));
+
+  // Second run: all current, nothing fetched, nothing installed again.
+  PressUpdate();
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
+  EXPECT_EQ(StateOf(window_->TreeView1, "Grupex.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->TreeView1, "NFe"), kStateDiffers);
+  for (QTreeWidget* tree : {window_->TreeView2, window_->TreeView3, window_->TreeView4}) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) EXPECT_EQ(ItemState(tree, i), kStateCurrent);
+  }
+  for (const Program& p : kPrograms) {
+    EXPECT_EQ(test::ReadWholeFile(inst_.Host(p.backup)), Old(p)) << p.backup;
+    EXPECT_EQ(test::ReadWholeFile(inst_.Host(p.installed)), New(p)) << p.installed;
+  }
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_TRUE(driver_.seen.empty());
+}
+
+class RunWindowScriptFailureTest : public RunWindowTest {
+ protected:
+  void AddScripts() override {
+    inst_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE PRECOS (ID INTEGER);\r\n");
+    inst_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO TABELA_QUE_NAO_EXISTE VALUES (1);\r\n");
+    inst_.AddScript("LUMOMATRIZ", "0003", "CREATE TABLE DEPOIS (ID INTEGER);\r\n");
+    inst_.AddScript("LUMOFILIAIS", "0001", "CREATE TABLE CAIXA (ID INTEGER);\r\n");
+  }
+};
+
+// A failing script: saved, shown in the script error window; the other
+// databases go on; the outcome asks to contact the maker.
+TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
+  PressUpdate();
+
+  ASSERT_EQ(driver_.seen.size(), 1u);
+  EXPECT_EQ(driver_.seen[0].window, "Form2");
+  const std::vector<std::string> saved = RealFileSystem().FindNames("SCRIPT_ERRO_DT_*M-LOJA_MATRIZ.TXT");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(test::ReadWholeFile(Work(saved[0])).find("TABELA_QUE_NAO_EXISTE"), std::string::npos);
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
+  EXPECT_FALSE(HasTable("LOJA_MATRIZ", "DEPOIS"));
+  EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
+
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeContact);
+  EXPECT_EQ(window_->Tag, 0);
+  EXPECT_EQ(WaitWindow()->Tag(), 1);
+  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+  for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
+}
+
+// A fetch that fails (a folder stands where the head office's archive would
+// be written): the item turns red, the error is shown, later kinds are
+// fetched but not installed, and the wait window is not shown.
+TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
+  fs::create_directory(Work("TeceloLoja.rar"));
+
+  PressUpdate();
+
+  ASSERT_EQ(driver_.seen.size(), 1u);
+  EXPECT_EQ(driver_.seen[0].title, "Information");
+  EXPECT_EQ(driver_.seen[0].icon, QMessageBox::Information);
+  EXPECT_EQ(driver_.seen[0].text.rfind("Cannot create file \".\\TeceloLoja.rar\"", 0), 0u) << driver_.seen[0].text;
+  EXPECT_EQ(StateOf(window_->TreeView2, "TeceloLoja.rar"), kStateDiffers);
+  EXPECT_EQ(StateOf(window_->TreeView2, "Notas.txt"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->TreeView3, "Tecelo.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->TreeView4, "TeceloF.rar"), kStateCurrent);
+  EXPECT_EQ(test::ModifiedTime(Work("Tecelo.rar")), times_["Tecelo.rar"]);
+
+  // The multi-company kind came first and was installed; none after the
+  // failure.
+  ExpectUnpacked("Grupex.exe", New(kPrograms[0]));
+  for (const Program* p : {&kPrograms[1], &kPrograms[2], &kPrograms[3]}) {
+    EXPECT_EQ(test::ReadWholeFile(inst_.Host(p->installed)), Old(*p)) << p->installed;
+    EXPECT_FALSE(fs::exists(inst_.Host(p->backup))) << p->backup;
+  }
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");  // no wait window, no scripts
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
+  EXPECT_EQ(window_->Tag, 0);
+  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+}
+
+// A remote folder that is missing ends the run through the default error
+// report: no outcome, Button1 left disabled, the session left open; pressing
+// the button's handler again only says so; "&Sair" disconnects and closes.
+TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
+  fs::remove_all(inst_.server().Folder("folha"));
+
+  PressUpdate();
+
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("No such file or directory"), std::string::npos) << errors_[0];  // the CWD refusal
+  EXPECT_FALSE(window_->Button1->isEnabled());
+  EXPECT_NE(Caption(window_->lblstatus), kOutcomeSuccess);
+  EXPECT_NE(Caption(window_->lblstatus), kOutcomeRetry);
+  EXPECT_TRUE(window_->ftpupdate.Connected());
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
+  for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
+
+  RunHandler([this] { window_->batualizarClick(); });
+  ASSERT_EQ(driver_.seen.size(), 1u);
+  EXPECT_EQ(driver_.seen[0].text, "Conectado no FTP");
+
+  window_->Button3->click();
+  EXPECT_FALSE(window_->ftpupdate.Connected());
+  EXPECT_EQ(window_->StatusText(), "Desconectado!");
+  EXPECT_EQ(WaitWindow(), nullptr);  // released when the window closed
+}
+
+}  // namespace
+}  // namespace vanta
