@@ -55,7 +55,7 @@ QPlainTextEdit* UpdateWindowView::Memo(ProgramKind kind) const {
 
 Taguarde& UpdateWindowView::WaitWindow() const {
   auto* wait = dynamic_cast<Taguarde*>(window_.aguarde);
-  if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o foi criada.");
+  if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o est\xE1 dispon\xEDvel.");
   return *wait;
 }
 

@@ -34,7 +34,8 @@ class UpdateWindowView final : public UpdateRunView {
   // A message box with the information icon, caption "Information" and OK.
   void ShowInformation(const std::string& text) override;
   void ResetGauge() override;
-  // Both raise vanta::Error when discovery made no wait window.
+  // Both raise vanta::Error when there is no wait window (discovery made
+  // none, or the main window has closed and released it).
   std::string ReadStoredFtpPassword() override;
   int ShowAguarde() override;
   int Tag() override;
