@@ -41,7 +41,7 @@ else
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$root/display")"
+  export DISPLAY=":$(cat "$root/display")" QT_QPA_PLATFORM=xcb
   "$build/app/VantaUpdate" &
   app=$!
   bash "$repo/scripts/drive_update.sh" "$shots" || true

@@ -45,6 +45,10 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$root/display")"
+# The real window system, whatever the test run asks of the other tests.
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$root/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 (cd "$VANTA_DEMO_WORK" && exec "$build/app/VantaUpdate") >"$root/app.log" 2>&1 &
 app_pid=$!
