@@ -22,6 +22,8 @@ set -a
 . "$root/demo.env"
 set +a
 cd "$VANTA_DEMO_WORK"
+export XDG_RUNTIME_DIR="$root/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 cat <<TXT
 Demo installation (single store):
@@ -29,8 +31,10 @@ Demo installation (single store):
   prefix               $VANTAUPDATE_PREFIX
   update server        ftp://127.0.0.1:$VANTA_DEMO_FTP_PORT/lumo (user ftpuser)
   catalogue            MariaDB on $VANTA_DEMO_MARIADB_SOCKET, database sistema_my
-The store alias "@91527272H1"/MULTLUMO is not configured, so the updater first
-shows the database layer's two messages, then goes on as a single store.
+There is no multi-company database (alias MULTLUMO is not configured), so the
+updater first shows the database layer's two messages about it, then goes on
+as a single store: tick both boxes, "Continuar", OK twice, then ENTER starts
+the update.
 TXT
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
