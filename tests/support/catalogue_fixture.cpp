@@ -3,22 +3,10 @@
 #include <stdexcept>
 
 #include "platform/text_encoding.h"
+#include "tests/support/installation_fixture.h"
 #include "tests/support/mariadb_env.h"
 
 namespace vanta::test {
-namespace {
-
-// A registry export string: the text in UTF-8 with "\" and quotes escaped.
-std::string RegString(const std::string& cp1252) {
-  std::string out = "\"";
-  for (char c : Utf8FromCp1252(cp1252)) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 std::string ScrambleStoredPassword(const std::string& text, int key) {
   if (key < 0 || key > 9) throw std::invalid_argument("key digit out of range");
@@ -42,16 +30,28 @@ std::string MariadbLiteral(const std::string& text) {
   return out + "'";
 }
 
+void CreateCatalogueDatabase(const std::string& name) {
+  RunMariadbSql("CREATE DATABASE " + name + " CHARACTER SET latin1;\n"
+                "USE " + name + ";\n"
+                "CREATE TABLE scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,"
+                " data DATE, texto MEDIUMTEXT NOT NULL, liberado CHAR(1));\n"
+                "CREATE TABLE principal (senha_ftp VARCHAR(40));\n");
+}
+
+void InsertCatalogueScript(const std::string& database, const std::string& programa, const std::string& versao,
+                           const std::string& texto, const std::string& liberado) {
+  RunMariadbSql("SET NAMES latin1;\nINSERT INTO scripts (programa, versao, data, texto, liberado) VALUES (" +
+                    MariadbLiteral(programa) + ", " + MariadbLiteral(versao) + ", CURDATE(), " +
+                    MariadbLiteral(texto) + ", " + MariadbLiteral(liberado) + ");\n",
+                database);
+}
+
 CatalogueFixture::CatalogueFixture() {
   database_ = UniqueMariadbDatabaseName();
   user_ = "cat_" + database_;
   password_ = "catalogo-" + database_;
-  RunMariadbSql("CREATE DATABASE " + database_ + " CHARACTER SET latin1;\n"
-                "USE " + database_ + ";\n"
-                "CREATE TABLE scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,"
-                " data DATE, texto MEDIUMTEXT NOT NULL, liberado CHAR(1));\n"
-                "CREATE TABLE principal (senha_ftp VARCHAR(40));\n"
-                "CREATE USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY '" + password_ + "';\n"
+  CreateCatalogueDatabase(database_);
+  RunMariadbSql("CREATE USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY '" + password_ + "';\n"
                 "CREATE USER '" + user_ + "'@'localhost' IDENTIFIED BY '" + password_ + "';\n"
                 "GRANT SELECT ON " + database_ + ".* TO '" + user_ + "'@'127.0.0.1';\n"
                 "GRANT SELECT ON " + database_ + ".* TO '" + user_ + "'@'localhost';\n");
@@ -78,9 +78,7 @@ std::string CatalogueFixture::RunSql(const std::string& sql) const {
 
 void CatalogueFixture::AddScript(const std::string& programa, const std::string& versao,
                                  const std::string& texto, const std::string& liberado) {
-  RunSql("INSERT INTO scripts (programa, versao, data, texto, liberado) VALUES (" + MariadbLiteral(programa) +
-         ", " + MariadbLiteral(versao) + ", CURDATE(), " + MariadbLiteral(texto) + ", " +
-         MariadbLiteral(liberado) + ");\n");
+  InsertCatalogueScript(database_, programa, versao, texto, liberado);
 }
 
 void CatalogueFixture::SetFtpPassword(const std::string& storedSenhaFtp) {
@@ -111,15 +109,15 @@ void CatalogueFixture::WriteAliases() const {
   std::string text = "[Check]\nTYPE=MYSQL\nSERVER NAME=127.0.0.1\nPORT=" + std::to_string(server.port) +
                      "\nDATABASE NAME=" + database_ + "\n";
   for (const auto& [alias, file] : companyAliases_) {
-    text += "[" + alias + "]\nTYPE=INTRBASE\nSERVER NAME=" + Utf8FromCp1252(file) + "\n";
+    text += "[" + alias + "]\n" + FirebirdAliasLines(Utf8FromCp1252(file));
   }
   prefix_.Write("aliases.ini", text);
 }
 
 void CatalogueFixture::WriteSystemReg() const {
   std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n";
-  if (hasUser_) text += "\"CatalogueUser\"=" + RegString(storedUser_) + "\n";
-  if (hasPassword_) text += "\"CataloguePassword\"=" + RegString(storedPassword_) + "\n";
+  if (hasUser_) text += "\"CatalogueUser\"=" + RegistryString(storedUser_) + "\n";
+  if (hasPassword_) text += "\"CataloguePassword\"=" + RegistryString(storedPassword_) + "\n";
   text += extraSettings_;
   prefix_.Write("system.reg", text);
 }

@@ -24,6 +24,15 @@ std::string ScrambleStoredPassword(const std::string& text, int key);
 // `text` as a MariaDB string literal in single quotes (backslash escapes).
 std::string MariadbLiteral(const std::string& text);
 
+// Creates the catalogue database `name` (latin1) on the run's server with
+// its empty tables scripts and principal. Raises std::runtime_error on
+// failure.
+void CreateCatalogueDatabase(const std::string& name);
+// Adds a row of `scripts`, dated today, to the catalogue database
+// `database` (texts are Windows-1252 bytes).
+void InsertCatalogueScript(const std::string& database, const std::string& programa, const std::string& versao,
+                           const std::string& texto, const std::string& liberado);
+
 class CatalogueFixture {
  public:
   // Creates the catalogue database, its reader and the prefix. Raises

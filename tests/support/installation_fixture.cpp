@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "platform/host_path.h"
+#include "platform/text_encoding.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/mariadb_env.h"
 
@@ -11,34 +13,6 @@ namespace vanta::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A text as a quoted string of the registry export format.
-std::string RegText(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// The stored form the updater unscrambles: key digit 1, every code raised
-// by 3.
-std::string StoredWithKeyOne(const std::string& text) {
-  std::string out = "1";
-  for (char c : text) out += static_cast<char>(static_cast<unsigned char>(c) + 3);
-  return out;
-}
-
-// `text` as a MariaDB string literal.
-std::string SqlText(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\\' || c == '\'') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
 
 const char* SetupSql(CompanyDatabaseKind kind) {
   switch (kind) {
@@ -71,24 +45,76 @@ const fs::path& TemplateDatabase(CompanyDatabaseKind kind) {
 
 }  // namespace
 
-InstallationFixture::InstallationFixture(bool useMariadb)
-    : env_("VANTAUPDATE_PREFIX", prefix_.path().string()), cwd_(work_.path()), useMariadb_(useMariadb) {
+std::string RegistryString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : Utf8FromCp1252(text)) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::string SystemRegistryText(const std::string& settingLines) {
+  return "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
+         "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\r\n" +
+         settingLines;
+}
+
+std::string MariadbUserSettingLines() {
+  const MariadbServer& server = TestMariadbServer();
+  return "\"MultiCompanyUser\"=" + RegistryString(server.user) + "\r\n" +
+         "\"MultiCompanyPassword\"=" + RegistryString(server.password) + "\r\n" +
+         "\"CatalogueUser\"=" + RegistryString(ScrambleStoredPassword(server.user, 1)) + "\r\n" +
+         "\"CataloguePassword\"=" + RegistryString(ScrambleStoredPassword(server.password, 1)) + "\r\n";
+}
+
+std::string MariadbAliasLines(const std::string& database) {
+  return "TYPE=MYSQL\nSERVER NAME=localhost\nSOCKET=" + TestMariadbServer().socket + "\nDATABASE NAME=" + database +
+         "\n";
+}
+
+std::string FirebirdAliasLines(const std::string& windowsName) {
+  return "TYPE=INTRBASE\nSERVER NAME=" + windowsName + "\n";
+}
+
+void CreateEmpresasDatabase(const std::string& db, const std::vector<CompanyRow>& rows, bool multiCompanyTable) {
+  std::string sql = "CREATE DATABASE " + db + " CHARACTER SET latin1;\nUSE " + db +
+                    ";\nCREATE TABLE EMPRESAS (NUMERO INTEGER NOT NULL, dir_sist VARCHAR(80),"
+                    " executa VARCHAR(40), cam_pri VARCHAR(40)" +
+                    (multiCompanyTable ? ", LUMO_COM_COR_TAM CHAR(1)" : "") + ");\n";
+  for (const CompanyRow& row : rows) {
+    sql += "INSERT INTO EMPRESAS VALUES (" + std::to_string(row.numero) + ", " + MariadbLiteral(row.dirSist) +
+           ", " + MariadbLiteral(row.executa) + ", " + MariadbLiteral(row.camPri) +
+           (multiCompanyTable ? ", " + MariadbLiteral(row.lumoComCorTam) : "") + ");\n";
+  }
+  RunMariadbSql(sql);
+}
+
+void DropMariadbDatabases(const std::vector<std::string>& names) noexcept {
+  for (const std::string& db : names) {
+    try {
+      RunMariadbSql("DROP DATABASE IF EXISTS " + db);
+    } catch (...) {
+      // The server goes away with the run anyway.
+    }
+  }
+}
+
+InstallationFolders::InstallationFolders()
+    : env_("VANTAUPDATE_PREFIX", prefix_.path().string()), cwd_(work_.path()) {
   UseProcessFirebirdLock();
   prefix_.Write("user.reg", "Windows Registry Editor Version 5.00\r\n");
+}
+
+InstallationFixture::InstallationFixture(bool useMariadb) : useMariadb_(useMariadb) {
   prefix_.Write("drive_c/Program Files/winrar/winrar.exe", "MZ");
   WriteSystemReg();
   WriteAliases();
 }
 
-InstallationFixture::~InstallationFixture() {
-  for (const std::string& db : mariadbDatabases_) {
-    try {
-      RunMariadbSql("DROP DATABASE IF EXISTS " + db);
-    } catch (const std::exception&) {
-      // The server goes away with the run anyway.
-    }
-  }
-}
+InstallationFixture::~InstallationFixture() { DropMariadbDatabases(mariadbDatabases_); }
 
 void InstallationFixture::WriteWorkingFile(const std::string& name, const std::string& content) {
   work_.Write(name, content);
@@ -109,7 +135,7 @@ std::string InstallationFixture::AddCompanyDatabase(const std::string& alias, Co
   const fs::path host = prefix_.path() / "drive_c/Dados" / (alias + ".fdb");
   fs::create_directories(host.parent_path());
   fs::copy_file(TemplateDatabase(kind), host, fs::copy_options::overwrite_existing);
-  AddAlias(alias, "TYPE=INTRBASE\nSERVER NAME=" + windowsName + "\n");
+  AddAlias(alias, FirebirdAliasLines(windowsName));
   return windowsName;
 }
 
@@ -120,21 +146,10 @@ void InstallationFixture::AddAlias(const std::string& alias, const std::string& 
 
 void InstallationFixture::AddEmpresas(const std::string& alias, const std::vector<CompanyRow>& rows,
                                       bool multiCompanyTable) {
-  const MariadbServer& server = TestMariadbServer();
   const std::string db = UniqueMariadbDatabaseName();
   mariadbDatabases_.push_back(db);
-  std::string sql = "CREATE DATABASE " + db + " CHARACTER SET latin1;\nUSE " + db +
-                    ";\nCREATE TABLE EMPRESAS (NUMERO INTEGER NOT NULL, dir_sist VARCHAR(80),"
-                    " executa VARCHAR(40), cam_pri VARCHAR(40)" +
-                    (multiCompanyTable ? ", LUMO_COM_COR_TAM CHAR(1)" : "") + ");\n";
-  for (const CompanyRow& row : rows) {
-    sql += "INSERT INTO EMPRESAS VALUES (" + std::to_string(row.numero) + ", " + SqlText(row.dirSist) +
-           ", " + SqlText(row.executa) + ", " + SqlText(row.camPri) +
-           (multiCompanyTable ? ", " + SqlText(row.lumoComCorTam) : "") + ");\n";
-  }
-  RunMariadbSql(sql);
-  AddAlias(alias, "TYPE=MYSQL\nSERVER NAME=localhost\nSOCKET=" + server.socket + "\nDATABASE NAME=" + db +
-                      "\n");
+  CreateEmpresasDatabase(db, rows, multiCompanyTable);
+  AddAlias(alias, MariadbAliasLines(db));
 }
 
 void InstallationFixture::AddCatalogue(bool reachable) {
@@ -143,12 +158,10 @@ void InstallationFixture::AddCatalogue(bool reachable) {
                           (prefix_.path() / "nobody-listens.sock").string() + "\nDATABASE NAME=x\n");
     return;
   }
-  const MariadbServer& server = TestMariadbServer();
   const std::string db = UniqueMariadbDatabaseName();
   mariadbDatabases_.push_back(db);
   RunMariadbSql("CREATE DATABASE " + db + " CHARACTER SET latin1");
-  AddAlias("Check", "TYPE=MYSQL\nSERVER NAME=localhost\nSOCKET=" + server.socket + "\nDATABASE NAME=" + db +
-                        "\n");
+  AddAlias("Check", MariadbAliasLines(db));
 }
 
 void InstallationFixture::WriteAliases() const {
@@ -158,21 +171,10 @@ void InstallationFixture::WriteAliases() const {
 }
 
 void InstallationFixture::WriteSystemReg() const {
-  std::string reg =
-      "Windows Registry Editor Version 5.00\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
-      "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\r\n"
-      "\"ArchiverDownloadUrl\"=\"https://example.invalid/winrar.exe\"\r\n"
-      "\"FirebirdUser\"=" + RegText(kFirebirdTestUser) + "\r\n";
-  if (useMariadb_) {
-    const MariadbServer& server = TestMariadbServer();
-    reg += "\"MultiCompanyUser\"=" + RegText(server.user) + "\r\n" +
-           "\"MultiCompanyPassword\"=" + RegText(server.password) + "\r\n" +
-           "\"CatalogueUser\"=" + RegText(StoredWithKeyOne(server.user)) + "\r\n" +
-           "\"CataloguePassword\"=" + RegText(StoredWithKeyOne(server.password)) + "\r\n";
-  }
-  prefix_.Write("system.reg", reg);
+  std::string settings = "\"ArchiverDownloadUrl\"=\"https://example.invalid/winrar.exe\"\r\n"
+                         "\"FirebirdUser\"=" + RegistryString(kFirebirdTestUser) + "\r\n";
+  if (useMariadb_) settings += MariadbUserSettingLines();
+  prefix_.Write("system.reg", SystemRegistryText(settings));
 }
 
 }  // namespace vanta::test

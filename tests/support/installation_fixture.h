@@ -34,7 +34,47 @@ struct CompanyRow {
   std::string lumoComCorTam = "N";
 };
 
-class InstallationFixture {
+// Pieces of a prefix that the other installation fixtures share.
+
+// A registry export string: the Windows-1252 `text` in UTF-8 within quotes,
+// "\" and quotes escaped.
+std::string RegistryString(const std::string& text);
+// The text of a prefix's system.reg (CRLF lines): the program folder
+// "C:\Program Files" and, under the updater's settings key, `settingLines`
+// (lines "\"Name\"=...\r\n").
+std::string SystemRegistryText(const std::string& settingLines);
+// Settings lines naming the run's MariaDB administrator as the multi-company
+// user and, stored scrambled with key digit 1, as the catalogue user.
+std::string MariadbUserSettingLines();
+// The alias lines (TYPE=MYSQL) of `database` on the run's MariaDB server,
+// reached over its socket.
+std::string MariadbAliasLines(const std::string& database);
+// The alias lines (TYPE=INTRBASE) of a Firebird database by its Windows name.
+std::string FirebirdAliasLines(const std::string& windowsName);
+// Creates the MariaDB database `name` (latin1) with the table EMPRESAS
+// holding `rows`; the payroll form (`multiCompanyTable` false) has no
+// LUMO_COM_COR_TAM column. Raises std::runtime_error on failure.
+void CreateEmpresasDatabase(const std::string& name, const std::vector<CompanyRow>& rows, bool multiCompanyTable);
+// Drops the MariaDB databases `names`, ignoring failures (the server goes
+// away with the test run anyway).
+void DropMariadbDatabases(const std::vector<std::string>& names) noexcept;
+
+// The folders of an installation, while the object lives: a prefix
+// (VANTAUPDATE_PREFIX) with an empty user registry, and an empty working
+// folder made current; FIREBIRD_LOCK is set. The fixtures below build on it.
+class InstallationFolders {
+ protected:
+  InstallationFolders();
+
+  TempDir prefix_;
+  TempDir work_;
+
+ private:
+  ScopedEnv env_;
+  ScopedCurrentDir cwd_;
+};
+
+class InstallationFixture : private InstallationFolders {
  public:
   // The prefix (program folder "C:\Program Files", the archiver under it,
   // settings naming the run's MariaDB user when `useMariadb`), an empty
@@ -73,10 +113,6 @@ class InstallationFixture {
   void WriteAliases() const;
   void WriteSystemReg() const;
 
-  TempDir prefix_;
-  TempDir work_;
-  ScopedEnv env_;
-  ScopedCurrentDir cwd_;
   bool useMariadb_;
   std::map<std::string, std::string> aliases_;  // name -> parameter lines
   std::vector<std::string> mariadbDatabases_;

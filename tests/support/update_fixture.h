@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/ftp_server.h"
+#include "tests/support/installation_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/rar4_writer.h"
 
@@ -59,14 +60,9 @@ class UpdateServerFiles {
 // scripts and principal (senha_ftp stored scrambled); and an FTP server
 // serving server().root() with local times.
 // A row of the table EMPRESAS of a multi-company or payroll database.
-struct EmpresaRow {
-  int numero = 0;
-  std::string dirSist;  // Windows folder of the company's program, "C:\\Lumo\\Loja1"
-  std::string executa;  // the program's file name
-  std::string camPri;   // the company database's alias
-};
+using EmpresaRow = CompanyRow;
 
-class UpdateInstallation {
+class UpdateInstallation : private InstallationFolders {
  public:
   UpdateInstallation();
   ~UpdateInstallation();
@@ -84,9 +80,9 @@ class UpdateInstallation {
   // `setupSql`, behind `alias` (TYPE=INTRBASE). Returns its host path.
   std::filesystem::path AddCompanyDatabase(const std::string& alias, const std::string& setupSql = "");
   // A MariaDB database with the table EMPRESAS holding `rows`, behind `alias`
-  // (TYPE=MYSQL): "MULTLUMO" (multi-company, with LUMO_COM_COR_TAM 'N') or
-  // "MULTFOLHA" (payroll, without that column). The settings give the
-  // server's administrator as the multi-company user.
+  // (TYPE=MYSQL): "MULTLUMO" (multi-company, with the rows' LUMO_COM_COR_TAM,
+  // 'N' unless set) or "MULTFOLHA" (payroll, without that column). The
+  // settings give the server's administrator as the multi-company user.
   void AddEmpresas(const std::string& alias, const std::vector<EmpresaRow>& rows);
 
   // Runs `sql` in the company database of `alias` with isql; its output.
@@ -105,10 +101,6 @@ class UpdateInstallation {
   void WriteAliases() const;
   void WriteSystemReg() const;
 
-  TempDir prefix_;
-  TempDir work_;
-  ScopedEnv env_;
-  ScopedCurrentDir cwd_;
   UpdateServerFiles server_;
   std::unique_ptr<FtpServer> ftp_;
   std::string catalogue_;
