@@ -40,6 +40,12 @@ struct WinrarCase {
   const char* root;
 };
 
+void PrintTo(const WinrarCase& c, std::ostream* os) {
+  *os << c.regValue << " archiver under ";
+  if (c.archiverUnder.empty()) *os << "none";
+  for (std::size_t i = 0; i < c.archiverUnder.size(); ++i) *os << (i ? " and " : "") << c.archiverUnder[i];
+}
+
 class FindWinrarRootTest : public LookupsTest, public ::testing::WithParamInterface<WinrarCase> {};
 
 TEST_P(FindWinrarRootTest, FindsTheArchiversBaseFolder) {

@@ -72,6 +72,8 @@ struct RefusalCase {
   const char* message;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.reply; }
+
 class FtpConnectRefused : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(FtpConnectRefused, ClosesAndRaises) {
@@ -199,6 +201,8 @@ struct PasvCase {
   const char* host;
   int port;
 };
+
+void PrintTo(const PasvCase& c, std::ostream* os) { *os << c.host << ":" << c.port; }
 
 class PassiveReplyTest : public testing::TestWithParam<PasvCase> {};
 

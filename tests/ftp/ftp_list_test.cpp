@@ -28,6 +28,8 @@ struct FormatCase {
   TIdFTPListFormat format;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << (*c.line ? c.line : "empty line"); }
+
 class ListFormatTest : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(ListFormatTest, FirstLineGivesFormat) {
@@ -80,6 +82,8 @@ struct UnixCase {
   const char* group;
   const char* linked;
 };
+
+void PrintTo(const UnixCase& c, std::ostream* os) { *os << c.line; }
 
 class FtpListUnixLine : public testing::TestWithParam<UnixCase> {};
 
@@ -150,6 +154,8 @@ struct DosCase {
   std::int64_t size;
   DateTime date;
 };
+
+void PrintTo(const DosCase& c, std::ostream* os) { *os << c.line; }
 
 class FtpListDosLine : public testing::TestWithParam<DosCase> {};
 

@@ -15,6 +15,8 @@ struct ErrnoCase {
   const char* message;
 };
 
+void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << "error" << c.number; }
+
 class SocketErrorTest : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(SocketErrorTest, HostErrorReadsAsWindowsSocketsError) {

@@ -148,6 +148,8 @@ struct StreamCase {
   Strings work;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.bytes << " bytes"; }
+
 class ReadStreamTest : public TcpConnectionTest, public testing::WithParamInterface<StreamCase> {};
 
 TEST_P(ReadStreamTest, BlocksOfRecvBufferSize) {
@@ -216,6 +218,8 @@ struct HostCase {
   Ipv4Address address;
   Strings statuses;
 };
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.host; }
 
 class HostResolutionTest : public testing::TestWithParam<HostCase> {};
 

@@ -41,6 +41,8 @@ struct BadParam {
   std::string message;
 };
 
+void PrintTo(const BadParam& c, std::ostream* os) { *os << c.line; }
+
 class DatabaseParameterBlockErrors : public ::testing::TestWithParam<BadParam> {};
 
 TEST_P(DatabaseParameterBlockErrors, RaiseTheLayerText) {
@@ -162,6 +164,10 @@ struct DialectCase {
   int dialectAfterOpen;
 };
 
+void PrintTo(const DialectCase& c, std::ostream* os) {
+  *os << "database" << c.databaseDialect << "_client" << c.clientDialect;
+}
+
 class IBDialect : public IBTest, public ::testing::WithParamInterface<DialectCase> {};
 
 TEST_P(IBDialect, ClientDialectIsLoweredToTheDatabases) {
@@ -246,6 +252,16 @@ struct CloseCase {
   TIBTransactionAction action;
   int rowsKept;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  switch (c.action) {
+    case TIBTransactionAction::TACommit: *os << "Commit"; break;
+    case TIBTransactionAction::TACommitRetaining: *os << "CommitRetaining"; break;
+    case TIBTransactionAction::TARollback: *os << "Rollback"; break;
+    case TIBTransactionAction::TARollbackRetaining: *os << "RollbackRetaining"; break;
+    default: *os << static_cast<int>(c.action);
+  }
+}
 
 class IBClose : public IBTest, public ::testing::WithParamInterface<CloseCase> {};
 

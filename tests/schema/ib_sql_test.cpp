@@ -153,6 +153,8 @@ struct DialectExpression {
   std::string value;
 };
 
+void PrintTo(const DialectExpression& c, std::ostream* os) { *os << "dialect" << c.dialect; }
+
 class IBSQLDialect : public IBTest, public ::testing::WithParamInterface<DialectExpression> {};
 
 TEST_P(IBSQLDialect, StatementsRunInTheClientDialect) {

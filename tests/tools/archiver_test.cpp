@@ -14,6 +14,14 @@
 #include "tools/extraction.h"
 
 namespace vanta {
+
+// Entries given as test parameters print as their stored name (and a link's
+// target). It lives beside RarEntry's namespace so that gtest finds it.
+static void PrintTo(const RarEntry& entry, std::ostream* os) {
+  *os << entry.name;
+  if (entry.unixMode) *os << " -> " << entry.data;
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@ struct PathCase {
   std::vector<std::string> components;  // empty: refused
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.stored; }
+
 class SplitEntryPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(SplitEntryPathTest, AcceptsOnlyPathsInsideTheDestination) {

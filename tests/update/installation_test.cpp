@@ -109,6 +109,8 @@ struct ExecutableCase {
   const char* destination;
 };
 
+void PrintTo(const ExecutableCase& c, std::ostream* os) { *os << c.what; }
+
 class InstallExecutableTest : public InstallationTest, public ::testing::WithParamInterface<ExecutableCase> {};
 
 TEST_P(InstallExecutableTest, KeepsABackupRemovesTheExecutableAndStartsTheArchiver) {

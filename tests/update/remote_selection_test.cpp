@@ -31,6 +31,8 @@ struct ChangedCase {
   bool changed;
 };
 
+void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.what; }
+
 class RemoteFileChangedTest : public ::testing::TestWithParam<ChangedCase> {
  protected:
   RemoteFileChangedTest() : cwd_(dir_.path()) {}
