@@ -119,13 +119,19 @@ void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool re
     // to another host.
     data.Host = FormatIpv4(PeerAddress());
     data.Port = passive.Port;
+    bool commandAccepted = false;
     try {
       data.Connect();
       if (resume) SendCmd("REST " + std::to_string(dest.Position()), {350});
       SendCmd(command, {125, 150, 154});
+      commandAccepted = true;
       data.ReadStream(dest);
     } catch (...) {
       data.Disconnect();
+      // The server still ends an accepted transfer with a reply of its own
+      // (226, 426, ...). Read it now, so that the next command does not take
+      // it for its own reply and every later reply is one behind.
+      if (commandAccepted) DiscardFinalReply();
       throw;
     }
     data.Disconnect();
@@ -142,6 +148,14 @@ void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool re
   if (code == 426 || code == 450) {
     GetResponse({226, 225});
     DoStatus(ftpAborted);
+  }
+}
+
+void TIdFTP::DiscardFinalReply() noexcept {
+  try {
+    if (Connected()) GetResponse({});
+  } catch (...) {
+    // The transfer's own error is the one to report.
   }
 }
 

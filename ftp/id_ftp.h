@@ -92,6 +92,9 @@ class TIdFTP : public TIdTCPClient {
  private:
   void SendTransferType();
   PassiveAddress SendPassive();
+  // After a failed data phase of an accepted transfer: reads and drops the
+  // server's final reply when the control connection is still up.
+  void DiscardFinalReply() noexcept;
   // The common sequence of a transfer: data connection, command, data, final
   // reply, with statuses ftpTransfer, ftpReady (always) and ftpAborted.
   void InternalGet(const std::string& command, OutputStream& dest, bool resume);

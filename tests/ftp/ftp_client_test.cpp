@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ftp/byte_stream.h"
 #include "ftp/id_exception.h"
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/scripted_peer.h"
@@ -359,6 +360,37 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "begin 0", "work 32768", "end",
                                  "status 7 Transfer complete"}));
   EXPECT_FALSE(ftp.Connected());
+}
+
+// A destination that fails like a full disk.
+class FailingOutputStream : public StringOutputStream {
+ public:
+  void Write(const char*, std::size_t) override { throw EWriteError("disk full"); }
+};
+
+TEST_F(FtpGetTest, FailedDataPhaseLeavesTheRepliesInStep) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("PASV");
+    s.control.Send(s.PassiveReply());
+    test::PeerSocket data = s.AcceptData();
+    s.Expect("RETR a.rar");
+    s.Reply("150 Opening");
+    data.Send(std::string(40000, 'q'));
+    data.ReadLine();  // until the client drops the data connection
+    s.Reply("426 Connection closed; transfer aborted.");
+    s.Expect("SIZE b.rar");
+    s.Reply("213 77");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  FailingOutputStream dest;
+  EXPECT_THROW(ftp.Get("a.rar", dest, false), EWriteError);
+  // The next command reads its own reply, not the transfer's.
+  EXPECT_EQ(ftp.Size("b.rar"), 77);
+  EXPECT_TRUE(ftp.Connected());
 }
 
 TEST_F(FtpGetTest, ExistingFileWithoutOverwriteIsRefused) {
