@@ -31,6 +31,20 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& com
   return std::nullopt;
 }
 
+// The drive folder of the prefix that holds the current folder; the host's
+// root when the current folder lies on no drive of the prefix.
+fs::path CurrentDriveRoot() {
+  std::error_code error;
+  const fs::path drives = fs::weakly_canonical(Prefix(), error);
+  const fs::path current = fs::current_path(error);
+  const fs::path relative = current.lexically_relative(drives);
+  if (!drives.empty() && !relative.empty() && *relative.begin() != "..") {
+    const std::string drive = relative.begin()->string();
+    if (drive.size() == 7 && drive.rfind("drive_", 0) == 0) return Prefix() / drive;
+  }
+  return "/";
+}
+
 }  // namespace
 
 fs::path Prefix() {
@@ -50,7 +64,7 @@ fs::path HostPath(std::string_view windowsPath) {
     base = Prefix() / (std::string("drive_") + static_cast<char>(std::tolower(static_cast<unsigned char>(path[0]))));
     rest.remove_prefix(2);
   } else if (!rest.empty() && rest.front() == '/') {
-    base = "/";  // already a host path
+    base = CurrentDriveRoot();  // "\rest": the root of the current drive
   }
   bool resolving = true;
   size_t start = 0;

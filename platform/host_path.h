@@ -13,8 +13,10 @@ namespace vanta {
 std::filesystem::path Prefix();
 
 // Maps a Windows path (Windows-1252) to the host: "\" becomes "/", "X:\rest"
-// becomes <prefix>/drive_x/rest, a path without a drive is relative to the
-// current folder. Each component that does not exist under its exact name is
+// becomes <prefix>/drive_x/rest, "\rest" is taken from the root of the current
+// drive (the prefix's drive folder that holds the current folder, or the
+// host's root when the current folder lies on none), any other path without
+// a drive is relative to the current folder. Each component that does not exist under its exact name is
 // matched without regard to case against the folder's entries; components that
 // match nothing are kept as written (so a file can still be created).
 std::filesystem::path HostPath(std::string_view windowsPath);

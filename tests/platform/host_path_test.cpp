@@ -43,6 +43,14 @@ TEST_F(HostPathTest, MatchesComponentsWithoutRegardToCaseWhenTheExactNameIsMissi
   EXPECT_EQ(HostPath("C:\\Program Files\\Novo\\A.txt"), prefix_.path() / "drive_c/Program Files/Novo/A.txt");
 }
 
+TEST_F(HostPathTest, ARootedPathWithoutDriveIsOnTheCurrentDrive) {
+  // Outside the prefix's drives the current drive is the host's root.
+  EXPECT_EQ(HostPath("\\var\\dados\\loja.fdb"), fs::path("/var/dados/loja.fdb"));
+  fs::create_directories(prefix_.path() / "drive_d/Lumo");
+  ScopedCurrentDir onDriveD(prefix_.path() / "drive_d/Lumo");
+  EXPECT_EQ(HostPath("\\Dados\\LOJA.FDB"), prefix_.path() / "drive_d/Dados/LOJA.FDB");
+}
+
 TEST_F(HostPathTest, ConvertsWindows1252NamesToUtf8) {
   EXPECT_EQ(HostPath("Relat\xF3rio.txt").string(), "Relat\xC3\xB3rio.txt");
 }
