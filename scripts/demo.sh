@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program and runs it on a demo installation made in a temporary folder.
+#   scripts/demo.sh [single|multi]   a single store (default) or a multi-company installation
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${VANTA_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
-exec bash scripts/demo_run.sh "$build"
+exec bash scripts/demo_run.sh "$build" "${1:-single}"

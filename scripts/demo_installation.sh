@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # A ready-made demo installation with its servers, for the demo and the tests
 # that drive the real program.
-#   demo_installation.sh start ROOT BUILD   makes ROOT, starts the catalogue
-#                                           (MariaDB) and the update server
-#                                           (FTP), writes ROOT/demo.env
-#   demo_installation.sh stop ROOT          stops both servers
-# The installation is a single store: "Tecelo.exe" and "Tecelo.INI" in
+#   demo_installation.sh start ROOT BUILD [single|multi]
+#                                   makes ROOT, starts the catalogue (MariaDB)
+#                                   and the update server (FTP), writes
+#                                   ROOT/demo.env
+#   demo_installation.sh stop ROOT  stops both servers
+# "single" (the default) is a single store: "Tecelo.exe" and "Tecelo.INI" in
 # C:\Lumo, whose store database LOJA is a branch, and one payroll-side
 # company (alias MATRIZ, a head-office database) listed in MULTFOLHA.
+# "multi" is a multi-company installation: "Grupex.exe" in C:\Lumo and the
+# companies of MULTLUMO, a branch (C:\Lumo\Loja1, LOJA) and the head office
+# (C:\Lumo\Matriz, MATRIZ), plus numbers 25 and 49, which are never taken.
 set -euo pipefail
 
 action=${1:?usage: demo_installation.sh start ROOT BUILD | stop ROOT}
@@ -34,19 +38,26 @@ if [ "$action" = stop ]; then
 fi
 [ "$action" = start ] || { echo "unknown action $action" >&2; exit 2; }
 build=$(cd "${3:?BUILD missing}" && pwd)
+kind=${4:-single}
+case "$kind" in single|multi) ;; *) echo "unknown installation kind $kind" >&2; exit 2 ;; esac
 
 prefix="$root/prefix"
 work="$prefix/drive_c/Lumo"
 data="$prefix/drive_c/Dados"
 ftp="$root/ftp"
-mkdir -p "$work/Matriz" "$data" "$root/firebird-lock" "$root/files" \
+mkdir -p "$work/Matriz" "$work/Loja1" "$data" "$root/firebird-lock" "$root/files" \
   "$prefix/drive_c/Program Files/winrar" "$ftp"/lumo/{grupex/Arquivos_dlls,grupex/NFe,matriz,filiais,fabrica,folha}
 export FIREBIRD_LOCK="$root/firebird-lock"
 
 # Installed programs (the previous release) and the store's settings.
-printf 'Tecelo (loja) vers\xe3o 1\r\n' >"$work/Tecelo.exe"
 printf 'Tecelo matriz vers\xe3o 1\r\n' >"$work/Matriz/TeceloLoja.exe"
-printf '[BANCO DADOS] LOJA\r\nEmpresa=Loja Centro\r\n' >"$work/Tecelo.INI"
+if [ "$kind" = single ]; then
+  printf 'Tecelo (loja) vers\xe3o 1\r\n' >"$work/Tecelo.exe"
+  printf '[BANCO DADOS] LOJA\r\nEmpresa=Loja Centro\r\n' >"$work/Tecelo.INI"
+else
+  printf 'Grupex vers\xe3o 1\r\n' >"$work/Grupex.exe"
+  printf 'Tecelo (loja) vers\xe3o 1\r\n' >"$work/Loja1/Tecelo.exe"
+fi
 cp "$build/tools/WinRAR.exe" "$prefix/drive_c/Program Files/winrar/WinRAR.exe"
 
 # Company databases (dialect 1, owned by the user the updater connects as).
@@ -103,6 +114,13 @@ CREATE DATABASE sismult_folha CHARACTER SET latin1;
 CREATE TABLE sismult_folha.EMPRESAS (NUMERO INTEGER, dir_sist VARCHAR(100), executa VARCHAR(60),
   cam_pri VARCHAR(60), LUMO_COM_COR_TAM CHAR(1));
 INSERT INTO sismult_folha.EMPRESAS VALUES (1, 'C:\\\\Lumo\\\\Matriz', 'TeceloLoja.exe', 'MATRIZ', 'N');
+CREATE DATABASE sismult CHARACTER SET latin1;
+CREATE TABLE sismult.EMPRESAS LIKE sismult_folha.EMPRESAS;
+INSERT INTO sismult.EMPRESAS VALUES
+ (1, 'C:\\\\Lumo\\\\Loja1\\\\', 'Tecelo.exe', 'LOJA', 'N'),
+ (25, 'C:\\\\Lumo\\\\Velha', 'Tecelo.exe', 'LOJA', 'N'),
+ (30, 'C:\\\\Lumo\\\\Matriz', 'TeceloLoja.exe', 'MATRIZ', 'N'),
+ (49, 'C:\\\\Lumo\\\\Teste', 'Tecelo.exe', 'LOJA', 'N');
 SQL
 
 # The update server.
@@ -137,6 +155,7 @@ SERVER NAME=127.0.0.1
 PORT=$port
 DATABASE NAME=sistema_my
 
+$([ "$kind" = multi ] && printf '[MULTLUMO]\nTYPE=MYSQL\nSERVER NAME=127.0.0.1\nPORT=%s\nDATABASE NAME=sismult\n\n' "$port")
 [MULTFOLHA]
 TYPE=MYSQL
 SERVER NAME=127.0.0.1
@@ -155,6 +174,7 @@ INI
 cat >"$root/demo.env" <<ENV
 VANTAUPDATE_PREFIX=$prefix
 VANTA_DEMO_WORK=$work
+VANTA_DEMO_KIND=$kind
 FIREBIRD_LOCK=$root/firebird-lock
 VANTA_DEMO_FTP_PORT=$ftp_port
 VANTA_DEMO_MARIADB_SOCKET=$socket

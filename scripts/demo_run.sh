@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the updater on the demo installation (scripts/demo_installation.sh).
-#   demo_run.sh BUILD
+#   demo_run.sh BUILD [single|multi]
 # With a display, the program opens there for you to use. Without one, it
 # runs under Xvfb, driven automatically, and leaves a screenshot of each stage.
 set -euo pipefail
 build=$(cd "${1:?usage: demo_run.sh BUILD}" && pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
+kind=${2:-single}
 root=$(mktemp -d /tmp/vantaupdate-demo.XXXXXX)
 xvfb_pid=
 
@@ -16,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "Preparing the demo installation in $root ..."
-bash "$repo/scripts/demo_installation.sh" start "$root" "$build"
+bash "$repo/scripts/demo_installation.sh" start "$root" "$build" "$kind"
 set -a
 # shellcheck disable=SC1091
 . "$root/demo.env"
@@ -25,16 +26,22 @@ cd "$VANTA_DEMO_WORK"
 export XDG_RUNTIME_DIR="$root/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+if [ "$kind" = multi ]; then
+  what="Multi-company installation: Grupex.exe in C:\\Lumo, companies 1 (C:\\Lumo\\Loja1, a branch)
+and 30 (C:\\Lumo\\Matriz, the head office) from MULTLUMO. Tick both boxes, \"Continuar\",
+then ENTER starts the update."
+else
+  what="Single store: Tecelo.exe and Tecelo.INI in C:\\Lumo. There is no multi-company database
+(alias MULTLUMO is not configured), so the updater first shows the database layer's two
+messages about it, then goes on as a single store: tick both boxes, \"Continuar\", OK twice,
+then ENTER starts the update."
+fi
 cat <<TXT
-Demo installation (single store):
+$what
   installation folder  $VANTA_DEMO_WORK   (C:\\Lumo)
   prefix               $VANTAUPDATE_PREFIX
   update server        ftp://127.0.0.1:$VANTA_DEMO_FTP_PORT/lumo (user ftpuser)
   catalogue            MariaDB on $VANTA_DEMO_MARIADB_SOCKET, database sistema_my
-There is no multi-company database (alias MULTLUMO is not configured), so the
-updater first shows the database layer's two messages about it, then goes on
-as a single store: tick both boxes, "Continuar", OK twice, then ENTER starts
-the update.
 TXT
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
