@@ -267,18 +267,14 @@ TEST(FtpTransfer, AbortedListKeepsDataAndGoesToControlPeer) {
 TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
   ScriptedPeer peer([](Session& s) {
     LoginDialogue(s);
-    s.Expect("PASV");
-    s.control.Send(s.PassiveReply());
     {
-      test::PeerSocket data = s.AcceptData();
+      test::PeerSocket data = s.OpenPassiveData();
       s.Expect("LIST");
       s.Reply("150 ok");
       data.Send("-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 a.rar\n");
     }
     s.Reply("226 done");
-    s.Expect("PASV");
-    s.control.Send(s.PassiveReply());
-    test::PeerSocket data = s.AcceptData();
+    test::PeerSocket data = s.OpenPassiveData();
     s.Expect("LIST");
     s.Reply("550 Permission denied");
     s.control.ReadLine();
@@ -315,9 +311,7 @@ TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
   dir.Write("a.rar", "previous content");
   ScriptedPeer peer([](Session& s) {
     LoginDialogue(s);
-    s.Expect("PASV");
-    s.control.Send(s.PassiveReply());
-    test::PeerSocket data = s.AcceptData();
+    test::PeerSocket data = s.OpenPassiveData();
     s.Expect("RETR a.rar");
     s.Reply("550 a.rar: No such file or directory.");
     s.control.ReadLine();
@@ -341,9 +335,7 @@ TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
 TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
   ScriptedPeer peer([](Session& s) {
     LoginDialogue(s);
-    s.Expect("PASV");
-    s.control.Send(s.PassiveReply());
-    test::PeerSocket data = s.AcceptData();
+    test::PeerSocket data = s.OpenPassiveData();
     s.Expect("RETR big.rar");
     s.Reply("150 Opening");
     data.Send(std::string(40000, 'q'));
@@ -371,9 +363,7 @@ class FailingOutputStream : public StringOutputStream {
 TEST_F(FtpGetTest, FailedDataPhaseLeavesTheRepliesInStep) {
   ScriptedPeer peer([](Session& s) {
     LoginDialogue(s);
-    s.Expect("PASV");
-    s.control.Send(s.PassiveReply());
-    test::PeerSocket data = s.AcceptData();
+    test::PeerSocket data = s.OpenPassiveData();
     s.Expect("RETR a.rar");
     s.Reply("150 Opening");
     data.Send(std::string(40000, 'q'));
@@ -422,9 +412,7 @@ TEST_F(FtpGetTest, ResumeAppendsAfterProbe) {
     s.Reply("350 Restarting at 1");
     s.Expect("REST 0");
     s.Reply("350 Restarting at 0");
-    s.Expect("PASV");
-    s.control.Send(s.PassiveReply());
-    test::PeerSocket data = s.AcceptData();
+    test::PeerSocket data = s.OpenPassiveData();
     s.Expect("REST 5");
     s.Reply("350 Restarting at 5");
     s.Expect("RETR a.rar");

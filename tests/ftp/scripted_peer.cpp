@@ -112,6 +112,12 @@ void ScriptedPeer::Session::Reply(std::string_view line) {
   control.Send(std::string(line) + "\r\n");
 }
 
+PeerSocket ScriptedPeer::Session::OpenPassiveData() {
+  Expect("PASV");
+  control.Send(PassiveReply());
+  return AcceptData();
+}
+
 void ScriptedPeer::Session::Expect(const std::string& expected) {
   EXPECT_EQ(control.ReadLine(), expected);
 }

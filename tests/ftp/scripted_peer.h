@@ -56,6 +56,9 @@ class ScriptedPeer {
     // A 227 reply (with CR LF) naming the data listener's port.
     std::string PassiveReply(const std::string& host = "127,0,0,1") const;
     PeerSocket AcceptData() { return data_.Accept(); }
+    // Answers the client's PASV with PassiveReply() and accepts its data
+    // connection.
+    PeerSocket OpenPassiveData();
     // Sends `line` and CR LF on the control connection.
     void Reply(std::string_view line);
     // Reads a command and checks it is `expected`.
