@@ -95,8 +95,10 @@ fs::path UpdateServerFiles::AddRar(const std::string& folder, const std::string&
   return AddFile(folder, name, Rar4Archive(entries), modified);
 }
 
-void UpdateServerFiles::AddSubfolder(const std::string& folder, const std::string& name) {
-  fs::create_directories(Folder(folder) / name);
+void UpdateServerFiles::AddSubfolder(const std::string& folder, const std::string& name, std::time_t modified) {
+  const fs::path made = Folder(folder) / name;
+  fs::create_directories(made);
+  SetModifiedTime(made, modified);
 }
 
 UpdateInstallation::UpdateInstallation() {

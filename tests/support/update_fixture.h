@@ -43,7 +43,9 @@ class UpdateServerFiles {
   // A RAR 4 archive of `entries` as lumo/<folder>/<name>.
   std::filesystem::path AddRar(const std::string& folder, const std::string& name,
                                const std::vector<RarEntry>& entries, std::time_t modified);
-  void AddSubfolder(const std::string& folder, const std::string& name);
+  // A folder lumo/<folder>/<name> with its modification time (a fixed time,
+  // so that a run near midnight does not see it at today's 00:00).
+  void AddSubfolder(const std::string& folder, const std::string& name, std::time_t modified);
 
  private:
   TempDir root_;

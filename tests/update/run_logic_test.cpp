@@ -196,8 +196,8 @@ TEST_F(RunLogicTest, WrongStoredPasswordIsRefusedAtLogin) {
 // installed (backup, archiver started on the fixed names).
 TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   const std::time_t stamp = test::LocalMinute(3, 10, 15);
-  server_.AddSubfolder("grupex", "Arquivos_dlls");
-  server_.AddSubfolder("grupex", "NFe");
+  server_.AddSubfolder("grupex", "Arquivos_dlls", stamp);
+  server_.AddSubfolder("grupex", "NFe", stamp);
   server_.AddFile("grupex", "Grupex.rar", "new archive", stamp);
   std::ofstream(Work("Grupex.exe")) << "old program";
   view_.green[Index(ProgramKind::kMultiCompany)] = true;

@@ -128,8 +128,8 @@ class RunWindowTest : public ::testing::Test {
     times_["Notas.txt"] = test::LocalMinute(6, 17, 45);
     server.AddFile("matriz", "Notas.txt", "notas da vers\xE3o", times_["Notas.txt"]);
     server.AddRar("folha", "Pagora.rar", {{"Pagora.exe", "new Pagora.exe"}}, test::LocalMinute(4, 11, 0));
-    server.AddSubfolder("grupex", "Arquivos_dlls");
-    server.AddSubfolder("grupex", "NFe");
+    server.AddSubfolder("grupex", "Arquivos_dlls", test::LocalMinute(5, 8, 0));
+    server.AddSubfolder("grupex", "NFe", test::LocalMinute(5, 8, 0));
   }
 
   // A multi-company installation: Grupex.exe in the working folder, three
