@@ -73,7 +73,9 @@ SQL
 make_database "$data/LOJA.FDB" "CREATE TABLE CLIENTES (ID INTEGER NOT NULL, NOME VARCHAR(60));"
 make_database "$data/MATRIZ.FDB" "CREATE TABLE TOTAL_FAT (MES INTEGER, VALOR DOUBLE PRECISION);"
 
-# The update server's files: the new release, stamped with a fixed time.
+# The update server's files: the new release, stamped three days ago at
+# 10:00 (recent, so the server lists the time of day and not the year).
+release_time=$(date -d '3 days ago 10:00' '+%Y-%m-%d %H:%M')
 new_exe() {  # NAME TEXT
   printf '%s\r\n' "$2" >"$root/files/$1"
 }
@@ -89,7 +91,7 @@ rar "$ftp/lumo/fabrica/TeceloF.rar" "TeceloF.exe=$root/files/TeceloF.exe"
 rar "$ftp/lumo/folha/Pagora.rar" "Pagora.exe=$root/files/Pagora.exe"
 rar "$ftp/lumo/grupex/Grupex.rar" "Grupex.exe=$root/files/Grupex.exe"
 printf 'Novidades da vers\xe3o 2\r\n' >"$ftp/lumo/filiais/LEIAME.TXT"
-find "$ftp/lumo" -mindepth 2 -exec touch -d '2026-12-01 10:00:00' {} +
+find "$ftp/lumo" -mindepth 2 -exec touch -d "$release_time" {} +
 
 # The catalogue and the payroll companies on a MariaDB server of their own.
 sh "$repo/tests/support/mariadb_server.sh" start "$root/mariadb"
@@ -178,4 +180,5 @@ VANTA_DEMO_KIND=$kind
 FIREBIRD_LOCK=$root/firebird-lock
 VANTA_DEMO_FTP_PORT=$ftp_port
 VANTA_DEMO_MARIADB_SOCKET=$socket
+VANTA_DEMO_RELEASE_TIME="$release_time"
 ENV

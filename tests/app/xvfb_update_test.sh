@@ -68,7 +68,7 @@ check "the previous program was kept as Tecelo.old" contains "$work/Tecelo.old" 
 check "the archive stays as the local copy" test -f "$work/Tecelo.rar"
 check "the other file of the folder was fetched" test -f "$work/LEIAME.TXT"
 check "fetched files carry the server's time" \
-  test "$(date -r "$work/LEIAME.TXT" '+%Y-%m-%d %H:%M')" = "2026-12-01 10:00"
+  test "$(date -r "$work/LEIAME.TXT" '+%Y-%m-%d %H:%M')" = "$VANTA_DEMO_RELEASE_TIME"
 check "the head-office program was not touched" contains "$work/Matriz/TeceloLoja.exe" "matriz vers"
 check "nothing of the other folders was fetched" bash -c "! ls '$work' | grep -q -E 'Grupex|TeceloF|Pagora'"
 check "the branch database reached version 0002" test "$(isql_value "$work/../Dados/LOJA.FDB" 'select versao from versao;')" = "0002"
