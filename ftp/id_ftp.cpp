@@ -1,5 +1,7 @@
 #include "ftp/id_ftp.h"
 
+#include <cstdint>
+
 #include "ftp/id_exception.h"
 #include "ftp/int_text.h"
 #include "platform/file_system.h"
@@ -28,7 +30,11 @@ PassiveAddress ParsePassiveReply(const std::string& firstLine) {
     StrToInt(fields[i]);
     result.Host += (i > 0 ? "." : "") + fields[i];
   }
-  result.Port = StrToInt(fields[4]) * 256 + StrToInt(fields[5]);
+  // Computed wide: a server may send any numbers, and their product must not
+  // overflow. Numbers that give no TCP port leave -1, which the data
+  // connection refuses with 10049 rather than folding it into the range.
+  const std::int64_t port = std::int64_t{StrToInt(fields[4])} * 256 + StrToInt(fields[5]);
+  result.Port = port >= 0 && port <= 0xFFFF ? static_cast<int>(port) : -1;
   return result;
 }
 

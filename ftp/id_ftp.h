@@ -26,7 +26,8 @@ struct PassiveAddress {
 // Reads the first line of a 227 reply: the six comma-separated numbers
 // between the first "(" and the first ")", or, without both brackets, after
 // the last blank. Raises EConvertError "'<field>' is not a valid integer
-// value" for a field that is not a number.
+// value" for a field that is not a number. Numbers that give no TCP port
+// (below 0 or above 65535) give Port -1.
 PassiveAddress ParsePassiveReply(const std::string& firstLine);
 
 class TIdFTP : public TIdTCPClient {

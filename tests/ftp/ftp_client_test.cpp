@@ -217,7 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, PassiveReplyTest,
     testing::Values(PasvCase{"Entering Passive Mode 10,0,0,1,4,1", "10.0.0.1", 1025},
                     PasvCase{"Entering Passive Mode (127,0,0,1,195,80).", "127.0.0.1", 50000},
-                    PasvCase{"  Entering Passive Mode (1,2,3,4,0,21)  ", "1.2.3.4", 21}));
+                    PasvCase{"  Entering Passive Mode (1,2,3,4,0,21)  ", "1.2.3.4", 21},
+                    PasvCase{"Entering Passive Mode (1,2,3,4,255,255)", "1.2.3.4", 65535},
+                    PasvCase{"Entering Passive Mode (1,2,3,4,256,0)", "1.2.3.4", -1},
+                    PasvCase{"Entering Passive Mode (1,2,3,4,0,-1)", "1.2.3.4", -1},
+                    PasvCase{"Entering Passive Mode (1,2,3,4,177777770,0)", "1.2.3.4", -1}));
 
 TEST(PassiveReply, FieldThatIsNotANumber) {
   try {
@@ -262,6 +266,28 @@ TEST(FtpTransfer, AbortedListKeepsDataAndGoesToControlPeer) {
                                  "status 7 Transfer complete", "status 8 Transfer aborted"}));
   ASSERT_EQ(ftp.DirectoryListing().Count(), 2);
   EXPECT_EQ(ftp.DirectoryListing().Items(1).FileName, "b");
+}
+
+// A PASV reply whose numbers give no TCP port fails the transfer with 10049
+// instead of connecting to a port folded into the range.
+TEST(FtpTransfer, PassivePortOutsideTheRangeIsRefused) {
+  ScriptedPeer peer([](Session& s) {
+    LoginDialogue(s);
+    s.Expect("PASV");
+    s.Reply("227 Entering Passive Mode (127,0,0,1,177777770,0)");
+    s.control.ReadLine();
+  });
+  TIdFTP ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
+  Strings memo;
+  try {
+    ftp.List(&memo, "", true);
+    FAIL() << "no error";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.LastError(), 10049);
+    EXPECT_STREQ(e.what(), "Socket Error # 10049\r\nCannot assign requested address.");
+  }
 }
 
 TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {

@@ -24,11 +24,18 @@ for target in reply_fuzz listing_fuzz; do
   corpus="$work/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target for ${seconds}s"
+  run_log="$work/$target.log"
+  status=0
   "$work/build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=40000 -print_final_stats=1 "$corpus" "$here/seeds/$target" 2>&1 | tail -n 15
-  status=${PIPESTATUS[0]}
+    -max_len=40000 -print_final_stats=1 -artifact_prefix="$work/" \
+    "$corpus" "$here/seeds/$target" >"$run_log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "$target failed with status $status"
+    # The report starts at the sanitizer's or libFuzzer's first complaint;
+    # the progress lines before it say nothing.
+    grep -n -m1 -E 'ERROR|runtime error|==[0-9]+==|ALARM|out-of-memory|deadly signal' "$run_log" |
+      cut -d: -f1 | { read -r first || first=1; tail -n +"$first" "$run_log" | head -n 80; }
+    echo "$target failed with status $status (full output: $run_log)"
     exit 1
   fi
+  tail -n 15 "$run_log"
 done
