@@ -7,6 +7,9 @@ set -euo pipefail
 repo=$1
 work=$2
 seconds=${3:-20}
+# A fixed seed makes a test run repeat the same inputs; set FUZZ_SEED=0 for a
+# random one when hunting for new faults.
+seed=${FUZZ_SEED:-1}
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "clang++ not found: fuzzing skipped"
   exit 77
@@ -27,7 +30,7 @@ for target in reply_fuzz listing_fuzz; do
   run_log="$work/$target.log"
   status=0
   "$work/build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=40000 -print_final_stats=1 -artifact_prefix="$work/" \
+    -max_len=40000 -print_final_stats=1 -artifact_prefix="$work/" -seed="$seed" \
     "$corpus" "$here/seeds/$target" >"$run_log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     # The report starts at the sanitizer's or libFuzzer's first complaint;

@@ -7,6 +7,9 @@ set -eu
 src=$1
 work=$2
 seconds=${3:-20}
+# A fixed seed makes a test run repeat the same inputs; set FUZZ_SEED=0 for a
+# random one when hunting for new faults.
+seed=${FUZZ_SEED:-1}
 cxx=${CLANGXX:-clang++}
 command -v "$cxx" >/dev/null 2>&1 || { echo "clang++ not found: skipped"; exit 77; }
 mkdir -p "$work/corpus" "$work/run"
@@ -25,4 +28,4 @@ cp "$src"/tests/schema/fuzz/seeds/* "$work/corpus/"
 # INPUT names are resolved in the current folder: run in an empty one.
 cd "$work/run"
 exec "$work/ib_sql_parser_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
-  -max_len=4096 -dict="$src/tests/schema/fuzz/sql.dict" -print_final_stats=1 "$work/corpus"
+  -max_len=4096 -dict="$src/tests/schema/fuzz/sql.dict" -print_final_stats=1 -seed="$seed" "$work/corpus"
