@@ -13,6 +13,8 @@ packages=(
   python3-pyftpdlib
   xvfb xdotool imagemagick x11-utils
   curl
+  libsodium-dev minisign libssl-dev python3-openssl
+  libarchive-tools
 )
 
 missing=()
