@@ -8,8 +8,24 @@
 #include "app/discovery_window_view.h"
 #include "app/unit1.h"
 #include "app/untfrmvantaupdate.h"
+#include "platform/text_encoding.h"
 
 namespace vanta {
+
+std::unique_ptr<InstallationLock> LockInstallation(const std::function<void(const std::string&)>& showMessage) {
+  auto lock = std::make_unique<InstallationLock>(".");
+  switch (lock->state()) {
+    case InstallationLock::State::kHeld:
+      return lock;
+    case InstallationLock::State::kHeldByAnother:
+      showMessage(kAlreadyRunningMessage);
+      return nullptr;
+    case InstallationLock::State::kFailed:
+      showMessage("N\xE3o foi poss\xEDvel bloquear a instala\xE7\xE3o (" + Cp1252FromUtf8(lock->error()) + ").");
+      return nullptr;
+  }
+  return nullptr;
+}
 
 int RunProgram(QApplication& app) {
   // The title is the application's name: Qt adds a display name to every

@@ -1,8 +1,24 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/installation_lock.h"
+
 class QApplication;
 
 namespace vanta {
+
+// What a second copy started on the same installation shows before closing.
+inline constexpr const char* kAlreadyRunningMessage =
+    "J\xE1 existe uma atualiza\xE7\xE3o em andamento nesta instala\xE7\xE3o.";
+
+// Takes the installation lock on the working folder, to be held for the whole
+// run. When another process holds it, shows kAlreadyRunningMessage through
+// `showMessage` and returns nullptr; when the lock file cannot be made or
+// locked, shows why and returns nullptr. Touches nothing else.
+std::unique_ptr<InstallationLock> LockInstallation(const std::function<void(const std::string&)>& showMessage);
 
 // One run of the program on an application object that exists: sets the
 // application's title, creates the main window (not shown), shows the

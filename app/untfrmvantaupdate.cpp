@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -272,8 +273,11 @@ void Tfrmvantaupdate::batualizarClick() {
   }
   Button1->setEnabled(false);
   UpdateWindowView view(*this);
+  // While the archiver runs the window keeps painting; clicks and keys wait,
+  // so that nothing starts inside the installation.
   const UpdateRunServices services{
-      LoadSettings, RealInstallationServices([this](const std::string& text) { ShowMessage(text, this); })};
+      LoadSettings, RealInstallationServices([this](const std::string& text) { ShowMessage(text, this); },
+                                             [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })};
   RunUpdate(view, ftpupdate, services);
   Button1->setEnabled(true);
 }

@@ -75,7 +75,9 @@ class HostFileSystem final : public FileSystem {
     if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
     Fd out(::open(target.c_str(), flags, st.st_mode & 0777));
-    if (!out.ok() || !CopyContents(in.get(), out.get())) return false;
+    // A copy counts only once it is on the disk: it may be the only copy of a
+    // program that is about to be removed.
+    if (!out.ok() || !CopyContents(in.get(), out.get()) || ::fsync(out.get()) != 0) return false;
     // A copy keeps the modification time of its source, as on Windows.
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
@@ -115,6 +117,28 @@ class HostFileSystem final : public FileSystem {
 FileSystem& RealFileSystem() {
   static HostFileSystem instance;
   return instance;
+}
+
+bool SameFileContents(const std::string& a, const std::string& b) {
+  Fd first(::open(HostPath(a).c_str(), O_RDONLY | O_CLOEXEC));
+  Fd second(::open(HostPath(b).c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat sa {}, sb {};
+  if (!first.ok() || !second.ok() || ::fstat(first.get(), &sa) != 0 || ::fstat(second.get(), &sb) != 0) return false;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+  std::string bufferA(65536, '\0'), bufferB(65536, '\0');
+  for (;;) {
+    ssize_t gotA = ::read(first.get(), bufferA.data(), bufferA.size());
+    if (gotA < 0 && errno == EINTR) continue;
+    if (gotA < 0) return false;
+    if (gotA == 0) return true;
+    for (ssize_t done = 0; done < gotA;) {
+      ssize_t gotB = ::read(second.get(), bufferB.data() + done, static_cast<size_t>(gotA - done));
+      if (gotB < 0 && errno == EINTR) continue;
+      if (gotB <= 0) return false;
+      done += gotB;
+    }
+    if (bufferA.compare(0, static_cast<size_t>(gotA), bufferB, 0, static_cast<size_t>(gotA)) != 0) return false;
+  }
 }
 
 void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

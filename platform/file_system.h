@@ -38,6 +38,10 @@ class FileSystem {
 // The host's files. The instance lives for the whole process.
 FileSystem& RealFileSystem();
 
+// True when the files `a` and `b` (Windows paths) both exist and hold the
+// same bytes; false when either cannot be read.
+bool SameFileContents(const std::string& a, const std::string& b);
+
 // Pauses the calling thread.
 void SleepMs(unsigned milliseconds);
 

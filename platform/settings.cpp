@@ -42,6 +42,11 @@ Settings LoadSettings() {
   settings.catalogueUser = Text(hive, "CatalogueUser");
   settings.cataloguePassword = Text(hive, "CataloguePassword");
   ReadText(hive, "ArchiverDownloadUrl", settings.archiverDownloadUrl);
+  if (std::optional<RegistryData> limit = hive.Value(kSettingsKey, "ArchiverTimeoutSeconds")) {
+    if (limit->type != RegistryType::DWord) WrongType("ArchiverTimeoutSeconds", "dword");
+    if (limit->dword == 0) WrongType("ArchiverTimeoutSeconds", "maior que zero");
+    settings.archiverTimeoutSeconds = limit->dword;
+  }
   return settings;
 }
 

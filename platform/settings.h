@@ -21,13 +21,17 @@ struct Settings {
   std::optional<std::string> catalogueUser;      // scrambled, as stored
   std::optional<std::string> cataloguePassword;  // scrambled, as stored
   std::string archiverDownloadUrl = "https://www.rarlab.com/rar/winrar-x64-701br.exe";
+  // How long an installation waits for the archiver before it stops it and
+  // puts the previous program back.
+  unsigned archiverTimeoutSeconds = 300;
 };
 
 inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
 // ERegistryFileError for a malformed system.reg and vanta::Error naming the
-// value when a value has the wrong type or the port is out of range.
+// value when a value has the wrong type, the port is out of range or the
+// archiver's time limit is 0.
 Settings LoadSettings();
 
 }  // namespace vanta

@@ -2,18 +2,24 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/host_path.h"
 #include "platform/text_encoding.h"
 #include "platform/wildcard.h"
+#include "tools/crc32.h"
 #include "tools/entry_path.h"
+#include "tools/entry_target.h"
+#include "tools/rar4_headers.h"
+#include "tools/staged_file.h"
 
 namespace vanta {
 
@@ -24,17 +30,7 @@ namespace {
 struct ReaderDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
-struct WriterDeleter {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
-using Writer = std::unique_ptr<archive, WriterDeleter>;
-
-// The secure flags guard the writer itself as well: paths handed to it are
-// relative to the destination (the current folder) and never hold "..", and
-// nothing is written through a symbolic link found on disk.
-constexpr int kWriteFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                            ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
 
 std::string ErrorText(archive* a) {
   const char* text = archive_error_string(a);
@@ -69,20 +65,39 @@ bool Selected(const std::vector<std::string>& masks, const std::vector<std::stri
   });
 }
 
+mode_t CurrentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The outcome of reading one entry's data.
+enum class DataResult { kWritten, kWriteFailed, kDamaged };
+
+// Every file is written to a temporary name and renamed over its target only
+// once all its data arrived, its size is the declared one and (for stored RAR 4
+// entries, which libarchive does not check) its CRC matches the header's. A
+// damaged archive stops the extraction; the files already completed stay, the
+// one in work is left as it was.
 class Extraction {
  public:
   Extraction(const ArchiverInvocation& invocation, std::ostream& errors)
-      : invocation_(invocation), errors_(errors) {}
+      : invocation_(invocation), errors_(errors), umask_(CurrentUmask()) {}
 
   int Run() {
     if (!Open()) return kArchiverFatal;
-    for (;;) {
+    for (size_t index = 0;; ++index) {
       archive_entry* entry = nullptr;
       int r = archive_read_next_header(reader_.get(), &entry);
       if (r == ARCHIVE_EOF) break;
       if (r == ARCHIVE_WARN) Report("warning", ErrorText(reader_.get()));
-      if (r < ARCHIVE_WARN) return Damaged();
-      if (!Handle(entry)) return Damaged();
+      if (r < ARCHIVE_WARN) return Damaged(ErrorText(reader_.get()));
+      std::optional<Rar4FileHeader> header;
+      if (archive_format(reader_.get()) == ARCHIVE_FORMAT_RAR) {
+        if (index >= rar4Headers_.size()) return Damaged("an entry's header cannot be read");
+        header = rar4Headers_[index];
+      }
+      if (!Handle(entry, header)) return Damaged(damage_);
     }
     return Finish();
   }
@@ -97,6 +112,7 @@ class Extraction {
       errors_ << "cannot open archive " << archivePath.string() << ": " << ErrorText(reader_.get()) << "\n";
       return false;
     }
+    rar4Headers_ = ReadRar4FileHeaders(archivePath);
     fs::path destination = invocation_.destination.empty() ? fs::path(".") : HostPath(invocation_.destination);
     std::error_code error;
     fs::create_directories(destination, error);
@@ -104,73 +120,125 @@ class Extraction {
       errors_ << "cannot enter destination " << destination.string() << "\n";
       return false;
     }
-    writer_.reset(archive_write_disk_new());
-    archive_write_disk_set_options(writer_.get(), kWriteFlags);
     return true;
   }
 
-  // False when the archive turned out damaged while reading the entry.
-  bool Handle(archive_entry* entry) {
+  // False when the archive turned out damaged (damage_ says how).
+  bool Handle(archive_entry* entry, const std::optional<Rar4FileHeader>& header) {
     std::string stored = StoredName(entry);
     EntryPath path = SplitEntryPath(stored);
     if (!path.accepted()) return Refuse(stored, path.refusal);
     mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) {
       // Folders come into being with the files they hold; an explicit folder
-      // entry counts only when everything is extracted with its folders.
-      if (invocation_.keepFolders && invocation_.masks.empty()) return Write(entry, path.components);
-      return Skip();
+      // entry counts only when everything is extracted with its folders. Its
+      // (empty) data are never read: libarchive refuses that for RAR 5.
+      if (invocation_.keepFolders && invocation_.masks.empty()) MakeFolder(stored, path.components);
+      return true;
     }
     if (!Selected(invocation_.masks, path.components)) return Skip();
-    std::vector<std::string> target = path.components;
-    if (!invocation_.keepFolders) target = {target.back()};
+    std::vector<std::string> components = path.components;
+    if (!invocation_.keepFolders) components = {components.back()};
+    if (type == AE_IFLNK) {
+      const char* to = archive_entry_symlink(entry);
+      if (!to || !LinkTargetStaysInside(components.size() - 1, to))
+        return Refuse(stored, "it is a link pointing outside the destination");
+    }
     if (const char* link = archive_entry_hardlink(entry)) {
       EntryPath linked = SplitEntryPath(link);
       if (!linked.accepted()) return Refuse(stored, "it links to a file outside the destination");
       if (!invocation_.keepFolders) linked.components = {linked.components.back()};
-      archive_entry_set_hardlink(entry, Join(linked.components).c_str());
+      return PlaceLinkEntry(stored, components, Join(linked.components), true);
     }
-    if (type == AE_IFLNK) {
-      const char* to = archive_entry_symlink(entry);
-      if (!to || !LinkTargetStaysInside(target.size() - 1, to))
-        return Refuse(stored, "it is a link pointing outside the destination");
-    }
-    if (!invocation_.overwrite && fs::exists(fs::symlink_status(Join(target)))) return Skip();
-    return Write(entry, target);
-  }
-
-  bool Write(archive_entry* entry, const std::vector<std::string>& target) {
-    std::string name = Join(target);
-    archive_entry_set_pathname(entry, name.c_str());
+    EntryTarget target = ResolveEntryTarget(components, /*createFolders=*/true);
+    if (!target.ok()) return WriteFailed(stored, target.error);
+    if (!invocation_.overwrite && fs::exists(fs::symlink_status(target.path))) return Skip();
     matched_ = true;
-    int r = archive_write_header(writer_.get(), entry);
-    if (r < ARCHIVE_WARN) {
-      Report(name, ErrorText(writer_.get()));
-      worst_ = std::max(worst_, static_cast<int>(kArchiverWriteError));
-      return Skip();
-    }
-    bool intact = CopyData(name);
-    archive_write_finish_entry(writer_.get());
-    return intact;
+    if (type == AE_IFLNK) return PlaceLinkEntry(stored, components, archive_entry_symlink(entry), false);
+    if (type != AE_IFREG) return Refuse(stored, "it is no file, folder or link");
+    return WriteFile(entry, header, target.path);
   }
 
-  bool CopyData(const std::string& name) {
+  void MakeFolder(const std::string& stored, const std::vector<std::string>& components) {
+    matched_ = true;
+    std::vector<std::string> withLeaf = components;
+    withLeaf.push_back(".");
+    EntryTarget target = ResolveEntryTarget(withLeaf, /*createFolders=*/true);
+    if (!target.ok()) WriteFailed(stored, target.error);
+  }
+
+  bool PlaceLinkEntry(const std::string& stored, const std::vector<std::string>& components,
+                      const std::string& linkText, bool hard) {
+    EntryTarget target = ResolveEntryTarget(components, /*createFolders=*/true);
+    if (!target.ok()) return WriteFailed(stored, target.error);
+    if (!invocation_.overwrite && fs::exists(fs::symlink_status(target.path))) return Skip();
+    matched_ = true;
+    std::string linkTo = linkText;
+    if (hard) {
+      EntryTarget source = ResolveEntryTarget(SplitEntryPath(linkText).components, /*createFolders=*/false);
+      if (!source.ok()) return WriteFailed(stored, source.error);
+      linkTo = source.path;
+    }
+    std::string error = PlaceLink(target.path, linkTo, hard);
+    if (!error.empty()) return WriteFailed(stored, error);
+    return Skip();
+  }
+
+  bool WriteFile(archive_entry* entry, const std::optional<Rar4FileHeader>& header, const std::string& target) {
+    StagedFile file(target);
+    if (!file.ok()) return WriteFailed(target, file.error());
+    off_t length = 0;
+    std::uint32_t crc = 0;
+    DataResult result = CopyData(file, header && header->stored() ? &crc : nullptr, length);
+    if (result == DataResult::kDamaged) return false;
+    if (result == DataResult::kWriteFailed) return WriteFailed(target, file.error()) && Skip();
+    if (archive_entry_size_is_set(entry) && length != archive_entry_size(entry)) {
+      damage_ = target + " holds " + std::to_string(length) + " of its " +
+                std::to_string(archive_entry_size(entry)) + " bytes";
+      return false;
+    }
+    if (header && header->stored() && crc != header->dataCrc) {
+      damage_ = target + ": the data do not match their CRC";
+      return false;
+    }
+    if (!file.Commit(length, archive_entry_perm(entry) & ~umask_ & 0777, archive_entry_mtime(entry)))
+      return WriteFailed(target, file.error());
+    return true;
+  }
+
+  // Reads the entry's data into `file`; `crc` (when given) receives the CRC-32
+  // of the data, `length` their end.
+  DataResult CopyData(StagedFile& file, std::uint32_t* crc, off_t& length) {
+    Crc32Accumulator accumulator;
     for (;;) {
       const void* block = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
       int r = archive_read_data_block(reader_.get(), &block, &size, &offset);
-      if (r == ARCHIVE_EOF) return true;
-      if (r < ARCHIVE_WARN) return false;
-      if (archive_write_data_block(writer_.get(), block, size, offset) < ARCHIVE_WARN) {
-        Report(name, ErrorText(writer_.get()));
-        worst_ = std::max(worst_, static_cast<int>(kArchiverWriteError));
-        return archive_read_data_skip(reader_.get()) >= ARCHIVE_WARN;
+      if (r == ARCHIVE_EOF) break;
+      if (r != ARCHIVE_OK) {
+        damage_ = ErrorText(reader_.get());
+        return DataResult::kDamaged;
       }
+      if (crc) {
+        if (offset != length) {
+          damage_ = "a stored entry's data are not contiguous";
+          return DataResult::kDamaged;
+        }
+        accumulator.Add(block, size);
+      }
+      if (!file.Write(block, size, offset)) return DataResult::kWriteFailed;
+      length = std::max<off_t>(length, offset + static_cast<off_t>(size));
     }
+    if (crc) *crc = accumulator.Value();
+    return DataResult::kWritten;
   }
 
-  bool Skip() { return archive_read_data_skip(reader_.get()) >= ARCHIVE_WARN; }
+  bool Skip() {
+    if (archive_read_data_skip(reader_.get()) >= ARCHIVE_WARN) return true;
+    damage_ = ErrorText(reader_.get());
+    return false;
+  }
 
   bool Refuse(const std::string& stored, const std::string& why) {
     Report(stored, "refused: " + why);
@@ -178,14 +246,19 @@ class Extraction {
     return Skip();
   }
 
-  int Damaged() {
-    Report(Utf8FromCp1252(invocation_.archive), "the archive is damaged: " + ErrorText(reader_.get()));
-    Close();
+  // The entry is not written; the extraction goes on. Always true.
+  bool WriteFailed(const std::string& subject, const std::string& why) {
+    Report(subject, why);
+    worst_ = std::max(worst_, static_cast<int>(kArchiverWriteError));
+    return true;
+  }
+
+  int Damaged(const std::string& why) {
+    Report(Utf8FromCp1252(invocation_.archive), "the archive is damaged: " + why);
     return kArchiverFatal;
   }
 
   int Finish() {
-    Close();
     if (worst_ == kArchiverOk && !matched_) {
       Report(Utf8FromCp1252(invocation_.archive), "no files to extract");
       return kArchiverNoFiles;
@@ -193,20 +266,15 @@ class Extraction {
     return worst_;
   }
 
-  // Completes what was already written (times of the last file, folders).
-  void Close() {
-    if (writer_) archive_write_close(writer_.get());
-  }
-
   // `subject` is UTF-8: a stored name or a mapped path.
-  void Report(const std::string& subject, const std::string& text) {
-    errors_ << subject << ": " << text << "\n";
-  }
+  void Report(const std::string& subject, const std::string& text) { errors_ << subject << ": " << text << "\n"; }
 
   const ArchiverInvocation& invocation_;
   std::ostream& errors_;
+  const mode_t umask_;
   Reader reader_;
-  Writer writer_;
+  std::vector<Rar4FileHeader> rar4Headers_;
+  std::string damage_;
   int worst_ = kArchiverOk;
   bool matched_ = false;
 };

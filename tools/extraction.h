@@ -19,11 +19,18 @@ enum ArchiverStatus {
 };
 
 // Extracts into the destination (created when missing), overwriting or
-// keeping existing files as the invocation says. The process's current folder
+// keeping existing files as the invocation says; an existing file or folder is
+// matched without regard to case, as on Windows. The process's current folder
 // is changed to the destination. Entries that are absolute, climb out of the
 // destination or are links pointing out are refused and reported on
-// `errors`. A damaged archive stops the extraction and leaves what was
-// already written. Returns one of the statuses above.
+// `errors`. Each file is written to a temporary name beside its target and
+// renamed over it only when complete: all its declared bytes, and for stored
+// RAR 4 entries the CRC of its header (libarchive checks the others). A
+// damaged archive (bad CRC, cut short, broken header, an entry shorter than
+// declared) stops the extraction with kArchiverFatal; a file that cannot be
+// written (a full disk) gives kArchiverWriteError. In both cases the file in
+// work is left as it was and files completed before stay. Returns one of the
+// statuses above.
 int ExtractArchive(const ArchiverInvocation& invocation, std::ostream& errors);
 
 }  // namespace vanta

@@ -47,7 +47,7 @@ std::uint32_t DosTime(const DateTimeParts& t) {
 std::string FileBlock(const RarEntry& entry) {
   std::string rest;
   Put32(rest, static_cast<std::uint32_t>(entry.data.size()));  // PACK_SIZE
-  Put32(rest, static_cast<std::uint32_t>(entry.data.size()));  // UNP_SIZE
+  Put32(rest, entry.declaredSize ? *entry.declaredSize : static_cast<std::uint32_t>(entry.data.size()));  // UNP_SIZE
   Put8(rest, entry.unixMode ? kHostUnix : kHostWindows);
   Put32(rest, Crc32(entry.data));
   Put32(rest, DosTime(entry.time));

@@ -21,6 +21,9 @@ struct RarEntry {
   // a symbolic link); otherwise as made on Windows with the archive attribute.
   std::optional<std::uint32_t> unixMode = std::nullopt;
   DateTimeParts time{2026, 3, 5, 14, 7, 0, 0};  // kept at two-second resolution
+  // When set, the unpacked size the header declares instead of the data's
+  // (a lying header, for tests of damaged archives).
+  std::optional<std::uint32_t> declaredSize = std::nullopt;
 };
 
 // The CRC-32 that RAR uses (that of zip and PNG).

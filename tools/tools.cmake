@@ -4,8 +4,12 @@ pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 
 add_library(vanta_tools STATIC
   ${CMAKE_CURRENT_LIST_DIR}/archiver_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/entry_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/entry_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/extraction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rar4_headers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/staged_file.cpp
 )
 target_include_directories(vanta_tools PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vanta_tools PUBLIC vanta_platform PRIVATE PkgConfig::LIBARCHIVE)

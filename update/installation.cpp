@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/host_path.h"
-#include "platform/process.h"
+#include "platform/termination.h"
 
 namespace vanta {
 
@@ -14,15 +14,26 @@ constexpr unsigned kPauseMs = 1000;
 
 std::string ArchiverProgram(const std::string& winrarRoot) { return winrarRoot + "\\winrar\\WinRAR.exe"; }
 
-// Keeps the executable as the backup and removes it, then waits for it to be
-// gone. True when it is gone. None of the file results is examined: an old
-// backup that cannot be deleted only means that no new backup is made.
-bool RemoveExecutable(const std::string& target, const std::string& backupPath, const InstallationServices& s) {
-  if (s.files.FileExists(target)) {
-    s.files.DeleteFile(backupPath);
-    s.files.CopyFile(target, backupPath, /*failIfExists=*/true);
-    s.files.DeleteFile(target);
-  }
+// What the backup step left behind.
+enum class Backup { kNone, kMade, kFailed };
+
+// Keeps the executable as the backup: the previous backup is deleted, the
+// executable copied and the copy compared with it. A copy that fails or
+// differs is deleted again (unless it is an older backup that could not be
+// deleted, which stays as it was).
+Backup MakeBackup(const std::string& target, const std::string& backupPath, const InstallationServices& s) {
+  if (!s.files.FileExists(target)) return Backup::kNone;
+  s.files.DeleteFile(backupPath);
+  const bool olderBackupStays = s.files.FileExists(backupPath);
+  if (s.files.CopyFile(target, backupPath, /*failIfExists=*/true) && SameFileContents(target, backupPath))
+    return Backup::kMade;
+  if (!olderBackupStays) s.files.DeleteFile(backupPath);
+  return Backup::kFailed;
+}
+
+// Removes the executable and waits for it to be gone: true when it is.
+bool RemoveExecutable(const std::string& target, const InstallationServices& s) {
+  s.files.DeleteFile(target);
   int pauses = 0;
   while (s.files.FileExists(target) && pauses < kMaxPauses) {
     s.sleep(kPauseMs);
@@ -31,25 +42,94 @@ bool RemoveExecutable(const std::string& target, const std::string& backupPath, 
   return !s.files.FileExists(target);
 }
 
+// Puts the backup back as the executable; true when the executable is whole.
+bool RestoreBackup(const std::string& target, const std::string& backupPath, const InstallationServices& s) {
+  s.files.DeleteFile(target);
+  return s.files.CopyFile(backupPath, target, /*failIfExists=*/true) && SameFileContents(backupPath, target);
+}
+
+// The reason an installation failed after the archiver ran; empty when the
+// executable is in place.
+std::string CheckArchiverRun(const ArchiverCommand& command, const std::string& target,
+                             const InstallationServices& s) {
+  ProcessOutcome outcome =
+      s.runArchiver(HostPath(command.program), command.args, std::chrono::seconds(s.archiverTimeoutSeconds));
+  if (outcome.end == ProcessOutcome::End::kNotStarted)
+    return "o programa de extra\xE7\xE3o " + command.program + " n\xE3o p\xF4" "de ser iniciado";
+  std::string failure = ArchiverFailure(outcome, s.archiverTimeoutSeconds);
+  if (!failure.empty()) return failure;
+  if (!target.empty() && !s.files.FileExists(target)) return target + " n\xE3o existe ap\xF3s a extra\xE7\xE3o";
+  return "";
+}
+
 // The steps both forms share; `command` is built once the executable is gone.
+// A termination request waits until the step is over: between the removal
+// of the executable and its replacement (or restoration) the program is
+// missing.
 template <typename MakeCommand>
-void Install(const std::string& archive, const std::string& backup, const std::string& target, bool& updateFailed,
+bool Install(const std::string& archive, const std::string& backup, const std::string& target, bool& updateFailed,
              const InstallationServices& s, MakeCommand makeCommand) {
-  if (!RemoveExecutable(target, FolderPart(target) + backup, s)) {
-    s.showMessage("N\xE3o foi poss\xEDvel apagar arquivo " + target + ".");
+  TerminationDeferral notNow;
+  auto fail = [&](const std::string& message) {
+    s.showMessage(message);
+    // Without its local copy the archive is fetched and installed again by
+    // the next run.
     s.files.DeleteFile(archive);
     updateFailed = true;
-    return;
+    return false;
+  };
+  const std::string backupPath = FolderPart(target) + backup;
+  const Backup made = MakeBackup(target, backupPath, s);
+  if (made == Backup::kFailed)
+    return fail("N\xE3o foi poss\xEDvel copiar arquivo " + target + " para " + backupPath +
+                ". Nada foi alterado.");
+  if (!RemoveExecutable(target, s)) return fail("N\xE3o foi poss\xEDvel apagar arquivo " + target + ".");
+
+  const std::string reason = CheckArchiverRun(makeCommand(NormaliseTargetExe(target)), target, s);
+  if (reason.empty()) return true;
+  std::string message = "N\xE3o foi poss\xEDvel instalar " + (target.empty() ? archive : target) + ": " + reason + ".";
+  if (made == Backup::kMade) {
+    message += RestoreBackup(target, backupPath, s)
+                   ? " O programa anterior foi restaurado de " + backupPath + "."
+                   : " N\xE3o foi poss\xEDvel restaurar o programa anterior de " + backupPath + ".";
   }
-  ArchiverCommand command = makeCommand(NormaliseTargetExe(target));
-  // The start and the archiver's outcome are deliberately not examined.
-  (void)s.startProcess(HostPath(command.program), command.args);
+  return fail(message);
 }
 
 }  // namespace
 
-InstallationServices RealInstallationServices(std::function<void(const std::string&)> showMessage) {
-  return InstallationServices{RealFileSystem(), SleepMs, std::move(showMessage), StartDetached};
+InstallationServices RealInstallationServices(std::function<void(const std::string&)> showMessage,
+                                              std::function<void()> eachSlice) {
+  auto run = [eachSlice = std::move(eachSlice)](const std::filesystem::path& program,
+                                                const std::vector<std::string>& args, std::chrono::seconds limit) {
+    return RunProgram(program, args, limit, eachSlice);
+  };
+  return InstallationServices{RealFileSystem(), SleepMs, std::move(showMessage), run};
+}
+
+std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSeconds) {
+  switch (outcome.end) {
+    case ProcessOutcome::End::kNotStarted:
+      return "o programa de extra\xE7\xE3o n\xE3o p\xF4" "de ser iniciado";
+    case ProcessOutcome::End::kTimedOut:
+      return "o programa de extra\xE7\xE3o n\xE3o terminou em " + std::to_string(timeoutSeconds) +
+             " segundos e foi interrompido";
+    case ProcessOutcome::End::kKilledBySignal:
+      return "o programa de extra\xE7\xE3o foi interrompido (sinal " + std::to_string(outcome.signal) + ")";
+    case ProcessOutcome::End::kExited:
+      break;
+  }
+  if (outcome.exitStatus == 0) return "";
+  std::string detail;
+  switch (outcome.exitStatus) {
+    case 1: detail = " (arquivos recusados)"; break;
+    case 2: detail = " (arquivo compactado danificado)"; break;
+    case 5: detail = " (erro de grava\xE7\xE3o, disco cheio?)"; break;
+    case 7: detail = " (comando n\xE3o aceito)"; break;
+    case 10: detail = " (nenhum arquivo a extrair)"; break;
+    default: break;
+  }
+  return "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo " + std::to_string(outcome.exitStatus) + detail;
 }
 
 std::string FolderPart(std::string_view path) {
@@ -82,16 +162,16 @@ std::string ArchiverCommandLine(const ArchiverCommand& command) {
   return line;
 }
 
-void InstallExecutable(const std::string& archive, const std::string& backup, const std::string& targetExe,
+bool InstallExecutable(const std::string& archive, const std::string& backup, const std::string& targetExe,
                        const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services) {
-  Install(archive, backup, targetExe, updateFailed, services, [&](const std::string& normalised) {
+  return Install(archive, backup, targetExe, updateFailed, services, [&](const std::string& normalised) {
     return ExecutableArchiverCommand(winrarRoot, archive, normalised);
   });
 }
 
-void InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services) {
-  Install("Grupex.rar", "Grupex.old", "Grupex.exe", updateFailed, services,
-          [&](const std::string&) { return MultiCompanyArchiverCommand(winrarRoot); });
+bool InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services) {
+  return Install("Grupex.rar", "Grupex.old", "Grupex.exe", updateFailed, services,
+                 [&](const std::string&) { return MultiCompanyArchiverCommand(winrarRoot); });
 }
 
 }  // namespace vanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -7,12 +8,16 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 // Puts the new executables of a fetched program archive in place: keeps the
-// installed executable as a ".old" backup, removes it, waits until it is really
-// gone and starts the archiver (WinRAR, or the project's stand-in) to unpack
-// the archive over the installation. The archiver runs on its own; nothing
-// waits for it or looks at its outcome.
+// installed executable as a ".old" backup (checked to be whole before the
+// executable is removed), removes it, waits until it is really gone, runs the
+// archiver (WinRAR, or the project's stand-in) to unpack the archive over the
+// installation and waits for it, within a time limit. When anything fails the
+// previous executable is put back from the backup, a message names the
+// program and the reason, and the archive is deleted so that the next run
+// fetches and installs it again.
 namespace vanta {
 
 // The operating-system services the installation uses; tests put fakes in.
@@ -21,13 +26,19 @@ struct InstallationServices {
   std::function<void(unsigned milliseconds)> sleep;
   // A plain message box with an OK button; returns when it is closed.
   std::function<void(const std::string& text)> showMessage;
-  // Starts a program with an argument vector and does not wait for it.
-  std::function<bool(const std::filesystem::path& program, const std::vector<std::string>& args)>
-      startProcess;
+  // Runs a program with an argument vector and waits for it at most `limit`
+  // (RunProgram's contract).
+  std::function<ProcessOutcome(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               std::chrono::seconds limit)>
+      runArchiver;
+  // The setting ArchiverTimeoutSeconds.
+  unsigned archiverTimeoutSeconds = 300;
 };
 
-// The host's services, with the given message box.
-InstallationServices RealInstallationServices(std::function<void(const std::string&)> showMessage);
+// The host's services, with the given message box; `eachSlice` is called
+// about every 20 ms while the archiver runs (to keep the window painted).
+InstallationServices RealInstallationServices(std::function<void(const std::string&)> showMessage,
+                                              std::function<void()> eachSlice = {});
 
 // The archiver started for one installation: the archiver's Windows path and
 // its arguments, each passed as one argument (never through a shell, never as
@@ -55,18 +66,28 @@ ArchiverCommand ExecutableArchiverCommand(const std::string& winrarRoot, const s
 // of the executable form in double quotes (for showing, never for running).
 std::string ArchiverCommandLine(const ArchiverCommand& command);
 
+// Why an archiver run failed, in the message's words; empty when it
+// succeeded.
+std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSeconds);
+
 // Executable form: replaces `targetExe` (absolute, relative or a bare name)
 // from `archive` (a file in the working folder), keeping the previous
-// executable as `backup` in the executable's folder. When the executable is
-// still there after five pauses of one second, shows
-// "N\xE3o foi poss\xEDvel apagar arquivo <targetExe>.", deletes the archive and
-// sets `updateFailed`; otherwise starts the archiver. Raises only what the
-// services raise.
-void InstallExecutable(const std::string& archive, const std::string& backup, const std::string& targetExe,
+// executable as `backup` in the executable's folder. Returns true when the
+// new executables are in place. It fails (returns false, sets
+// `updateFailed`, shows one message and deletes the archive) when:
+// - the backup cannot be made whole: nothing is removed;
+// - the executable is still there after five pauses of one second:
+//   "N\xE3o foi poss\xEDvel apagar arquivo <targetExe>.";
+// - the archiver cannot start, times out, ends with a status other than 0, or
+//   the executable does not exist afterwards: the previous executable is put
+//   back from the backup.
+// A termination request (SIGTERM) waits until the step is over. Raises only
+// what the services raise.
+bool InstallExecutable(const std::string& archive, const std::string& backup, const std::string& targetExe,
                        const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services);
 
 // Multi-company form: "Grupex.exe" from "Grupex.rar", backup "Grupex.old", all
 // in the working folder; the archive is unpacked whole, flat, into it.
-void InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services);
+bool InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services);
 
 }  // namespace vanta

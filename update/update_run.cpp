@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/error.h"
+#include "platform/strings.h"
 #include "schema/aguarde_engine.h"
 #include "update/remote_selection.h"
 
@@ -36,7 +37,8 @@ class Run {
   void MarkEntries(ProgramKind kind, const std::vector<std::string>& lines);
   void FetchEntries(ProgramKind kind, const std::vector<std::string>& lines);
   void FetchEntry(ProgramKind kind, int index, const std::string& name);
-  void Install(const ProgramKindInfo& info, const std::string& targetExe);
+  bool Install(const ProgramKindInfo& info, const std::string& targetExe);
+  void MarkArchiveFailed(const ProgramKindInfo& info);
   bool EntryChanged(const std::string& name, int index);
   void WriteOutcome();
 
@@ -45,6 +47,7 @@ class Run {
   const UpdateRunServices& services_;
   FileSystem& files_;
   RunState state_;
+  unsigned archiverTimeoutSeconds_ = Settings().archiverTimeoutSeconds;
 };
 
 void Run::Execute() {
@@ -79,6 +82,7 @@ void Run::Connect() {
   if (!settings.updateServer || settings.updateServer->empty()) throw Error(kNoUpdateServerMessage);
   ftp_.Host = *settings.updateServer;
   ftp_.Port = settings.updateServerPort;
+  archiverTimeoutSeconds_ = settings.archiverTimeoutSeconds;
   ftp_.Username = settings.ftpUser;
   ftp_.Password = DecodeStoredPassword(view_.ReadStoredFtpPassword());
   ftp_.Passive = true;
@@ -98,7 +102,8 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
     state_.folderFetched = false;
   }
   ProcessFolder(info.kind);
-  if (state_.folderFetched && !state_.updateFailed && files_.FileExists(info.archive)) Install(info, targetExe);
+  if (state_.folderFetched && !state_.updateFailed && files_.FileExists(info.archive) && !Install(info, targetExe))
+    MarkArchiveFailed(info);
 }
 
 void Run::ProcessFolder(ProgramKind kind) {
@@ -159,14 +164,25 @@ void Run::FetchEntry(ProgramKind kind, int index, const std::string& name) {
   }
 }
 
-void Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
+// True when the kind's new executables are in place; otherwise the
+// installation has shown why, put the previous program back and set
+// UpdateFailed.
+bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
   const std::string winrarRoot = view_.WinrarRoot();
-  if (info.kind == ProgramKind::kMultiCompany) {
-    InstallMultiCompany(winrarRoot, state_.updateFailed, services_.installation);
-  } else {
-    InstallExecutable(info.archive, info.backup, targetExe, winrarRoot, state_.updateFailed,
-                      services_.installation);
+  InstallationServices installation = services_.installation;
+  installation.archiverTimeoutSeconds = archiverTimeoutSeconds_;
+  if (info.kind == ProgramKind::kMultiCompany) return InstallMultiCompany(winrarRoot, state_.updateFailed, installation);
+  return InstallExecutable(info.archive, info.backup, targetExe, winrarRoot, state_.updateFailed, installation);
+}
+
+// A failed installation turns the archive's item red: what was fetched did
+// not become the installed program.
+void Run::MarkArchiveFailed(const ProgramKindInfo& info) {
+  TIdFTPListItems& listing = ftp_.DirectoryListing();
+  for (int i = 0; i < listing.Count(); ++i) {
+    if (SameText(listing.Items(i).FileName, info.archive)) view_.SetTreeItemState(info.kind, i, kStateDiffers);
   }
+  view_.RepaintTree(info.kind);
 }
 
 // A name that is no plain file name can have no local copy: it counts as

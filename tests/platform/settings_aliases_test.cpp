@@ -25,6 +25,7 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
   EXPECT_EQ(s.multiCompanyUser, "root");
   EXPECT_EQ(s.firebirdUser, "ROOT");
   EXPECT_FALSE(s.catalogueUser.has_value());
+  EXPECT_EQ(s.archiverTimeoutSeconds, 300u);
 }
 
 TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
@@ -33,8 +34,9 @@ TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
                 "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
                 "\"UpdateServer\"=\"127.0.0.1\"\n\"UpdateServerPort\"=dword:00000915\n"
                 "\"FtpUser\"=\"lumo\"\n\"CatalogueUser\"=\"abc\"\n\"CataloguePassword\"=\"xyz\"\n"
-                "\"FirebirdPassword\"=\"segredo\"\n");
+                "\"FirebirdPassword\"=\"segredo\"\n\"ArchiverTimeoutSeconds\"=dword:0000003c\n");
   Settings s = LoadSettings();
+  EXPECT_EQ(s.archiverTimeoutSeconds, 60u);
   EXPECT_EQ(s.updateServer, "127.0.0.1");
   EXPECT_EQ(s.updateServerPort, 2325);
   EXPECT_EQ(s.ftpUser, "lumo");
@@ -44,7 +46,8 @@ TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
 }
 
 TEST_F(PrefixTest, ASettingOfTheWrongTypeIsAClearError) {
-  for (const char* line : {"\"UpdateServerPort\"=\"21\"", "\"UpdateServerPort\"=dword:00010000", "\"FtpUser\"=dword:1"}) {
+  for (const char* line : {"\"UpdateServerPort\"=\"21\"", "\"UpdateServerPort\"=dword:00010000", "\"FtpUser\"=dword:1",
+                           "\"ArchiverTimeoutSeconds\"=\"300\"", "\"ArchiverTimeoutSeconds\"=dword:00000000"}) {
     prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
   }

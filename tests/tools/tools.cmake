@@ -8,4 +8,6 @@ add_executable(tools_tests
   ${CMAKE_CURRENT_LIST_DIR}/entry_path_test.cpp
 )
 target_link_libraries(tools_tests PRIVATE vanta_tools vanta_test_support GTest::gtest_main)
+# Archives made by the real RAR archiver, shared by the project's helpers.
+target_compile_definitions(tools_tests PRIVATE VANTA_RAR_SAMPLES="${PROJECT_SOURCE_DIR}/../shared/testdata/rar")
 gtest_discover_tests(tools_tests)

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -35,8 +37,17 @@ class LockingFileSystem final : public FileSystem {
 
   bool FileExists(const std::string& path) override { return real_.FileExists(path); }
   bool DeleteFile(const std::string& path) override { return !locked.count(path) && real_.DeleteFile(path); }
+  // A copy into a path of `failingCopies` writes half the file and fails,
+  // as on a full disk; into one of `shortCopies` it writes half and reports
+  // success.
+  std::set<std::string> failingCopies;
+  std::set<std::string> shortCopies;
   bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
-    return real_.CopyFile(from, to, failIfExists);
+    if (!failingCopies.count(to) && !shortCopies.count(to)) return real_.CopyFile(from, to, failIfExists);
+    std::ifstream in(HostPath(from), std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(HostPath(to), std::ios::binary) << data.substr(0, data.size() / 2);
+    return shortCopies.count(to) > 0;
   }
   std::optional<DateTime> FileAge(const std::string& path) override { return real_.FileAge(path); }
   bool SetFileDate(const std::string& path, DateTime time) override { return real_.SetFileDate(path, time); }
@@ -49,7 +60,15 @@ class LockingFileSystem final : public FileSystem {
 struct Started {
   fs::path program;
   std::vector<std::string> args;
+  std::chrono::seconds limit;
 };
+
+ProcessOutcome ExitedWith(int status) {
+  ProcessOutcome outcome;
+  outcome.end = ProcessOutcome::End::kExited;
+  outcome.exitStatus = status;
+  return outcome;
+}
 
 class InstallationTest : public ::testing::Test {
  protected:
@@ -73,17 +92,22 @@ class InstallationTest : public ::testing::Test {
     return InstallationServices{
         files_, [this](unsigned ms) { OnSleep(ms); },
         [this](const std::string& text) { messages_.push_back(text); },
-        [this](const fs::path& program, const std::vector<std::string>& args) {
-          started_.push_back({program, args});
-          return OnStart(program, args);
-        }};
+        [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds limit) {
+          started_.push_back({program, args, limit});
+          return OnRun(program, args);
+        },
+        42};
   }
 
   virtual void OnSleep(unsigned ms) {
     sleeps_.push_back(ms);
     if (sleeps_.size() == vanishAfterPauses_) fs::remove(HostPath(vanishing_));
   }
-  virtual bool OnStart(const fs::path&, const std::vector<std::string>&) { return true; }
+  // The archiver's run; by default it puts a new executable at `installs_`.
+  virtual ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>&) {
+    if (!installs_.empty()) Put(installs_, "MZ new");
+    return ExitedWith(0);
+  }
 
   fs::path Archiver() const { return root_.path() / "prefix/drive_c/Program Files/winrar/winrar.exe"; }
 
@@ -94,6 +118,7 @@ class InstallationTest : public ::testing::Test {
   std::vector<unsigned> sleeps_;
   std::vector<std::string> messages_;
   std::vector<Started> started_;
+  std::string installs_;
   std::string vanishing_;
   size_t vanishAfterPauses_ = 0;
   bool updateFailed_ = false;
@@ -118,13 +143,14 @@ TEST_P(InstallExecutableTest, KeepsABackupRemovesTheExecutableAndStartsTheArchiv
   Put(c.archive, "rar");
   if (c.targetExists) Put(c.target, "MZ old");
 
-  InstallExecutable(c.archive, c.backup, c.target, kWinrarRoot, updateFailed_, Services());
+  installs_ = c.target;
+
+  EXPECT_TRUE(InstallExecutable(c.archive, c.backup, c.target, kWinrarRoot, updateFailed_, Services()));
 
   EXPECT_FALSE(updateFailed_);
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(sleeps_.empty());
   if (c.targetExists) {
-    EXPECT_FALSE(Exists(c.target));
     EXPECT_EQ(Contents(c.backupPath), "MZ old");
   } else {
     EXPECT_FALSE(Exists(c.backupPath));
@@ -133,6 +159,7 @@ TEST_P(InstallExecutableTest, KeepsABackupRemovesTheExecutableAndStartsTheArchiv
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].program, Archiver());
   EXPECT_EQ(started_[0].args, (std::vector<std::string>{"x", "-o+", c.archive, "*.exe", c.destination}));
+  EXPECT_EQ(started_[0].limit, std::chrono::seconds(42));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,6 +212,7 @@ TEST_F(InstallationTest, ExecutableThatGoesAwayDuringTheWaitIsReplaced) {
   files_.locked.insert("C:\\Loja\\Tecelo.exe");
   vanishing_ = "C:\\Loja\\Tecelo.exe";
   vanishAfterPauses_ = 2;
+  installs_ = "C:\\Loja\\Tecelo.exe";
 
   InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Loja\\Tecelo.exe", kWinrarRoot, updateFailed_, Services());
 
@@ -195,29 +223,114 @@ TEST_F(InstallationTest, ExecutableThatGoesAwayDuringTheWaitIsReplaced) {
   EXPECT_EQ(started_[0].args.back(), "C:\\Loja\\");
 }
 
-TEST_F(InstallationTest, BackupThatCannotBeDeletedIsKeptAndTheExecutableStillRemoved) {
-  Put("Tecelo.rar", "rar");
-  Put("C:\\Loja\\Tecelo.exe", "MZ current");
-  Put("C:\\Loja\\Tecelo.old", "MZ older");
-  files_.locked.insert("C:\\Loja\\Tecelo.old");
+// A backup that cannot be made whole stops the installation before anything
+// is removed: an older backup that cannot be deleted, a copy that fails
+// halfway (a full disk) or one that comes out short.
+TEST_F(InstallationTest, BackupThatCannotBeMadeWholeRemovesNothing) {
+  enum Fault { kOlderBackupLocked, kCopyFails, kCopyShort };
+  for (Fault fault : {kOlderBackupLocked, kCopyFails, kCopyShort}) {
+    SCOPED_TRACE(fault);
+    Put("Tecelo.rar", "rar");
+    Put("C:\\Loja\\Tecelo.exe", "MZ current");
+    fs::remove(HostPath("C:\\Loja\\Tecelo.old"));
+    files_.locked.clear();
+    files_.failingCopies.clear();
+    files_.shortCopies.clear();
+    if (fault == kOlderBackupLocked) {
+      Put("C:\\Loja\\Tecelo.old", "MZ older");
+      files_.locked.insert("C:\\Loja\\Tecelo.old");
+    }
+    if (fault == kCopyFails) files_.failingCopies.insert("C:\\Loja\\Tecelo.old");
+    if (fault == kCopyShort) files_.shortCopies.insert("C:\\Loja\\Tecelo.old");
+    messages_.clear();
+    updateFailed_ = false;
 
-  InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Loja\\Tecelo.exe", kWinrarRoot, updateFailed_, Services());
+    EXPECT_FALSE(
+        InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Loja\\Tecelo.exe", kWinrarRoot, updateFailed_, Services()));
 
-  EXPECT_EQ(Contents("C:\\Loja\\Tecelo.old"), "MZ older");
-  EXPECT_FALSE(Exists("C:\\Loja\\Tecelo.exe"));
-  EXPECT_FALSE(updateFailed_);
-  EXPECT_EQ(started_.size(), 1u);
+    EXPECT_EQ(Contents("C:\\Loja\\Tecelo.exe"), "MZ current");
+    if (fault == kOlderBackupLocked) {
+      EXPECT_EQ(Contents("C:\\Loja\\Tecelo.old"), "MZ older");
+    } else {
+      EXPECT_FALSE(Exists("C:\\Loja\\Tecelo.old"));  // no half backup left to be trusted later
+    }
+    EXPECT_TRUE(updateFailed_);
+    EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel copiar arquivo C:\\Loja\\Tecelo.exe para "
+                                                  "C:\\Loja\\Tecelo.old. Nada foi alterado."});
+    EXPECT_FALSE(Exists("Tecelo.rar"));
+    EXPECT_TRUE(started_.empty());
+  }
 }
+
+// Whatever goes wrong with the archiver, the previous executable is put back,
+// the archive deleted (the next run fetches it again) and the reason shown.
+struct ArchiverFaultCase {
+  const char* what;
+  ProcessOutcome outcome;
+  bool writesTarget;  // the archiver leaves a new executable behind anyway
+  const char* reason;
+};
+
+void PrintTo(const ArchiverFaultCase& c, std::ostream* os) { *os << c.what; }
+
+ProcessOutcome Ending(ProcessOutcome::End end, int signal = 0) {
+  ProcessOutcome outcome;
+  outcome.end = end;
+  outcome.signal = signal;
+  return outcome;
+}
+
+class ArchiverFaultTest : public InstallationTest, public ::testing::WithParamInterface<ArchiverFaultCase> {
+ protected:
+  ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>&) override {
+    if (GetParam().writesTarget) Put("C:\\Lumo\\TeceloLoja.exe", "MZ half new");
+    return GetParam().outcome;
+  }
+};
+
+TEST_P(ArchiverFaultTest, PutsThePreviousExecutableBack) {
+  Put("TeceloLoja.rar", "rar");
+  Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
+
+  EXPECT_FALSE(InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot,
+                                 updateFailed_, Services()));
+
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.exe"), "MZ old");
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
+  EXPECT_FALSE(Exists("TeceloLoja.rar"));
+  EXPECT_TRUE(updateFailed_);
+  EXPECT_EQ(messages_, std::vector<std::string>{std::string("N\xE3o foi poss\xEDvel instalar C:\\Lumo\\TeceloLoja.exe: ") +
+                                                GetParam().reason +
+                                                ". O programa anterior foi restaurado de C:\\Lumo\\TeceloLoja.old."});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ArchiverFaultTest,
+    ::testing::Values(
+        ArchiverFaultCase{"not started", Ending(ProcessOutcome::End::kNotStarted), false,
+                          "o programa de extra\xE7\xE3o C:\\Program Files\\winrar\\WinRAR.exe n\xE3o p\xF4" "de ser iniciado"},
+        ArchiverFaultCase{"damaged archive", ExitedWith(2), true,
+                          "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 2 (arquivo compactado danificado)"},
+        ArchiverFaultCase{"full disk", ExitedWith(5), false,
+                          "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 5 (erro de grava\xE7\xE3o, disco cheio?)"},
+        ArchiverFaultCase{"time limit", Ending(ProcessOutcome::End::kTimedOut), false,
+                          "o programa de extra\xE7\xE3o n\xE3o terminou em 42 segundos e foi interrompido"},
+        ArchiverFaultCase{"killed", Ending(ProcessOutcome::End::kKilledBySignal, 9), false,
+                          "o programa de extra\xE7\xE3o foi interrompido (sinal 9)"},
+        ArchiverFaultCase{"succeeds without the executable", ExitedWith(0), false,
+                          "C:\\Lumo\\TeceloLoja.exe n\xE3o existe ap\xF3s a extra\xE7\xE3o"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(InstallationTest, MultiCompanyUnpacksFlatIntoTheWorkingFolder) {
   Put("Grupex.rar", "rar");
   Put("Grupex.exe", "MZ old");
   Put("Grupex.old", "MZ older");
+  installs_ = "Grupex.exe";
 
-  InstallMultiCompany(kWinrarRoot, updateFailed_, Services());
+  EXPECT_TRUE(InstallMultiCompany(kWinrarRoot, updateFailed_, Services()));
 
   EXPECT_EQ(Contents("Grupex.old"), "MZ old");
-  EXPECT_FALSE(Exists("Grupex.exe"));
+  EXPECT_EQ(Contents("Grupex.exe"), "MZ new");
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].program, Archiver());
   EXPECT_EQ(started_[0].args, (std::vector<std::string>{"e", "-o+", "Grupex.rar", ".\\"}));
@@ -273,10 +386,9 @@ class InstallWithArchiverTest : public InstallationTest {
       GTEST_SKIP() << e.what();
     }
   }
-  bool OnStart(const fs::path& program, const std::vector<std::string>& args) override {
-    test::ProgramResult result = test::RunAndWait(program, args, fs::current_path());
-    EXPECT_EQ(result.status, 0) << result.errors;
-    return true;
+  // The host's own process service, as the program uses it.
+  ProcessOutcome OnRun(const fs::path& program, const std::vector<std::string>& args) override {
+    return RunProgram(program, args, std::chrono::seconds(60));
   }
 };
 
@@ -304,6 +416,25 @@ TEST_F(InstallWithArchiverTest, MultiCompanyFormUnpacksEverythingFlat) {
   EXPECT_EQ(Contents("Grupex.exe"), "MZ new");
   EXPECT_EQ(Contents("Grupex.old"), "MZ old");
   EXPECT_EQ(Contents("midas.dll"), "dll");
+}
+
+TEST_F(InstallWithArchiverTest, ADamagedArchivePutsThePreviousExecutableBack) {
+  std::string archive = Rar4Archive({{"TeceloLoja.exe", "MZ new " + std::string(2000, 'n')}});
+  archive[archive.rfind('n') - 10] ^= 1;  // the data no longer match their CRC
+  std::ofstream("TeceloLoja.rar", std::ios::binary) << archive;
+  Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
+
+  EXPECT_FALSE(InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot,
+                                 updateFailed_, Services()));
+
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.exe"), "MZ old");
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
+  EXPECT_FALSE(Exists("TeceloLoja.rar"));
+  EXPECT_TRUE(updateFailed_);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("arquivo compactado danificado"), std::string::npos) << messages_[0];
+  // Nothing but the executable and its backup: no temporary file is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(HostPath("C:\\Lumo")), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,9 +107,11 @@ class RunLogicTest : public ::testing::Test {
   void Run() {
     InstallationServices installation{
         RealFileSystem(), [](unsigned) {}, [this](const std::string& text) { messages_.push_back(text); },
-        [this](const fs::path& program, const std::vector<std::string>& args) {
+        [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
           started_.push_back({program, args});
-          return true;
+          if (archiverOutcome_.Succeeded() && !archiverWrites_.empty())
+            std::ofstream(Work(archiverWrites_)) << "new program";
+          return archiverOutcome_;
         }};
     UpdateRunServices services{[this] { return settings_; }, installation};
     RunUpdate(view_, ftp_, services);
@@ -126,6 +129,14 @@ class RunLogicTest : public ::testing::Test {
   FakeRunView view_;
   std::vector<std::string> messages_;
   std::vector<Started> started_;
+  // The fake archiver's end, and the file it writes when it succeeds.
+  ProcessOutcome archiverOutcome_ = [] {
+    ProcessOutcome ok;
+    ok.end = ProcessOutcome::End::kExited;
+    ok.exitStatus = 0;
+    return ok;
+  }();
+  std::string archiverWrites_;
 };
 
 struct HandOverCase {
@@ -202,6 +213,7 @@ TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   std::ofstream(Work("Grupex.exe")) << "old program";
   view_.green[Index(ProgramKind::kMultiCompany)] = true;
   view_.captions[Index(ProgramKind::kMultiCompany)] = "Grupex.exe - Ser\xE1 atualizado";
+  archiverWrites_ = "Grupex.exe";
 
   Run();
 
@@ -223,11 +235,47 @@ TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   EXPECT_FALSE(fs::exists(Work("NFe")));
   EXPECT_FALSE(fs::exists(Work("Arquivos_dlls")));
   EXPECT_EQ(test::ReadWholeFile(Work("Grupex.old")), "old program");
-  EXPECT_FALSE(fs::exists(Work("Grupex.exe")));
+  EXPECT_EQ(test::ReadWholeFile(Work("Grupex.exe")), "new program");
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].args, MultiCompanyArchiverCommand("C:\\Program Files").args);
   EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
   EXPECT_EQ(view_.aguardeShown, 1);
+}
+
+// A failed installation: the previous program is back, the archive's item
+// is red, the run fails without the wait window, and the archive is gone, so
+// the next run fetches and installs it again.
+TEST_F(RunLogicTest, AFailedInstallationIsUndoneAndRepairedByTheNextRun) {
+  const std::time_t stamp = test::LocalMinute(3, 10, 15);
+  server_.AddFile("matriz", "TeceloLoja.rar", "new archive", stamp);
+  fs::create_directories(root_.path() / "prefix/drive_c/Lumo");
+  std::ofstream(root_.path() / "prefix/drive_c/Lumo/TeceloLoja.exe") << "old program";
+  view_.green[Index(ProgramKind::kHeadOffice)] = true;
+  view_.captions[Index(ProgramKind::kHeadOffice)] = "C:\\Lumo\\TeceloLoja.exe - Ser\xE1 atualizado";
+  archiverOutcome_.exitStatus = 2;
+
+  Run();
+
+  EXPECT_EQ(test::ReadWholeFile(root_.path() / "prefix/drive_c/Lumo/TeceloLoja.exe"), "old program");
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateDiffers);
+  EXPECT_FALSE(fs::exists(Work("TeceloLoja.rar")));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("C:\\Lumo\\TeceloLoja.exe"), std::string::npos) << messages_[0];
+  EXPECT_EQ(view_.aguardeShown, 0);
+  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
+
+  // The next run: the archive differs again (it is missing), is fetched and
+  // installed.
+  archiverOutcome_.exitStatus = 0;
+  archiverWrites_ = "../drive_c/Lumo/TeceloLoja.exe";
+  started_.clear();
+  Run();
+
+  EXPECT_EQ(started_.size(), 1u);
+  EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "new archive");
+  EXPECT_EQ(test::ReadWholeFile(root_.path() / "prefix/drive_c/Lumo/TeceloLoja.exe"), "new program");
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateCurrent);
+  EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
 }
 
 // Names that would land outside the working folder are never fetched: the
