@@ -3,8 +3,9 @@
 # of the confirmation window and presses "&Continuar  ", answers each message
 # box with ENTER, presses ENTER on the main window once discovery is done
 # ("&Atualizar agora" has the focus), waits for the update to end, then
-# presses "&Sair". A screenshot of each stage goes to SHOTS.
-#   drive_update.sh SHOTS [SECONDS]   (exits 1 when a stage does not come)
+# presses "&Sair" (unless --stay: the program is left open). A screenshot of
+# each stage goes to SHOTS.
+#   drive_update.sh SHOTS [SECONDS] [--stay]   (exits 1 when a stage does not come)
 set -uo pipefail
 shots=${1:?usage: drive_update.sh SHOTS [SECONDS]}
 limit=${2:-180}
@@ -85,4 +86,4 @@ sleep 1
 shot 05-final
 
 # 4. "&Sair".
-press "$main" alt+s
+[ "${3:-}" = "--stay" ] || press "$main" alt+s

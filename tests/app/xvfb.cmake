@@ -5,3 +5,9 @@ add_test(NAME xvfb_update_run
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/xvfb_update_test.sh ${CMAKE_BINARY_DIR}
                  ${CMAKE_BINARY_DIR}/test-artifacts/xvfb)
 set_tests_properties(xvfb_update_run PROPERTIES TIMEOUT 400 RUN_SERIAL TRUE)
+
+# One run per installation and SIGTERM, on the real program.
+add_test(NAME xvfb_lock_and_signal
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/xvfb_lock_signal_test.sh ${CMAKE_BINARY_DIR}
+                 ${CMAKE_BINARY_DIR}/test-artifacts/xvfb-lock)
+set_tests_properties(xvfb_lock_and_signal PROPERTIES TIMEOUT 400 RUN_SERIAL TRUE)
