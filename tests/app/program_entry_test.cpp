@@ -69,6 +69,24 @@ class ProgramTest : public testing::Test {
   bool confirmationReleased_ = false;
 };
 
+// A second copy on the same installation is told so and touches nothing.
+TEST(LockInstallationTest, ASecondCopyIsRefused) {
+  test::TempDir work;
+  test::ScopedCurrentDir inWork(work.path());
+  std::vector<std::string> shown;
+  auto show = [&shown](const std::string& text) { shown.push_back(text); };
+
+  std::unique_ptr<InstallationLock> first = LockInstallation(show);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(LockInstallation(show), nullptr);
+  EXPECT_EQ(shown, std::vector<std::string>{kAlreadyRunningMessage});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), std::filesystem::directory_iterator()), 1);
+
+  first.reset();
+  EXPECT_NE(LockInstallation(show), nullptr);
+}
+
 TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
   const std::vector<std::function<void(TForm1&)>> answers = {
       [](TForm1& f) { f.Button3->click(); },
