@@ -62,38 +62,47 @@ std::string CheckArchiverRun(const ArchiverCommand& command, const std::string& 
   return "";
 }
 
-// The steps both forms share; `command` is built once the executable is gone.
-// A termination request waits until the step is over: between the removal
-// of the executable and its replacement (or restoration) the program is
-// missing.
+// The steps both forms share; `makeCommand` builds the archiver's command
+// once the executable is gone. Returns the failure's message; empty when the
+// new executables are in place. The archive of a failed installation is
+// deleted: without its local copy it is fetched and installed again by the
+// next run.
 template <typename MakeCommand>
-bool Install(const std::string& archive, const std::string& backup, const std::string& target, bool& updateFailed,
-             const InstallationServices& s, MakeCommand makeCommand) {
-  TerminationDeferral notNow;
-  auto fail = [&](const std::string& message) {
-    s.showMessage(message);
-    // Without its local copy the archive is fetched and installed again by
-    // the next run.
-    s.files.DeleteFile(archive);
-    updateFailed = true;
-    return false;
-  };
-  const std::string backupPath = FolderPart(target) + backup;
+std::string InstallSteps(const std::string& archive, const std::string& backupPath, const std::string& target,
+                         const InstallationServices& s, MakeCommand makeCommand) {
   const Backup made = MakeBackup(target, backupPath, s);
   if (made == Backup::kFailed)
-    return fail("N\xE3o foi poss\xEDvel copiar arquivo " + target + " para " + backupPath +
-                ". Nada foi alterado.");
-  if (!RemoveExecutable(target, s)) return fail("N\xE3o foi poss\xEDvel apagar arquivo " + target + ".");
+    return "N\xE3o foi poss\xEDvel copiar arquivo " + target + " para " + backupPath + ". Nada foi alterado.";
+  if (!RemoveExecutable(target, s)) return "N\xE3o foi poss\xEDvel apagar arquivo " + target + ".";
 
   const std::string reason = CheckArchiverRun(makeCommand(NormaliseTargetExe(target)), target, s);
-  if (reason.empty()) return true;
+  if (reason.empty()) return "";
   std::string message = "N\xE3o foi poss\xEDvel instalar " + (target.empty() ? archive : target) + ": " + reason + ".";
   if (made == Backup::kMade) {
     message += RestoreBackup(target, backupPath, s)
                    ? " O programa anterior foi restaurado de " + backupPath + "."
                    : " N\xE3o foi poss\xEDvel restaurar o programa anterior de " + backupPath + ".";
   }
-  return fail(message);
+  return message;
+}
+
+// A termination request waits while the steps run: between the removal of
+// the executable and its replacement (or restoration) the program is
+// missing. The message is shown after that, so that it does not hold a
+// termination back.
+template <typename MakeCommand>
+bool Install(const std::string& archive, const std::string& backup, const std::string& target, bool& updateFailed,
+             const InstallationServices& s, MakeCommand makeCommand) {
+  std::string failure;
+  {
+    TerminationDeferral notNow;
+    failure = InstallSteps(archive, FolderPart(target) + backup, target, s, makeCommand);
+    if (failure.empty()) return true;
+    s.files.DeleteFile(archive);
+    updateFailed = true;
+  }
+  s.showMessage(failure);
+  return false;
 }
 
 }  // namespace

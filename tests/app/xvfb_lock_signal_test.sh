@@ -92,6 +92,7 @@ check "Tecelo.old is the previous program" contains "$work/Tecelo.old" "vers.o 1
 kill -TERM "$app_pid"
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 check "SIGTERM ended the program after a run on Firebird databases" bash -c "! kill -0 $app_pid 2>/dev/null"
+kill -9 "$app_pid" 2>/dev/null  # a program that ignored it must not hold the test
 wait "$app_pid"
 status=$?
 app_pid=

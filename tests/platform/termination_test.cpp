@@ -1,0 +1,76 @@
+#include "platform/termination.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vanta {
+namespace {
+
+// Runs `body` in a child that handles termination signals as the program
+// does and reports progress on a pipe; returns the child's wait status.
+// `body` writes 'r' when it wants the signal and may write more afterwards.
+template <typename Body>
+int StatusOfChildSentSigterm(Body body, std::string& written) {
+  int pipeFds[2];
+  EXPECT_EQ(::pipe(pipeFds), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    EndProgramOnTerminationSignals();
+    // A library's own handler, installed later, must not swallow the signal.
+    ::signal(SIGTERM, [](int) {});
+    body(pipeFds[1]);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  char c = 0;
+  EXPECT_EQ(::read(pipeFds[0], &c, 1), 1);
+  written += c;
+  ::kill(child, SIGTERM);
+  while (::read(pipeFds[0], &c, 1) == 1) written += c;
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(TerminationTest, SigtermEndsTheProgramDespiteAnotherHandler) {
+  std::string written;
+  int status = StatusOfChildSentSigterm(
+      [](int out) {
+        (void)!::write(out, "r", 1);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        (void)!::write(out, "x", 1);  // not reached
+      },
+      written);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(written, "r");
+}
+
+TEST(TerminationTest, ADeferredRequestEndsTheProgramWhenTheStepIsOver) {
+  std::string written;
+  int status = StatusOfChildSentSigterm(
+      [](int out) {
+        {
+          TerminationDeferral step;
+          (void)!::write(out, "r", 1);
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          (void)!::write(out, "d", 1);  // the step finishes
+        }
+        (void)!::write(out, "x", 1);  // not reached: the request ends it here
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+      },
+      written);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(written, "rd");
+}
+
+}  // namespace
+}  // namespace vanta
