@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/discovery_window_view.h"
@@ -337,6 +338,47 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
   EXPECT_EQ(window_->Tag, 0);
   EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+}
+
+// A damaged archive on the server (its data no longer match their CRC): the
+// real archiver refuses it, the previous program is put back and the failure
+// shown; the archive is not kept, so the next run, once the server holds a
+// sound archive again, fetches and installs it.
+TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
+  const Program& headOffice = kPrograms[1];
+  const fs::path served = inst_.server().Folder("matriz") / headOffice.archive;
+  std::string bytes = test::ReadWholeFile(served);
+  bytes[bytes.rfind(New(headOffice)) + 4] ^= 0x20;
+  std::ofstream(served, std::ios::binary | std::ios::trunc) << bytes;
+
+  PressUpdate();
+
+  ASSERT_EQ(driver_.seen.size(), 1u);
+  EXPECT_EQ(driver_.seen[0].text,
+            "N\xE3o foi poss\xEDvel instalar C:\\Lumo\\Matriz\\TeceloLoja.exe: o programa de extra\xE7\xE3o terminou "
+            "com o c\xF3" "digo 2 (arquivo compactado danificado). O programa anterior foi restaurado de "
+            "C:\\Lumo\\Matriz\\TeceloLoja.old.");
+  EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), Old(headOffice));
+  EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
+  EXPECT_FALSE(fs::exists(Work(headOffice.archive)));
+  EXPECT_EQ(StateOf(window_->TreeView2, headOffice.archive), kStateDiffers);
+  EXPECT_EQ(test::ReadWholeFile(inst_.Host(kPrograms[0].installed)), New(kPrograms[0]));  // installed before
+  for (const Program* p : {&kPrograms[2], &kPrograms[3]})
+    EXPECT_EQ(test::ReadWholeFile(inst_.Host(p->installed)), Old(*p)) << p->installed;
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");  // no wait window, no scripts
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
+
+  inst_.server().AddRar("matriz", headOffice.archive, {{headOffice.exe, New(headOffice)}}, times_[headOffice.archive]);
+  driver_.seen.clear();
+  PressUpdate();
+
+  EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
+  EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), New(headOffice));
+  EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
+  EXPECT_EQ(StateOf(window_->TreeView2, headOffice.archive), kStateCurrent);
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
