@@ -34,7 +34,8 @@ using Reader = std::unique_ptr<archive, ReaderDeleter>;
 
 std::string ErrorText(archive* a) {
   const char* text = archive_error_string(a);
-  return text ? text : "unknown error";
+  // libarchive names no error when the archive simply ends too early.
+  return text ? text : "it ends too early or cannot be read";
 }
 
 std::string StoredName(archive_entry* entry) {
