@@ -42,9 +42,8 @@ class StagedFile {
 };
 
 // A symbolic link holding `linkText` (or, when `hard`, a hard link to the
-// file `linkText`) made at a
-// temporary name beside `target` and renamed over it. Empty on success,
-// otherwise why it failed.
+// file `linkText`) made at a temporary name beside `target` and renamed over
+// it. Empty on success, otherwise why it failed.
 std::string PlaceLink(const std::string& target, const std::string& linkText, bool hard);
 
 }  // namespace vanta
