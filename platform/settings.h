@@ -21,13 +21,21 @@ struct Settings {
   std::optional<std::string> catalogueUser;      // scrambled, as stored
   std::optional<std::string> cataloguePassword;  // scrambled, as stored
   std::string archiverDownloadUrl = "https://www.rarlab.com/rar/winrar-x64-701br.exe";
+  // Time limits of the update server's connections, in seconds: making a
+  // connection, and waiting for a reply or for the next data.
+  int ftpConnectTimeoutSeconds = 15;
+  int ftpReadTimeoutSeconds = 60;
 };
+
+// The largest time limit a setting may give, in seconds (one day).
+inline constexpr int kMaxTimeoutSeconds = 86400;
 
 inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
 // ERegistryFileError for a malformed system.reg and vanta::Error naming the
-// value when a value has the wrong type or the port is out of range.
+// value when a value has the wrong type, the port is out of range or a time
+// limit is not 1 to kMaxTimeoutSeconds.
 Settings LoadSettings();
 
 }  // namespace vanta
