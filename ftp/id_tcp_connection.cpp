@@ -126,7 +126,15 @@ std::string TIdTCPConnection::ReadLn() {
 }
 
 std::string TIdTCPConnection::ReadReplyLine(ReplyBudget& budget) {
-  std::string line = ReadLn();
+  std::string line;
+  try {
+    line = ReadLn();
+  } catch (const EIdReadTimeout&) {
+    // A reply that stopped half-way may still come: the connection cannot
+    // be trusted to be in step any more.
+    Disconnect();
+    throw;
+  }
   budget.bytes += line.size() + 1;
   if (++budget.lines > kMaxReplyLines || budget.bytes > kMaxReplyBytes) {
     // What follows cannot be trusted to be in step: drop the connection.

@@ -37,7 +37,8 @@ class TIdTCPConnection : public TIdComponent {
   std::function<void()> OnDisconnected;
   // The longest wait, in milliseconds, for the peer to send (or take) data:
   // a line, a reply, the next piece of a stream. 0 waits without limit. When
-  // it runs out, EIdReadTimeout is raised; the connection stays open.
+  // it runs out, EIdReadTimeout is raised; a reply that does not come in time
+  // also closes the connection (a late reply would put it out of step).
   int ReadTimeout = 0;
   // Runs between the slices of every wait and while a stream moves, at least
   // every 50 ms (the window paints and takes clicks there). Whatever it
@@ -59,7 +60,10 @@ class TIdTCPConnection : public TIdComponent {
   std::string ReadLn();
 
   // Reads one reply into LastCmdResult and returns its code. With a non-empty
-  // `allowed`, a code not in it raises EIdProtocolReplyError.
+  // `allowed`, a code not in it raises EIdProtocolReplyError. A reply over
+  // kMaxReplyLines or kMaxReplyBytes, or one that does not come within
+  // ReadTimeout, closes the connection and raises EIdReplyTooLong or
+  // EIdReadTimeout.
   int GetResponse(std::initializer_list<int> allowed);
   // WriteLn(command), then GetResponse(allowed).
   int SendCmd(const std::string& command, std::initializer_list<int> allowed);
