@@ -3,11 +3,14 @@
 # of the confirmation window and presses "&Continuar  ", answers each message
 # box with ENTER, presses ENTER on the main window once discovery is done
 # ("&Atualizar agora" has the focus), waits for the update to end, then
-# presses "&Sair". A screenshot of each stage goes to SHOTS.
-#   drive_update.sh SHOTS [SECONDS]   (exits 1 when a stage does not come)
+# presses "&Sair". A screenshot of each stage goes to SHOTS. With LEAVE_AFTER,
+# "&Sair" is pressed that many seconds after the update started instead of
+# at its end (a person leaving during a transfer).
+#   drive_update.sh SHOTS [SECONDS [LEAVE_AFTER]]   (exits 1 when a stage does not come)
 set -uo pipefail
-shots=${1:?usage: drive_update.sh SHOTS [SECONDS]}
+shots=${1:?usage: drive_update.sh SHOTS [SECONDS [LEAVE_AFTER]]}
 limit=${2:-180}
+leave_after=${3:-}
 mkdir -p "$shots"
 deadline=$((SECONDS + limit))
 messages=0
@@ -61,6 +64,12 @@ shot 03-pronto
 
 # 3. The update run: ENTER presses the focused "&Atualizar agora".
 press "$main" Return
+if [ -n "$leave_after" ]; then
+  sleep "$leave_after"
+  shot 04-durante
+  press "$main" alt+s
+  exit 0
+fi
 seen_wait=0
 idle=0
 while true; do
