@@ -319,7 +319,6 @@ void Tfrmvantaupdate::KeepAliveDuringRun() {
 void Tfrmvantaupdate::FlushProgress() {
   if (pending_.statusLabel) SetLabelCaption(lblstatus, *pending_.statusLabel);
   if (pending_.counterLabel) SetLabelCaption(lblcontador, *pending_.counterLabel);
-  if (pending_.gaugeProgress) Gauge1->SetProgress(*pending_.gaugeProgress);
   pending_ = PendingProgress{};
 }
 
@@ -341,11 +340,13 @@ void Tfrmvantaupdate::ftpupdateWorkEnd(TWorkMode mode) {
   FlushProgress();
 }
 
-// The texts and the gauge position of the work events wait for the next
-// paint; every other change first writes what waits, so the order holds.
+// The texts of the work events wait for the next paint (a label is laid out
+// anew with every text); every other change first writes what waits, so the
+// order holds. The gauge takes every position at once: it repaints only
+// when its percentage changes, at most a hundred times a file.
 void Tfrmvantaupdate::SetStatusLabel(const std::string& text) { pending_.statusLabel = text; }
 void Tfrmvantaupdate::SetCounterLabel(const std::string& text) { pending_.counterLabel = text; }
-void Tfrmvantaupdate::SetGaugeProgress(int progress) { pending_.gaugeProgress = progress; }
+void Tfrmvantaupdate::SetGaugeProgress(int progress) { Gauge1->SetProgress(progress); }
 void Tfrmvantaupdate::SetStatusPanelText(const std::string& text) {
   FlushProgress();
   SetStatusText(text);

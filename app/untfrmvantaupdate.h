@@ -134,8 +134,8 @@ class Tfrmvantaupdate : public QWidget, private TransferProgressView {
   void bfecharClick();
   // Whether an update run is under way.
   bool RunActive() const { return runActive_; }
-  // Writes the progress texts and gauge position held back since the last
-  // paint to their controls now.
+  // Writes the progress texts held back since the last paint to their
+  // labels now.
   void FlushProgress();
   // The FTP client's notifications: connection state in the status bar;
   // amount, rate, elapsed time and gauge while data flow.
@@ -149,12 +149,11 @@ class Tfrmvantaupdate : public QWidget, private TransferProgressView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // The progress display's texts and gauge position, held back between
-  // paints so that a fast transfer does not lay out labels for every block.
+  // The progress display's texts, held back between paints so that a fast
+  // transfer does not lay out labels for every block.
   struct PendingProgress {
     std::optional<std::string> statusLabel;
     std::optional<std::string> counterLabel;
-    std::optional<int> gaugeProgress;
   };
   // The window's paints are at most this often during a transfer.
   static constexpr std::chrono::milliseconds kPaintInterval{33};

@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "ftp/id_exception.h"
 #include "platform/error.h"
 #include "schema/aguarde_engine.h"
-#include "ftp/id_exception.h"
 #include "update/remote_selection.h"
 #include "update/whole_file_fetch.h"
 
