@@ -557,5 +557,32 @@ TEST_F(RunAgainstScriptedServerTest, ListingWithTotalLineAndNamesWithBlanks) {
   EXPECT_EQ(view_.aguardeShown, 1);
 }
 
+// A full disk while the new copy is written: the fetch fails with the write
+// error, and the previous copy stays as it was.
+TEST_F(RunAgainstScriptedServerTest, FullDiskLeavesThePreviousCopy) {
+  const std::time_t oldStamp = test::LocalMinute(30, 8, 0);
+  std::ofstream(Work("TeceloLoja.rar"), std::ios::binary) << "old archive";
+  test::SetModifiedTime(Work("TeceloLoja.rar"), oldStamp);
+  // The temporary copy lands on a device that is always full.
+  fs::create_symlink("/dev/full", Work("TeceloLoja.rar.baixando"));
+  ScriptedUpdateServer server;
+  server.Add("TeceloLoja.rar", std::string(100000, 'r'), test::LocalMinute(2, 9, 30));
+  server.retrEnds["TeceloLoja.rar"] = [](Session& s, test::PeerSocket& data, const std::string& content) {
+    data.Send(content);
+    data.Close();
+    s.Reply("226 Transfer complete.");
+  };
+
+  Run(server);
+
+  ASSERT_EQ(view_.information.size(), 1u);
+  EXPECT_EQ(view_.information[0].rfind("Error writing file \".\\TeceloLoja.rar.baixando\"", 0), 0u)
+      << view_.information[0];
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateDiffers);
+  EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "old archive");
+  EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
+  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
+}
+
 }  // namespace
 }  // namespace vanta
