@@ -107,6 +107,7 @@ Tfrmvantaupdate::Tfrmvantaupdate()
   ftpupdate.OnWorkBegin = [this](TWorkMode mode, std::int64_t countMax) { ftpupdateWorkBegin(mode, countMax); };
   ftpupdate.OnWork = [this](TWorkMode mode, std::int64_t count) { ftpupdateWork(mode, count); };
   ftpupdate.OnWorkEnd = [this](TWorkMode mode) { ftpupdateWorkEnd(mode); };
+  ftpupdate.KeepAlive = [this] { KeepAliveDuringRun(); };
 
   Timer2 = new QTimer(this);
   Timer2->setInterval(100);
@@ -267,6 +268,7 @@ void Tfrmvantaupdate::Timer2Timer() {
 }
 
 void Tfrmvantaupdate::batualizarClick() {
+  if (runActive_) return;  // the button is disabled; a run never starts inside another
   if (ftpupdate.Connected()) {
     ShowMessage("Conectado no FTP", this);
     return;
@@ -278,13 +280,50 @@ void Tfrmvantaupdate::batualizarClick() {
   const UpdateRunServices services{
       LoadSettings, RealInstallationServices([this](const std::string& text) { ShowMessage(text, this); },
                                              [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })};
-  RunUpdate(view, ftpupdate, services);
+  runActive_ = true;
+  cancelRequested_ = false;
+  try {
+    RunUpdate(view, ftpupdate, services);
+  } catch (const RunCancelled&) {
+    runActive_ = false;
+    if (ftpupdate.Connected()) ftpupdate.Disconnect();
+    close();
+    return;
+  } catch (...) {
+    runActive_ = false;
+    throw;
+  }
+  runActive_ = false;
   Button1->setEnabled(true);
+  // Left while the run could not stop (a message box was open): leave now.
+  if (cancelRequested_) close();
 }
 
 void Tfrmvantaupdate::bfecharClick() {
+  if (runActive_) {
+    // The run is below this handler on the stack: it stops at its next
+    // keep-alive and closes the window itself.
+    cancelRequested_ = true;
+    return;
+  }
   if (ftpupdate.Connected()) ftpupdate.Disconnect();
   close();
+}
+
+void Tfrmvantaupdate::KeepAliveDuringRun() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastPaint_ >= kPaintInterval) {
+    lastPaint_ = now;
+    FlushProgress();
+    QCoreApplication::processEvents();
+  }
+  if (runActive_ && cancelRequested_) throw RunCancelled();
+}
+
+void Tfrmvantaupdate::FlushProgress() {
+  if (pending_.statusLabel) SetLabelCaption(lblstatus, *pending_.statusLabel);
+  if (pending_.counterLabel) SetLabelCaption(lblcontador, *pending_.counterLabel);
+  pending_ = PendingProgress{};
 }
 
 void Tfrmvantaupdate::ftpupdateStatus(TIdStatus status, const std::string& text) {
@@ -301,19 +340,46 @@ void Tfrmvantaupdate::ftpupdateWork(TWorkMode mode, std::int64_t count) {
 
 void Tfrmvantaupdate::ftpupdateWorkEnd(TWorkMode mode) {
   progress_.WorkEnd(mode);
+  // The end of a transfer shows its exact figures at once.
+  FlushProgress();
 }
 
-void Tfrmvantaupdate::SetStatusPanelText(const std::string& text) { SetStatusText(text); }
-void Tfrmvantaupdate::SetStatusLabel(const std::string& text) { SetLabelCaption(lblstatus, text); }
-void Tfrmvantaupdate::SetCounterLabel(const std::string& text) { SetLabelCaption(lblcontador, text); }
+// The texts of the work events wait for the next paint (a label is laid out
+// anew with every text); every other change first writes what waits, so the
+// order holds. The gauge takes every position at once: it repaints only
+// when its percentage changes, at most a hundred times a file.
+void Tfrmvantaupdate::SetStatusLabel(const std::string& text) { pending_.statusLabel = text; }
+void Tfrmvantaupdate::SetCounterLabel(const std::string& text) { pending_.counterLabel = text; }
 void Tfrmvantaupdate::SetGaugeProgress(int progress) { Gauge1->SetProgress(progress); }
-void Tfrmvantaupdate::SetGaugeMaxValue(int max) { Gauge1->SetMaxValue(max); }
-void Tfrmvantaupdate::SetGaugeVisible(bool visible) { Gauge1->setVisible(visible); }
-void Tfrmvantaupdate::SetGaugeForeColor(TColor color) { Gauge1->SetForeColor(color); }
-void Tfrmvantaupdate::RepaintGauge() { Gauge1->repaint(); }
-void Tfrmvantaupdate::HideProgressBar() { ProgressBar1->setVisible(false); }
-void Tfrmvantaupdate::ProcessPendingMessages() { QCoreApplication::processEvents(); }
-void Tfrmvantaupdate::RepaintWindow() { repaint(); }
+void Tfrmvantaupdate::SetStatusPanelText(const std::string& text) {
+  FlushProgress();
+  SetStatusText(text);
+}
+void Tfrmvantaupdate::SetGaugeMaxValue(int max) {
+  FlushProgress();
+  Gauge1->SetMaxValue(max);
+}
+void Tfrmvantaupdate::SetGaugeVisible(bool visible) {
+  FlushProgress();
+  Gauge1->setVisible(visible);
+}
+void Tfrmvantaupdate::SetGaugeForeColor(TColor color) {
+  FlushProgress();
+  Gauge1->SetForeColor(color);
+}
+void Tfrmvantaupdate::RepaintGauge() {
+  FlushProgress();
+  Gauge1->repaint();
+}
+void Tfrmvantaupdate::HideProgressBar() {
+  FlushProgress();
+  ProgressBar1->setVisible(false);
+}
+void Tfrmvantaupdate::ProcessPendingMessages() { KeepAliveDuringRun(); }
+void Tfrmvantaupdate::RepaintWindow() {
+  FlushProgress();
+  repaint();
+}
 
 void Tfrmvantaupdate::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -323,6 +389,13 @@ void Tfrmvantaupdate::showEvent(QShowEvent* event) {
 }
 
 void Tfrmvantaupdate::closeEvent(QCloseEvent* event) {
+  if (runActive_) {
+    // The run is below on the stack: it stops at its next keep-alive and
+    // closes the window once it has unwound.
+    cancelRequested_ = true;
+    event->ignore();
+    return;
+  }
   RunHandler([this] { FormClose(); });
   event->accept();
   // The program ends when its main window closes.

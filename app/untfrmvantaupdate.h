@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QIcon>
@@ -123,10 +125,18 @@ class Tfrmvantaupdate : public QWidget, private TransferProgressView {
   // "&Atualizar agora": "Conectado no FTP" while ftpupdate is connected;
   // otherwise Button1 is disabled for the update run and enabled again after
   // it. An error that ends the run leaves the handler (the default error
-  // report shows it) with Button1 disabled.
+  // report shows it) with Button1 disabled. A run that the user leaves
+  // ("&Sair", the close box) unwinds, disconnects and closes the window.
   void batualizarClick();
-  // "&Sair": disconnects ftpupdate when connected, then closes the window.
+  // "&Sair": during a run, asks the run to stop (it unwinds within a
+  // keep-alive slice and the window then closes); otherwise disconnects
+  // ftpupdate when connected, then closes the window.
   void bfecharClick();
+  // Whether an update run is under way.
+  bool RunActive() const { return runActive_; }
+  // Writes the progress texts held back since the last paint to their
+  // labels now.
+  void FlushProgress();
   // The FTP client's notifications: connection state in the status bar;
   // amount, rate, elapsed time and gauge while data flow.
   void ftpupdateStatus(TIdStatus status, const std::string& text);
@@ -139,6 +149,19 @@ class Tfrmvantaupdate : public QWidget, private TransferProgressView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The progress display's texts, held back between paints so that a fast
+  // transfer does not lay out labels for every block.
+  struct PendingProgress {
+    std::optional<std::string> statusLabel;
+    std::optional<std::string> counterLabel;
+  };
+  // The window's paints are at most this often during a transfer.
+  static constexpr std::chrono::milliseconds kPaintInterval{33};
+
+  // The FTP client's keep-alive during a run: paints and handles input at
+  // most every kPaintInterval; raises RunCancelled once the user has left.
+  void KeepAliveDuringRun();
+
   void CreateHeader();
   void CreateProgramRows();
   void CreateDatabaseLists();
@@ -159,6 +182,10 @@ class Tfrmvantaupdate : public QWidget, private TransferProgressView {
 
   QLabel* statusPanel_ = nullptr;
   bool shown_ = false;
+  bool runActive_ = false;
+  bool cancelRequested_ = false;
+  PendingProgress pending_;
+  std::chrono::steady_clock::time_point lastPaint_{};
   TransferProgress progress_{*this, [this] { return static_cast<std::int32_t>(TransferSize); },
                              [this] { return now(); }};
 };

@@ -97,10 +97,12 @@ void UpdateWindowView::RepaintTree(ProgramKind kind) {
 }
 
 void UpdateWindowView::SetStatusLabel(const std::string& text) {
+  window_.FlushProgress();
   SetLabelCaption(window_.lblstatus, text);
 }
 
 void UpdateWindowView::SetCounterLabel(const std::string& text) {
+  window_.FlushProgress();
   SetLabelCaption(window_.lblcontador, text);
 }
 
@@ -115,6 +117,7 @@ void UpdateWindowView::ShowInformation(const std::string& text) {
 }
 
 void UpdateWindowView::ResetGauge() {
+  window_.FlushProgress();
   window_.Gauge1->SetProgress(0);
   window_.Gauge1->SetMaxValue(100);
   window_.ProgressBar1->setVisible(false);

@@ -10,10 +10,7 @@
 #include "platform/text_encoding.h"
 
 namespace vanta {
-namespace {
 
-// The reason a file operation failed, as the Windows system would word it
-// where it has a word for it.
 std::string FileErrorReason(int hostErrno) {
   switch (hostErrno) {
     case ENOENT:
@@ -25,8 +22,6 @@ std::string FileErrorReason(int hostErrno) {
     default: return Cp1252FromUtf8(std::strerror(hostErrno));
   }
 }
-
-}  // namespace
 
 void StringOutputStream::Write(const char* data, std::size_t size) {
   if (position_ == data_.size()) {

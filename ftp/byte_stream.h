@@ -37,6 +37,10 @@ class StringOutputStream : public OutputStream {
   std::size_t position_ = 0;
 };
 
+// The reason a file operation failed (an errno), as the Windows system would
+// word it where it has a word for it (Windows-1252).
+std::string FileErrorReason(int hostErrno);
+
 // A file could not be created or opened: "Cannot create file "<path>".
 // <reason>" / "Cannot open file ...".
 class EFCreateError : public Error {

@@ -1,6 +1,7 @@
 add_library(vanta_ftp STATIC
   byte_stream.cpp
   id_component.cpp
+  id_exception.cpp
   id_ftp.cpp
   id_ftp_list.cpp
   id_socket_handle.cpp

@@ -62,6 +62,30 @@ class EIdReadLnMaxLineLengthExceeded : public EIdException {
   EIdReadLnMaxLineLengthExceeded() : EIdException("Max line length exceeded.") {}
 };
 
+// A time limit ran out: the server did not answer, send or accept data, or
+// the connection was not made, within the limit the connection was given.
+class EIdTimeout : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+class EIdReadTimeout : public EIdTimeout {
+ public:
+  // "O servidor FTP não respondeu em <n> segundos."
+  explicit EIdReadTimeout(int timeoutMs);
+};
+class EIdConnectTimeout : public EIdTimeout {
+ public:
+  // "Não foi possível conectar ao servidor FTP em <n> segundos."
+  explicit EIdConnectTimeout(int timeoutMs);
+};
+
+// A reply of more than 1 MiB or 10,000 lines: the server is not speaking FTP
+// as it should. The connection is closed before this is raised.
+class EIdReplyTooLong : public EIdProtocolReplyError {
+ public:
+  EIdReplyTooLong();
+};
+
 // Get refused to touch an existing local file.
 class EIdFTPFileAlreadyExists : public EIdException {
  public:

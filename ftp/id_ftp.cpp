@@ -110,6 +110,7 @@ PassiveAddress TIdFTP::SendPassive() {
 void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool resume) {
   DoStatus(ftpTransfer);
   transferring_ = true;
+  lastTransferAborted_ = false;
   try {
     if (!Passive) throw EIdFTPUnsupported("Active mode transfers are not supported.");
     const PassiveAddress passive = SendPassive();
@@ -117,6 +118,9 @@ void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool re
     TIdTCPClient& data = *dataChannel_;
     data.RecvBufferSize = RecvBufferSize;
     data.SendBufferSize = SendBufferSize;
+    data.ReadTimeout = ReadTimeout;
+    data.ConnectTimeout = ConnectTimeout;
+    data.KeepAlive = KeepAlive;
     data.OnWorkBegin = OnWorkBegin;
     data.OnWork = OnWork;
     data.OnWorkEnd = OnWorkEnd;
@@ -132,6 +136,12 @@ void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool re
       SendCmd(command, {125, 150, 154});
       commandAccepted = true;
       data.ReadStream(dest);
+    } catch (const EIdTimeout&) {
+      data.Disconnect();
+      // A server that stopped sending data will not send its final reply in
+      // time either: the session is dropped rather than left a reply behind.
+      if (commandAccepted) CloseQuietly();
+      throw;
     } catch (...) {
       data.Disconnect();
       // The server still ends an accepted transfer with a reply of its own
@@ -152,16 +162,47 @@ void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool re
   DoStatus(ftpReady);
   const int code = GetResponse({225, 226, 250, 426, 450});
   if (code == 426 || code == 450) {
-    GetResponse({226, 225});
+    lastTransferAborted_ = true;
+    abortReply_ = LastCmdResult();
+    ReadAbortFollowUp();
     DoStatus(ftpAborted);
   }
+}
+
+void TIdFTP::ReadAbortFollowUp() {
+  const int grace = ReadTimeout > 0 && ReadTimeout < kAbortFollowUpMs ? ReadTimeout : kAbortFollowUpMs;
+  if (ReplyPending(grace)) {
+    GetResponse({226, 225});
+    return;
+  }
+  // Some servers end an aborted transfer with one reply, others with two.
+  // NOOP's own reply tells where the replies of this transfer end.
+  WriteLn("NOOP");
+  for (int replies = 0; replies < 3; ++replies) {
+    const int code = GetResponse({});
+    if (code == 225 || code == 226) continue;
+    if (code == 200) return;
+    break;
+  }
+  CloseQuietly();
+  throw EIdProtocolReplyError(LastCmdResult().NumericCode, LastCmdResult().TextWithLineBreaks());
 }
 
 void TIdFTP::DiscardFinalReply() noexcept {
   try {
     if (Connected()) GetResponse({});
   } catch (...) {
-    // The transfer's own error is the one to report.
+    // The transfer's own error is the one to report. Without its final reply
+    // the session would be one reply behind: drop it.
+    CloseQuietly();
+  }
+}
+
+void TIdFTP::CloseQuietly() noexcept {
+  try {
+    if (Connected()) Disconnect();
+  } catch (...) {
+    // Closing a socket cannot fail; a status handler's error is not ours.
   }
 }
 

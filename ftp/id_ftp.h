@@ -12,7 +12,8 @@
 #include "ftp/id_tcp_client.h"
 
 // A blocking FTP client (RFC 959) over one control connection, with passive
-// data connections for listings and retrievals.
+// data connections for listings and retrievals. The control connection's
+// ReadTimeout, ConnectTimeout and KeepAlive apply to every data connection.
 namespace vanta {
 
 enum TIdFTPTransferType { ftASCII, ftBinary };
@@ -77,6 +78,17 @@ class TIdFTP : public TIdTCPClient {
   // RETR into a stream, from its position (REST first when resuming).
   void Get(const std::string& sourceFile, OutputStream& dest, bool resume);
 
+  // Whether the last transfer ended with 426 or 450 (the server aborted it;
+  // what arrived is in the destination, and the call returned normally), and
+  // that reply.
+  bool LastTransferAborted() const { return lastTransferAborted_; }
+  const TIdRFCReply& AbortReply() const { return abortReply_; }
+
+  // How long a transfer's 426 or 450 waits for the server's second reply
+  // (226 or 225) before NOOP is used to find the end of the transfer's
+  // replies.
+  static constexpr int kAbortFollowUpMs = 1000;
+
   // Whether the server accepts REST; asked once per object ("REST 1").
   bool ResumeSupported();
 
@@ -94,14 +106,24 @@ class TIdFTP : public TIdTCPClient {
   void SendTransferType();
   PassiveAddress SendPassive();
   // After a failed data phase of an accepted transfer: reads and drops the
-  // server's final reply when the control connection is still up.
+  // server's final reply when the control connection is still up; when that
+  // fails, closes the connection, so that no later command reads a reply
+  // that is not its own.
   void DiscardFinalReply() noexcept;
+  // After 426 or 450: the second reply when it comes at once, otherwise
+  // NOOP and the replies up to its 200. Anything else closes the session and
+  // raises EIdProtocolReplyError.
+  void ReadAbortFollowUp();
+  // Disconnect when connected; never raises.
+  void CloseQuietly() noexcept;
   // The common sequence of a transfer: data connection, command, data, final
   // reply, with statuses ftpTransfer, ftpReady (always) and ftpAborted.
   void InternalGet(const std::string& command, OutputStream& dest, bool resume);
 
   TIdFTPTransferType transferType_ = ftBinary;
   bool transferring_ = false;
+  bool lastTransferAborted_ = false;
+  TIdRFCReply abortReply_;
   std::optional<bool> canResume_;
   TIdRFCReply loginMsg_;
   std::string systemDesc_;

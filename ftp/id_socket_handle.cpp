@@ -1,5 +1,6 @@
 #include "ftp/id_socket_handle.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "ftp/id_exception.h"
@@ -27,7 +28,31 @@ Ipv4Address TIdSocketHandle::ResolveHost(const std::string& host) {
   return address;
 }
 
-void TIdSocketHandle::Connect(const std::string& host, int port) {
+void TIdSocketHandle::KeepAliveIfDue() {
+  if (!KeepAlive) return;
+  const Clock::time_point now = Clock::now();
+  if (now - lastKeepAlive_ < std::chrono::milliseconds(kKeepAliveSliceMs)) return;
+  lastKeepAlive_ = now;
+  KeepAlive();
+}
+
+int TIdSocketHandle::WaitReady(bool forWrite, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    KeepAliveIfDue();
+    int slice = KeepAlive ? kKeepAliveSliceMs : -1;
+    if (timeoutMs > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return api_.Wait(fd_, forWrite, 0) > 0 ? 1 : 0;
+      slice = slice < 0 ? static_cast<int>(left) : std::min<int>(slice, static_cast<int>(left));
+    }
+    const int rc = api_.Wait(fd_, forWrite, slice);
+    if (rc > 0) return 1;
+    if (rc < 0 && rc != -EINTR) return rc;
+  }
+}
+
+void TIdSocketHandle::Connect(const std::string& host, int port, int timeoutMs) {
   Close();
   const int fd = api_.Open();
   if (fd < 0) throw EIdInvalidSocket();
@@ -37,7 +62,12 @@ void TIdSocketHandle::Connect(const std::string& host, int port) {
     if (onStatus_) onStatus_(hsConnecting, IdStatusText(hsConnecting, FormatIpv4(address)));
     // A port outside the TCP range is not silently folded into it.
     if (port < 0 || port > 0xFFFF) RaiseSocketError(EADDRNOTAVAIL);
-    const int rc = api_.Connect(fd_, address, static_cast<std::uint16_t>(port));
+    int rc = api_.StartConnect(fd_, address, static_cast<std::uint16_t>(port));
+    if (rc == -EINPROGRESS) {
+      const int ready = WaitReady(true, timeoutMs);
+      if (ready == 0) throw EIdConnectTimeout(timeoutMs);
+      rc = ready < 0 ? ready : api_.ConnectOutcome(fd_);
+    }
     if (rc < 0) RaiseSocketError(-rc);
     peer_ = address;
   } catch (...) {
@@ -46,26 +76,41 @@ void TIdSocketHandle::Connect(const std::string& host, int port) {
   }
 }
 
-int TIdSocketHandle::SendAll(const char* data, std::size_t size) {
+int TIdSocketHandle::SendAll(const char* data, std::size_t size, int timeoutMs) {
   if (fd_ < 0) return SocketErrorNumber(ENOTCONN);
   while (size > 0) {
     const long n = api_.Send(fd_, data, size);
     if (n == -EINTR) continue;
+    if (n == -EAGAIN || n == -EWOULDBLOCK) {
+      const int ready = WaitReady(true, timeoutMs);
+      if (ready == 0) return kWsaTimedOut;
+      if (ready < 0) return SocketErrorNumber(-ready);
+      continue;
+    }
     if (n < 0) return SocketErrorNumber(static_cast<int>(-n));
     data += n;
     size -= static_cast<std::size_t>(n);
+    KeepAliveIfDue();
   }
   return 0;
 }
 
-long TIdSocketHandle::Receive(char* data, std::size_t size) {
+long TIdSocketHandle::Receive(char* data, std::size_t size, int timeoutMs) {
   if (fd_ < 0) return -SocketErrorNumber(ENOTCONN);
   for (;;) {
+    const int ready = WaitReady(false, timeoutMs);
+    if (ready == 0) return -kWsaTimedOut;
+    if (ready < 0) return -SocketErrorNumber(-ready);
     const long n = api_.Receive(fd_, data, size);
-    if (n == -EINTR) continue;
+    if (n == -EINTR || n == -EAGAIN || n == -EWOULDBLOCK) continue;
     if (n < 0) return -SocketErrorNumber(static_cast<int>(-n));
     return n;
   }
+}
+
+bool TIdSocketHandle::WaitReadable(int timeoutMs) {
+  if (fd_ < 0) return true;
+  return WaitReady(false, timeoutMs) != 0;
 }
 
 }  // namespace vanta

@@ -1,15 +1,22 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "ftp/id_component.h"
 #include "ftp/socket_api.h"
 
 // The object that owns a connection's socket. It is the one place that calls
-// the socket: interrupted calls are retried, short sends continued, and
-// failures come back as Windows Sockets numbers.
+// the socket: interrupted calls are retried, short sends continued, every
+// wait is bounded and made in short slices, and failures come back as
+// Windows Sockets numbers. (A secured channel would slot in here, below
+// SendAll and Receive.)
 namespace vanta {
+
+// Returned (negated) by Receive and SendAll when the time limit ran out.
+inline constexpr int kWsaTimedOut = 10060;
 
 class TIdSocketHandle {
  public:
@@ -19,32 +26,54 @@ class TIdSocketHandle {
   TIdSocketHandle(const TIdSocketHandle&) = delete;
   TIdSocketHandle& operator=(const TIdSocketHandle&) = delete;
 
+  // Called at least every kKeepAliveSliceMs while a call of this handle
+  // waits or moves data (the window keeps painting there). Whatever it
+  // raises leaves the call unfinished and propagates; the socket stays as it
+  // was, so the owner decides whether to close it.
+  std::function<void()> KeepAlive;
+  static constexpr int kKeepAliveSliceMs = 50;
+
   // Creates a socket and connects it to `host` and `port`. "LOCALHOST" (any
   // case) means 127.0.0.1, four dot-separated numbers are used as given, any
   // other name is looked up (status hsResolving first). Raises
-  // EIdInvalidSocket when no socket can be made, EIdSocketError (11001 for an
-  // unknown host, the connect's error otherwise; the socket is then closed).
-  void Connect(const std::string& host, int port);
+  // EIdInvalidSocket when no socket can be made, EIdConnectTimeout when the
+  // connection is not made within `timeoutMs` (0: the system's own limit),
+  // EIdSocketError (11001 for an unknown host, the connect's error
+  // otherwise). On any failure the socket is closed.
+  void Connect(const std::string& host, int port, int timeoutMs = 0);
 
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
 
-  // Sends every byte. 0 on success, or the Windows Sockets number.
-  int SendAll(const char* data, std::size_t size);
-  // Receives up to `size` bytes: the count (0 when the peer has closed), or
-  // minus the Windows Sockets number.
-  long Receive(char* data, std::size_t size);
+  // Sends every byte, waiting at most `timeoutMs` (0: no limit) each time
+  // the socket cannot take more. 0 on success, or the Windows Sockets number
+  // (kWsaTimedOut when the limit ran out).
+  int SendAll(const char* data, std::size_t size, int timeoutMs = 0);
+  // Receives up to `size` bytes, waiting at most `timeoutMs` (0: no limit)
+  // for the first: the count (0 when the peer has closed), or minus the
+  // Windows Sockets number (-kWsaTimedOut when the limit ran out).
+  long Receive(char* data, std::size_t size, int timeoutMs = 0);
+  // Whether bytes (or the peer's close) can be received within `timeoutMs`.
+  // Raises only what KeepAlive raises.
+  bool WaitReadable(int timeoutMs);
 
   // The peer's address of the last successful Connect.
   Ipv4Address PeerAddress() const { return peer_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   Ipv4Address ResolveHost(const std::string& host);
+  // Waits until the socket is ready, in slices, calling KeepAlive between
+  // them: 1 ready, 0 time up, or minus the errno of a failed wait.
+  int WaitReady(bool forWrite, int timeoutMs);
+  void KeepAliveIfDue();
 
   SocketApi& api_;
   TIdStatusEvent onStatus_;
   int fd_ = -1;
   Ipv4Address peer_ = 0;
+  Clock::time_point lastKeepAlive_ = Clock::now();
 };
 
 }  // namespace vanta

@@ -2,9 +2,9 @@
 
 namespace vanta {
 
-void TIdTCPClient::Connect(int /*timeout*/) {
+void TIdTCPClient::Connect(int timeout) {
   TIdSocketHandle& socket = PrepareSocket();
-  socket.Connect(Host, Port);
+  socket.Connect(Host, Port, timeout > 0 ? timeout : ConnectTimeout);
   peer_ = socket.PeerAddress();
   DoStatus(hsConnected);
   if (OnConnected) OnConnected();

@@ -15,11 +15,16 @@ class TIdTCPClient : public TIdTCPConnection {
   std::string Host;
   int Port = 0;
   std::function<void()> OnConnected;
+  // The longest wait for the TCP connection, in milliseconds, when Connect
+  // is given no positive timeout of its own; 0 waits as long as the system
+  // allows.
+  int ConnectTimeout = 0;
 
   // Statuses hsResolving (for a name), hsConnecting, hsConnected. Raises
-  // EIdAlreadyConnected while connected, EIdInvalidSocket, EIdSocketError
-  // (11001 for an unknown host, 10061 for a refused connection, ...). The
-  // timeout is not used: the connect waits as long as the system allows.
+  // EIdAlreadyConnected while connected, EIdInvalidSocket, EIdConnectTimeout
+  // when the connection is not made within `timeout` milliseconds (or
+  // ConnectTimeout when `timeout` is not positive), EIdSocketError (11001 for
+  // an unknown host, 10061 for a refused connection, ...).
   virtual void Connect(int timeout = -1);
 
   // The address the connection went to (valid after a successful Connect).

@@ -46,6 +46,9 @@ TIdSocketHandle& TIdTCPConnection::PrepareSocket() {
   if (!socket_) {
     socket_ = std::make_unique<TIdSocketHandle>(
         api_, [this](TIdStatus status, const std::string& text) { DoStatus(status, text); });
+    socket_->KeepAlive = [this] {
+      if (KeepAlive) KeepAlive();
+    };
   }
   inHead_ = inTail_ = 0;
   closedGracefully_ = false;
@@ -72,7 +75,7 @@ void TIdTCPConnection::CheckReadable() {
 bool TIdTCPConnection::ReadFromStack(std::size_t max) {
   CheckReadable();
   if (inBuffer_.size() < inTail_ + max) inBuffer_.resize(inTail_ + max);
-  const long n = socket_->Receive(inBuffer_.data() + inTail_, max);
+  const long n = socket_->Receive(inBuffer_.data() + inTail_, max, ReadTimeout);
   if (n > 0) {
     inTail_ += static_cast<std::size_t>(n);
     return true;
@@ -82,6 +85,7 @@ bool TIdTCPConnection::ReadFromStack(std::size_t max) {
     return false;
   }
   const int number = static_cast<int>(-n);
+  if (number == kWsaTimedOut) throw EIdReadTimeout(ReadTimeout);
   if ((number == 10053 || number == 10058) && Buffered() > 0) {
     // The connection went away with data still unread: deliver what came.
     socket_->Close();
@@ -121,17 +125,37 @@ std::string TIdTCPConnection::ReadLn() {
   }
 }
 
+std::string TIdTCPConnection::ReadReplyLine(ReplyBudget& budget) {
+  std::string line;
+  try {
+    line = ReadLn();
+  } catch (const EIdReadTimeout&) {
+    // A reply that stopped half-way may still come: the connection cannot
+    // be trusted to be in step any more.
+    Disconnect();
+    throw;
+  }
+  budget.bytes += line.size() + 1;
+  if (++budget.lines > kMaxReplyLines || budget.bytes > kMaxReplyBytes) {
+    // What follows cannot be trusted to be in step: drop the connection.
+    Disconnect();
+    throw EIdReplyTooLong();
+  }
+  return Trim(line);
+}
+
 int TIdTCPConnection::GetResponse(std::initializer_list<int> allowed) {
   std::vector<std::string> lines;
+  ReplyBudget budget;
   std::string first;
   do {
-    first = Trim(ReadLn());
+    first = ReadReplyLine(budget);
   } while (first.empty());
   lines.push_back(first);
   if (first.size() > 3 && first[3] == '-') {
     const std::string endMarker = first.substr(0, 3) + " ";
     for (;;) {
-      std::string line = Trim(ReadLn());
+      std::string line = ReadReplyLine(budget);
       if (line.empty()) continue;
       lines.push_back(line);
       if (line.size() < 4 || SameText(line.substr(0, 4), endMarker)) break;
@@ -166,7 +190,8 @@ void TIdTCPConnection::CheckWritable() {
 void TIdTCPConnection::WriteLn(const std::string& text) {
   CheckWritable();
   const std::string line = text + "\r\n";
-  const int number = socket_->SendAll(line.data(), line.size());
+  const int number = socket_->SendAll(line.data(), line.size(), ReadTimeout);
+  if (number == kWsaTimedOut) throw EIdReadTimeout(ReadTimeout);
   if (number != 0) {
     if (IsConnectionGone(number)) socket_->Close();
     RaiseSocketErrorNumber(number);
@@ -177,15 +202,17 @@ void TIdTCPConnection::ReadStream(OutputStream& dest) {
   const std::size_t block = std::max<std::size_t>(RecvBufferSize, 1);
   BeginWork(wmRead, 0);
   try {
+    const std::size_t receiveSize = std::max(kStreamReceiveSize, block);
     bool open = true;
     while (open) {
-      // Receive only what completes the block, so that a block normally
-      // leaves the buffer empty and nothing has to be moved.
-      while (Buffered() < block && open) open = ReadFromStack(block - Buffered());
-      if (Buffered() >= block) {
-        dest.Write(inBuffer_.data() + inHead_, block);
-        Consume(block);
-        DoWork(wmRead, static_cast<std::int64_t>(block));
+      open = ReadFromStack(receiveSize - std::min(Buffered(), receiveSize - 1));
+      // Every whole block goes out in one write; a part block waits for the
+      // rest (or the close), so progress still comes once per block.
+      const std::size_t whole = Buffered() / block * block;
+      if (whole > 0) {
+        dest.Write(inBuffer_.data() + inHead_, whole);
+        Consume(whole);
+        for (std::size_t done = 0; done < whole; done += block) DoWork(wmRead, static_cast<std::int64_t>(block));
       }
     }
     if (Buffered() > 0) {
@@ -198,6 +225,11 @@ void TIdTCPConnection::ReadStream(OutputStream& dest) {
   }
   EndWork(wmRead);
   if (dest.Size() > dest.Position()) dest.Truncate();
+}
+
+bool TIdTCPConnection::ReplyPending(int timeoutMs) {
+  if (Buffered() > 0 || !socket_ || !socket_->IsOpen() || closedGracefully_) return true;
+  return socket_->WaitReadable(timeoutMs);
 }
 
 void TIdTCPConnection::Disconnect() {

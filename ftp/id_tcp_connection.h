@@ -15,8 +15,9 @@
 #include "ftp/socket_api.h"
 
 // One blocking TCP byte stream: lines, numbered replies, command lines and
-// reading until the peer closes. Every call waits on the network without a
-// time limit. Errors are those of ftp/id_exception.h.
+// reading until the peer closes. Every wait on the network is bounded by
+// ReadTimeout (when set) and made in short slices during which KeepAlive
+// runs. Errors are those of ftp/id_exception.h.
 namespace vanta {
 
 enum TIdMaxLineAction { maException, maSplit };
@@ -34,6 +35,23 @@ class TIdTCPConnection : public TIdComponent {
   std::size_t RecvBufferSize = 32768;
   std::size_t SendBufferSize = 32768;
   std::function<void()> OnDisconnected;
+  // The longest wait, in milliseconds, for the peer to send (or take) data:
+  // a line, a reply, the next piece of a stream. 0 waits without limit. When
+  // it runs out, EIdReadTimeout is raised; a reply that does not come in time
+  // also closes the connection (a late reply would put it out of step).
+  int ReadTimeout = 0;
+  // Runs between the slices of every wait and while a stream moves, at least
+  // every 50 ms (the window paints and takes clicks there). Whatever it
+  // raises propagates out of the operation under way.
+  std::function<void()> KeepAlive;
+
+  // A multi-line reply may hold at most this many lines and bytes (blank
+  // lines included); a longer one closes the connection and raises
+  // EIdReplyTooLong.
+  static constexpr std::size_t kMaxReplyLines = 10000;
+  static constexpr std::size_t kMaxReplyBytes = 1 << 20;
+  // A stream is received in pieces of up to this many bytes.
+  static constexpr std::size_t kStreamReceiveSize = 1 << 20;
 
   // One line, up to LF, without the LF and a CR just before it. Raises
   // EIdReadLnMaxLineLengthExceeded for a line over MaxLineLength bytes (with
@@ -42,7 +60,10 @@ class TIdTCPConnection : public TIdComponent {
   std::string ReadLn();
 
   // Reads one reply into LastCmdResult and returns its code. With a non-empty
-  // `allowed`, a code not in it raises EIdProtocolReplyError.
+  // `allowed`, a code not in it raises EIdProtocolReplyError. A reply over
+  // kMaxReplyLines or kMaxReplyBytes, or one that does not come within
+  // ReadTimeout, closes the connection and raises EIdReplyTooLong or
+  // EIdReadTimeout.
   int GetResponse(std::initializer_list<int> allowed);
   // WriteLn(command), then GetResponse(allowed).
   int SendCmd(const std::string& command, std::initializer_list<int> allowed);
@@ -50,11 +71,17 @@ class TIdTCPConnection : public TIdComponent {
   // (the peer has closed) or EIdSocketError.
   void WriteLn(const std::string& text);
 
-  // Moves everything the peer sends, until it closes, to `dest` in blocks of
-  // RecvBufferSize bytes, with OnWorkBegin (0), OnWork once per full block and
-  // OnWorkEnd (also when a read fails; the error then propagates). Finally
-  // cuts `dest` at its position.
+  // Moves everything the peer sends, until it closes, to `dest`, with
+  // OnWorkBegin (0), OnWork once per full block of RecvBufferSize bytes and
+  // OnWorkEnd (also when a read fails; the error then propagates). The bytes
+  // are received up to kStreamReceiveSize at a time and every whole block
+  // received is written in one call; the last part block when the peer
+  // closes. Finally cuts `dest` at its position.
   void ReadStream(OutputStream& dest);
+
+  // Whether a reply (or the peer's close) is already buffered or arrives
+  // within `timeoutMs`. Raises only what KeepAlive raises.
+  bool ReplyPending(int timeoutMs);
 
   // Statuses hsDisconnecting and hsDisconnected always; closes the socket
   // when there is one. Nothing is sent.
@@ -80,6 +107,12 @@ class TIdTCPConnection : public TIdComponent {
   // closed (the closed flag is then set).
   bool ReadFromStack(std::size_t max);
   void CheckWritable();
+  struct ReplyBudget {
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+  };
+  // One line of a reply, trimmed, counted against `budget`.
+  std::string ReadReplyLine(ReplyBudget& budget);
   void CheckReadable();
 
   SocketApi& api_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,6 +51,32 @@ class PosixSocketApi : public SocketApi {
   }
 
   void Close(int fd) override { ::close(fd); }
+
+  int StartConnect(int fd, Ipv4Address address, std::uint16_t port) override {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return -errno;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(address);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return 0;
+    // An interrupted connect goes on in the background, like one in progress.
+    return errno == EINTR ? -EINPROGRESS : -errno;
+  }
+
+  int ConnectOutcome(int fd) override {
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0) return -errno;
+    return -error;
+  }
+
+  int Wait(int fd, bool forWrite, int timeoutMs) override {
+    pollfd p{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    const int n = ::poll(&p, 1, timeoutMs);
+    if (n < 0) return -errno;
+    return n > 0 ? 1 : 0;
+  }
 
   bool Resolve(const std::string& name, Ipv4Address* address) override {
     addrinfo hints{};

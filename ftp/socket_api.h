@@ -16,15 +16,30 @@ class SocketApi {
  public:
   virtual ~SocketApi() = default;
 
-  // A new blocking IPv4 TCP socket: its descriptor, or -errno.
+  // A new IPv4 TCP socket: its descriptor, or -errno.
   virtual int Open() = 0;
   // 0 when connected, or -errno. A call interrupted by a signal is completed
   // before returning, so EINTR is never returned.
   virtual int Connect(int fd, Ipv4Address address, std::uint16_t port) = 0;
-  // Bytes sent (possibly fewer than `size`), or -errno (EINTR included).
+  // Bytes sent (possibly fewer than `size`), or -errno (EINTR and EAGAIN
+  // included: the caller waits with Wait and tries again).
   virtual long Send(int fd, const char* data, std::size_t size) = 0;
-  // Bytes received, 0 when the peer has closed, or -errno (EINTR included).
+  // Bytes received, 0 when the peer has closed, or -errno (EINTR and EAGAIN
+  // included).
   virtual long Receive(int fd, char* data, std::size_t size) = 0;
+
+  // Starts a connect without waiting for it: 0 when already connected,
+  // -EINPROGRESS while it goes on (Wait for writing, then ConnectOutcome), or
+  // -errno. The socket stays non-blocking afterwards. By default this is the
+  // waiting Connect.
+  virtual int StartConnect(int fd, Ipv4Address address, std::uint16_t port) { return Connect(fd, address, port); }
+  // The outcome of a connect that StartConnect left under way: 0 or -errno.
+  virtual int ConnectOutcome(int /*fd*/) { return 0; }
+  // Waits at most `timeoutMs` milliseconds until `fd` can be read (or written
+  // with `forWrite`; a closed or failed socket counts as ready): 1 when
+  // ready, 0 when the time is up, -errno (EINTR included). By default every
+  // socket is always ready.
+  virtual int Wait(int /*fd*/, bool /*forWrite*/, int /*timeoutMs*/) { return 1; }
   virtual void Close(int fd) = 0;
   // The first IPv4 address of a host name; false when the name is unknown.
   virtual bool Resolve(const std::string& name, Ipv4Address* address) = 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -66,6 +67,12 @@ class HostFileSystem final : public FileSystem {
   bool DeleteFile(const std::string& path) override {
     fs::path host = HostPath(path);
     return IsRegularFile(host) && ::unlink(host.c_str()) == 0;
+  }
+
+  int ReplaceFile(const std::string& from, const std::string& to) override {
+    const fs::path source = HostPath(from), target = HostPath(to);
+    if (!IsRegularFile(source)) return ENOENT;
+    return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
   }
 
   bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ class FileSystem {
   // that matches the Windows wildcard `mask`, files and folders alike, except
   // names that begin with "."; in the folder's order, not sorted.
   virtual std::vector<std::string> FindNames(const std::string& mask) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of that
+  // name: at every moment `to` is either the old file or the whole new one.
+  // 0 on success, or the errno of the failure (a folder named `to`, ...).
+  // Implementations that cannot do it leave both files as they are.
+  virtual int ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) { return ENOSYS; }
 };
 
 // The host's files. The instance lives for the whole process.

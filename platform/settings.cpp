@@ -8,7 +8,7 @@ namespace {
 
 const char* kSettingsDisplayKey = "HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate";
 
-[[noreturn]] void WrongType(const std::string& name, const char* expected) {
+[[noreturn]] void WrongType(const std::string& name, const std::string& expected) {
   throw Error("Configura\xE7\xE3o " + std::string(kSettingsDisplayKey) + "\\" + name + " deve ser " + expected + ".");
 }
 
@@ -21,6 +21,16 @@ std::optional<std::string> Text(const RegistryHive& hive, const std::string& nam
 
 void ReadText(const RegistryHive& hive, const std::string& name, std::string& target) {
   if (auto value = Text(hive, name)) target = *value;
+}
+
+void ReadSeconds(const RegistryHive& hive, const std::string& name, int& target) {
+  std::optional<RegistryData> data = hive.Value(kSettingsKey, name);
+  if (!data) return;
+  if (data->type != RegistryType::DWord) WrongType(name, "dword");
+  if (data->dword == 0 || data->dword > static_cast<std::uint32_t>(kMaxTimeoutSeconds)) {
+    WrongType(name, "um n\xFAmero de segundos de 1 a " + std::to_string(kMaxTimeoutSeconds));
+  }
+  target = static_cast<int>(data->dword);
 }
 
 }  // namespace
@@ -42,11 +52,11 @@ Settings LoadSettings() {
   settings.catalogueUser = Text(hive, "CatalogueUser");
   settings.cataloguePassword = Text(hive, "CataloguePassword");
   ReadText(hive, "ArchiverDownloadUrl", settings.archiverDownloadUrl);
-  if (std::optional<RegistryData> limit = hive.Value(kSettingsKey, "ArchiverTimeoutSeconds")) {
-    if (limit->type != RegistryType::DWord) WrongType("ArchiverTimeoutSeconds", "dword");
-    if (limit->dword == 0) WrongType("ArchiverTimeoutSeconds", "maior que zero");
-    settings.archiverTimeoutSeconds = limit->dword;
-  }
+  ReadSeconds(hive, "FtpConnectTimeoutSeconds", settings.ftpConnectTimeoutSeconds);
+  ReadSeconds(hive, "FtpReadTimeoutSeconds", settings.ftpReadTimeoutSeconds);
+  int archiverTimeout = static_cast<int>(settings.archiverTimeoutSeconds);
+  ReadSeconds(hive, "ArchiverTimeoutSeconds", archiverTimeout);
+  settings.archiverTimeoutSeconds = static_cast<unsigned>(archiverTimeout);
   return settings;
 }
 

@@ -24,14 +24,21 @@ struct Settings {
   // How long an installation waits for the archiver before it stops it and
   // puts the previous program back.
   unsigned archiverTimeoutSeconds = 300;
+  // Time limits of the update server's connections, in seconds: making a
+  // connection, and waiting for a reply or for the next data.
+  int ftpConnectTimeoutSeconds = 15;
+  int ftpReadTimeoutSeconds = 60;
 };
+
+// The largest time limit a setting may give, in seconds (one day).
+inline constexpr int kMaxTimeoutSeconds = 86400;
 
 inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
 // ERegistryFileError for a malformed system.reg and vanta::Error naming the
-// value when a value has the wrong type, the port is out of range or the
-// archiver's time limit is 0.
+// value when a value has the wrong type, the port is out of range or a time
+// limit is not 1 to kMaxTimeoutSeconds.
 Settings LoadSettings();
 
 }  // namespace vanta

@@ -3,12 +3,20 @@
 # of the confirmation window and presses "&Continuar  ", answers each message
 # box with ENTER, presses ENTER on the main window once discovery is done
 # ("&Atualizar agora" has the focus), waits for the update to end, then
-# presses "&Sair" (unless --stay: the program is left open). A screenshot of
-# each stage goes to SHOTS.
-#   drive_update.sh SHOTS [SECONDS] [--stay]   (exits 1 when a stage does not come)
+# presses "&Sair". A screenshot of each stage goes to SHOTS. With LEAVE_AFTER,
+# "&Sair" is pressed that many seconds after the update started instead of
+# at its end (a person leaving during a transfer); with --stay the program is
+# left open after the update.
+#   drive_update.sh SHOTS [SECONDS [LEAVE_AFTER | --stay]]   (exits 1 when a stage does not come)
 set -uo pipefail
-shots=${1:?usage: drive_update.sh SHOTS [SECONDS]}
+shots=${1:?usage: drive_update.sh SHOTS [SECONDS [LEAVE_AFTER | --stay]]}
 limit=${2:-180}
+leave_after=
+stay=0
+case ${3:-} in
+  --stay) stay=1 ;;
+  *) leave_after=${3:-} ;;
+esac
 mkdir -p "$shots"
 deadline=$((SECONDS + limit))
 messages=0
@@ -62,6 +70,12 @@ shot 03-pronto
 
 # 3. The update run: ENTER presses the focused "&Atualizar agora".
 press "$main" Return
+if [ -n "$leave_after" ]; then
+  sleep "$leave_after"
+  shot 04-durante
+  press "$main" alt+s
+  exit 0
+fi
 seen_wait=0
 idle=0
 while true; do
@@ -86,4 +100,4 @@ sleep 1
 shot 05-final
 
 # 4. "&Sair".
-[ "${3:-}" = "--stay" ] || press "$main" alt+s
+((stay)) || press "$main" alt+s

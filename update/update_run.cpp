@@ -2,10 +2,12 @@
 
 #include <exception>
 
+#include "ftp/id_exception.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "schema/aguarde_engine.h"
 #include "update/remote_selection.h"
+#include "update/whole_file_fetch.h"
 
 namespace vanta {
 namespace {
@@ -32,11 +34,14 @@ class Run {
 
  private:
   void Connect();
+  void Login();
   void ProcessKind(const ProgramKindInfo& info);
-  void ProcessFolder(ProgramKind kind);
-  void MarkEntries(ProgramKind kind, const std::vector<std::string>& lines);
-  void FetchEntries(ProgramKind kind, const std::vector<std::string>& lines);
-  void FetchEntry(ProgramKind kind, int index, const std::string& name);
+  void ProcessFolder(const ProgramKindInfo& info);
+  void MarkEntries(ProgramKind kind);
+  void FetchEntries(const ProgramKindInfo& info);
+  bool FetchEntry(ProgramKind kind, int index, const std::string& name, std::int32_t size);
+  std::int64_t ExpectedSize(int index, std::int32_t size);
+  void Reopen(const ProgramKindInfo& info);
   bool Install(const ProgramKindInfo& info, const std::string& targetExe);
   void MarkArchiveFailed(const ProgramKindInfo& info);
   bool EntryChanged(const std::string& name, int index);
@@ -85,9 +90,25 @@ void Run::Connect() {
   archiverTimeoutSeconds_ = settings.archiverTimeoutSeconds;
   ftp_.Username = settings.ftpUser;
   ftp_.Password = DecodeStoredPassword(view_.ReadStoredFtpPassword());
+  // No wait on the server is without a limit.
+  ftp_.ConnectTimeout = settings.ftpConnectTimeoutSeconds * 1000;
+  ftp_.ReadTimeout = settings.ftpReadTimeoutSeconds * 1000;
+  Login();
+}
+
+void Run::Login() {
   ftp_.Passive = true;
   ftp_.Connect(true, -1);
   ftp_.SetTransferType(ftBinary);
+}
+
+// After a failed fetch that cost the session (a server that stalled or sent
+// an endless reply is not trusted to stay in step): a new session in the
+// same folder, so that the run goes on with the next entry.
+void Run::Reopen(const ProgramKindInfo& info) {
+  Login();
+  ftp_.ChangeDir(kRemoteRoot);
+  ftp_.ChangeDir(info.folder);
 }
 
 void Run::ProcessKind(const ProgramKindInfo& info) {
@@ -101,66 +122,83 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
     targetExe = TargetExeFromCaption(view_.StatusLabelCaption(info.kind));
     state_.folderFetched = false;
   }
-  ProcessFolder(info.kind);
+  ProcessFolder(info);
   if (state_.folderFetched && !state_.updateFailed && files_.FileExists(info.archive) && !Install(info, targetExe))
     MarkArchiveFailed(info);
 }
 
-void Run::ProcessFolder(ProgramKind kind) {
+void Run::ProcessFolder(const ProgramKindInfo& info) {
   std::vector<std::string> lines;
   ftp_.List(&lines, "", true);
-  view_.SetMemoLines(kind, lines);
-  if (kind != ProgramKind::kMultiCompany) view_.RepaintMemo(kind);
-  MarkEntries(kind, lines);
-  FetchEntries(kind, lines);
+  view_.SetMemoLines(info.kind, lines);
+  if (info.kind != ProgramKind::kMultiCompany) view_.RepaintMemo(info.kind);
+  MarkEntries(info.kind);
+  FetchEntries(info);
 }
 
-// First pass: one item per listing line, red when it differs from the local
-// copy, green when it is current.
-void Run::MarkEntries(ProgramKind kind, const std::vector<std::string>& lines) {
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    view_.AddTreeItem(kind, lines[i]);
-    const std::string name = ftp_.DirectoryListing().Items(i).FileName;
+// First pass: one item per entry of the parsed listing (its listing line as
+// text; a server's "total" line and blank lines are no entries), red when it
+// differs from the local copy, green when it is current.
+void Run::MarkEntries(ProgramKind kind) {
+  const TIdFTPListItems& listing = ftp_.DirectoryListing();
+  for (int i = 0; i < listing.Count(); ++i) {
+    view_.AddTreeItem(kind, listing.Items(i).Data);
+    const std::string name = listing.Items(i).FileName;
     view_.SetTreeItemState(kind, i, EntryChanged(name, i) ? kStateDiffers : kStateCurrent);
   }
   view_.RepaintTree(kind);
 }
 
 // Second pass: the size of every entry, then the fetch of those that differ.
-void Run::FetchEntries(ProgramKind kind, const std::vector<std::string>& lines) {
-  const bool multiCompany = kind == ProgramKind::kMultiCompany;
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    const std::string name = multiCompany ? ftp_.DirectoryListing().Items(i).FileName : LastWord(lines[i]);
+// Names come from the parsed listing for every kind, so a name with blanks
+// is fetched whole.
+void Run::FetchEntries(const ProgramKindInfo& info) {
+  const bool multiCompany = info.kind == ProgramKind::kMultiCompany;
+  for (int i = 0; i < ftp_.DirectoryListing().Count(); ++i) {
+    const std::string name = ftp_.DirectoryListing().Items(i).FileName;
     view_.SetLabel3(name);
-    view_.SetTransferSize(ftp_.Size(name));
+    const std::int32_t size = ftp_.Size(name);
+    view_.SetTransferSize(size);
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
     if (!EntryChanged(name, i)) continue;
     state_.folderFetched = true;
-    FetchEntry(kind, i, name);
+    if (!FetchEntry(info.kind, i, name, size) && !ftp_.Connected()) Reopen(info);
   }
 }
 
+// The size a whole copy must have: the server's SIZE, or the listing's when
+// SIZE was refused; -1 when neither gives one.
+std::int64_t Run::ExpectedSize(int index, std::int32_t size) {
+  if (size >= 0) return size;
+  const TIdFTPListItems& listing = ftp_.DirectoryListing();
+  if (listing.ListFormat != flfUnix && listing.ListFormat != flfDos) return -1;
+  const TIdFTPListItem& item = listing.Items(index);
+  return item.ItemType == ditFile ? item.Size : -1;
+}
+
 // The guarded fetch of one entry: any error turns the item red, is shown and
-// fails the update; the run goes on with the next entry.
-void Run::FetchEntry(ProgramKind kind, int index, const std::string& name) {
+// fails the update; the run goes on with the next entry. The local copy is
+// replaced only by a whole file. False when the fetch failed.
+bool Run::FetchEntry(ProgramKind kind, int index, const std::string& name, std::int32_t size) {
   try {
     view_.SetTreeItemState(kind, index, kStateFetching);
     view_.RepaintTree(kind);
     // The name comes from the server: only a plain file name may become a
     // file of the working folder.
     if (!IsPlainFileName(name)) throw Error(RefusedNameMessage(name));
-    const std::string localCopy = ".\\" + name;
-    ftp_.Get(name, localCopy, true, false);
-    // The server's time on the local copy is what the next run compares; a
-    // time that cannot be set goes unnoticed.
-    files_.SetFileDate(localCopy, ftp_.DirectoryListing().Items(index).ModifiedDate);
+    FetchWholeFile(ftp_, name, ".\\" + name, ExpectedSize(index, size),
+                   ftp_.DirectoryListing().Items(index).ModifiedDate, files_);
     view_.SetTreeItemState(kind, index, kStateCurrent);
     view_.RepaintTree(kind);
+    return true;
   } catch (const std::exception& error) {
     view_.SetTreeItemState(kind, index, kStateDiffers);
     view_.RepaintTree(kind);
-    view_.ShowInformation(error.what());
+    // Failures of the server or the network name the file they cost.
+    const bool network = dynamic_cast<const EIdException*>(&error) != nullptr;
+    view_.ShowInformation(network ? FetchFailedMessage(name, error.what()) : std::string(error.what()));
     state_.updateFailed = true;
+    return false;
   }
 }
 

@@ -128,8 +128,19 @@ std::string RefusedNameMessage(const std::string& name);
 // the caption lacks it.
 std::string TargetExeFromCaption(const std::string& caption);
 
+// Raised by the window's keep-alive (the FTP client's KeepAlive) when the
+// user leaves during a run ("&Sair" or the close box). It is no error and
+// derives from no error class, so no handler of the run takes it for a
+// failed fetch: the run unwinds at once, removing the file being fetched.
+class RunCancelled {};
+
 // One update run on `ftp` (the main window's client; its notifications are
-// already wired to the progress display). Errors outside the per-entry
+// already wired to the progress display). The settings' time limits are set
+// on `ftp`. A fetch is whole or fails: the local copy is replaced only when
+// the server ended the transfer with success and the byte count matches the
+// size it gave; a failed fetch leaves the previous copy as it was. A failed
+// fetch that cost the session (time limit, endless reply) reopens it in the
+// same folder and the run goes on. RunCancelled propagates as it is. Errors outside the per-entry
 // guard end the run at once and are raised to the caller: the settings, the
 // password, Connect and the login, ChangeDir/ChangeDirUp, List, Size, the
 // listing's index error, the wait window. Then no outcome is written, the

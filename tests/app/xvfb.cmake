@@ -11,3 +11,10 @@ add_test(NAME xvfb_lock_and_signal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/xvfb_lock_signal_test.sh ${CMAKE_BINARY_DIR}
                  ${CMAKE_BINARY_DIR}/test-artifacts/xvfb-lock)
 set_tests_properties(xvfb_lock_and_signal PROPERTIES TIMEOUT 400 RUN_SERIAL TRUE)
+
+# The same, with a server that stalls in the middle of a transfer: "&Sair"
+# during it ends the program at once and leaves nothing damaged.
+add_test(NAME xvfb_leave_during_transfer
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/xvfb_leave_during_transfer_test.sh ${CMAKE_BINARY_DIR}
+                 ${CMAKE_BINARY_DIR}/test-artifacts/xvfb-leave)
+set_tests_properties(xvfb_leave_during_transfer PROPERTIES TIMEOUT 400 RUN_SERIAL TRUE)

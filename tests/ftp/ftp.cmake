@@ -1,6 +1,7 @@
 add_executable(ftp_tests
   fake_socket_api.h
   ftp_client_test.cpp
+  ftp_fault_test.cpp
   ftp_list_test.cpp
   ftp_server_test.cpp
   scripted_peer.cpp

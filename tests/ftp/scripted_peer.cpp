@@ -118,6 +118,10 @@ PeerSocket ScriptedPeer::Session::OpenPassiveData() {
   return AcceptData();
 }
 
+void ScriptedPeer::Session::AcceptNewControl() {
+  if (controlListener_ != nullptr) control = controlListener_->Accept();
+}
+
 void ScriptedPeer::Session::Expect(const std::string& expected) {
   EXPECT_EQ(control.ReadLine(), expected);
 }
@@ -125,7 +129,7 @@ void ScriptedPeer::Session::Expect(const std::string& expected) {
 ScriptedPeer::ScriptedPeer(Script script) {
   thread_ = std::thread([this, script = std::move(script)] {
     PeerSocket control = control_.Accept();
-    Session session(control, data_);
+    Session session(control, data_, &control_);
     script(session);
   });
 }

@@ -51,8 +51,12 @@ class ScriptedPeer {
  public:
   class Session {
    public:
-    Session(PeerSocket& control, PeerListener& data) : control(control), data_(data) {}
+    Session(PeerSocket& control, PeerListener& data, PeerListener* controlListener = nullptr)
+        : control(control), data_(data), controlListener_(controlListener) {}
     PeerSocket& control;
+    // Accepts the client's next control connection in place of `control`
+    // (a client that reconnects).
+    void AcceptNewControl();
     // A 227 reply (with CR LF) naming the data listener's port.
     std::string PassiveReply(const std::string& host = "127,0,0,1") const;
     PeerSocket AcceptData() { return data_.Accept(); }
@@ -66,6 +70,7 @@ class ScriptedPeer {
 
    private:
     PeerListener& data_;
+    PeerListener* controlListener_;
   };
   using Script = std::function<void(Session&)>;
 

@@ -26,6 +26,22 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
   EXPECT_EQ(s.firebirdUser, "ROOT");
   EXPECT_FALSE(s.catalogueUser.has_value());
   EXPECT_EQ(s.archiverTimeoutSeconds, 300u);
+  EXPECT_EQ(s.ftpConnectTimeoutSeconds, 15);
+  EXPECT_EQ(s.ftpReadTimeoutSeconds, 60);
+}
+
+TEST_F(PrefixTest, FtpTimeLimitsAreReadInSecondsAndMustBePositive) {
+  prefix_.Write("system.reg",
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
+                "\"FtpConnectTimeoutSeconds\"=dword:00000005\n\"FtpReadTimeoutSeconds\"=dword:0000001e\n");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.ftpConnectTimeoutSeconds, 5);
+  EXPECT_EQ(s.ftpReadTimeoutSeconds, 30);
+  for (const char* line : {"\"FtpReadTimeoutSeconds\"=dword:00000000", "\"FtpReadTimeoutSeconds\"=\"60\"",
+                           "\"FtpConnectTimeoutSeconds\"=dword:00015181"}) {
+    prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
+    EXPECT_THROW(LoadSettings(), Error) << line;
+  }
 }
 
 TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {

@@ -4,8 +4,12 @@ Usage: ftp_server.py ROOT USER PASSWORD GMT [PORT]
 Binds 127.0.0.1 (PORT, or a free port when 0 or absent), prints the port on
 its first output line, then serves until terminated. GMT "1" lists times in
 GMT (pyftpdlib's default); "0" lists local times, as the updater expects.
+With VANTA_FTP_STALL_FILE set to a file name, a RETR of a file of that name
+sends the first half of it and then nothing more: a server that stalls in
+the middle of a transfer.
 """
 import logging
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -19,8 +23,26 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 
 
+stall_name = os.environ.get("VANTA_FTP_STALL_FILE")
+
+
 class Handler(FTPHandler):
-    pass
+    def ftp_RETR(self, file):
+        if not stall_name or os.path.basename(file) != stall_name:
+            return super().ftp_RETR(file)
+        with open(file, "rb") as f:
+            half = f.read()
+        half = half[: len(half) // 2]
+        print("stalling RETR " + os.path.basename(file), file=sys.stderr, flush=True)
+        self.respond("150 File status okay. About to open data connection.")
+        self._push_then_stall(half)
+
+    def _push_then_stall(self, data):
+        # The data connection may be accepted just after the command.
+        if self.data_channel is None:
+            self.ioloop.call_later(0.05, self._push_then_stall, data)
+        else:
+            self.data_channel.push(data)
 
 
 Handler.authorizer = authorizer

@@ -3,7 +3,7 @@
 # the catalogue on the test run's MariaDB server, company databases on
 # embedded Firebird and the stand-in archiver.
 if(TARGET vanta_update_run)
-  add_executable(run_logic_tests ${CMAKE_CURRENT_LIST_DIR}/run_logic_test.cpp)
+  add_executable(run_logic_tests ${CMAKE_CURRENT_LIST_DIR}/run_logic_test.cpp ${PROJECT_SOURCE_DIR}/tests/ftp/scripted_peer.cpp)
   target_link_libraries(run_logic_tests PRIVATE vanta_update_run vanta_test_support GTest::gtest_main)
   gtest_discover_tests(run_logic_tests PROPERTIES TIMEOUT 60)
 endif()

@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <memory>
 
 #include "ftp/id_exception.h"
 #include "platform/error.h"
+#include "tests/ftp/scripted_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 
@@ -331,6 +335,304 @@ TEST(TargetExeFromCaptionTest, TextBeforeTheMarker) {
   EXPECT_EQ(TargetExeFromCaption("C:\\Lumo\\Tecelo.exe - Ser\xE1 atualizado"), "C:\\Lumo\\Tecelo.exe");
   EXPECT_EQ(TargetExeFromCaption("Tecelo.exe - Ser\xE1"), "Tecelo.exe");
   EXPECT_EQ(TargetExeFromCaption("Tecelo.exe"), "");
+}
+
+// ---------------------------------------------------------------------------
+// The run against an FTP server of the test's own, to show what servers in
+// the field do: abort or cut transfers, stall, list a "total" line and names
+// with blanks.
+
+using test::ScriptedPeer;
+using Session = ScriptedPeer::Session;
+
+// A Unix listing line of a file, as most servers write it.
+std::string UnixListingLine(const std::string& name, std::size_t size, std::time_t modified) {
+  char when[32];
+  std::strftime(when, sizeof when, "%b %d %H:%M", std::localtime(&modified));
+  return "-rw-r--r--   1 ftp      ftp      " + std::to_string(size) + " " + when + " " + name;
+}
+
+// Answers the commands of a run, lists the head-office folder and serves
+// its files; a test decides how the RETR of one file ends.
+struct ScriptedUpdateServer {
+  using RetrEnd = std::function<void(Session&, test::PeerSocket& data, const std::string& content)>;
+
+  std::vector<std::string> listing;  // of "matriz"
+  std::map<std::string, std::string> files;
+  std::map<std::string, RetrEnd> retrEnds;
+  std::vector<std::string> sizeRefused;
+  int reconnects = 0;  // control connections the client may open again
+
+  void Add(const std::string& name, const std::string& content, std::time_t modified) {
+    files[name] = content;
+    listing.push_back(UnixListingLine(name, content.size(), modified));
+  }
+
+  void Serve(Session& s) {
+    s.Reply("220 Scripted update server");
+    test::PeerSocket data;
+    std::string folder;
+    for (;;) {
+      const std::string line = s.control.ReadLine();
+      if (line.empty()) {
+        if (reconnects-- <= 0) return;
+        s.AcceptNewControl();
+        s.Reply("220 Welcome back");
+        continue;
+      }
+      const auto blank = line.find(' ');
+      const std::string verb = line.substr(0, blank);
+      const std::string arg = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+      if (verb == "USER") {
+        s.Reply("331 Password please");
+      } else if (verb == "PASS") {
+        s.Reply("230 Welcome");
+      } else if (verb == "TYPE") {
+        s.Reply("200 Binary");
+      } else if (verb == "SYST") {
+        s.Reply("215 UNIX Type: L8");
+      } else if (verb == "CWD") {
+        folder = arg;
+        s.Reply("250 ok");
+      } else if (verb == "CDUP" || verb == "NOOP") {
+        s.Reply(verb == "CDUP" ? "250 ok" : "200 ok");
+      } else if (verb == "PASV") {
+        s.control.Send(s.PassiveReply());
+        data = s.AcceptData();
+      } else if (verb == "LIST") {
+        s.Reply("150 Here it comes");
+        if (folder == "matriz") {
+          for (const std::string& entry : listing) data.Send(entry + "\r\n");
+        }
+        data.Close();
+        s.Reply("226 Done");
+      } else if (verb == "SIZE") {
+        const bool refused = std::find(sizeRefused.begin(), sizeRefused.end(), arg) != sizeRefused.end();
+        if (files.count(arg) != 0 && !refused) {
+          s.Reply("213 " + std::to_string(files[arg].size()));
+        } else {
+          s.Reply("550 Could not get file size.");
+        }
+      } else if (verb == "RETR") {
+        s.Reply("150 Opening");
+        if (retrEnds.count(arg) != 0) {
+          retrEnds[arg](s, data, files[arg]);
+        } else {
+          data.Send(files[arg]);
+          data.Close();
+          s.Reply("226 Done");
+        }
+      } else {
+        s.Reply("502 Not implemented");
+      }
+    }
+  }
+};
+
+class RunAgainstScriptedServerTest : public ::testing::Test {
+ protected:
+  RunAgainstScriptedServerTest()
+      : prefix_("VANTAUPDATE_PREFIX", (root_.path() / "prefix").string()),
+        cwd_((fs::create_directories(root_.path() / "prefix/work"), root_.path() / "prefix/work")) {
+    view_.green[Index(ProgramKind::kHeadOffice)] = true;
+    view_.captions[Index(ProgramKind::kHeadOffice)] = "C:\\Lumo\\TeceloLoja.exe - Ser\xE1 atualizado";
+  }
+
+  void Run(ScriptedUpdateServer& server) {
+    ScriptedPeer peer([&server](Session& s) { server.Serve(s); });
+    Settings settings;
+    settings.updateServer = "127.0.0.1";
+    settings.updateServerPort = static_cast<std::uint16_t>(peer.Port());
+    settings.ftpReadTimeoutSeconds = 1;
+    InstallationServices installation{
+        RealFileSystem(), [](unsigned) {}, [](const std::string&) {},
+        [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
+          started_.push_back({program, args});
+          ProcessOutcome ok;
+          ok.end = ProcessOutcome::End::kExited;
+          ok.exitStatus = 0;
+          return ok;
+        }};
+    UpdateRunServices services{[settings] { return settings; }, installation};
+    TIdFTP ftp;
+    RunUpdate(view_, ftp, services);
+    EXPECT_FALSE(ftp.Connected());
+  }
+
+  fs::path Work(const std::string& name) const { return root_.path() / "prefix/work" / name; }
+
+  // Names in the working folder that end in `suffix`.
+  std::vector<std::string> WorkNamesEndingIn(const std::string& suffix) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Work(""))) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        names.push_back(name);
+    }
+    return names;
+  }
+
+  test::TempDir root_;
+  test::ScopedEnv prefix_;
+  test::ScopedCurrentDir cwd_;
+  FakeRunView view_;
+  std::vector<Started> started_;
+};
+
+// A fetch that does not bring the whole file fails: the item turns red, the
+// message names the file and the reason, the previous local copy stays as it
+// was (content and time), nothing partial is left, the run goes on with the
+// next entry and ends with the retry outcome.
+struct FetchFaultCase {
+  const char* name;
+  ScriptedUpdateServer::RetrEnd end;
+  bool sizeRefused;
+  int reconnects;
+  const char* reason;
+};
+
+void PrintTo(const FetchFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FetchFaultTest : public RunAgainstScriptedServerTest, public ::testing::WithParamInterface<FetchFaultCase> {};
+
+std::string Half(const std::string& content) { return content.substr(0, content.size() / 2); }
+
+TEST_P(FetchFaultTest, LeavesThePreviousCopyAndGoesOn) {
+  const FetchFaultCase& c = GetParam();
+  const std::time_t oldStamp = test::LocalMinute(30, 8, 0);
+  const std::time_t newStamp = test::LocalMinute(2, 9, 30);
+  std::ofstream(Work("TeceloLoja.rar"), std::ios::binary) << "old archive";
+  test::SetModifiedTime(Work("TeceloLoja.rar"), oldStamp);
+
+  ScriptedUpdateServer server;
+  server.Add("TeceloLoja.rar", std::string(100000, 'r'), newStamp);
+  server.Add("Notas.txt", "notes", newStamp);
+  server.retrEnds["TeceloLoja.rar"] = c.end;
+  if (c.sizeRefused) server.sizeRefused.push_back("TeceloLoja.rar");
+  server.reconnects = c.reconnects;
+
+  Run(server);
+
+  const auto* archive = view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar");
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(archive->states, (std::vector<int>{kStateDiffers, kStateFetching, kStateDiffers}));
+  ASSERT_EQ(view_.information.size(), 1u);
+  const std::string& message = view_.information[0];
+  EXPECT_EQ(message.rfind("Falha ao baixar \"TeceloLoja.rar\": ", 0), 0u) << message;
+  EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+
+  EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "old archive");
+  EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
+  EXPECT_TRUE(WorkNamesEndingIn(".baixando").empty());
+
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "Notas.txt")->states.back(), kStateCurrent);
+  EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notes");
+  EXPECT_EQ(test::ModifiedTime(Work("Notas.txt")), newStamp);
+
+  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
+  EXPECT_EQ(view_.aguardeShown, 0);
+  EXPECT_TRUE(started_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FetchFaultTest,
+    ::testing::Values(
+        FetchFaultCase{"AbortedAfterHalf",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(Half(content));
+                         data.Close();
+                         s.Reply("426 Connection closed; transfer aborted.");
+                       },
+                       false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
+        FetchFaultCase{"AbortedThenClosing",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(Half(content));
+                         data.Close();
+                         s.Reply("426 Connection closed; transfer aborted.");
+                         s.Reply("226 Abort successful");
+                       },
+                       false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
+        FetchFaultCase{"RefusedWith451",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(Half(content));
+                         data.Close();
+                         s.Reply("451 Local error in processing.");
+                       },
+                       false, 0, "Local error in processing."},
+        FetchFaultCase{"ClosedEarly",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(Half(content));
+                         data.Close();
+                         s.Reply("226 Transfer complete.");
+                       },
+                       false, 0, "recebidos 50000 bytes de 100000 esperados"},
+        FetchFaultCase{"ShorterThanTheListingSays",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(Half(content));
+                         data.Close();
+                         s.Reply("226 Transfer complete.");
+                       },
+                       true, 0, "recebidos 50000 bytes de 100000 esperados"},
+        FetchFaultCase{"StalledData",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(Half(content));
+                         s.control.ReadLine();  // silent until the client gives up
+                       },
+                       false, 1, "O servidor FTP n\xE3o respondeu em 1 segundo."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A listing as most servers send it: a "total" line first, and a name with
+// blanks, which is fetched under its whole name.
+TEST_F(RunAgainstScriptedServerTest, ListingWithTotalLineAndNamesWithBlanks) {
+  const std::time_t stamp = test::LocalMinute(2, 9, 30);
+  ScriptedUpdateServer server;
+  server.listing.push_back("total 8");
+  server.Add("LEIA ME.TXT", "leia-me", stamp);
+  server.Add("Notas.txt", "notes", stamp);
+
+  Run(server);
+
+  EXPECT_EQ(view_.memos[Index(ProgramKind::kHeadOffice)].size(), 3u);
+  const auto& tree = view_.trees[Index(ProgramKind::kHeadOffice)];
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree[0].text, server.listing[1]);
+  EXPECT_EQ(tree[1].text, server.listing[2]);
+  for (const auto& item : tree) EXPECT_EQ(item.states.back(), kStateCurrent) << item.text;
+  EXPECT_EQ(view_.transferSizes, (std::vector<int>{7, 5}));
+  EXPECT_EQ(test::ReadWholeFile(Work("LEIA ME.TXT")), "leia-me");
+  EXPECT_EQ(test::ModifiedTime(Work("LEIA ME.TXT")), stamp);
+  EXPECT_FALSE(fs::exists(Work("ME.TXT")));
+  EXPECT_FALSE(fs::exists(Work("total")));
+  EXPECT_TRUE(view_.information.empty()) << view_.information[0];
+  EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
+  EXPECT_EQ(view_.aguardeShown, 1);
+}
+
+// A full disk while the new copy is written: the fetch fails with the write
+// error, and the previous copy stays as it was.
+TEST_F(RunAgainstScriptedServerTest, FullDiskLeavesThePreviousCopy) {
+  const std::time_t oldStamp = test::LocalMinute(30, 8, 0);
+  std::ofstream(Work("TeceloLoja.rar"), std::ios::binary) << "old archive";
+  test::SetModifiedTime(Work("TeceloLoja.rar"), oldStamp);
+  // The temporary copy lands on a device that is always full.
+  fs::create_symlink("/dev/full", Work("TeceloLoja.rar.baixando"));
+  ScriptedUpdateServer server;
+  server.Add("TeceloLoja.rar", std::string(100000, 'r'), test::LocalMinute(2, 9, 30));
+  server.retrEnds["TeceloLoja.rar"] = [](Session& s, test::PeerSocket& data, const std::string& content) {
+    data.Send(content);
+    data.Close();
+    s.Reply("226 Transfer complete.");
+  };
+
+  Run(server);
+
+  ASSERT_EQ(view_.information.size(), 1u);
+  EXPECT_EQ(view_.information[0].rfind("Error writing file \".\\TeceloLoja.rar.baixando\"", 0), 0u)
+      << view_.information[0];
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateDiffers);
+  EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "old archive");
+  EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
+  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
 }
 
 }  // namespace

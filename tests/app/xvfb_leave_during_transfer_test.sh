@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The real program under Xvfb on the demo installation, with an update server
+# that stalls in the middle of Tecelo.rar: "&Sair" pressed during that
+# transfer ends the program within a second, with exit status 0, and leaves
+# the previous local copy as it was and nothing partial behind.
+#   xvfb_leave_during_transfer_test.sh BUILD ARTIFACTS
+set -uo pipefail
+build=$(cd "${1:?usage: xvfb_leave_during_transfer_test.sh BUILD ARTIFACTS}" && pwd)
+artifacts=${2:?ARTIFACTS missing}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(mktemp -d /tmp/vanta-xvfb-leave.XXXXXX)
+xvfb_pid=
+app_pid=
+failures=0
+
+cleanup() {
+  [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+  bash "$repo/scripts/demo_installation.sh" stop "$root" >/dev/null 2>&1
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+check() {  # DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# The server inherits the stall.
+export VANTA_FTP_STALL_FILE=Tecelo.rar
+bash "$repo/scripts/demo_installation.sh" start "$root" "$build" || exit 1
+set -a
+# shellcheck disable=SC1091
+. "$root/demo.env"
+set +a
+work=$VANTA_DEMO_WORK
+
+# A previous copy of the archive, which the failed fetch must not touch.
+printf 'copia anterior' >"$work/Tecelo.rar"
+touch -d '2026-01-05 08:00' "$work/Tecelo.rar"
+before=$(stat -c '%s %Y' "$work/Tecelo.rar")
+program_before=$(md5sum <"$work/Tecelo.exe")
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$root/display")"
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$root/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+(cd "$work" && exec "$build/app/VantaUpdate") >"$root/app.log" 2>&1 &
+app_pid=$!
+rm -rf "$artifacts"
+# "&Sair" five seconds into the run: the stalled transfer is under way then
+# (the limit for a stall is 60 seconds).
+bash "$repo/scripts/drive_update.sh" "$artifacts" 180 5
+driven=$?
+left=$(date +%s%N)
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.02; done
+ended=$(date +%s%N)
+status=255
+if ! kill -0 "$app_pid" 2>/dev/null; then
+  wait "$app_pid"
+  status=$?
+  app_pid=
+fi
+elapsed_ms=$(((ended - left) / 1000000))
+echo "the program ended ${elapsed_ms} ms after \"&Sair\""
+
+check "the driver reached the update" test "$driven" -eq 0
+check "the program ended within a second of \"&Sair\"" test "$elapsed_ms" -le 1000
+check "the program ended with status 0" test "$status" -eq 0
+check "the transfer had begun when \"&Sair\" was pressed" grep -q "stalling RETR Tecelo.rar" "$root/ftp.log"
+check "the previous copy of Tecelo.rar is as it was" test "$(stat -c '%s %Y' "$work/Tecelo.rar")" = "$before"
+check "nothing partial is left" bash -c "! ls '$work' | grep -q -i 'baixando'"
+check "the installed program was not touched" test "$(md5sum <"$work/Tecelo.exe")" = "$program_before"
+check "a screenshot during the transfer was kept" test -s "$artifacts/04-durante.png"
+
+if ((failures)); then
+  echo "--- program output"; cat "$root/app.log"
+  echo "$failures failed"
+  exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,70 @@
+#include "update/whole_file_fetch.h"
+
+#include <cstring>
+#include <memory>
+
+#include "ftp/byte_stream.h"
+#include "platform/strings.h"
+
+namespace vanta {
+namespace {
+
+// Removes the temporary file unless the fetch completed.
+class PartialFileGuard {
+ public:
+  PartialFileGuard(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+  ~PartialFileGuard() {
+    if (!kept_) files_.DeleteFile(path_);
+  }
+  PartialFileGuard(const PartialFileGuard&) = delete;
+  PartialFileGuard& operator=(const PartialFileGuard&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+  bool kept_ = false;
+};
+
+std::string AbortedReason(const TIdRFCReply& reply) {
+  std::string text = Trim(reply.TextWithLineBreaks());
+  return "o servidor interrompeu a transfer\xEAncia (" + std::to_string(reply.NumericCode) +
+         (text.empty() ? std::string() : " " + text) + ").";
+}
+
+std::string SizeReason(std::int64_t received, std::int64_t expected) {
+  return "recebidos " + std::to_string(received) + " bytes de " + std::to_string(expected) +
+         " esperados; a transfer\xEAncia foi cortada.";
+}
+
+}  // namespace
+
+std::string PartialFileName(const std::string& localCopy) { return localCopy + ".baixando"; }
+
+std::string FetchFailedMessage(const std::string& remoteName, const std::string& reason) {
+  return "Falha ao baixar \"" + remoteName + "\": " + reason;
+}
+
+void FetchWholeFile(TIdFTP& ftp, const std::string& remoteName, const std::string& localCopy,
+                    std::int64_t expectedSize, DateTime modified, FileSystem& files) {
+  const std::string partial = PartialFileName(localCopy);
+  PartialFileGuard guard(files, partial);
+  {
+    std::unique_ptr<FileOutputStream> stream = FileOutputStream::Create(partial);
+    ftp.Get(remoteName, *stream, false);
+    if (ftp.LastTransferAborted()) throw EFetchFailed(FetchFailedMessage(remoteName, AbortedReason(ftp.AbortReply())));
+    const std::int64_t received = stream->Position();
+    if (expectedSize >= 0 && received != expectedSize) {
+      throw EFetchFailed(FetchFailedMessage(remoteName, SizeReason(received, expectedSize)));
+    }
+  }
+  if (const int error = files.ReplaceFile(partial, localCopy); error != 0) {
+    throw EFCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error));
+  }
+  guard.Keep();
+  // The server's time on the local copy is what the next run compares; a
+  // time that cannot be set goes unnoticed.
+  files.SetFileDate(localCopy, modified);
+}
+
+}  // namespace vanta

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ftp/id_ftp.h"
+#include "platform/date_time.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+
+// Fetching one remote file into the working folder so that it is either
+// whole or not there: the bytes go to a temporary file beside the local copy,
+// which replaces the copy only when the server ended the transfer with
+// success and the byte count matches the size the server gave. The previous
+// copy is left exactly as it was by every failure.
+namespace vanta {
+
+// A fetch that did not bring the whole file. The message names the file and
+// the reason, in Portuguese.
+class EFetchFailed : public Error {
+ public:
+  using Error::Error;
+};
+
+// The temporary name beside `localCopy` under which a fetch receives.
+std::string PartialFileName(const std::string& localCopy);
+
+// "Falha ao baixar "<name>": <reason>"
+std::string FetchFailedMessage(const std::string& remoteName, const std::string& reason);
+
+// Fetches `remoteName` over `ftp` into `localCopy` (a Windows path) and
+// stamps it with `modified`. `expectedSize` is the size the server gave
+// (SIZE, or the listing's when SIZE was refused); -1 when it gave none, and
+// then only the server's final reply decides.
+// Raises EFetchFailed (aborted by the server, wrong byte count), the FTP
+// client's errors (refused RETR, closed connection, time limits, ...),
+// EFCreateError / EWriteError for local files, and whatever the FTP client's
+// KeepAlive raises. The temporary file is removed on every failure.
+void FetchWholeFile(TIdFTP& ftp, const std::string& remoteName, const std::string& localCopy,
+                    std::int64_t expectedSize, DateTime modified, FileSystem& files);
+
+}  // namespace vanta
