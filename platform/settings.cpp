@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include "platform/registry.h"
+#include "platform/strings.h"
 
 namespace vanta {
 
@@ -23,6 +24,12 @@ void ReadText(const RegistryHive& hive, const std::string& name, std::string& ta
   if (auto value = Text(hive, name)) target = *value;
 }
 
+FtpTlsMode ParseTlsMode(const std::string& text) {
+  if (SameText(text, "off")) return FtpTlsMode::kOff;
+  if (SameText(text, "required")) return FtpTlsMode::kRequired;
+  WrongType("FtpTls", "\"off\" ou \"required\"");
+}
+
 }  // namespace
 
 Settings LoadSettings() {
@@ -42,6 +49,9 @@ Settings LoadSettings() {
   settings.catalogueUser = Text(hive, "CatalogueUser");
   settings.cataloguePassword = Text(hive, "CataloguePassword");
   ReadText(hive, "ArchiverDownloadUrl", settings.archiverDownloadUrl);
+  settings.updatePublicKey = Text(hive, "UpdatePublicKey");
+  if (std::optional<std::string> tls = Text(hive, "FtpTls")) settings.ftpTls = ParseTlsMode(*tls);
+  settings.ftpCaFile = Text(hive, "FtpCaFile");
   return settings;
 }
 

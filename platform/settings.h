@@ -10,6 +10,8 @@
 // Passwords are kept only in memory and never logged or shown.
 namespace vanta {
 
+enum class FtpTlsMode { kOff, kRequired };
+
 struct Settings {
   std::optional<std::string> updateServer;  // no default: the update run says so
   std::uint16_t updateServerPort = 21;
@@ -21,13 +23,23 @@ struct Settings {
   std::optional<std::string> catalogueUser;      // scrambled, as stored
   std::optional<std::string> cataloguePassword;  // scrambled, as stored
   std::string archiverDownloadUrl = "https://www.rarlab.com/rar/winrar-x64-701br.exe";
+  // The publisher's minisign public key (the base64 line of minisign.pub).
+  // When set, every fetched file needs a valid signature.
+  std::optional<std::string> updatePublicKey;
+  // FTP over TLS: off (plain FTP) or required (explicit TLS with a verified
+  // certificate before the password is sent).
+  FtpTlsMode ftpTls = FtpTlsMode::kOff;
+  // A Windows path to the CA certificates that the FTP server's certificate
+  // must chain to; the system's trust store when absent.
+  std::optional<std::string> ftpCaFile;
 };
 
 inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
 // ERegistryFileError for a malformed system.reg and vanta::Error naming the
-// value when a value has the wrong type or the port is out of range.
+// value when a value has the wrong type, the port is out of range or FtpTls is
+// neither "off" nor "required" (any case).
 Settings LoadSettings();
 
 }  // namespace vanta
