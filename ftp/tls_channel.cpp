@@ -135,7 +135,7 @@ BIO_METHOD* SocketBioMethod() {
 
 }  // namespace
 
-TlsClientContext::TlsClientContext(const std::filesystem::path& caFile) : ctx_(SSL_CTX_new(TLS_client_method())) {
+TlsClientContext::TlsClientContext(const std::filesystem::path& caFile, const std::string& shownName) : ctx_(SSL_CTX_new(TLS_client_method())) {
   if (!ctx_) throw ETlsError(TlsFailure::kHandshakeFailed, "TLS indispon\xEDvel: " + OpenSslReason());
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
@@ -151,13 +151,14 @@ TlsClientContext::TlsClientContext(const std::filesystem::path& caFile) : ctx_(S
                                    : std::string("arquivo n\xE3o encontrado");
     SSL_CTX_free(ctx_);
     throw ETlsError(TlsFailure::kCaFileUnusable, "Certificados de autoridade inutiliz\xE1veis em " +
-                                                     ProgramName(caFile) + ": " + reason);
+                                                     (shownName.empty() ? ProgramName(caFile) : shownName) + ": " +
+                                                     reason);
   }
 }
 
 std::unique_ptr<TlsClientContext> TlsClientContext::FromSetting(const std::optional<std::string>& ftpCaFile) {
   if (!ftpCaFile || ftpCaFile->empty()) return std::make_unique<TlsClientContext>();
-  return std::make_unique<TlsClientContext>(HostPath(*ftpCaFile));
+  return std::make_unique<TlsClientContext>(HostPath(*ftpCaFile), *ftpCaFile);
 }
 
 TlsClientContext::~TlsClientContext() { SSL_CTX_free(ctx_); }
@@ -213,7 +214,7 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
   }
 
   for (;;) {
-    ERR_clear_error();
+    ClearErrors();
     const int rc = SSL_connect(ssl_);
     if (rc == 1) return;
     const int sslError = SSL_get_error(ssl_, rc);
@@ -252,6 +253,11 @@ int TlsChannel::WaitAsAsked(int sslError, Deadline deadline) {
   return -1;
 }
 
+void TlsChannel::ClearErrors() {
+  ERR_clear_error();
+  bioState_->lastErrno = 0;
+}
+
 int TlsChannel::SocketFailure() const {
   return bioState_->lastErrno ? SocketErrorNumber(bioState_->lastErrno) : 0;
 }
@@ -268,7 +274,7 @@ void TlsChannel::RaiseProtocolError() {
 long TlsChannel::Read(char* data, std::size_t size, Deadline deadline) {
   const int chunk = static_cast<int>(size < static_cast<std::size_t>(INT_MAX) ? size : INT_MAX);
   for (;;) {
-    ERR_clear_error();
+    ClearErrors();
     const int n = SSL_read(ssl_, data, chunk);
     if (n > 0) return n;
     const int sslError = SSL_get_error(ssl_, n);
@@ -282,7 +288,7 @@ long TlsChannel::Read(char* data, std::size_t size, Deadline deadline) {
 int TlsChannel::Write(const char* data, std::size_t size, Deadline deadline) {
   while (size > 0) {
     const int chunk = static_cast<int>(size < static_cast<std::size_t>(INT_MAX) ? size : INT_MAX);
-    ERR_clear_error();
+    ClearErrors();
     const int n = SSL_write(ssl_, data, chunk);
     if (n > 0) {
       data += n;
@@ -299,7 +305,7 @@ int TlsChannel::Write(const char* data, std::size_t size, Deadline deadline) {
 
 int TlsChannel::Shutdown(Deadline deadline) {
   for (;;) {
-    ERR_clear_error();
+    ClearErrors();
     const int rc = SSL_shutdown(ssl_);
     if (rc >= 0) return 0;
     const int sslError = SSL_get_error(ssl_, rc);

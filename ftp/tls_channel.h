@@ -48,8 +48,9 @@ class TlsClientContext {
  public:
   // `caFile` is a host path of PEM certificates; empty means the system's
   // trust store. Raises ETlsError (kCaFileUnusable) when the file cannot be
-  // loaded.
-  explicit TlsClientContext(const std::filesystem::path& caFile = {});
+  // loaded; its message names the file as `shownName` (the host path when
+  // empty).
+  explicit TlsClientContext(const std::filesystem::path& caFile = {}, const std::string& shownName = {});
   // The same from setting FtpCaFile: a Windows path mapped with HostPath, or
   // none for the system's trust store.
   static std::unique_ptr<TlsClientContext> FromSetting(const std::optional<std::string>& ftpCaFile);
@@ -110,7 +111,10 @@ class TlsChannel : public ByteChannel {
   // the Windows Sockets number of the failed wait or of the socket's error;
   // -1 when `sslError` is no wait.
   int WaitAsAsked(int sslError, Deadline deadline);
+  // The socket error behind OpenSSL's "syscall" failure, as a Windows
+  // Sockets number; 0 when there was none.
   int SocketFailure() const;
+  void ClearErrors();
   [[noreturn]] void RaiseProtocolError();
   static int OnNewSession(ssl_st* ssl, ssl_session_st* session);
 

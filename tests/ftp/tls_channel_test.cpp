@@ -286,7 +286,12 @@ TEST(TlsContextTest, TheSettingIsAWindowsPathInThePrefix) {
   std::filesystem::copy_file(TestCertificates::Get().CaFile(), prefix.path() / "drive_c" / "Lumo" / "ca.pem");
   EXPECT_NO_THROW(TlsClientContext::FromSetting(std::string("C:\\LUMO\\CA.PEM")));
   EXPECT_NO_THROW(TlsClientContext::FromSetting(std::nullopt));  // the system's trust store
-  EXPECT_THROW(TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem")), ETlsError);
+  try {
+    TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem"));
+    ADD_FAILURE() << "no error";
+  } catch (const ETlsError& e) {
+    EXPECT_EQ(e.Message(), "Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\outro.pem: arquivo n\xE3o encontrado");
+  }
 }
 
 // A TLS server of the test's own (one context, so that it can resume its
