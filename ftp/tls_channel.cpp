@@ -172,7 +172,9 @@ TlsChannel::~TlsChannel() {
   // closing alert unusable for resumption. A peer that ended the stream in
   // order (FTP servers do so on data connections) leaves it usable: the
   // ticket the connection received then serves the next data connection.
-  if (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) SSL_set_shutdown(ssl_, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+  if (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) {
+    SSL_set_shutdown(ssl_, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+  }
   SSL_free(ssl_);
 }
 
@@ -199,13 +201,20 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
   SSL_set_ex_data(ssl_, ChannelIndex(), this);
   SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
 
+  // The certificate must name the server: without a name to check, any
+  // trusted certificate would do, so that is refused.
   Ipv4Address address = 0;
+  bool nameSet = false;
   if (ParseIpv4(hostName_, &address)) {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), hostName_.c_str());
-  } else {
+    nameSet = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), hostName_.c_str()) == 1;
+  } else if (!hostName_.empty() && hostName_.find('\0') == std::string::npos) {
     SSL_set_hostflags(ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    SSL_set1_host(ssl_, hostName_.c_str());
+    nameSet = SSL_set1_host(ssl_, hostName_.c_str()) == 1;
     SSL_set_tlsext_host_name(ssl_, hostName_.c_str());
+  }
+  if (!nameSet) {
+    throw ETlsError(TlsFailure::kHostNameMismatch,
+                    "O certificado do servidor n\xE3o pode ser conferido com o nome \"" + hostName_ + "\".");
   }
   sessions_ = resumeFrom ? resumeFrom->sessions_ : std::make_shared<TlsSessionStore>();
   if (SSL_SESSION* session = sessions_->Take()) {

@@ -198,6 +198,14 @@ TEST_F(TlsFtpTest, ACertificateForAnotherNameOrAddressIsRefused) {
   }
 }
 
+TEST_F(TlsFtpTest, WithoutANameToCheckNoCertificateIsAccepted) {
+  StartServer(TestCertificates::Get().Server());
+  std::string message;
+  EXPECT_EQ(HandshakeFailure(TlsClientContext(TestCertificates::Get().CaFile()), "", &message),
+            TlsFailure::kHostNameMismatch);
+  EXPECT_EQ(message, "O certificado do servidor n\xE3o pode ser conferido com o nome \"\".");
+}
+
 TEST_F(TlsFtpTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
   root_.Write("x", "");
   server_ = std::make_unique<test::FtpServer>(root_.path());  // plain FTP
