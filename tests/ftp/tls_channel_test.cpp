@@ -169,6 +169,14 @@ TEST_F(TlsFtpTest, LogsInListsAndFetchesWithDataConnectionsResumingTheControlSes
   EXPECT_EQ(control->Shutdown(In(5s)), 0);
 }
 
+TEST_F(TlsFtpTest, TheTestServerRefusesALoginInTheClear) {
+  StartServer(TestCertificates::Get().Server());
+  Connection control(server_->Port());
+  EXPECT_EQ(PlainLine(control.fd()).substr(0, 4), "220 ");
+  PlainCommand(control.fd(), "USER ftpuser");
+  EXPECT_EQ(PlainLine(control.fd()), "550 SSL/TLS required on the control channel.\r");
+}
+
 TEST_F(TlsFtpTest, TheServerIsCheckedUnderTheNameItIsReachedBy) {
   StartServer(TestCertificates::Get().Server());
   TlsClientContext context(TestCertificates::Get().CaFile());
