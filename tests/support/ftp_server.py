@@ -1,9 +1,11 @@
 """A loopback FTP server for the tests and the demo (pyftpdlib).
 
-Usage: ftp_server.py ROOT USER PASSWORD GMT [PORT]
+Usage: ftp_server.py ROOT USER PASSWORD GMT [PORT [CERTFILE KEYFILE]]
 Binds 127.0.0.1 (PORT, or a free port when 0 or absent), prints the port on
 its first output line, then serves until terminated. GMT "1" lists times in
 GMT (pyftpdlib's default); "0" lists local times, as the updater expects.
+With CERTFILE and KEYFILE (PEM) the server speaks explicit FTP over TLS
+(AUTH TLS, RFC 4217) and requires it on the control and data connections.
 """
 import logging
 import sys
@@ -14,13 +16,27 @@ from pyftpdlib.servers import FTPServer
 
 root, user, password, gmt = sys.argv[1:5]
 port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+certfile, keyfile = sys.argv[6:8] if len(sys.argv) > 7 else (None, None)
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 
 
-class Handler(FTPHandler):
+if certfile:
+    from pyftpdlib.handlers import TLS_FTPHandler as BaseHandler
+else:
+    BaseHandler = FTPHandler
+
+
+class Handler(BaseHandler):
     pass
+
+
+if certfile:
+    Handler.certfile = certfile
+    Handler.keyfile = keyfile
+    Handler.tls_control_required = True
+    Handler.tls_data_required = True
 
 
 Handler.authorizer = authorizer
