@@ -180,8 +180,9 @@ TlsChannel::~TlsChannel() {
 
 std::unique_ptr<TlsChannel> TlsChannel::Handshake(const TlsClientContext& context, SocketApi& api, int fd,
                                                   const std::string& hostName, Deadline deadline,
-                                                  const TlsChannel* resumeFrom) {
+                                                  const TlsChannel* resumeFrom, std::function<void()> keepAlive) {
   std::unique_ptr<TlsChannel> channel(new TlsChannel(api, fd, hostName));
+  channel->keepAlive_ = std::move(keepAlive);
   channel->RunHandshake(context, deadline, resumeFrom);
   return channel;
 }
@@ -257,10 +258,23 @@ void TlsChannel::RaiseHandshakeFailure(int sslError) {
 }
 
 int TlsChannel::WaitAsAsked(int sslError, Deadline deadline) {
-  if (sslError == SSL_ERROR_WANT_READ) return WaitForSocket(fd_, SocketDirection::kRead, deadline);
-  if (sslError == SSL_ERROR_WANT_WRITE) return WaitForSocket(fd_, SocketDirection::kWrite, deadline);
+  if (sslError == SSL_ERROR_WANT_READ) return WaitSliced(SocketDirection::kRead, deadline);
+  if (sslError == SSL_ERROR_WANT_WRITE) return WaitSliced(SocketDirection::kWrite, deadline);
   return -1;
 }
+
+int TlsChannel::WaitSliced(SocketDirection socketDirection, Deadline deadline) {
+  if (!keepAlive_) return WaitForSocket(fd_, socketDirection, deadline);
+  for (;;) {
+    const Deadline sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveSliceMs);
+    const bool lastSlice = deadline <= sliceEnd;
+    const int rc = WaitForSocket(fd_, socketDirection, lastSlice ? deadline : sliceEnd);
+    if (rc != kWsaTimedOut || lastSlice) return rc;
+    keepAlive_();
+  }
+}
+
+bool TlsChannel::HasPendingBytes() const { return ssl_ && SSL_pending(ssl_) > 0; }
 
 void TlsChannel::ClearErrors() {
   ERR_clear_error();

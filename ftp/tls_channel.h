@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ftp/byte_channel.h"
 #include "ftp/socket_api.h"
+#include "ftp/socket_wait.h"
 #include "platform/error.h"
 
 // FTP over TLS, client side (OpenSSL): the trust a server's certificate must
@@ -82,9 +84,15 @@ class TlsChannel : public ByteChannel {
   // that data connections receive serve the next ones). Raises ETlsError: kTimedOut, kHostNameMismatch,
   // kCertificateNotTrusted or kHandshakeFailed. Nothing is sent over the
   // channel before the server's certificate has been accepted.
+  // `keepAlive`, when given, runs between the slices of every wait of the
+  // channel (at most kKeepAliveSliceMs apart), during the handshake and
+  // later; whatever it raises leaves the operation unfinished and
+  // propagates (the channel is then only fit to be destroyed).
   static std::unique_ptr<TlsChannel> Handshake(const TlsClientContext& context, SocketApi& api, int fd,
                                                const std::string& hostName, Deadline deadline,
-                                               const TlsChannel* resumeFrom = nullptr);
+                                               const TlsChannel* resumeFrom = nullptr,
+                                               std::function<void()> keepAlive = {});
+  static constexpr int kKeepAliveSliceMs = 50;
   ~TlsChannel() override;
   TlsChannel(const TlsChannel&) = delete;
   TlsChannel& operator=(const TlsChannel&) = delete;
@@ -96,6 +104,10 @@ class TlsChannel : public ByteChannel {
   // Windows Sockets number (kWsaTimedOut by `deadline`). The socket may then
   // be closed.
   int Shutdown(Deadline deadline);
+
+  // Whether decrypted bytes are waiting to be read (a read returns them
+  // without waiting on the socket).
+  bool HasPendingBytes() const;
 
   // Whether the handshake resumed `resumeFrom`'s session.
   bool SessionReused() const;
@@ -111,6 +123,8 @@ class TlsChannel : public ByteChannel {
   // the Windows Sockets number of the failed wait or of the socket's error;
   // -1 when `sslError` is no wait.
   int WaitAsAsked(int sslError, Deadline deadline);
+  // WaitForSocket in slices with keepAlive_ between them.
+  int WaitSliced(SocketDirection direction, Deadline deadline);
   // The socket error behind OpenSSL's "syscall" failure, as a Windows
   // Sockets number; 0 when there was none.
   int SocketFailure() const;
@@ -124,6 +138,7 @@ class TlsChannel : public ByteChannel {
   std::unique_ptr<TlsSocketBio> bioState_;
   ssl_st* ssl_ = nullptr;
   std::shared_ptr<TlsSessionStore> sessions_;
+  std::function<void()> keepAlive_;
 };
 
 }  // namespace vanta

@@ -6,8 +6,12 @@ its first output line, then serves until terminated. GMT "1" lists times in
 GMT (pyftpdlib's default); "0" lists local times, as the updater expects.
 With CERTFILE and KEYFILE (PEM) the server speaks explicit FTP over TLS
 (AUTH TLS, RFC 4217) and requires it on the control and data connections.
+With the environment variable VANTA_FTP_COMMAND_LOG naming a file, the name
+of every command received (the verb only: no argument, no password) is
+appended to it, one a line, as it arrives.
 """
 import logging
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -28,8 +32,15 @@ else:
     BaseHandler = FTPHandler
 
 
+command_log = os.environ.get("VANTA_FTP_COMMAND_LOG")
+
+
 class Handler(BaseHandler):
-    pass
+    def pre_process_command(self, line, cmd, arg):
+        if command_log:
+            with open(command_log, "a") as log:
+                log.write(cmd + "\n")
+        return super().pre_process_command(line, cmd, arg)
 
 
 if certfile:
