@@ -1,6 +1,7 @@
 // The FTP client with FTP over TLS against pyftpdlib's TLS handler: login,
 // listing and fetches secured, and every failed check ending the session
 // before the password is sent (the server's command log shows what came).
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "ftp/id_exception.h"
 #include "ftp/id_ftp.h"
 #include "ftp/tls_channel.h"
+#include "tests/ftp/scripted_peer.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
@@ -222,6 +224,95 @@ TEST_F(FtpTlsClientTest, WithoutTlsTheSessionIsPlainFtp) {
   EXPECT_EQ(received.Data(), content_);
   const Strings expected = {"USER", "PASS", "TYPE", "SYST", "PASV", "RETR"};
   EXPECT_EQ(server.Commands(), expected);
+}
+
+// Servers that accept AUTH TLS and then misbehave, scripted: the client
+// never gets as far as the user name.
+using Clock = std::chrono::steady_clock;
+using test::ScriptedPeer;
+struct Leave {};
+
+// Answers the greeting and AUTH TLS with `authReply` (sent in one piece),
+// then keeps the connection open, collecting what the client sends.
+ScriptedPeer::Script AcceptAuthThenStall(const std::string& authReply, std::string* received) {
+  return [authReply, received](ScriptedPeer::Session& s) {
+    s.Reply("220 Scripted");
+    s.Expect("AUTH TLS");
+    s.control.Send(authReply);
+    for (std::string line = s.control.ReadLine(); !line.empty(); line = s.control.ReadLine()) *received += line;
+  };
+}
+
+void PrepareScripted(TIdFTP& ftp, const ScriptedPeer& peer) {
+  ftp.Host = "127.0.0.1";
+  ftp.Port = peer.Port();
+  ftp.Username = "ftpuser";
+  ftp.Password = "never-sent";
+  ftp.Tls = std::make_shared<TlsClientContext>(TestCertificates::Get().CaFile());
+}
+
+TEST(FtpTlsStallTest, AStalledHandshakeRunsTheKeepAliveAndEndsWithIt) {
+  std::string received;
+  {
+    ScriptedPeer peer(AcceptAuthThenStall("234 Go ahead\r\n", &received));
+    TIdFTP ftp;
+    PrepareScripted(ftp, peer);
+    int calls = 0;
+    const Clock::time_point start = Clock::now();
+    ftp.KeepAlive = [&] {
+      ++calls;
+      if (Clock::now() - start > std::chrono::milliseconds(200)) throw Leave();
+    };
+    EXPECT_THROW(ftp.Connect(), Leave);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_GE(calls, 3);
+    EXPECT_FALSE(ftp.Connected());
+  }
+  EXPECT_EQ(received.find("USER"), std::string::npos);
+  EXPECT_EQ(received.find("never-sent"), std::string::npos);
+}
+
+TEST(FtpTlsStallTest, AStalledHandshakeEndsAtTheReadTimeout) {
+  std::string received;
+  {
+    ScriptedPeer peer(AcceptAuthThenStall("234 Go ahead\r\n", &received));
+    TIdFTP ftp;
+    PrepareScripted(ftp, peer);
+    ftp.ReadTimeout = 300;
+    const Clock::time_point start = Clock::now();
+    try {
+      ftp.Connect();
+      ADD_FAILURE() << "connected";
+    } catch (const ETlsError& e) {
+      EXPECT_EQ(e.Failure(), TlsFailure::kTimedOut);
+      EXPECT_EQ(e.Message(), "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.");
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(ftp.Connected());
+  }
+  EXPECT_EQ(received.find("never-sent"), std::string::npos);
+}
+
+// Bytes sent in the clear after 234 would be read as if they had come over
+// TLS: an attacker on the way could put replies there. The session ends.
+TEST(FtpTlsStallTest, CleartextAfterTheAuthReplyEndsTheSession) {
+  std::string received;
+  {
+    ScriptedPeer peer(AcceptAuthThenStall("234 Go ahead\r\n230 Logged in\r\n", &received));
+    TIdFTP ftp;
+    PrepareScripted(ftp, peer);
+    ftp.ReadTimeout = 2000;
+    try {
+      ftp.Connect();
+      ADD_FAILURE() << "connected";
+    } catch (const ETlsError& e) {
+      EXPECT_EQ(e.Failure(), TlsFailure::kProtocolError);
+      EXPECT_EQ(e.Message(),
+                "O servidor 127.0.0.1 enviou dados sem criptografia antes da negocia\xE7\xE3o TLS.");
+    }
+    EXPECT_FALSE(ftp.Connected());
+  }
+  EXPECT_EQ(received, "");  // not even a TLS hello
 }
 
 }  // namespace

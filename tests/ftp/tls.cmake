@@ -7,6 +7,7 @@ if(TARGET vanta_ftp_tls)
   add_executable(tls_channel_tests
     ${CMAKE_CURRENT_LIST_DIR}/tls_channel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftp_tls_client_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scripted_peer.cpp
   )
   target_link_libraries(tls_channel_tests PRIVATE vanta_ftp_tls vanta_test_support PkgConfig::OPENSSL
                         GTest::gtest_main)
