@@ -196,6 +196,9 @@ void TIdFTP::SendTransferCommand(const std::string& command, TIdTCPClient& data,
     if (ReplyPending(kAbortFollowUpMs)) {
       GetResponse({125, 150, 154});
       accepted = true;
+    } else {
+      // A reply still to come would be taken for the next command's.
+      CloseQuietly();
     }
     throw;
   }

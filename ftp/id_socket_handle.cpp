@@ -106,7 +106,10 @@ void TIdSocketHandle::Connect(const std::string& host, int port, int timeoutMs) 
 
 int TIdSocketHandle::SendAll(const char* data, std::size_t size, int timeoutMs) {
   if (fd_ < 0) return SocketErrorNumber(ENOTCONN);
-  if (tls_) return tls_->Write(data, size, DeadlineAfter(timeoutMs));
+  if (tls_) {
+    KeepAliveIfDue();  // also while a stream moves without waiting
+    return tls_->Write(data, size, DeadlineAfter(timeoutMs));
+  }
   while (size > 0) {
     const long n = api_.Send(fd_, data, size);
     if (n == -EINTR) continue;
@@ -126,7 +129,10 @@ int TIdSocketHandle::SendAll(const char* data, std::size_t size, int timeoutMs) 
 
 long TIdSocketHandle::Receive(char* data, std::size_t size, int timeoutMs) {
   if (fd_ < 0) return -SocketErrorNumber(ENOTCONN);
-  if (tls_) return tls_->Read(data, size, DeadlineAfter(timeoutMs));
+  if (tls_) {
+    KeepAliveIfDue();  // also while a stream moves without waiting
+    return tls_->Read(data, size, DeadlineAfter(timeoutMs));
+  }
   for (;;) {
     const int ready = WaitReady(false, timeoutMs);
     if (ready == 0) return -kWsaTimedOut;

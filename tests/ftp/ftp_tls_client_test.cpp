@@ -155,6 +155,23 @@ TEST_F(FtpTlsClientTest, LogsInListsAndFetchesOverTls) {
   EXPECT_EQ(server.Commands(), expected);
 }
 
+// The window paints and takes "Sair" in the keep-alive: it runs while a
+// secured stream moves, even when the data never keeps the client waiting.
+TEST_F(FtpTlsClientTest, TheKeepAliveRunsWhileASecuredStreamMoves) {
+  const std::string big = Pattern(64 << 20);
+  root_.Write("big.bin", big);
+  LoggedServer server(root_, TestCertificates::Get().Server());
+  TIdFTP ftp;
+  Configure(ftp, server, TestCertificates::Get().CaFile());
+  ftp.Connect();
+  int calls = 0;
+  ftp.KeepAlive = [&] { ++calls; };
+  StringOutputStream received;
+  ftp.Get("big.bin", received, false);
+  EXPECT_TRUE(received.Data() == big);
+  EXPECT_GE(calls, 1);
+}
+
 TEST_F(FtpTlsClientTest, AMissingFileIsTheServersRefusal) {
   LoggedServer server(root_, TestCertificates::Get().Server());
   TIdFTP ftp;
