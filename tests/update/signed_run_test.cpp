@@ -218,6 +218,23 @@ TEST_F(SignedRunTest, AnUntrustedServerEndsTheRunBeforeTheLogin) {
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
 }
 
+TEST_F(SignedRunTest, ACaFileThatCannotBeReadEndsTheRunBeforeConnecting) {
+  settings_.ftpTls = FtpTlsMode::kRequired;
+  settings_.ftpCaFile = "C:\\Lumo\\nada.pem";
+  PublishRelease();
+  StartServer(test::TestCertificates::Get().Server());
+  try {
+    Run();
+    ADD_FAILURE() << "the run went on";
+  } catch (const ETlsError& error) {
+    EXPECT_EQ(error.Failure(), TlsFailure::kCaFileUnusable);
+    EXPECT_EQ(error.Message(),
+              "Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\nada.pem: arquivo n\xE3o encontrado");
+  }
+  EXPECT_FALSE(ftp_.Connected());
+  EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
+}
+
 // A file without a valid signature is never renamed or installed: the
 // previous copy stays (content and time), nothing temporary is left, the
 // item turns red, the message names the file and why, the run ends with the
