@@ -8,7 +8,10 @@ With CERTFILE and KEYFILE (PEM) the server speaks explicit FTP over TLS
 (AUTH TLS, RFC 4217) and requires it on the control and data connections.
 With the environment variable VANTA_FTP_COMMAND_LOG naming a file, the name
 of every command received (the verb only: no argument, no password) is
-appended to it, one a line, as it arrives.
+appended to it, one a line, as it arrives. With VANTA_FTP_CUT_TLS_DATA set
+to "1", file transfers (RETR) over TLS end without TLS's closing alert (as
+when someone on the way cuts them), while the server still reports success;
+listings end in order.
 """
 import logging
 import os
@@ -41,6 +44,19 @@ class Handler(BaseHandler):
             with open(command_log, "a") as log:
                 log.write(cmd + "\n")
         return super().pre_process_command(line, cmd, arg)
+
+
+if certfile and os.environ.get("VANTA_FTP_CUT_TLS_DATA") == "1":
+    from pyftpdlib.handlers import TLS_DTPHandler
+
+    class CuttingDTPHandler(TLS_DTPHandler):
+        def _do_ssl_shutdown(self):
+            if self.file_obj is None:  # a listing
+                return super()._do_ssl_shutdown()
+            self._error = True  # close() then drops the socket as it is
+            self.close()
+
+    Handler.dtp_handler = CuttingDTPHandler
 
 
 if certfile:

@@ -203,6 +203,30 @@ TEST_F(SignedRunTest, SignedReleaseOverTls) {
   ExpectInstalled();
 }
 
+// A secured transfer that ends without TLS's closing alert may have been cut
+// by someone on the way, whatever the server says: the file is not taken.
+TEST_F(SignedRunTest, ATlsTransferCutWithoutTheClosingAlertIsNotTaken) {
+  settings_.ftpTls = FtpTlsMode::kRequired;
+  settings_.ftpCaFile = test::TestCertificates::Get().CaFile().string();
+  settings_.updatePublicKey.reset();
+  PublishRelease();
+  {
+    test::ScopedEnv cut("VANTA_FTP_CUT_TLS_DATA", "1");
+    StartServer(test::TestCertificates::Get().Server());
+  }
+  Run();
+  const auto* archive = view_.Find(kBranches, "Tecelo.rar");
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(archive->states.back(), kStateDiffers);
+  ASSERT_FALSE(view_.information.empty());
+  EXPECT_EQ(view_.information[0].rfind("Falha ao baixar \"Tecelo.rar\": Erro TLS na conex\xE3o com 127.0.0.1: ", 0), 0u)
+      << view_.information[0];
+  EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.rar"}));
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
+}
+
 TEST_F(SignedRunTest, AnUntrustedServerEndsTheRunBeforeTheLogin) {
   settings_.ftpTls = FtpTlsMode::kRequired;
   settings_.ftpCaFile = test::TestCertificates::Get().CaFile().string();  // a path without a drive: as given
