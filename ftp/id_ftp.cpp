@@ -61,6 +61,7 @@ void TIdFTP::Connect(bool autoLogin, int timeout) {
     TIdTCPClient::Connect(timeout);
     GetResponse({220});
     MutableGreeting() = LastCmdResult();
+    if (Tls) SecureControlConnection();
     if (autoLogin) {
       Login();
       loginMsg_ = LastCmdResult();
@@ -74,6 +75,18 @@ void TIdFTP::Connect(bool autoLogin, int timeout) {
     Disconnect();
     throw;
   }
+}
+
+void TIdFTP::SecureControlConnection() {
+  if (SendCmd("AUTH TLS", {}) != 234) {
+    throw ETlsError(TlsFailure::kHandshakeFailed, "O servidor " + Host +
+                                                      " n\xE3o aceita FTP sobre TLS (AUTH TLS: " +
+                                                      std::to_string(LastCmdResult().NumericCode) + " " +
+                                                      Trim(LastCmdResult().TextWithLineBreaks()) + ").");
+  }
+  SecureConnection(*Tls, Host);
+  SendCmd("PBSZ 0", {200});
+  SendCmd("PROT P", {200});
 }
 
 void TIdFTP::Login() {
@@ -133,8 +146,7 @@ void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool re
     try {
       data.Connect();
       if (resume) SendCmd("REST " + std::to_string(dest.Position()), {350});
-      SendCmd(command, {125, 150, 154});
-      commandAccepted = true;
+      SendTransferCommand(command, data, commandAccepted);
       data.ReadStream(dest);
     } catch (const EIdTimeout&) {
       data.Disconnect();
@@ -167,6 +179,31 @@ void TIdFTP::InternalGet(const std::string& command, OutputStream& dest, bool re
     ReadAbortFollowUp();
     DoStatus(ftpAborted);
   }
+}
+
+void TIdFTP::SendTransferCommand(const std::string& command, TIdTCPClient& data, bool& accepted) {
+  if (!Tls) {
+    SendCmd(command, {125, 150, 154});
+    accepted = true;
+    return;
+  }
+  WriteLn(command);
+  try {
+    data.SecureConnection(*Tls, Host, this);
+  } catch (const ETlsError&) {
+    // A server that refuses the command (550 for a missing file) closes or
+    // ignores the data connection: its reply is the error to report.
+    if (ReplyPending(kAbortFollowUpMs)) {
+      GetResponse({125, 150, 154});
+      accepted = true;
+    } else {
+      // A reply still to come would be taken for the next command's.
+      CloseQuietly();
+    }
+    throw;
+  }
+  GetResponse({125, 150, 154});
+  accepted = true;
 }
 
 void TIdFTP::ReadAbortFollowUp() {

@@ -42,12 +42,20 @@ class TIdFTP : public TIdTCPClient {
   // EIdFTPUnsupported.
   bool Passive = false;
   std::function<void()> OnAfterClientLogin;
+  // FTP over explicit TLS (RFC 4217) when set: Connect secures the control
+  // connection right after the greeting (AUTH TLS, the handshake with the
+  // certificate checked against Host, PBSZ 0, PROT P), before USER and PASS,
+  // and every data connection is secured after its command is sent,
+  // resuming the control connection's session. There is no fallback to
+  // plain FTP. Null: plain FTP.
+  std::shared_ptr<const TlsClientContext> Tls;
   std::function<void(OutputStream&)> OnAfterGet;
 
   // TCP connect and greeting (220); with autoLogin also Login, TYPE and SYST,
-  // then status ftpReady "Connection established". On any failure the
-  // connection is closed (hsDisconnecting, hsDisconnected) and the error
-  // propagates.
+  // then status ftpReady "Connection established". With Tls, a server that
+  // refuses AUTH TLS or fails the TLS checks raises ETlsError before any
+  // user name or password is sent. On any failure the connection is closed
+  // (hsDisconnecting, hsDisconnected) and the error propagates.
   void Connect(bool autoLogin, int timeout = -1);
   void Connect(int timeout = -1) override { Connect(true, timeout); }
 
@@ -104,6 +112,13 @@ class TIdFTP : public TIdTCPClient {
 
  private:
   void SendTransferType();
+  // AUTH TLS, the handshake, PBSZ 0 and PROT P.
+  void SecureControlConnection();
+  // Sends the transfer command and reads its preliminary reply; with Tls,
+  // secures `data` in between (servers start TLS on the data connection
+  // once the command came). `accepted` tells the caller whether the server
+  // took the command (and will end it with a reply of its own).
+  void SendTransferCommand(const std::string& command, TIdTCPClient& data, bool& accepted);
   PassiveAddress SendPassive();
   // After a failed data phase of an accepted transfer: reads and drops the
   // server's final reply when the control connection is still up; when that

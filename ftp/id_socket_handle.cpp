@@ -14,9 +14,37 @@ TIdSocketHandle::TIdSocketHandle(SocketApi& api, TIdStatusEvent onStatus)
 
 TIdSocketHandle::~TIdSocketHandle() { Close(); }
 
+namespace {
+
+// The deadline of a wait of `timeoutMs` milliseconds starting now; 0 is none.
+Deadline DeadlineAfter(int timeoutMs) {
+  if (timeoutMs <= 0) return Deadline::max();
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+}  // namespace
+
 void TIdSocketHandle::Close() {
+  if (tls_) {
+    // The closing alert tells the peer that nothing was cut; a deadline
+    // already past sends it only when the socket takes it at once.
+    try {
+      tls_->Shutdown(std::chrono::steady_clock::now());
+    } catch (...) {
+      // A channel that already failed has nothing to close in order.
+    }
+    tls_.reset();
+  }
   if (fd_ >= 0) api_.Close(fd_);
   fd_ = -1;
+}
+
+void TIdSocketHandle::StartTls(const TlsClientContext& context, const std::string& hostName, int timeoutMs,
+                               const TIdSocketHandle* resumeFrom) {
+  if (fd_ < 0) RaiseSocketError(ENOTCONN);
+  const TlsChannel* session = resumeFrom ? resumeFrom->tls_.get() : nullptr;
+  tls_ = TlsChannel::Handshake(context, api_, fd_, hostName, DeadlineAfter(timeoutMs), session,
+                               [this] { KeepAliveIfDue(); });
 }
 
 Ipv4Address TIdSocketHandle::ResolveHost(const std::string& host) {
@@ -78,6 +106,10 @@ void TIdSocketHandle::Connect(const std::string& host, int port, int timeoutMs) 
 
 int TIdSocketHandle::SendAll(const char* data, std::size_t size, int timeoutMs) {
   if (fd_ < 0) return SocketErrorNumber(ENOTCONN);
+  if (tls_) {
+    KeepAliveIfDue();  // also while a stream moves without waiting
+    return tls_->Write(data, size, DeadlineAfter(timeoutMs));
+  }
   while (size > 0) {
     const long n = api_.Send(fd_, data, size);
     if (n == -EINTR) continue;
@@ -97,6 +129,10 @@ int TIdSocketHandle::SendAll(const char* data, std::size_t size, int timeoutMs) 
 
 long TIdSocketHandle::Receive(char* data, std::size_t size, int timeoutMs) {
   if (fd_ < 0) return -SocketErrorNumber(ENOTCONN);
+  if (tls_) {
+    KeepAliveIfDue();  // also while a stream moves without waiting
+    return tls_->Read(data, size, DeadlineAfter(timeoutMs));
+  }
   for (;;) {
     const int ready = WaitReady(false, timeoutMs);
     if (ready == 0) return -kWsaTimedOut;
@@ -110,6 +146,7 @@ long TIdSocketHandle::Receive(char* data, std::size_t size, int timeoutMs) {
 
 bool TIdSocketHandle::WaitReadable(int timeoutMs) {
   if (fd_ < 0) return true;
+  if (tls_ && tls_->HasPendingBytes()) return true;
   return WaitReady(false, timeoutMs) != 0;
 }
 

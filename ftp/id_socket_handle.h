@@ -3,20 +3,22 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "ftp/byte_channel.h"
 #include "ftp/id_component.h"
 #include "ftp/socket_api.h"
+#include "ftp/tls_channel.h"
 
 // The object that owns a connection's socket. It is the one place that calls
 // the socket: interrupted calls are retried, short sends continued, every
 // wait is bounded and made in short slices, and failures come back as
-// Windows Sockets numbers. (A secured channel would slot in here, below
-// SendAll and Receive.)
+// Windows Sockets numbers. Once secured with TLS, SendAll and Receive move
+// the bytes through the TLS channel, with the same time limits and slices.
+// kWsaTimedOut (ftp/byte_channel.h) is returned (negated by Receive) when the
+// time limit ran out.
 namespace vanta {
-
-// Returned (negated) by Receive and SendAll when the time limit ran out.
-inline constexpr int kWsaTimedOut = 10060;
 
 class TIdSocketHandle {
  public:
@@ -43,7 +45,21 @@ class TIdSocketHandle {
   void Connect(const std::string& host, int port, int timeoutMs = 0);
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Closes the socket; a TLS channel first sends its closing alert when the
+  // socket takes it at once (nothing is waited for).
   void Close();
+
+  // Runs the TLS client handshake on the open socket, verifying the server's
+  // certificate against `context` and `hostName`, within `timeoutMs` (0: no
+  // limit), with KeepAlive between the slices of its waits. With
+  // `resumeFrom` (the control connection's handle) it offers that
+  // connection's session. Raises ETlsError (the socket stays open: the owner
+  // closes it) and whatever KeepAlive raises. From then on every byte is
+  // encrypted; Receive and SendAll may also raise ETlsError (kProtocolError)
+  // for a damaged or cut TLS stream.
+  void StartTls(const TlsClientContext& context, const std::string& hostName, int timeoutMs,
+                const TIdSocketHandle* resumeFrom = nullptr);
+  bool Secured() const { return tls_ != nullptr; }
 
   // Sends every byte, waiting at most `timeoutMs` (0: no limit) each time
   // the socket cannot take more. 0 on success, or the Windows Sockets number
@@ -74,6 +90,7 @@ class TIdSocketHandle {
   int fd_ = -1;
   Ipv4Address peer_ = 0;
   Clock::time_point lastKeepAlive_ = Clock::now();
+  std::unique_ptr<TlsChannel> tls_;
 };
 
 }  // namespace vanta

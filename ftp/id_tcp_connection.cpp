@@ -227,6 +227,22 @@ void TIdTCPConnection::ReadStream(OutputStream& dest) {
   if (dest.Size() > dest.Position()) dest.Truncate();
 }
 
+void TIdTCPConnection::SecureConnection(const TlsClientContext& context, const std::string& hostName,
+                                        const TIdTCPConnection* resumeFrom) {
+  CheckReadable();
+  if (Buffered() > 0) {
+    Disconnect();
+    throw ETlsError(TlsFailure::kProtocolError,
+                    "O servidor " + hostName + " enviou dados sem criptografia antes da negocia\xE7\xE3o TLS.");
+  }
+  try {
+    socket_->StartTls(context, hostName, ReadTimeout, resumeFrom ? resumeFrom->socket_.get() : nullptr);
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+}
+
 bool TIdTCPConnection::ReplyPending(int timeoutMs) {
   if (Buffered() > 0 || !socket_ || !socket_->IsOpen() || closedGracefully_) return true;
   return socket_->WaitReadable(timeoutMs);

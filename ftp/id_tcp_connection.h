@@ -90,6 +90,17 @@ class TIdTCPConnection : public TIdComponent {
   // closes the socket here (status hsDisconnected).
   bool Connected();
 
+  // Switches the open connection to TLS (see TIdSocketHandle::StartTls),
+  // checking the certificate against `hostName`, within ReadTimeout. With
+  // `resumeFrom`, offers that connection's TLS session (data connections of
+  // a secured control connection). Bytes the peer sent in the clear and
+  // that are still unread cannot be told from what an attacker put there:
+  // they close the connection and raise ETlsError (kProtocolError). Any
+  // failure closes the connection and raises ETlsError.
+  void SecureConnection(const TlsClientContext& context, const std::string& hostName,
+                        const TIdTCPConnection* resumeFrom = nullptr);
+  bool Secured() const { return socket_ && socket_->Secured(); }
+
   const TIdRFCReply& LastCmdResult() const { return lastCmdResult_; }
   const TIdRFCReply& Greeting() const { return greeting_; }
 

@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include "platform/registry.h"
+#include "platform/strings.h"
 
 namespace vanta {
 
@@ -33,6 +34,12 @@ void ReadSeconds(const RegistryHive& hive, const std::string& name, int& target)
   target = static_cast<int>(data->dword);
 }
 
+FtpTlsMode ParseTlsMode(const std::string& text) {
+  if (SameText(text, "off")) return FtpTlsMode::kOff;
+  if (SameText(text, "required")) return FtpTlsMode::kRequired;
+  WrongType("FtpTls", "\"off\" ou \"required\"");
+}
+
 }  // namespace
 
 Settings LoadSettings() {
@@ -57,6 +64,9 @@ Settings LoadSettings() {
   int archiverTimeout = static_cast<int>(settings.archiverTimeoutSeconds);
   ReadSeconds(hive, "ArchiverTimeoutSeconds", archiverTimeout);
   settings.archiverTimeoutSeconds = static_cast<unsigned>(archiverTimeout);
+  settings.updatePublicKey = Text(hive, "UpdatePublicKey");
+  if (std::optional<std::string> tls = Text(hive, "FtpTls")) settings.ftpTls = ParseTlsMode(*tls);
+  settings.ftpCaFile = Text(hive, "FtpCaFile");
   return settings;
 }
 

@@ -10,6 +10,8 @@
 // Passwords are kept only in memory and never logged or shown.
 namespace vanta {
 
+enum class FtpTlsMode { kOff, kRequired };
+
 struct Settings {
   std::optional<std::string> updateServer;  // no default: the update run says so
   std::uint16_t updateServerPort = 21;
@@ -28,6 +30,15 @@ struct Settings {
   // connection, and waiting for a reply or for the next data.
   int ftpConnectTimeoutSeconds = 15;
   int ftpReadTimeoutSeconds = 60;
+  // The publisher's minisign public key (the base64 line of minisign.pub).
+  // When set, every fetched file needs a valid signature.
+  std::optional<std::string> updatePublicKey;
+  // FTP over TLS: off (plain FTP) or required (explicit TLS with a verified
+  // certificate before the password is sent).
+  FtpTlsMode ftpTls = FtpTlsMode::kOff;
+  // A Windows path to the CA certificates that the FTP server's certificate
+  // must chain to; the system's trust store when absent.
+  std::optional<std::string> ftpCaFile;
 };
 
 // The largest time limit a setting may give, in seconds (one day).
@@ -37,8 +48,9 @@ inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
 // ERegistryFileError for a malformed system.reg and vanta::Error naming the
-// value when a value has the wrong type, the port is out of range or a time
-// limit is not 1 to kMaxTimeoutSeconds.
+// value when a value has the wrong type, the port is out of range, a time
+// limit is not 1 to kMaxTimeoutSeconds or FtpTls is neither "off" nor
+// "required" (any case).
 Settings LoadSettings();
 
 }  // namespace vanta

@@ -12,6 +12,11 @@
 # "multi" is a multi-company installation: "Grupex.exe" in C:\Lumo and the
 # companies of MULTLUMO, a branch (C:\Lumo\Loja1, LOJA) and the head office
 # (C:\Lumo\Matriz, MATRIZ), plus numbers 25 and 49, which are never taken.
+# Either way the release is signed as a publisher signs it (minisign, with a
+# key made here, its public line in UpdatePublicKey), and the update server
+# speaks FTP over TLS only (FtpTls=required) with a certificate from a demo
+# CA (FtpCaFile=C:\Certificados\ca.pem). The FTP server's commands are
+# logged, by name only, in ROOT/ftp.commands.
 set -euo pipefail
 
 action=${1:?usage: demo_installation.sh start ROOT BUILD | stop ROOT}
@@ -91,7 +96,22 @@ rar "$ftp/lumo/fabrica/TeceloF.rar" "TeceloF.exe=$root/files/TeceloF.exe"
 rar "$ftp/lumo/folha/Pagora.rar" "Pagora.exe=$root/files/Pagora.exe"
 rar "$ftp/lumo/grupex/Grupex.rar" "Grupex.exe=$root/files/Grupex.exe"
 printf 'Novidades da vers\xe3o 2\r\n' >"$ftp/lumo/filiais/LEIAME.TXT"
+
+# The publisher signs every release file (key without a password, made for
+# this demo); each signature goes beside its file as <name>.minisig.
+mkdir -p "$root/signing"
+rm -f "$root/signing/lumo.key" "$root/signing/lumo.pub"
+minisign -G -W -p "$root/signing/lumo.pub" -s "$root/signing/lumo.key" >/dev/null
+find "$ftp/lumo" -mindepth 2 -maxdepth 2 -type f -print0 |
+  xargs -0 -n 1 minisign -S -s "$root/signing/lumo.key" -t "Lumo demo release 2" -m >/dev/null
+public_key=$(sed -n 2p "$root/signing/lumo.pub")
 find "$ftp/lumo" -mindepth 2 -exec touch -d "$release_time" {} +
+
+# The update server's certificate, from a CA of the demo's own; the store
+# trusts that CA through FtpCaFile.
+sh "$repo/tests/support/make_test_certs.sh" "$root/tls" >/dev/null
+mkdir -p "$prefix/drive_c/Certificados"
+cp "$root/tls/ca.pem" "$prefix/drive_c/Certificados/ca.pem"
 
 # The catalogue and the payroll companies on a MariaDB server of their own.
 sh "$repo/tests/support/mariadb_server.sh" start "$root/mariadb"
@@ -126,7 +146,8 @@ INSERT INTO sismult.EMPRESAS VALUES
 SQL
 
 # The update server.
-/usr/bin/python3 "$repo/tests/support/ftp_server.py" "$ftp" ftpuser "$ftp_password" 0 \
+VANTA_FTP_COMMAND_LOG="$root/ftp.commands" /usr/bin/python3 "$repo/tests/support/ftp_server.py" \
+  "$ftp" ftpuser "$ftp_password" 0 0 "$root/tls/server.pem" "$root/tls/server.key" \
   >"$root/ftp.port" 2>"$root/ftp.log" &
 echo $! >"$root/ftp.pid"
 for _ in $(seq 100); do [ -s "$root/ftp.port" ] && break; sleep 0.1; done
@@ -144,6 +165,9 @@ Windows Registry Editor Version 5.00
 "UpdateServer"="127.0.0.1"
 "UpdateServerPort"=dword:$(printf '%08x' "$ftp_port")
 "FtpUser"="ftpuser"
+"UpdatePublicKey"="$public_key"
+"FtpTls"="required"
+"FtpCaFile"="C:\\\\Certificados\\\\ca.pem"
 "CatalogueUser"="$(scramble 1 "$user")"
 "CataloguePassword"="$(scramble 1 "$password")"
 "MultiCompanyUser"="$user"

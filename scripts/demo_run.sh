@@ -40,7 +40,9 @@ cat <<TXT
 $what
   installation folder  $VANTA_DEMO_WORK   (C:\\Lumo)
   prefix               $VANTAUPDATE_PREFIX
-  update server        ftp://127.0.0.1:$VANTA_DEMO_FTP_PORT/lumo (user ftpuser)
+  update server        ftp://127.0.0.1:$VANTA_DEMO_FTP_PORT/lumo (user ftpuser; FTP over TLS only,
+                       certificate from the demo CA C:\\Certificados\\ca.pem; the release signed
+                       with minisign, checked against UpdatePublicKey)
   catalogue            MariaDB on $VANTA_DEMO_MARIADB_SOCKET, database sistema_my
 TXT
 

@@ -15,6 +15,7 @@ packages=(
   curl
   libsodium-dev minisign libssl-dev python3-openssl
   libarchive-tools
+  vsftpd
 )
 
 missing=()

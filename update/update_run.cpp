@@ -1,12 +1,16 @@
 #include "update/update_run.h"
 
 #include <exception>
+#include <optional>
 
 #include "ftp/id_exception.h"
+#include "ftp/tls_channel.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "schema/aguarde_engine.h"
+#include "update/release_signature.h"
 #include "update/remote_selection.h"
+#include "update/signed_fetch.h"
 #include "update/whole_file_fetch.h"
 
 namespace vanta {
@@ -39,7 +43,8 @@ class Run {
   void ProcessFolder(const ProgramKindInfo& info);
   void MarkEntries(ProgramKind kind);
   void FetchEntries(const ProgramKindInfo& info);
-  bool FetchEntry(ProgramKind kind, int index, const std::string& name, std::int32_t size);
+  bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size);
+  void FetchVerified(int index, const std::string& name, std::int32_t size);
   std::int64_t ExpectedSize(int index, std::int32_t size);
   void Reopen(const ProgramKindInfo& info);
   bool Install(const ProgramKindInfo& info, const std::string& targetExe);
@@ -53,6 +58,11 @@ class Run {
   FileSystem& files_;
   RunState state_;
   unsigned archiverTimeoutSeconds_ = Settings().archiverTimeoutSeconds;
+  // The publisher's key when releases must be signed (UpdatePublicKey).
+  std::optional<MinisignPublicKey> releaseKey_;
+  // The listing entries of the current folder shown as items, by item:
+  // every entry, except the signatures when releases are signed.
+  std::vector<int> entries_;
 };
 
 void Run::Execute() {
@@ -85,6 +95,11 @@ void Run::Execute() {
 void Run::Connect() {
   const Settings settings = services_.loadSettings();
   if (!settings.updateServer || settings.updateServer->empty()) throw Error(kNoUpdateServerMessage);
+  // A key or CA file that cannot be used ends the run before the server is
+  // asked for anything.
+  if (settings.updatePublicKey) releaseKey_ = PublicKeyFromSetting(*settings.updatePublicKey);
+  ftp_.Tls.reset();
+  if (settings.ftpTls == FtpTlsMode::kRequired) ftp_.Tls = TlsClientContext::FromSetting(settings.ftpCaFile);
   ftp_.Host = *settings.updateServer;
   ftp_.Port = settings.updateServerPort;
   archiverTimeoutSeconds_ = settings.archiverTimeoutSeconds;
@@ -139,12 +154,18 @@ void Run::ProcessFolder(const ProgramKindInfo& info) {
 // First pass: one item per entry of the parsed listing (its listing line as
 // text; a server's "total" line and blank lines are no entries), red when it
 // differs from the local copy, green when it is current.
+// With signed releases the signatures travel with their files and are no
+// entries of their own.
 void Run::MarkEntries(ProgramKind kind) {
   const TIdFTPListItems& listing = ftp_.DirectoryListing();
+  entries_.clear();
   for (int i = 0; i < listing.Count(); ++i) {
-    view_.AddTreeItem(kind, listing.Items(i).Data);
     const std::string name = listing.Items(i).FileName;
-    view_.SetTreeItemState(kind, i, EntryChanged(name, i) ? kStateDiffers : kStateCurrent);
+    if (releaseKey_ && IsSignatureFileName(name)) continue;
+    const int item = static_cast<int>(entries_.size());
+    entries_.push_back(i);
+    view_.AddTreeItem(kind, listing.Items(i).Data);
+    view_.SetTreeItemState(kind, item, EntryChanged(name, i) ? kStateDiffers : kStateCurrent);
   }
   view_.RepaintTree(kind);
 }
@@ -154,7 +175,8 @@ void Run::MarkEntries(ProgramKind kind) {
 // is fetched whole.
 void Run::FetchEntries(const ProgramKindInfo& info) {
   const bool multiCompany = info.kind == ProgramKind::kMultiCompany;
-  for (int i = 0; i < ftp_.DirectoryListing().Count(); ++i) {
+  for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
+    const int i = entries_[item];
     const std::string name = ftp_.DirectoryListing().Items(i).FileName;
     view_.SetLabel3(name);
     const std::int32_t size = ftp_.Size(name);
@@ -162,7 +184,7 @@ void Run::FetchEntries(const ProgramKindInfo& info) {
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
     if (!EntryChanged(name, i)) continue;
     state_.folderFetched = true;
-    if (!FetchEntry(info.kind, i, name, size) && !ftp_.Connected()) Reopen(info);
+    if (!FetchEntry(info.kind, item, i, name, size) && !ftp_.Connected()) Reopen(info);
   }
 }
 
@@ -176,30 +198,48 @@ std::int64_t Run::ExpectedSize(int index, std::int32_t size) {
   return item.ItemType == ditFile ? item.Size : -1;
 }
 
-// The guarded fetch of one entry: any error turns the item red, is shown and
-// fails the update; the run goes on with the next entry. The local copy is
-// replaced only by a whole file. False when the fetch failed.
-bool Run::FetchEntry(ProgramKind kind, int index, const std::string& name, std::int32_t size) {
+// The guarded fetch of one entry (tree item `item`, listing entry `index`):
+// any error turns the item red, is shown and fails the update; the run goes
+// on with the next entry. The local copy is replaced only by a whole file
+// (with signed releases, one whose signature verified). False when the
+// fetch failed.
+bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size) {
   try {
-    view_.SetTreeItemState(kind, index, kStateFetching);
+    view_.SetTreeItemState(kind, item, kStateFetching);
     view_.RepaintTree(kind);
     // The name comes from the server: only a plain file name may become a
     // file of the working folder.
     if (!IsPlainFileName(name)) throw Error(RefusedNameMessage(name));
-    FetchWholeFile(ftp_, name, ".\\" + name, ExpectedSize(index, size),
-                   ftp_.DirectoryListing().Items(index).ModifiedDate, files_);
-    view_.SetTreeItemState(kind, index, kStateCurrent);
+    FetchVerified(index, name, size);
+    view_.SetTreeItemState(kind, item, kStateCurrent);
     view_.RepaintTree(kind);
     return true;
   } catch (const std::exception& error) {
-    view_.SetTreeItemState(kind, index, kStateDiffers);
+    view_.SetTreeItemState(kind, item, kStateDiffers);
     view_.RepaintTree(kind);
     // Failures of the server or the network name the file they cost.
-    const bool network = dynamic_cast<const EIdException*>(&error) != nullptr;
+    const bool network =
+        dynamic_cast<const EIdException*>(&error) != nullptr || dynamic_cast<const ETlsError*>(&error) != nullptr;
     view_.ShowInformation(network ? FetchFailedMessage(name, error.what()) : std::string(error.what()));
     state_.updateFailed = true;
     return false;
   }
+}
+
+// The fetch itself. With signed releases the signature comes first (a file
+// without one is not fetched at all) and the complete temporary file must
+// verify before it takes the local copy's name.
+void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
+  const std::string localCopy = ".\\" + name;
+  const DateTime modified = ftp_.DirectoryListing().Items(index).ModifiedDate;
+  if (!releaseKey_) {
+    FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_);
+    return;
+  }
+  const std::optional<std::string> signature = FetchSignatureText(ftp_, name);
+  if (!signature) RequireValidSignature(localCopy, signature, *releaseKey_, name);
+  FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_,
+                 [&](const std::string& partial) { RequireValidSignature(partial, signature, *releaseKey_, name); });
 }
 
 // True when the kind's new executables are in place; otherwise the
@@ -217,8 +257,9 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
 // not become the installed program.
 void Run::MarkArchiveFailed(const ProgramKindInfo& info) {
   TIdFTPListItems& listing = ftp_.DirectoryListing();
-  for (int i = 0; i < listing.Count(); ++i) {
-    if (SameText(listing.Items(i).FileName, info.archive)) view_.SetTreeItemState(info.kind, i, kStateDiffers);
+  for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
+    if (SameText(listing.Items(entries_[item]).FileName, info.archive))
+      view_.SetTreeItemState(info.kind, item, kStateDiffers);
   }
   view_.RepaintTree(info.kind);
 }

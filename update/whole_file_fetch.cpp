@@ -46,7 +46,8 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
 }
 
 void FetchWholeFile(TIdFTP& ftp, const std::string& remoteName, const std::string& localCopy,
-                    std::int64_t expectedSize, DateTime modified, FileSystem& files) {
+                    std::int64_t expectedSize, DateTime modified, FileSystem& files,
+                    const std::function<void(const std::string& partialPath)>& acceptWhole) {
   const std::string partial = PartialFileName(localCopy);
   PartialFileGuard guard(files, partial);
   {
@@ -58,6 +59,7 @@ void FetchWholeFile(TIdFTP& ftp, const std::string& remoteName, const std::strin
       throw EFetchFailed(FetchFailedMessage(remoteName, SizeReason(received, expectedSize)));
     }
   }
+  if (acceptWhole) acceptWhole(partial);
   if (const int error = files.ReplaceFile(partial, localCopy); error != 0) {
     throw EFCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error));
   }

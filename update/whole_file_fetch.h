@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ftp/id_ftp.h"
@@ -32,11 +33,16 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
 // stamps it with `modified`. `expectedSize` is the size the server gave
 // (SIZE, or the listing's when SIZE was refused); -1 when it gave none, and
 // then only the server's final reply decides.
+// `acceptWhole`, when given, is called with the temporary file's Windows path
+// once the file is complete and closed, before it takes the local copy's
+// name; whatever it raises refuses the file (the release signature check).
 // Raises EFetchFailed (aborted by the server, wrong byte count), the FTP
 // client's errors (refused RETR, closed connection, time limits, ...),
-// EFCreateError / EWriteError for local files, and whatever the FTP client's
-// KeepAlive raises. The temporary file is removed on every failure.
+// EFCreateError / EWriteError for local files, what `acceptWhole` raises,
+// and whatever the FTP client's KeepAlive raises. The temporary file is
+// removed on every failure.
 void FetchWholeFile(TIdFTP& ftp, const std::string& remoteName, const std::string& localCopy,
-                    std::int64_t expectedSize, DateTime modified, FileSystem& files);
+                    std::int64_t expectedSize, DateTime modified, FileSystem& files,
+                    const std::function<void(const std::string& partialPath)>& acceptWhole = {});
 
 }  // namespace vanta

@@ -1,6 +1,8 @@
 // Fetches one file with the FTP client, as the update run does, and prints
 // the peak resident memory of the process in KiB.
-// Usage: ftp_get_bench <host> <port> <user> <password> <remote name> <local path>
+// Usage: ftp_get_bench <host> <port> <user> <password> <remote name> <local path> [CA file]
+// With a CA file the session is FTP over TLS, the server's certificate
+// checked against it.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -8,10 +10,11 @@
 #include <string>
 
 #include "ftp/id_ftp.h"
+#include "ftp/tls_channel.h"
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s host port user password remote local\n", argv[0]);
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: %s host port user password remote local [cafile]\n", argv[0]);
     return 2;
   }
   try {
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
     ftp.Username = argv[3];
     ftp.Password = argv[4];
     ftp.Passive = true;
+    if (argc == 8) ftp.Tls = std::make_shared<vanta::TlsClientContext>(argv[7]);
     std::int64_t last = 0;
     ftp.OnWork = [&last](vanta::TWorkMode, std::int64_t count) { last = count; };
     ftp.Connect(true, -1);

@@ -78,6 +78,17 @@ check "the head-office database reached version 0001" \
   test "$(isql_value "$work/../Dados/MATRIZ.FDB" 'select versao from versao;')" = "0001"
 check "no failed script was saved" bash -c "! ls '$work' | grep -q -i '^SCRIPT_ERRO'"
 check "a screenshot of the final window was kept" test -s "$artifacts/05-final.png"
+# Signed releases over FTP over TLS (the demo sets UpdatePublicKey, FtpTls and
+# FtpCaFile): the signatures travel with their files and stay out of the
+# working folder; the session was secured before the login.
+check "the release on the server is signed" test -s "$root/ftp/lumo/filiais/Tecelo.rar.minisig"
+check "no signature became a file of the working folder" bash -c "! ls '$work' | grep -q -i 'minisig'"
+check "the signatures were fetched with their files" \
+  test "$(grep -c '^RETR$' "$root/ftp.commands")" -ge 4
+check "TLS was set up before the user name was sent" \
+  test "$(grep -m 4 -E '^(AUTH|PBSZ|PROT|USER)$' "$root/ftp.commands" | tr '\n' ' ')" = "AUTH PBSZ PROT USER "
+check "no password was sent before TLS" \
+  test "$(grep -n -m 1 '^PASS$' "$root/ftp.commands" | cut -d: -f1)" -gt "$(grep -n -m 1 '^PROT$' "$root/ftp.commands" | cut -d: -f1)"
 
 if ((failures)); then
   echo "--- program output"; cat "$root/app.log"

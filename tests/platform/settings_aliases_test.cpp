@@ -28,6 +28,9 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
   EXPECT_EQ(s.archiverTimeoutSeconds, 300u);
   EXPECT_EQ(s.ftpConnectTimeoutSeconds, 15);
   EXPECT_EQ(s.ftpReadTimeoutSeconds, 60);
+  EXPECT_FALSE(s.updatePublicKey.has_value());
+  EXPECT_EQ(s.ftpTls, FtpTlsMode::kOff);
+  EXPECT_FALSE(s.ftpCaFile.has_value());
 }
 
 TEST_F(PrefixTest, FtpTimeLimitsAreReadInSecondsAndMustBePositive) {
@@ -42,6 +45,17 @@ TEST_F(PrefixTest, FtpTimeLimitsAreReadInSecondsAndMustBePositive) {
     prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
   }
+}
+
+TEST_F(PrefixTest, AuthenticitySettingsAreReadFromTheRegistry) {
+  prefix_.Write("system.reg",
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
+                "\"UpdatePublicKey\"=\"RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3\"\n"
+                "\"FtpTls\"=\"Required\"\n\"FtpCaFile\"=\"C:\\\\Lumo\\\\ca.pem\"\n");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.updatePublicKey, "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3");
+  EXPECT_EQ(s.ftpTls, FtpTlsMode::kRequired);
+  EXPECT_EQ(s.ftpCaFile, "C:\\Lumo\\ca.pem");
 }
 
 TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
@@ -63,7 +77,8 @@ TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
 
 TEST_F(PrefixTest, ASettingOfTheWrongTypeIsAClearError) {
   for (const char* line : {"\"UpdateServerPort\"=\"21\"", "\"UpdateServerPort\"=dword:00010000", "\"FtpUser\"=dword:1",
-                           "\"ArchiverTimeoutSeconds\"=\"300\"", "\"ArchiverTimeoutSeconds\"=dword:00000000"}) {
+                           "\"ArchiverTimeoutSeconds\"=\"300\"", "\"ArchiverTimeoutSeconds\"=dword:00000000",
+                           "\"FtpTls\"=\"yes\"", "\"FtpTls\"=dword:1", "\"UpdatePublicKey\"=dword:1"}) {
     prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
   }

@@ -37,7 +37,7 @@ bool Accepts(int port) {
 }  // namespace
 
 FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::string password,
-                     bool gmtTimes)
+                     bool gmtTimes, const std::optional<FtpServerTls>& tls)
     : user_(std::move(user)), password_(std::move(password)) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("FtpServer: pipe failed");
@@ -49,6 +49,9 @@ FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::s
   const std::string rootText = root.string();
   std::vector<std::string> args = {"/usr/bin/python3", VANTA_FTP_SERVER_SCRIPT, rootText,
                                    user_, password_, gmtTimes ? "1" : "0"};
+  if (tls) {
+    args.insert(args.end(), {"0", tls->certFile.string(), tls->keyFile.string()});
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -13,10 +14,18 @@ namespace vanta::test {
 // when it cannot be started); the destructor stops it.
 //
 // Listings show local times (as a Windows server does), unless gmtTimes.
+// With `tls` the server requires explicit FTP over TLS (AUTH TLS, then TLS on
+// every data connection) and presents the given certificate.
+struct FtpServerTls {
+  std::filesystem::path certFile;  // PEM
+  std::filesystem::path keyFile;   // PEM, without a password
+};
+
 class FtpServer {
  public:
   explicit FtpServer(const std::filesystem::path& root, std::string user = "ftpuser",
-                     std::string password = "ftp-test-pass", bool gmtTimes = false);
+                     std::string password = "ftp-test-pass", bool gmtTimes = false,
+                     const std::optional<FtpServerTls>& tls = std::nullopt);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;
   FtpServer& operator=(const FtpServer&) = delete;

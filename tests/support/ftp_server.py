@@ -1,12 +1,19 @@
 """A loopback FTP server for the tests and the demo (pyftpdlib).
 
-Usage: ftp_server.py ROOT USER PASSWORD GMT [PORT]
+Usage: ftp_server.py ROOT USER PASSWORD GMT [PORT [CERTFILE KEYFILE]]
 Binds 127.0.0.1 (PORT, or a free port when 0 or absent), prints the port on
 its first output line, then serves until terminated. GMT "1" lists times in
 GMT (pyftpdlib's default); "0" lists local times, as the updater expects.
-With VANTA_FTP_STALL_FILE set to a file name, a RETR of a file of that name
-sends the first half of it and then nothing more: a server that stalls in
-the middle of a transfer.
+With CERTFILE and KEYFILE (PEM) the server speaks explicit FTP over TLS
+(AUTH TLS, RFC 4217) and requires it on the control and data connections.
+With the environment variable VANTA_FTP_COMMAND_LOG naming a file, the name
+of every command received (the verb only: no argument, no password) is
+appended to it, one a line, as it arrives. With VANTA_FTP_CUT_TLS_DATA set
+to "1", file transfers (RETR) over TLS end without TLS's closing alert (as
+when someone on the way cuts them), while the server still reports success;
+listings end in order. With VANTA_FTP_STALL_FILE set to a file name, a RETR
+of a file of that name sends the first half of it and then nothing more: a
+server that stalls in the middle of a transfer.
 """
 import logging
 import os
@@ -18,15 +25,29 @@ from pyftpdlib.servers import FTPServer
 
 root, user, password, gmt = sys.argv[1:5]
 port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+certfile, keyfile = sys.argv[6:8] if len(sys.argv) > 7 else (None, None)
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 
 
+if certfile:
+    from pyftpdlib.handlers import TLS_FTPHandler as BaseHandler
+else:
+    BaseHandler = FTPHandler
+
+
+command_log = os.environ.get("VANTA_FTP_COMMAND_LOG")
 stall_name = os.environ.get("VANTA_FTP_STALL_FILE")
 
 
-class Handler(FTPHandler):
+class Handler(BaseHandler):
+    def pre_process_command(self, line, cmd, arg):
+        if command_log:
+            with open(command_log, "a") as log:
+                log.write(cmd + "\n")
+        return super().pre_process_command(line, cmd, arg)
+
     def ftp_RETR(self, file):
         if not stall_name or os.path.basename(file) != stall_name:
             return super().ftp_RETR(file)
@@ -43,6 +64,26 @@ class Handler(FTPHandler):
             self.ioloop.call_later(0.05, self._push_then_stall, data)
         else:
             self.data_channel.push(data)
+
+
+if certfile and os.environ.get("VANTA_FTP_CUT_TLS_DATA") == "1":
+    from pyftpdlib.handlers import TLS_DTPHandler
+
+    class CuttingDTPHandler(TLS_DTPHandler):
+        def _do_ssl_shutdown(self):
+            if self.file_obj is None:  # a listing
+                return super()._do_ssl_shutdown()
+            self._error = True  # close() then drops the socket as it is
+            self.close()
+
+    Handler.dtp_handler = CuttingDTPHandler
+
+
+if certfile:
+    Handler.certfile = certfile
+    Handler.keyfile = keyfile
+    Handler.tls_control_required = True
+    Handler.tls_data_required = True
 
 
 Handler.authorizer = authorizer

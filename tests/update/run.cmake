@@ -6,6 +6,10 @@ if(TARGET vanta_update_run)
   add_executable(run_logic_tests ${CMAKE_CURRENT_LIST_DIR}/run_logic_test.cpp ${PROJECT_SOURCE_DIR}/tests/ftp/scripted_peer.cpp)
   target_link_libraries(run_logic_tests PRIVATE vanta_update_run vanta_test_support GTest::gtest_main)
   gtest_discover_tests(run_logic_tests PROPERTIES TIMEOUT 60)
+
+  add_executable(signed_run_tests ${CMAKE_CURRENT_LIST_DIR}/signed_run_test.cpp)
+  target_link_libraries(signed_run_tests PRIVATE vanta_update_run vanta_test_support GTest::gtest_main)
+  gtest_discover_tests(signed_run_tests PROPERTIES TIMEOUT 60)
 endif()
 
 if(TARGET vanta_app_windows)

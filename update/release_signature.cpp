@@ -1,0 +1,231 @@
+#include "update/release_signature.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/host_path.h"
+#include "platform/text_encoding.h"
+
+namespace vanta {
+namespace {
+
+constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+constexpr std::size_t kReadBlock = 1 << 20;
+
+void InitSodium() {
+  static const int rc = sodium_init();
+  if (rc < 0) throw Error("libsodium n\xE3o p\xF4" "de ser iniciada.");
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// Decodes standard base64 (with padding) into exactly `size` bytes.
+bool DecodeBase64(std::string_view text, unsigned char* out, std::size_t size) {
+  InitSodium();
+  std::vector<unsigned char> buffer(text.size());
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(buffer.data(), buffer.size(), text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return false;
+  }
+  if (end != text.data() + text.size() || length != size) return false;
+  std::memcpy(out, buffer.data(), size);
+  return true;
+}
+
+// The text's lines, without their LF or CR LF; trailing empty lines dropped.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  return lines;
+}
+
+class FileReader {
+ public:
+  explicit FileReader(const std::string& windowsPath)
+      : fd_(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC)), error_(fd_ < 0 ? errno : 0) {}
+  ~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Bytes read into `buffer` (0 at the end), or -1 with Error() set.
+  long Read(unsigned char* buffer, std::size_t size) {
+    if (fd_ < 0) return -1;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return -1;
+    }
+  }
+  std::string Error() const { return Cp1252FromUtf8(std::strerror(error_)); }
+
+ private:
+  int fd_;
+  int error_;
+};
+
+SignatureCheck Unreadable(const FileReader& reader) {
+  SignatureCheck check;
+  check.status = SignatureStatus::kUnreadableFile;
+  check.detail = reader.Error();
+  return check;
+}
+
+SignatureCheck WithStatus(SignatureStatus status) {
+  SignatureCheck check;
+  check.status = status;
+  return check;
+}
+
+// Ed25519 over BLAKE2b-512 of the file, the file read block by block.
+SignatureCheck VerifyPrehashed(FileReader& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> block(kReadBlock);
+  for (;;) {
+    const long n = reader.Read(block.data(), block.size());
+    if (n < 0) return Unreadable(reader);
+    if (n == 0) break;
+    crypto_generichash_update(&state, block.data(), static_cast<unsigned long long>(n));
+  }
+  unsigned char digest[crypto_generichash_BYTES_MAX];
+  crypto_generichash_final(&state, digest, sizeof digest);
+  const bool ok = crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, key.key.data()) == 0;
+  return WithStatus(ok ? SignatureStatus::kValid : SignatureStatus::kBadSignature);
+}
+
+// Ed25519 over the whole file, which is therefore held in memory.
+SignatureCheck VerifyLegacy(FileReader& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
+  std::vector<unsigned char> content;
+  std::vector<unsigned char> block(kReadBlock);
+  for (;;) {
+    const long n = reader.Read(block.data(), block.size());
+    if (n < 0) return Unreadable(reader);
+    if (n == 0) break;
+    if (static_cast<std::int64_t>(content.size()) + n > kMaxLegacySignedFileSize) {
+      return WithStatus(SignatureStatus::kLegacyTooLarge);
+    }
+    content.insert(content.end(), block.data(), block.data() + n);
+  }
+  const bool ok =
+      crypto_sign_verify_detached(sig.signature.data(), content.data(), content.size(), key.key.data()) == 0;
+  return WithStatus(ok ? SignatureStatus::kValid : SignatureStatus::kBadSignature);
+}
+
+bool GlobalSignatureHolds(const MinisignSignature& sig, const MinisignPublicKey& key) {
+  std::vector<unsigned char> signedPart(sig.signature.begin(), sig.signature.end());
+  signedPart.insert(signedPart.end(), sig.trustedComment.begin(), sig.trustedComment.end());
+  return crypto_sign_verify_detached(sig.globalSignature.data(), signedPart.data(), signedPart.size(),
+                                     key.key.data()) == 0;
+}
+
+}  // namespace
+
+std::optional<MinisignPublicKey> ParseMinisignPublicKey(std::string_view base64Line) {
+  unsigned char raw[2 + 8 + 32];
+  if (!DecodeBase64(Trim(base64Line), raw, sizeof raw)) return std::nullopt;
+  if (raw[0] != 'E' || raw[1] != 'd') return std::nullopt;
+  MinisignPublicKey key;
+  std::memcpy(key.keyId.data(), raw + 2, key.keyId.size());
+  std::memcpy(key.key.data(), raw + 10, key.key.size());
+  return key;
+}
+
+MinisignPublicKey PublicKeyFromSetting(std::string_view settingText) {
+  std::optional<MinisignPublicKey> key = ParseMinisignPublicKey(settingText);
+  if (!key) {
+    throw Error(
+        "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser "
+        "uma chave p\xFA" "blica do minisign (a linha base64 de minisign.pub).");
+  }
+  return *key;
+}
+
+std::optional<MinisignSignature> ParseMinisignSignature(std::string_view text) {
+  if (text.size() > kMaxSignatureFileSize) return std::nullopt;
+  const std::vector<std::string_view> lines = Lines(text);
+  if (lines.size() != 4) return std::nullopt;
+  if (lines[0].substr(0, kUntrustedPrefix.size()) != kUntrustedPrefix) return std::nullopt;
+  if (lines[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix) return std::nullopt;
+
+  unsigned char raw[2 + 8 + 64];
+  if (!DecodeBase64(Trim(lines[1]), raw, sizeof raw)) return std::nullopt;
+  MinisignSignature sig;
+  if (raw[0] == 'E' && raw[1] == 'D') {
+    sig.prehashed = true;
+  } else if (raw[0] == 'E' && raw[1] == 'd') {
+    sig.prehashed = false;
+  } else {
+    return std::nullopt;
+  }
+  std::memcpy(sig.keyId.data(), raw + 2, sig.keyId.size());
+  std::memcpy(sig.signature.data(), raw + 10, sig.signature.size());
+  sig.trustedComment = std::string(lines[2].substr(kTrustedPrefix.size()));
+  if (!DecodeBase64(Trim(lines[3]), sig.globalSignature.data(), sig.globalSignature.size())) return std::nullopt;
+  return sig;
+}
+
+SignatureCheck VerifyFileSignature(const std::string& windowsPath, std::string_view signatureText,
+                                   const MinisignPublicKey& key) {
+  InitSodium();
+  std::optional<MinisignSignature> sig = ParseMinisignSignature(signatureText);
+  if (!sig) return WithStatus(SignatureStatus::kMalformed);
+  if (sig->keyId != key.keyId) return WithStatus(SignatureStatus::kOtherKey);
+
+  FileReader reader(windowsPath);
+  SignatureCheck check = sig->prehashed ? VerifyPrehashed(reader, *sig, key) : VerifyLegacy(reader, *sig, key);
+  if (!check.Valid()) return check;
+  if (!GlobalSignatureHolds(*sig, key)) return WithStatus(SignatureStatus::kBadTrustedComment);
+  check.trustedComment = sig->trustedComment;
+  return check;
+}
+
+std::string SignatureFailureMessage(const SignatureCheck& check, const std::string& fileName) {
+  switch (check.status) {
+    case SignatureStatus::kValid:
+      return "Assinatura v\xE1lida: " + fileName;
+    case SignatureStatus::kMissing:
+      return "Assinatura ausente: " + fileName + " (falta " + fileName + kSignatureSuffix + " no servidor)";
+    case SignatureStatus::kMalformed:
+      return "Assinatura inv\xE1lida: " + fileName + " (arquivo de assinatura malformado)";
+    case SignatureStatus::kOtherKey:
+      return "Assinatura inv\xE1lida: " + fileName + " (assinado com outra chave)";
+    case SignatureStatus::kBadSignature:
+      return "Assinatura inv\xE1lida: " + fileName + " (o arquivo foi alterado ou est\xE1 incompleto)";
+    case SignatureStatus::kBadTrustedComment:
+      return "Assinatura inv\xE1lida: " + fileName + " (coment\xE1rio confi\xE1vel alterado)";
+    case SignatureStatus::kLegacyTooLarge:
+      return "Assinatura inv\xE1lida: " + fileName +
+             " (formato antigo de assinatura n\xE3o aceito para arquivos acima de 64 MiB)";
+    case SignatureStatus::kUnreadableFile:
+      return "Assinatura n\xE3o verificada: " + fileName + " (" + check.detail + ")";
+  }
+  return "Assinatura inv\xE1lida: " + fileName;
+}
+
+}  // namespace vanta
