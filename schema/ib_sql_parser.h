@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -65,7 +66,20 @@ class TIBSQLParser {
   // mutable form lets the owner edit lines in place before a run.
   const std::vector<std::string>& Script() const { return script_; }
   std::vector<std::string>& Script() { return script_; }
-  void SetScript(std::vector<std::string> lines) { script_ = std::move(lines); }
+  void SetScript(std::vector<std::string> lines) {
+    script_ = std::move(lines);
+    SetScriptReader(nullptr);
+  }
+
+  // Gives the next script line (without its line break) in `line` and
+  // returns true, or returns false at the end of the script. The line may be
+  // taken over (moved from) by the splitter.
+  using LineReader = std::function<bool(std::string& line)>;
+  // Reads the script from `reader` instead of Script(), one line as it is
+  // needed, so that a script read from a file or a stream is never held
+  // whole. A reader is read once: Execute goes on from where it stands.
+  // Setting an empty reader (or SetScript) returns to Script().
+  void SetScriptReader(LineReader reader);
 
   // Ends statements; ";" at creation. Compared exactly (case-sensitive) and
   // may be several characters long. A new value applies to the statements
@@ -106,26 +120,39 @@ class TIBSQLParser {
 
  private:
   // The unconsumed text (WorkText) is work_ from pos_ on; it is never copied
-  // per token, and the consumed prefix is dropped only when it outweighs the
-  // rest, so splitting stays linear in the size of the script.
+  // per token (a statement's text is taken once, from work_), and the
+  // consumed prefix is dropped only when it outweighs the rest, so splitting
+  // stays linear in the size of the script.
   std::string_view Work() const { return std::string_view(work_).substr(pos_); }
   bool WorkIsBlank() const;
   void Consume(std::size_t count) { pos_ += count; }
   void SkipWhite();
+  void DropConsumed();
   void AppendLine(const std::string& line);
+  void AppendOwnLine(std::string& line);
+  bool HasScriptLine();
+  void AppendScriptLine(bool& hasText);
 
   bool NextLine();
   bool SkipLeadingComments();
   void NextStatement(std::string& text);
   void ReadToken(std::string& text);
-  void AfterToken(std::string token);
+  void AfterToken();
   void EndStatement(std::size_t tokenLength, std::string& text);
   bool BodyEndsHere() const;
+  // The characters at which a plain run of a token stops: white space that
+  // ends it, the starts of comments and quotes, and the terminator's first
+  // character ("\0" for none). Built again when that character changes.
+  const std::array<bool, 256>& Stops(char terminatorStart);
   void Dispatch(TIBParseKind kind, const std::string& text);
   void LoadInput(const std::string& text);
   void ReportError(const std::string& error, const std::string& text);
 
   std::vector<std::string> script_;
+  LineReader reader_;
+  std::string readerLine_;     // the reader's next line, read ahead
+  bool readerLineRead_ = false;  // readerLine_/readerHasLine_ are valid
+  bool readerHasLine_ = false;
   std::string terminator_ = ";";
   bool paused_ = false;
   bool running_ = false;
@@ -133,12 +160,20 @@ class TIBSQLParser {
 
   std::string work_;
   std::size_t pos_ = 0;
+  // Where in work_ the statement being read begins (kNoStatement between
+  // statements); text from there on is kept.
+  static constexpr std::size_t kNoStatement = static_cast<std::size_t>(-1);
+  std::size_t statementStart_ = kNoStatement;
   std::vector<std::string> tokens_;
 
   std::vector<std::string> inputLines_;
   std::size_t inputIndex_ = 0;
   bool readingInput_ = false;
   std::size_t scriptIndex_ = 0;
+
+  std::array<bool, 256> stops_{};
+  char stopsTerminator_ = '\0';
+  bool stopsReady_ = false;
 
   // Reading state of one statement.
   bool inSingleQuotes_ = false;
