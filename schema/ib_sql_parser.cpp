@@ -102,10 +102,15 @@ const char* ParseKindName(TIBParseKind kind) {
 }
 
 TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens) {
-  const std::size_t n = tokens.size();
+  return ClassifyTokens(tokens, tokens.size());
+}
+
+TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens, std::size_t n) {
   if (n == 0) return stmtEMPTY;
   const std::string& t0 = tokens[0];
-  auto word = [&](std::size_t i, std::string_view keyword) { return i < n && Is(tokens[i], keyword); };
+  auto word = [&](std::size_t i, std::string_view keyword) {
+    return i < n && i < tokens.size() && Is(tokens[i], keyword);
+  };
 
   if (Is(t0, "COMMIT")) {
     if (n == 2 && word(1, "RETAINING")) return stmtCOMMITRetaining;
@@ -189,7 +194,7 @@ void TIBSQLParser::RunStatements() {
   std::string text;
   while (!paused_ && (HasScriptLine() || !WorkIsBlank() || inputIndex_ < inputLines_.size())) {
     NextStatement(text);
-    Dispatch(ClassifyTokens(tokens_), text);
+    Dispatch(ClassifyTokens(tokens_, tokenCount_), text);
   }
 }
 
@@ -308,6 +313,7 @@ bool TIBSQLParser::SkipLeadingComments() {
 void TIBSQLParser::NextStatement(std::string& text) {
   text.clear();
   tokens_.clear();
+  tokenCount_ = 0;
   if (WorkIsBlank()) NextLine();
   if (!readingInput_) lineIndex_ = static_cast<int>(scriptIndex_);
   if (!SkipLeadingComments()) {
@@ -343,9 +349,9 @@ const std::array<bool, 256>& TIBSQLParser::Stops(char terminatorStart) {
 }
 
 bool TIBSQLParser::BodyEndsHere() const {
-  const std::size_t n = tokens_.size();
-  if (n >= 2 && Is(tokens_[n - 2], "END") && tokens_[n - 1] == ";") return true;
-  return n == 5 && Is(tokens_[0], "ALTER") && Is(tokens_[1], "TRIGGER") &&
+  const std::size_t kept = tokens_.size();
+  if (kept >= 2 && Is(tokens_[kept - 2], "END") && tokens_[kept - 1] == ";") return true;
+  return tokenCount_ == 5 && Is(tokens_[0], "ALTER") && Is(tokens_[1], "TRIGGER") &&
          (Is(tokens_[3], "ACTIVE") || Is(tokens_[3], "INACTIVE")) && tokens_[4] == ";";
 }
 
@@ -406,14 +412,31 @@ void TIBSQLParser::ReadToken(std::string& text) {
   const std::string_view trimmed = TrimWhite(token);
   Consume(i);  // the views stay valid: WorkText itself is unchanged
   if (!trimmed.empty()) {
-    tokens_.emplace_back(trimmed);
+    AddToken(trimmed);
     AfterToken();
   }
 }
 
+// Adds a token to Tokens. Only a statement's first words and its last two
+// ever decide anything, except the pairs of CONNECT and CREATE DATABASE:
+// the middle of a longer statement (a procedure body) is counted, not kept,
+// and a very long token (a quoted text) is kept by its start only.
+void TIBSQLParser::AddToken(std::string_view token) {
+  token = token.substr(0, kMaxTokenLength);
+  ++tokenCount_;
+  if (tokens_.size() < kHeadTokens + 2 || Is(tokens_[0], "CONNECT") ||
+      (Is(tokens_[0], "CREATE") && (Is(tokens_[1], "DATABASE") || Is(tokens_[1], "SCHEMA")))) {
+    tokens_.emplace_back(token);
+    return;
+  }
+  // The first of the last two gives way.
+  tokens_[kHeadTokens] = std::move(tokens_[kHeadTokens + 1]);
+  tokens_[kHeadTokens + 1].assign(token);
+}
+
 // Looks at the token just added to Tokens.
 void TIBSQLParser::AfterToken() {
-  const std::size_t n = tokens_.size();
+  const std::size_t n = tokenCount_;
   if (n == 2 && (Is(tokens_[0], "CREATE") || Is(tokens_[0], "ALTER")) &&
       (Is(tokens_[1], "PROCEDURE") || Is(tokens_[1], "TRIGGER")) && terminator_ == ";") {
     inProcedureBody_ = true;
@@ -421,11 +444,11 @@ void TIBSQLParser::AfterToken() {
   if (!inProcedureBody_) return;
   if (Is(tokens_.back(), "END;")) {
     tokens_.back().resize(3);
-    tokens_.push_back(";");
+    AddToken(";");
   } else if (n == 4 && Is(tokens_[0], "ALTER") && Is(tokens_[1], "TRIGGER") &&
              (Is(tokens_[3], "ACTIVE;") || Is(tokens_[3], "INACTIVE;"))) {
     tokens_[3].pop_back();
-    tokens_.push_back(";");
+    AddToken(";");
   }
 }
 
@@ -446,9 +469,9 @@ void TIBSQLParser::EndStatement(std::size_t tokenLength, std::string& text) {
   complete_ = true;
   const std::string_view token = Work().substr(0, tokenLength);
   text.append(token);
-  std::string last = UpperCase(Trim(token));
+  std::string last = UpperCase(TrimWhite(token).substr(0, kMaxTokenLength));
   Consume(consumed);
-  if (!last.empty()) tokens_.push_back(std::move(last));
+  if (!last.empty()) AddToken(last);
 }
 
 // --- Handing out ------------------------------------------------------------

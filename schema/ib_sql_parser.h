@@ -45,6 +45,9 @@ const char* ParseKindName(TIBParseKind kind);
 // The kind of a statement from its tokens (as the splitter keeps them: the
 // last one upper-cased). The first rule that applies wins.
 TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens);
+// The same for a statement of `count` tokens of which `tokens` holds the
+// first ones (at least five, when there are that many).
+TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens, std::size_t count);
 
 class TIBSQLParser;
 
@@ -99,8 +102,15 @@ class TIBSQLParser {
   int LineIndex() const { return lineIndex_; }
 
   // The tokens of the statement just cut: white space and comments around
-  // them removed, the last one upper-cased. Valid inside OnParse.
+  // them removed, the last one upper-cased. Valid inside OnParse. Of a
+  // statement of more than kHeadTokens + 2 tokens (a procedure body) only the
+  // first kHeadTokens and the last two are held, except for CONNECT and
+  // CREATE DATABASE, which keep all; a token is held by its first
+  // kMaxTokenLength characters. TokenCount() counts them all.
+  static constexpr std::size_t kHeadTokens = 62;
+  static constexpr std::size_t kMaxTokenLength = 1 << 16;
   const std::vector<std::string>& Tokens() const { return tokens_; }
+  std::size_t TokenCount() const { return tokenCount_; }
 
   // Called for every statement except empty and faulty ones (see the types).
   TIBSQLParseStmt OnParse;
@@ -137,6 +147,7 @@ class TIBSQLParser {
   bool SkipLeadingComments();
   void NextStatement(std::string& text);
   void ReadToken(std::string& text);
+  void AddToken(std::string_view token);
   void AfterToken();
   void EndStatement(std::size_t tokenLength, std::string& text);
   bool BodyEndsHere() const;
@@ -165,6 +176,7 @@ class TIBSQLParser {
   static constexpr std::size_t kNoStatement = static_cast<std::size_t>(-1);
   std::size_t statementStart_ = kNoStatement;
   std::vector<std::string> tokens_;
+  std::size_t tokenCount_ = 0;
 
   std::vector<std::string> inputLines_;
   std::size_t inputIndex_ = 0;

@@ -296,8 +296,9 @@ void SplitterFigures(const char* self, long count, int rounds, std::size_t megab
   auto row = [&](const char* name, const fs::path& script, unsigned long long statements, double growth) {
     const SplitFigures f = SplitMedians(self, script, false, rounds, statements, work);
     const SplitFigures l = SplitMedians(self, script, true, rounds, statements, work);
-    std::printf("  %-20s %8.1f %9.0f %10.2f %9.0f %10.2f %7.2f\n", name, f.sizeMb, f.sizeMb / f.seconds,
-                f.peakMb / f.sizeMb, l.sizeMb / l.seconds, l.peakMb / l.sizeMb, growth);
+    const std::string growthText = growth > 0 ? std::to_string(growth).substr(0, 4) : "-";
+    std::printf("  %-20s %8.1f %9.0f %10.2f %9.0f %10.2f %7s\n", name, f.sizeMb, f.sizeMb / f.seconds,
+                f.peakMb / f.sizeMb, l.sizeMb / l.seconds, l.peakMb / l.sizeMb, growthText.c_str());
   };
   for (const Shape& shape : Shapes()) {
     const fs::path small = work / "small.sql", large = work / "large.sql";

@@ -9,13 +9,13 @@
 #include "schema/ib_sql_parser.h"
 
 // Reads a script file one line at a time, as the splitter asks for them,
-// through a buffer of 1 MB (the file is never held whole): LF ends a line,
+// through a buffer of 64 KB (the file is never held whole): LF ends a line,
 // and a CR before it is dropped. Nothing more to read when the file cannot
 // be opened.
 inline vanta::TIBSQLParser::LineReader ScriptFileReader(const char* file) {
   struct Source {
     std::FILE* file = nullptr;
-    std::vector<char> buffer = std::vector<char>(1 << 20);
+    std::vector<char> buffer = std::vector<char>(1 << 16);
     std::size_t begin = 0, end = 0;
     ~Source() {
       if (file) std::fclose(file);
