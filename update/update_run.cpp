@@ -68,7 +68,7 @@ void Run::Execute() {
       view_.SetTag(1);
       state_.updateFailed = true;
     } else if (stage == kSchemaStageError) {
-      state_.updateFailed = true;  // the retry outcome: nothing was changed for good
+      state_.updateFailed = true;  // an error outside the scripts: the retry outcome
     }
   }
   view_.ResetGauge();
