@@ -407,9 +407,9 @@ void TIBSQLParser::ReadToken(std::string& text) {
     }
     ++i;
   }
+  // The white space that follows goes with the token's text, not the token.
+  const std::string_view trimmed = TrimWhite(work.substr(0, i));
   while (i < work.size() && IsWhite(work[i])) ++i;
-  const std::string_view token = work.substr(0, i);
-  const std::string_view trimmed = TrimWhite(token);
   Consume(i);  // the views stay valid: WorkText itself is unchanged
   if (!trimmed.empty()) {
     AddToken(trimmed);
