@@ -126,13 +126,18 @@ void UpdateWindowView::ResetGauge() {
 }
 
 std::string UpdateWindowView::ReadStoredFtpPassword() {
-  return vanta::ReadStoredFtpPassword(WaitWindow().engine().Query3);
+  AguardeEngine& engine = WaitWindow().engine();
+  // The catalogue was opened at discovery; the server may have dropped it
+  // while the window stood idle.
+  engine.Database1.CheckConnection();
+  return vanta::ReadStoredFtpPassword(engine.Query3);
 }
 
 int UpdateWindowView::ShowAguarde() {
   Taguarde& wait = WaitWindow();
   wait.ShowModal();
-  return wait.Tag();
+  if (wait.Tag() == 1) return kSchemaScriptFailed;
+  return wait.StageFailed() ? kSchemaStageError : kSchemaStageDone;
 }
 
 int UpdateWindowView::Tag() {

@@ -7,6 +7,11 @@
 #include "platform/text_encoding.h"
 
 namespace vanta {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 std::vector<std::string> GetAliasParams(std::string_view alias) {
   std::filesystem::path file = Prefix() / "aliases.ini";
@@ -15,8 +20,12 @@ std::vector<std::string> GetAliasParams(std::string_view alias) {
   std::vector<std::string> params;
   bool inAlias = false, found = false;
   std::string line;
+  bool firstLine = true;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Editors such as Notepad start a UTF-8 file with a byte-order mark.
+    if (firstLine && line.starts_with(kUtf8ByteOrderMark)) line.erase(0, kUtf8ByteOrderMark.size());
+    firstLine = false;
     std::string text = Cp1252FromUtf8(line);
     std::string trimmed = Trim(text);
     if (trimmed.empty() || trimmed[0] == ';') continue;

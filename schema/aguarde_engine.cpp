@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "discovery/lookups.h"
+#include "platform/error.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
 
@@ -90,7 +92,23 @@ void RunPendingScript(TIBScript& script) {
   for (std::string& line : script.Script()) {
     if (UpperCase(line).find("COMMIT WORK") != std::string::npos) line = " ";
   }
-  script.Execute();
+  // The splitter only pauses on a statement it rejects; left so, the rest of
+  // the script would be skipped in silence and the script counted as done.
+  std::optional<std::string> rejected;
+  const TIBScriptParseError previous = script.OnParseError;
+  script.OnParseError = [&](TIBScript& sender, const std::string& error, const std::string& sqlText,
+                            int lineIndex) {
+    if (previous) previous(sender, error, sqlText, lineIndex);
+    rejected = Trim(sqlText).empty() ? error : error + "\r\n" + sqlText;
+  };
+  try {
+    script.Execute();
+  } catch (...) {
+    script.OnParseError = previous;
+    throw;
+  }
+  script.OnParseError = previous;
+  if (rejected) throw Error(*rejected);
 }
 
 // ------------------------------------------------------------ AguardeEngine
@@ -168,6 +186,9 @@ void AguardeEngine::RunDatabase(const std::string& entry, const AguardeEngineVie
   const std::string alias = Copy(entry, 3, 100);
   IBDatabase1.SetDatabaseName(AliasDatabasePath(alias));
   CurrentProgram = CatalogueKey(entry);
+  // The catalogue was opened at discovery, possibly long ago (a long
+  // download): make sure it still answers before the database is touched.
+  Database1.CheckConnection();
   IBDatabase1.Open();
 
   EnsureVersionTable();

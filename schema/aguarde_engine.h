@@ -66,7 +66,11 @@ std::vector<std::string> SplitScriptLines(const std::string& text);
 // "COMMIT WORK" (letters a-z compared upper-cased) by a line holding one
 // space: the splitter rejects COMMIT WORK, and the engine commits after the
 // script anyway. The lines stay replaced (a failed script is saved as run).
-// Errors of Execute pass to the caller.
+// Errors of Execute pass to the caller. A statement that the script language
+// rejects fails the script just as one the server rejects: nothing after it
+// runs, and vanta::Error is raised with the splitter's error followed, on
+// the next line, by the statement's text (when it has one). An OnParseError
+// handler of the runner is still called.
 void RunPendingScript(TIBScript& script);
 
 class AguardeEngine {
@@ -109,8 +113,11 @@ class AguardeEngine {
 
   // The engine: every ticked database of `lists`, head offices first, then
   // branches, factories and payroll databases, each group in list order.
-  // Errors outside the script runs (opening a database, the version table,
-  // the catalogue) are raised to the caller; a failing script is reported
+  // Before each database the catalogue connection is checked and, when the
+  // server has dropped it, opened again once (TDatabase::CheckConnection), so
+  // that a refused catalogue fails before the company database is touched.
+  // Errors outside the script runs (the catalogue, opening a database, the
+  // version table) are raised to the caller; a failing script is reported
   // through the view and the run goes on with the next database.
   // On such an error the engine rolls back its own version-table and column
   // test transactions, closes the pending-scripts query and the company

@@ -70,6 +70,15 @@ class FirebirdBackend : public TDatabase::Backend {
     return result;
   }
 
+  bool Alive() override {
+    try {
+      Run("select 1 from rdb$database", {});
+      return true;
+    } catch (const EDBEngineError&) {
+      return false;
+    }
+  }
+
  private:
   TIBDatabase db_;
   TIBTransaction transaction_;
@@ -102,6 +111,10 @@ class MariadbBackend : public TDatabase::Backend {
   }
 
   ~MariadbBackend() override { mysql_close(mysql_); }
+
+  // Automatic reconnection stays off: a ping on a connection that the server
+  // closed fails instead of quietly opening a new session.
+  bool Alive() override { return mysql_ping(mysql_) == 0; }
 
   TDatabase::Result Run(const std::string& sql,
                         const std::vector<std::optional<std::string>>& params) override {

@@ -79,6 +79,12 @@ void TDatabase::Close() {
   backend_.reset();
 }
 
+void TDatabase::CheckConnection() {
+  if (backend_ && backend_->Alive()) return;
+  Close();
+  Open();
+}
+
 TDatabase::Result TDatabase::Run(const std::string& sql,
                                  const std::vector<std::optional<std::string>>& params) {
   if (!backend_) throw EDBEngineError("Database is not open");

@@ -47,6 +47,12 @@ class TDatabase {
   void Open();
   // Closes the queries on this database, then disconnects.
   void Close();
+  // Makes sure the connection answers before it is used: a connection that
+  // the server has dropped meanwhile (an idle limit such as MariaDB's
+  // wait_timeout, a restarted server) is closed, with its queries, and opened
+  // once more; a closed one is opened. Raises what Open raises when that
+  // fails (the connection then stays closed).
+  void CheckConnection();
   bool Connected() const { return backend_ != nullptr; }
 
   // For queries.
@@ -60,6 +66,8 @@ class TDatabase {
     // Runs `sql` with `params` bound to its "?" placeholders in order (never
     // spliced into the text); a statement without a result gives no columns.
     virtual Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& params) = 0;
+    // True while the server still answers on this connection.
+    virtual bool Alive() = 0;
   };
   Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& params);
   void Attach(TQuery* q) { queries_.insert(q); }

@@ -86,6 +86,10 @@ class TIBScript {
   const std::vector<std::string>& Script() const { return parser_.Script(); }
   std::vector<std::string>& Script() { return parser_.Script(); }
   void SetScript(std::vector<std::string> lines) { parser_.SetScript(std::move(lines)); }
+  // Reads the script from `reader` as it runs instead of from Script(), so
+  // that the runner holds only the statement in hand (a script file run as
+  // isql -i runs one). See TIBSQLParser::SetScriptReader.
+  void SetScriptReader(TIBSQLParser::LineReader reader) { parser_.SetScriptReader(std::move(reader)); }
 
   // On (the default), the database's activity counters are recorded around
   // a run. Switching it during a run starts or stops the recording.

@@ -1,5 +1,6 @@
 #include "schema/ib_sql_parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,14 @@ namespace {
 
 bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// `s` without the white space at either end.
+std::string_view TrimWhite(std::string_view s) {
+  std::size_t begin = 0, end = s.size();
+  while (begin < end && IsWhite(s[begin])) ++begin;
+  while (end > begin && IsWhite(s[end - 1])) --end;
+  return s.substr(begin, end - begin);
+}
+
 bool IsBlank(std::string_view s) {
   for (char c : s) {
     if (!IsWhite(c)) return false;
@@ -26,8 +35,15 @@ bool IsBlank(std::string_view s) {
 
 // Case-insensitive (ASCII) equality that costs nothing for texts of another
 // length: tokens may be very long (a quoted text of a megabyte).
+// `keyword` is upper-case ASCII; letters a to z of the token count as their
+// upper-case forms.
 bool Is(std::string_view token, std::string_view keyword) {
-  return token.size() == keyword.size() && SameText(token, keyword);
+  if (token.size() != keyword.size()) return false;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    const char c = token[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != keyword[i]) return false;
+  }
+  return true;
 }
 
 // The lines of a text file's contents: CR LF, LF and a lone CR each end a
@@ -86,10 +102,15 @@ const char* ParseKindName(TIBParseKind kind) {
 }
 
 TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens) {
-  const std::size_t n = tokens.size();
+  return ClassifyTokens(tokens, tokens.size());
+}
+
+TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens, std::size_t n) {
   if (n == 0) return stmtEMPTY;
   const std::string& t0 = tokens[0];
-  auto word = [&](std::size_t i, std::string_view keyword) { return i < n && Is(tokens[i], keyword); };
+  auto word = [&](std::size_t i, std::string_view keyword) {
+    return i < n && i < tokens.size() && Is(tokens[i], keyword);
+  };
 
   if (Is(t0, "COMMIT")) {
     if (n == 2 && word(1, "RETAINING")) return stmtCOMMITRetaining;
@@ -136,6 +157,13 @@ TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens) {
 
 TIBSQLParser::TIBSQLParser() = default;
 
+void TIBSQLParser::SetScriptReader(LineReader reader) {
+  reader_ = std::move(reader);
+  readerLine_.clear();
+  readerLineRead_ = false;
+  readerHasLine_ = false;
+}
+
 void TIBSQLParser::SetPaused(bool paused) {
   bool resume = paused_ && !paused && !running_;
   paused_ = paused;
@@ -151,6 +179,7 @@ void TIBSQLParser::Execute() {
   // must not be executed as the start of this one.
   work_.clear();
   pos_ = 0;
+  statementStart_ = kNoStatement;
   readingInput_ = false;
   RunStatements();
 }
@@ -163,10 +192,9 @@ void TIBSQLParser::RunStatements() {
     ~RunningFlag() { flag = saved; }
   } running(running_);
   std::string text;
-  while (!paused_ &&
-         (scriptIndex_ < script_.size() || !WorkIsBlank() || inputIndex_ < inputLines_.size())) {
+  while (!paused_ && (HasScriptLine() || !WorkIsBlank() || inputIndex_ < inputLines_.size())) {
     NextStatement(text);
-    Dispatch(ClassifyTokens(tokens_), text);
+    Dispatch(ClassifyTokens(tokens_, tokenCount_), text);
   }
 }
 
@@ -181,29 +209,84 @@ void TIBSQLParser::SkipWhite() {
   Consume(i);
 }
 
-void TIBSQLParser::AppendLine(const std::string& line) {
-  if (pos_ > 0 && pos_ >= work_.size() - pos_) {
-    work_.erase(0, pos_);
-    pos_ = 0;
+// Drops the text that is consumed and not part of the statement in hand,
+// when it outweighs the rest (so that text is moved rarely).
+void TIBSQLParser::DropConsumed() {
+  const std::size_t from = std::min(pos_, statementStart_);
+  if (from == 0) return;
+  if (from == work_.size()) {
+    work_.clear();  // nothing to move
+  } else if (from >= work_.size() - from) {
+    work_.erase(0, from);
+  } else {
+    return;
   }
+  pos_ -= from;
+  if (statementStart_ != kNoStatement) statementStart_ -= from;
+}
+
+void TIBSQLParser::AppendLine(const std::string& line) {
+  DropConsumed();
   work_ += "\r\n";
   work_ += line;
+}
+
+// Appends a line that may be taken over: when nothing of WorkText is left,
+// a long line's own buffer becomes WorkText, so that it is not copied.
+void TIBSQLParser::AppendOwnLine(std::string& line) {
+  constexpr std::size_t kLongLine = 1 << 16;  // shorter lines are cheaper to copy
+  if (std::min(pos_, statementStart_) < work_.size() || line.size() < kLongLine) {
+    AppendLine(line);
+    return;
+  }
+  line.insert(0, "\r\n");
+  work_.swap(line);
+  pos_ = 0;
+  if (statementStart_ != kNoStatement) statementStart_ = 0;
+}
+
+bool TIBSQLParser::HasScriptLine() {
+  if (!reader_) return scriptIndex_ < script_.size();
+  if (!readerLineRead_) {
+    readerLine_.clear();
+    readerHasLine_ = reader_(readerLine_);
+    readerLineRead_ = true;
+  }
+  return readerHasLine_;
+}
+
+// Appends the next script line (there must be one) to WorkText.
+void TIBSQLParser::AppendScriptLine(bool& hasText) {
+  ++scriptIndex_;
+  if (!reader_) {
+    const std::string& line = script_[scriptIndex_ - 1];
+    AppendLine(line);
+    hasText = hasText || !IsBlank(line);
+    return;
+  }
+  hasText = hasText || !IsBlank(readerLine_);
+  AppendOwnLine(readerLine_);
+  readerLineRead_ = false;
 }
 
 bool TIBSQLParser::NextLine() {
   const bool fromInput = inputIndex_ < inputLines_.size();
   readingInput_ = fromInput;
-  const std::vector<std::string>& source = fromInput ? inputLines_ : script_;
-  std::size_t& index = fromInput ? inputIndex_ : scriptIndex_;
-  if (index >= source.size()) return false;
   bool hasText = !WorkIsBlank();
+  if (fromInput) {
+    do {
+      const std::string& line = inputLines_[inputIndex_++];
+      AppendLine(line);
+      hasText = hasText || !IsBlank(line);
+    } while (inputIndex_ < inputLines_.size() && !hasText);
+    // An included file that ended in blank lines: the script goes on.
+    if (!hasText) NextLine();
+    return true;
+  }
+  if (!HasScriptLine()) return false;
   do {
-    const std::string& line = source[index++];
-    AppendLine(line);
-    hasText = hasText || !IsBlank(line);
-  } while (index < source.size() && !hasText);
-  // An included file that ended in blank lines: the script goes on.
-  if (fromInput && !hasText) NextLine();
+    AppendScriptLine(hasText);
+  } while (!hasText && HasScriptLine());
   return true;
 }
 
@@ -230,6 +313,7 @@ bool TIBSQLParser::SkipLeadingComments() {
 void TIBSQLParser::NextStatement(std::string& text) {
   text.clear();
   tokens_.clear();
+  tokenCount_ = 0;
   if (WorkIsBlank()) NextLine();
   if (!readingInput_) lineIndex_ = static_cast<int>(scriptIndex_);
   if (!SkipLeadingComments()) {
@@ -241,61 +325,118 @@ void TIBSQLParser::NextStatement(std::string& text) {
   // statement's terminator.
   inProcedureBody_ = false;
   complete_ = false;
+  // The statement's text is the run of WorkText from here to its end; it is
+  // taken once, when the statement is complete.
+  statementStart_ = pos_;
   while (!complete_) {
-    if (Work().empty() && !NextLine()) break;
+    if (Work().empty() && !NextLine()) {
+      text.assign(work_, statementStart_, pos_ - statementStart_);  // cut short by the end
+      break;
+    }
     ReadToken(text);
   }
+  statementStart_ = kNoStatement;
+}
+
+const std::array<bool, 256>& TIBSQLParser::Stops(char terminatorStart) {
+  if (!stopsReady_ || stopsTerminator_ != terminatorStart) {
+    stops_.fill(false);
+    for (char c : {' ', '/', '"', '\'', terminatorStart}) stops_[static_cast<unsigned char>(c)] = true;
+    stopsTerminator_ = terminatorStart;
+    stopsReady_ = true;
+  }
+  return stops_;
 }
 
 bool TIBSQLParser::BodyEndsHere() const {
-  const std::size_t n = tokens_.size();
-  if (n >= 2 && Is(tokens_[n - 2], "END") && tokens_[n - 1] == ";") return true;
-  return n == 5 && Is(tokens_[0], "ALTER") && Is(tokens_[1], "TRIGGER") &&
+  const std::size_t kept = tokens_.size();
+  if (kept >= 2 && Is(tokens_[kept - 2], "END") && tokens_[kept - 1] == ";") return true;
+  return tokenCount_ == 5 && Is(tokens_[0], "ALTER") && Is(tokens_[1], "TRIGGER") &&
          (Is(tokens_[3], "ACTIVE") || Is(tokens_[3], "INACTIVE")) && tokens_[4] == ";";
 }
 
 void TIBSQLParser::ReadToken(std::string& text) {
   const std::string_view work = Work();
+  const std::size_t size = work.size();
+  // Inside a body the end depends on the tokens read so far only, which do
+  // not change while this token is read; elsewhere on the terminator.
+  const bool bodyEnds = inProcedureBody_ && BodyEndsHere();
+  const bool useTerminator = !inProcedureBody_ && !terminator_.empty();
+  const char terminatorStart = useTerminator ? terminator_[0] : '\0';
   std::size_t i = 0;
-  bool finished = false;
-  while (!finished && i < work.size()) {
-    if (!inSingleQuotes_ && !inDoubleQuotes_ && !inComment_) {
-      bool ends = inProcedureBody_
-                      ? BodyEndsHere()
-                      : !terminator_.empty() && work.substr(i).starts_with(terminator_);
-      if (ends) {
-        EndStatement(i, text);
-        return;
+  while (i < size) {
+    if (inComment_) {
+      // A comment ends at a "/" after a "*" (not at the token's first position).
+      std::size_t end = work.find('/', std::max<std::size_t>(i, 1));
+      while (end != std::string_view::npos && work[end - 1] != '*') end = work.find('/', end + 1);
+      if (end == std::string_view::npos) {
+        i = size;
+        break;
       }
+      inComment_ = false;
+      i = end + 1;
+      continue;
+    }
+    if (inSingleQuotes_ || inDoubleQuotes_) {
+      // Only the closing quote matters; it finishes the token.
+      const std::size_t close = work.find(inSingleQuotes_ ? '\'' : '"', i);
+      i = close == std::string_view::npos ? size : close + 1;
+      if (close != std::string_view::npos) inSingleQuotes_ = inDoubleQuotes_ = false;
+      break;
+    }
+    if (bodyEnds) {
+      EndStatement(i, text);
+      return;
+    }
+    // Plain characters run up to the next one that matters.
+    const std::array<bool, 256>& stops = Stops(terminatorStart);
+    while (i < size && !stops[static_cast<unsigned char>(work[i])]) ++i;
+    if (i == size) break;
+    if (useTerminator && work[i] == terminatorStart && work.compare(i, terminator_.size(), terminator_) == 0) {
+      EndStatement(i, text);
+      return;
     }
     const char c = work[i];
-    if (inComment_) {
-      if (c == '/' && i > 0 && work[i - 1] == '*') inComment_ = false;
-    } else if (!inSingleQuotes_ && !inDoubleQuotes_ && c == '/' && i + 1 < work.size() &&
-               work[i + 1] == '*') {
+    if (c == ' ') break;  // the space goes with the white space after the token
+    if (c == '/' && i + 1 < size && work[i + 1] == '*') {
       inComment_ = true;
-    } else if (c == ' ' && !inSingleQuotes_ && !inDoubleQuotes_) {
-      break;  // the space goes with the white space after the token
-    } else if (c == '"' && !inSingleQuotes_) {
-      finished = inDoubleQuotes_;
-      inDoubleQuotes_ = !inDoubleQuotes_;
-    } else if (c == '\'' && !inDoubleQuotes_) {
-      finished = inSingleQuotes_;
-      inSingleQuotes_ = !inSingleQuotes_;
+    } else if (c == '"') {
+      inDoubleQuotes_ = true;
+    } else if (c == '\'') {
+      inSingleQuotes_ = true;
     }
     ++i;
   }
+  // The white space that follows goes with the token's text, not the token.
+  const std::string_view trimmed = TrimWhite(work.substr(0, i));
   while (i < work.size() && IsWhite(work[i])) ++i;
-  const std::string_view token = work.substr(0, i);
-  text.append(token);
-  std::string trimmed = Trim(token);
-  Consume(i);
-  if (!trimmed.empty()) AfterToken(std::move(trimmed));
+  Consume(i);  // the views stay valid: WorkText itself is unchanged
+  if (!trimmed.empty()) {
+    AddToken(trimmed);
+    AfterToken();
+  }
 }
 
-void TIBSQLParser::AfterToken(std::string token) {
-  tokens_.push_back(std::move(token));
-  const std::size_t n = tokens_.size();
+// Adds a token to Tokens. Only a statement's first words and its last two
+// ever decide anything, except the pairs of CONNECT and CREATE DATABASE:
+// the middle of a longer statement (a procedure body) is counted, not kept,
+// and a very long token (a quoted text) is kept by its start only.
+void TIBSQLParser::AddToken(std::string_view token) {
+  token = token.substr(0, kMaxTokenLength);
+  ++tokenCount_;
+  if (tokens_.size() < kHeadTokens + 2 || Is(tokens_[0], "CONNECT") ||
+      (Is(tokens_[0], "CREATE") && (Is(tokens_[1], "DATABASE") || Is(tokens_[1], "SCHEMA")))) {
+    tokens_.emplace_back(token);
+    return;
+  }
+  // The first of the last two gives way.
+  tokens_[kHeadTokens] = std::move(tokens_[kHeadTokens + 1]);
+  tokens_[kHeadTokens + 1].assign(token);
+}
+
+// Looks at the token just added to Tokens.
+void TIBSQLParser::AfterToken() {
+  const std::size_t n = tokenCount_;
   if (n == 2 && (Is(tokens_[0], "CREATE") || Is(tokens_[0], "ALTER")) &&
       (Is(tokens_[1], "PROCEDURE") || Is(tokens_[1], "TRIGGER")) && terminator_ == ";") {
     inProcedureBody_ = true;
@@ -303,16 +444,17 @@ void TIBSQLParser::AfterToken(std::string token) {
   if (!inProcedureBody_) return;
   if (Is(tokens_.back(), "END;")) {
     tokens_.back().resize(3);
-    tokens_.push_back(";");
+    AddToken(";");
   } else if (n == 4 && Is(tokens_[0], "ALTER") && Is(tokens_[1], "TRIGGER") &&
              (Is(tokens_[3], "ACTIVE;") || Is(tokens_[3], "INACTIVE;"))) {
     tokens_[3].pop_back();
-    tokens_.push_back(";");
+    AddToken(";");
   }
 }
 
 void TIBSQLParser::EndStatement(std::size_t tokenLength, std::string& text) {
   std::size_t consumed = tokenLength;
+  text.assign(work_, statementStart_, pos_ - statementStart_);
   if (inProcedureBody_) {
     // The body ended with the word "END;" (or ALTER TRIGGER ... ACTIVE;): that
     // ";" ends the statement and is not part of it. It was read as part of a
@@ -327,9 +469,9 @@ void TIBSQLParser::EndStatement(std::size_t tokenLength, std::string& text) {
   complete_ = true;
   const std::string_view token = Work().substr(0, tokenLength);
   text.append(token);
-  std::string last = UpperCase(Trim(token));
+  std::string last = UpperCase(TrimWhite(token).substr(0, kMaxTokenLength));
   Consume(consumed);
-  if (!last.empty()) tokens_.push_back(std::move(last));
+  if (!last.empty()) AddToken(last);
 }
 
 // --- Handing out ------------------------------------------------------------

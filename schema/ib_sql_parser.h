@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -44,6 +45,9 @@ const char* ParseKindName(TIBParseKind kind);
 // The kind of a statement from its tokens (as the splitter keeps them: the
 // last one upper-cased). The first rule that applies wins.
 TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens);
+// The same for a statement of `count` tokens of which `tokens` holds the
+// first ones (at least five, when there are that many).
+TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens, std::size_t count);
 
 class TIBSQLParser;
 
@@ -65,7 +69,20 @@ class TIBSQLParser {
   // mutable form lets the owner edit lines in place before a run.
   const std::vector<std::string>& Script() const { return script_; }
   std::vector<std::string>& Script() { return script_; }
-  void SetScript(std::vector<std::string> lines) { script_ = std::move(lines); }
+  void SetScript(std::vector<std::string> lines) {
+    script_ = std::move(lines);
+    SetScriptReader(nullptr);
+  }
+
+  // Gives the next script line (without its line break) in `line` and
+  // returns true, or returns false at the end of the script. The line may be
+  // taken over (moved from) by the splitter.
+  using LineReader = std::function<bool(std::string& line)>;
+  // Reads the script from `reader` instead of Script(), one line as it is
+  // needed, so that a script read from a file or a stream is never held
+  // whole. A reader is read once: Execute goes on from where it stands.
+  // Setting an empty reader (or SetScript) returns to Script().
+  void SetScriptReader(LineReader reader);
 
   // Ends statements; ";" at creation. Compared exactly (case-sensitive) and
   // may be several characters long. A new value applies to the statements
@@ -85,8 +102,15 @@ class TIBSQLParser {
   int LineIndex() const { return lineIndex_; }
 
   // The tokens of the statement just cut: white space and comments around
-  // them removed, the last one upper-cased. Valid inside OnParse.
+  // them removed, the last one upper-cased. Valid inside OnParse. Of a
+  // statement of more than kHeadTokens + 2 tokens (a procedure body) only the
+  // first kHeadTokens and the last two are held, except for CONNECT and
+  // CREATE DATABASE, which keep all; a token is held by its first
+  // kMaxTokenLength characters. TokenCount() counts them all.
+  static constexpr std::size_t kHeadTokens = 62;
+  static constexpr std::size_t kMaxTokenLength = 1 << 16;
   const std::vector<std::string>& Tokens() const { return tokens_; }
+  std::size_t TokenCount() const { return tokenCount_; }
 
   // Called for every statement except empty and faulty ones (see the types).
   TIBSQLParseStmt OnParse;
@@ -106,26 +130,40 @@ class TIBSQLParser {
 
  private:
   // The unconsumed text (WorkText) is work_ from pos_ on; it is never copied
-  // per token, and the consumed prefix is dropped only when it outweighs the
-  // rest, so splitting stays linear in the size of the script.
+  // per token (a statement's text is taken once, from work_), and the
+  // consumed prefix is dropped only when it outweighs the rest, so splitting
+  // stays linear in the size of the script.
   std::string_view Work() const { return std::string_view(work_).substr(pos_); }
   bool WorkIsBlank() const;
   void Consume(std::size_t count) { pos_ += count; }
   void SkipWhite();
+  void DropConsumed();
   void AppendLine(const std::string& line);
+  void AppendOwnLine(std::string& line);
+  bool HasScriptLine();
+  void AppendScriptLine(bool& hasText);
 
   bool NextLine();
   bool SkipLeadingComments();
   void NextStatement(std::string& text);
   void ReadToken(std::string& text);
-  void AfterToken(std::string token);
+  void AddToken(std::string_view token);
+  void AfterToken();
   void EndStatement(std::size_t tokenLength, std::string& text);
   bool BodyEndsHere() const;
+  // The characters at which a plain run of a token stops: white space that
+  // ends it, the starts of comments and quotes, and the terminator's first
+  // character ("\0" for none). Built again when that character changes.
+  const std::array<bool, 256>& Stops(char terminatorStart);
   void Dispatch(TIBParseKind kind, const std::string& text);
   void LoadInput(const std::string& text);
   void ReportError(const std::string& error, const std::string& text);
 
   std::vector<std::string> script_;
+  LineReader reader_;
+  std::string readerLine_;     // the reader's next line, read ahead
+  bool readerLineRead_ = false;  // readerLine_/readerHasLine_ are valid
+  bool readerHasLine_ = false;
   std::string terminator_ = ";";
   bool paused_ = false;
   bool running_ = false;
@@ -133,12 +171,21 @@ class TIBSQLParser {
 
   std::string work_;
   std::size_t pos_ = 0;
+  // Where in work_ the statement being read begins (kNoStatement between
+  // statements); text from there on is kept.
+  static constexpr std::size_t kNoStatement = static_cast<std::size_t>(-1);
+  std::size_t statementStart_ = kNoStatement;
   std::vector<std::string> tokens_;
+  std::size_t tokenCount_ = 0;
 
   std::vector<std::string> inputLines_;
   std::size_t inputIndex_ = 0;
   bool readingInput_ = false;
   std::size_t scriptIndex_ = 0;
+
+  std::array<bool, 256> stops_{};
+  char stopsTerminator_ = '\0';
+  bool stopsReady_ = false;
 
   // Reading state of one statement.
   bool inSingleQuotes_ = false;

@@ -92,8 +92,13 @@ void Taguarde::Timer1Timer() {
     SaveFailedScript(this, tag, lines, message, entry, failedScriptHooks);
   };
   // An error outside the script runs is reported here; the window still
-  // closes, or the modal display would never end.
-  RunHandler([&] { engine_.Run(databaseLists_(), view); });
+  // closes, or the modal display would never end, and the caller learns of
+  // it through StageFailed.
+  stageFailed_ = true;
+  RunHandler([&] {
+    engine_.Run(databaseLists_(), view);
+    stageFailed_ = false;
+  });
   working_ = false;
   close();
 }

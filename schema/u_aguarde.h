@@ -40,6 +40,10 @@ class Taguarde : public QDialog {
 
   // 1 once a script has failed (and was saved and reported); never reset.
   int& Tag() { return engine_.Tag; }
+  // True when the work of the last display ended with an error outside the
+  // script runs (a database that does not open, the catalogue, the version
+  // table), which the error report has shown; false after a complete run.
+  bool StageFailed() const { return stageFailed_; }
   AguardeEngine& engine() { return engine_; }
 
   // Controls.
@@ -75,6 +79,7 @@ class Taguarde : public QDialog {
   AguardeEngine engine_;
   std::function<DatabaseLists()> databaseLists_;
   bool working_ = false;
+  bool stageFailed_ = false;
 };
 
 // The window while it exists (set by whoever creates it, cleared on release).

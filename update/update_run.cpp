@@ -81,9 +81,12 @@ void Run::Execute() {
   ftp_.Disconnect();
 
   if (!state_.updateFailed) {
-    if (view_.ShowAguarde() == 1) {
+    const int stage = view_.ShowAguarde();
+    if (stage == kSchemaScriptFailed) {
       view_.SetTag(1);
       state_.updateFailed = true;
+    } else if (stage == kSchemaStageError) {
+      state_.updateFailed = true;  // an error outside the scripts: the retry outcome
     }
   }
   view_.ResetGauge();

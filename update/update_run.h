@@ -43,6 +43,11 @@ inline constexpr int kStateFetching = 3;  // amber: being fetched
 inline constexpr int kStateDiffers = 4;   // red: differs, or its fetch failed
 
 // The outcome sentences left in lblstatus (Windows-1252).
+// What the schema stage (the wait window) reports to the run.
+inline constexpr int kSchemaStageDone = 0;
+inline constexpr int kSchemaScriptFailed = 1;  // the wait window's Tag: a script failed
+inline constexpr int kSchemaStageError = 2;    // an error outside the scripts
+
 inline constexpr const char* kOutcomeSuccess = "Atualiza\xE7\xE3o finalizada com sucesso.";
 inline constexpr const char* kOutcomeRetry =
     "Atualiza\xE7\xE3o finalizada com erros, feche os aplicativos e tente denovo.";
@@ -90,7 +95,9 @@ class UpdateRunView {
   virtual std::string ReadStoredFtpPassword() = 0;
 
   // Shows the wait window modally (the schema scripts of every ticked
-  // database) and returns its Tag once it has closed (1: a script failed).
+  // database) and returns, once it has closed, kSchemaScriptFailed when its
+  // Tag is 1, else kSchemaStageError when its work ended with an error
+  // outside the scripts (already shown), else kSchemaStageDone.
   virtual int ShowAguarde() = 0;
 
   // The main window's fields.

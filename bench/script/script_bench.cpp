@@ -1,13 +1,23 @@
-// Side-by-side figures for schema scripts:
-//  1. the splitter on scripts of growing size (many statements, one long
-//     procedure body, one long quoted text): the time per megabyte of the
-//     larger script over that of the smaller one stays near 1 when the
-//     splitting time grows linearly with the script;
-//  2. the runner against isql-fb on copies of one embedded database, both
-//     running the same script of INSERT statements: our time over isql's.
+// Side-by-side figures for schema scripts, every side run as a whole process
+// (script_run, script_split and isql-fb, started from here and measured with
+// wait4: wall time, CPU time, peak resident memory). Every figure is the
+// median of ROUNDS runs (at least 5); the two sides of the runner comparison
+// take turns in going first; every run's output is checked.
+//  1. Runner: script_run against isql-fb, each on a fresh copy of one
+//     embedded database, both running the same script of INSERT statements;
+//     the rows of both copies are checked afterwards.
+//  2. Splitter: script_split on scripts of three shapes (many statements, one
+//     long procedure body, one long quoted text) and on the INSERT script:
+//     throughput of the split, peak memory of the whole process against the
+//     script's size, and the time per MB of the full size over that of an
+//     eighth of it (about 1.0 when the time grows linearly).
 //
-//   script_bench [INSERT_COUNT]   (default 100000)
-#include <malloc.h>
+//   script_bench [INSERT_COUNT [ROUNDS [SPLIT_MB]]]   (100000, 5, 64)
+// The driver holds no script in memory: children inherit no large pages.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,173 +26,305 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "schema/ib_database.h"
-#include "schema/ib_script.h"
-#include "schema/ib_sql_parser.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
-double Seconds(const std::function<void()>& work) {
-  auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+struct Usage {
+  double wall = 0;      // seconds
+  double cpu = 0;       // user + system seconds
+  double peakMb = 0;    // peak resident set
+  std::string output;   // standard output
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "script_bench: %s\n", what.c_str());
+  std::exit(1);
 }
 
-std::size_t Bytes(const std::vector<std::string>& lines) {
-  std::size_t total = 0;
-  for (const auto& line : lines) total += line.size() + 2;
-  return total;
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
-// Best of five splits of `lines`, in seconds.
-double SplitSeconds(const std::vector<std::string>& lines, std::size_t& statements) {
-  double best = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    vanta::TIBSQLParser parser;
-    statements = 0;
-    parser.OnParse = [&](vanta::TIBSQLParser&, vanta::TIBParseKind, const std::string&) { ++statements; };
-    parser.SetScript(lines);
-    best = std::min(best, Seconds([&] { parser.Execute(); }));
+// Runs `args` (args[0] on PATH or a path) with standard output and error in
+// files of `work`; fails unless it exits with 0 and writes nothing to
+// standard error.
+Usage RunChild(const std::vector<std::string>& args, const fs::path& work) {
+  const fs::path out = work / "child.out", err = work / "child.err";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork failed");
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
   }
-  return best;
-}
-
-std::vector<std::string> ManyStatements(std::size_t megabytes) {
-  std::vector<std::string> lines;
-  std::size_t bytes = 0;
-  for (int i = 0; bytes < megabytes << 20; ++i) {
-    lines.push_back("INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ", 'name; " + std::to_string(i) +
-                    "'); /* c */ UPDATE T SET NAME = 'x' WHERE ID = " + std::to_string(i) + ";");
-    bytes += lines.back().size() + 2;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) Fail("wait4 failed");
+  Usage result;
+  result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6;
+  result.peakMb = usage.ru_maxrss / 1024.0;
+  result.output = ReadAll(out);
+  const std::string errors = ReadAll(err);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !errors.empty()) {
+    Fail(args[0] + " failed (status " + std::to_string(status) + "): " + errors + result.output);
   }
-  return lines;
+  return result;
 }
 
-std::vector<std::string> OneBody(std::size_t megabytes) {
-  std::vector<std::string> lines = {"CREATE PROCEDURE P (I INTEGER) AS", "DECLARE X INTEGER;", "BEGIN"};
-  std::size_t bytes = 0;
-  while (bytes < megabytes << 20) {
-    lines.push_back("  X = X + :I; /* ; */ INSERT INTO T VALUES (:X, 'a;b');");
-    bytes += lines.back().size() + 2;
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Medians {
+  double wall, cpu, peakMb;
+};
+
+Medians MediansOf(const std::vector<Usage>& runs) {
+  std::vector<double> wall, cpu, peak;
+  for (const Usage& u : runs) {
+    wall.push_back(u.wall);
+    cpu.push_back(u.cpu);
+    peak.push_back(u.peakMb);
   }
-  lines.push_back("END;");
-  lines.push_back("COMMIT;");
-  return lines;
+  return {Median(wall), Median(cpu), Median(peak)};
 }
 
-std::vector<std::string> OneLongText(std::size_t megabytes) {
-  std::string line = "INSERT INTO T VALUES (1, '";
-  line.append(megabytes << 20, 'x');
-  for (std::size_t i = 100; i < line.size(); i += 1000) line[i] = ' ';
-  line += "');";
-  return {line, "COMMIT;"};
-}
+double SizeMb(const fs::path& file) { return static_cast<double>(fs::file_size(file)) / (1 << 20); }
 
-void SplitterFigures() {
-  // Freed memory stays with the process, so that the first touch of fresh
-  // pages (which the larger scripts would pay more often) does not blur the
-  // figures; each size is split once before it is measured.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  std::printf("Splitter: seconds per MB of the larger script over the smaller (linear: about 1.0)\n");
-  struct Shape {
-    const char* name;
-    std::vector<std::string> (*make)(std::size_t);
-    std::size_t small, large;
-  } shapes[] = {{"many statements", ManyStatements, 4, 32},
-                {"one procedure body", OneBody, 1, 8},
-                {"one quoted text", OneLongText, 4, 32}};
-  for (const Shape& shape : shapes) {
-    std::vector<double> perMb;
-    std::printf("  %-20s", shape.name);
-    for (std::size_t mb : {shape.small, shape.large}) {
-      auto lines = shape.make(mb);
-      std::size_t statements = 0;
-      SplitSeconds(lines, statements);
-      double seconds = SplitSeconds(lines, statements);
-      double size = static_cast<double>(Bytes(lines)) / (1 << 20);
-      perMb.push_back(seconds / size);
-      std::printf(" %6.1f MB %8.4f s (%zu statements)", size, seconds, statements);
-    }
-    std::printf("  ratio %.2f\n", perMb[1] / perMb[0]);
+// ------------------------------------------------------------------ scripts
+
+// Writes lines made by `line(i)` until the file holds `bytes`; `head` and
+// `tail` lines around them. CR LF line ends.
+void WriteScript(const fs::path& file, const std::vector<std::string>& head,
+                 const std::function<std::string(long)>& line, std::size_t bytes,
+                 const std::vector<std::string>& tail) {
+  std::ofstream out(file, std::ios::binary);
+  std::size_t written = 0;
+  for (const std::string& h : head) out << h << "\r\n";
+  for (long i = 0; written < bytes; ++i) {
+    const std::string text = line(i);
+    out << text << "\r\n";
+    written += text.size() + 2;
   }
+  for (const std::string& t : tail) out << t << "\r\n";
+  if (!out) Fail("cannot write " + file.string());
 }
 
-double RunnerSeconds(const std::filesystem::path& database, const std::vector<std::string>& lines) {
-  return Seconds([&] {
-    vanta::TIBDatabase db;
-    vanta::TIBTransaction transaction;
-    db.SetDatabaseName(database.string());
-    db.Params() = {"user_name=ROOT"};
-    db.SetDefaultTransaction(&transaction);
-    db.Open();
-    vanta::TIBScript script;
-    script.SetDatabase(&db);
-    script.SetTransaction(&transaction);
-    script.SetScript(lines);
-    script.Execute();
-    db.Close();
-  });
+std::string InsertLine(long i) {
+  return "INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ", 'name " + std::to_string(i) + "');";
 }
 
-double IsqlSeconds(const std::filesystem::path& database, const std::filesystem::path& scriptFile) {
-  return Seconds([&] {
-    vanta::test::RunClientProgram(
-        {"isql-fb", "-q", "-b", "-user", "ROOT", database.string(), "-i", scriptFile.string()});
-  });
+// The INSERT script: `count` statements and a COMMIT.
+void WriteInserts(const fs::path& file, long count) {
+  std::ofstream out(file, std::ios::binary);
+  for (long i = 0; i < count; ++i) out << InsertLine(i) << "\r\n";
+  out << "COMMIT;\r\n";
+  if (!out) Fail("cannot write " + file.string());
 }
 
-void RunnerFigures(int count) {
-  vanta::test::UseProcessFirebirdLock();
-  vanta::test::TempDir dir;
-  const auto master = dir.path() / "master.fdb";
+struct Shape {
+  const char* name;
+  std::function<void(const fs::path&, std::size_t bytes)> write;
+  std::function<unsigned long long(std::size_t bytes)> statements;  // 0: not known beforehand
+};
+
+std::vector<Shape> Shapes() {
+  return {
+      {"many statements",
+       [](const fs::path& f, std::size_t bytes) {
+         WriteScript(f, {}, [](long i) {
+           return "INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ", 'name; " + std::to_string(i) +
+                  "'); /* c */ UPDATE T SET NAME = 'x' WHERE ID = " + std::to_string(i) + ";";
+         }, bytes, {});
+       },
+       [](std::size_t) { return 0ULL; }},
+      {"one procedure body",
+       [](const fs::path& f, std::size_t bytes) {
+         WriteScript(f, {"CREATE PROCEDURE P (I INTEGER) AS", "DECLARE X INTEGER;", "BEGIN"},
+                     [](long) { return std::string("  X = X + :I; /* ; */ INSERT INTO T VALUES (:X, 'a;b');"); },
+                     bytes, {"END;", "COMMIT;"});
+       },
+       [](std::size_t) { return 2ULL; }},
+      {"one quoted text",
+       [](const fs::path& f, std::size_t bytes) {
+         std::ofstream out(f, std::ios::binary);
+         std::string chunk(1000, 'x');
+         chunk[0] = ' ';
+         out << "INSERT INTO T VALUES (1, '";
+         for (std::size_t i = 0; i < bytes; i += chunk.size()) out << chunk;
+         out << "');\r\nCOMMIT;\r\n";
+       },
+       [](std::size_t) { return 2ULL; }},
+  };
+}
+
+// ------------------------------------------------------------------ figures
+
+std::string Tool(const char* self, const char* name) {
+  return (fs::path(self).parent_path() / name).string();
+}
+
+// The rows of table T as isql-fb sees them: count, sum of IDs, sum of name
+// lengths.
+std::string Rows(const fs::path& database) {
+  std::string out = vanta::test::RunIsql(
+      database, "SET HEADING OFF;\nSELECT COUNT(*), SUM(ID), SUM(CHAR_LENGTH(NAME)) FROM T;\n");
+  std::istringstream words(out);
+  std::string count, ids, lengths;
+  words >> count >> ids >> lengths;
+  return count + " " + ids + " " + lengths;
+}
+
+std::string ExpectedRows(long count) {
+  long long ids = 0, lengths = 0;
+  for (long i = 0; i < count; ++i) {
+    ids += i;
+    lengths += 5 + static_cast<long long>(std::to_string(i).size());
+  }
+  return std::to_string(count) + " " + std::to_string(ids) + " " + std::to_string(lengths);
+}
+
+void RunnerFigures(const char* self, long count, int rounds, const fs::path& work) {
+  const fs::path master = work / "master.fdb";
   vanta::test::CreateFirebirdDatabase(master, 3, "CREATE TABLE T (ID INTEGER, NAME VARCHAR(40));");
-  std::vector<std::string> lines;
-  for (int i = 0; i < count; ++i) {
-    lines.push_back("INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ", 'name " + std::to_string(i) +
-                    "');");
-  }
-  lines.push_back("COMMIT;");
-  const auto scriptFile = dir.path() / "inserts.sql";
-  {
-    std::ofstream out(scriptFile, std::ios::binary);
-    for (const auto& line : lines) out << line << "\r\n";
-  }
-  // Alternate the two, each on a fresh copy, and keep the best of each.
-  double ours = 1e30, theirs = 1e30;
-  for (int round = 0; round < 2; ++round) {
-    for (const char* who : {"ours", "isql"}) {
-      auto copy = dir.path() / (std::string(who) + std::to_string(round) + ".fdb");
-      std::filesystem::copy_file(master, copy);
-      if (who[0] == 'o') {
-        ours = std::min(ours, RunnerSeconds(copy, lines));
+  const fs::path script = work / "inserts.sql";
+  WriteInserts(script, count);
+  const std::string expected = ExpectedRows(count);
+
+  std::vector<Usage> ours, theirs;
+  for (int round = 0; round < rounds; ++round) {
+    // Odd rounds let isql-fb go first.
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool runner = (turn == 0) == (round % 2 == 0);
+      const fs::path copy = work / ((runner ? "runner" : "isql") + std::to_string(round) + ".fdb");
+      fs::copy_file(master, copy);
+      if (runner) {
+        ours.push_back(RunChild({Tool(self, "script_run"), copy.string(), script.string()}, work));
       } else {
-        theirs = std::min(theirs, IsqlSeconds(copy, scriptFile));
+        theirs.push_back(RunChild(
+            {"isql-fb", "-q", "-b", "-user", "ROOT", copy.string(), "-i", script.string()}, work));
       }
-      auto check = vanta::test::RunIsql(copy, "SET HEADING OFF;\nSELECT COUNT(*) FROM T;\n");
-      if (std::stol(check.substr(check.find_first_not_of(" \r\n"))) != count) {
-        std::fprintf(stderr, "%s: wrong row count: %s\n", who, check.c_str());
-        std::exit(1);
-      }
+      const std::string rows = Rows(copy);
+      if (rows != expected) Fail(std::string(runner ? "runner" : "isql-fb") + ": rows " + rows + ", expected " + expected);
+      fs::remove(copy);
     }
   }
-  std::printf("Runner vs isql-fb, %d INSERT statements on copies of one database:\n", count);
-  std::printf("  runner %.3f s, isql-fb %.3f s, ratio %.2f (target: at most 1.0)\n", ours, theirs,
-              ours / theirs);
+  const Medians o = MediansOf(ours), t = MediansOf(theirs);
+  std::printf("Runner against isql-fb: %ld INSERT statements (%.1f MB) on copies of one embedded database,\n",
+              count, SizeMb(script));
+  std::printf("medians of %d rounds, order alternated, rows of both sides checked\n", rounds);
+  std::printf("  %-10s %9s %9s %9s\n", "", "wall s", "cpu s", "peak MB");
+  std::printf("  %-10s %9.3f %9.3f %9.1f\n", "runner", o.wall, o.cpu, o.peakMb);
+  std::printf("  %-10s %9.3f %9.3f %9.1f\n", "isql-fb", t.wall, t.cpu, t.peakMb);
+  std::printf("  %-10s %9.2f %9.2f %9.2f   (targets: wall <= 1.0, peak <= 1.0)\n", "ratio", o.wall / t.wall,
+              o.cpu / t.cpu, o.peakMb / t.peakMb);
+}
+
+struct SplitRun {
+  Usage usage;
+  unsigned long long statements = 0, errors = 0, checksum = 0;
+  double seconds = 0;
+};
+
+SplitRun Split(const char* self, const fs::path& script, bool lines, const fs::path& work) {
+  SplitRun run;
+  std::vector<std::string> args = {Tool(self, "script_split")};
+  if (lines) args.push_back("--lines");
+  args.push_back(script.string());
+  run.usage = RunChild(args, work);
+  if (std::sscanf(run.usage.output.c_str(), "statements=%llu errors=%llu checksum=%llu seconds=%lf", &run.statements,
+                  &run.errors, &run.checksum, &run.seconds) != 4) {
+    Fail("script_split printed: " + run.usage.output);
+  }
+  return run;
+}
+
+// Median split of `script` over `rounds` runs; every run must agree.
+struct SplitFigures {
+  double seconds, peakMb, sizeMb;
+};
+
+SplitFigures SplitMedians(const char* self, const fs::path& script, bool lines, int rounds,
+                          unsigned long long statements, const fs::path& work) {
+  std::vector<double> seconds, peak;
+  SplitRun first;
+  for (int round = 0; round < rounds; ++round) {
+    SplitRun run = Split(self, script, lines, work);
+    if (round == 0) first = run;
+    if (run.errors != 0 || run.statements != first.statements || run.checksum != first.checksum ||
+        (statements != 0 && run.statements != statements)) {
+      Fail("script_split on " + script.filename().string() + ": " + run.usage.output);
+    }
+    seconds.push_back(run.seconds);
+    peak.push_back(run.usage.peakMb);
+  }
+  return {Median(seconds), Median(peak), SizeMb(script)};
+}
+
+void SplitterFigures(const char* self, long count, int rounds, std::size_t megabytes, const fs::path& work) {
+  const fs::path empty = work / "empty.sql";
+  std::ofstream(empty, std::ios::binary).flush();
+  const double baseline = SplitMedians(self, empty, false, rounds, 0, work).peakMb;
+  std::printf("\nSplitter (script_split, whole process; the split timed inside), medians of %d runs,\n", rounds);
+  std::printf("statement counts and checksums of all runs checked; an empty script peaks at %.1f MB.\n", baseline);
+  std::printf("file: the splitter reads the file as it goes; lines: the file is loaded into the runner's line\n");
+  std::printf("list first (as the wait window hands it over), then split; growth: time per MB at full size\n");
+  std::printf("over that at an eighth (1.0 = linear)\n");
+  std::printf("  %-20s %8s %9s %10s %9s %10s %7s\n", "shape", "size MB", "file MB/s", "peak/size", "lines MB/s",
+              "peak/size", "growth");
+  auto row = [&](const char* name, const fs::path& script, unsigned long long statements, double growth) {
+    const SplitFigures f = SplitMedians(self, script, false, rounds, statements, work);
+    const SplitFigures l = SplitMedians(self, script, true, rounds, statements, work);
+    const std::string growthText = growth > 0 ? std::to_string(growth).substr(0, 4) : "-";
+    std::printf("  %-20s %8.1f %9.0f %10.2f %9.0f %10.2f %7s\n", name, f.sizeMb, f.sizeMb / f.seconds,
+                f.peakMb / f.sizeMb, l.sizeMb / l.seconds, l.peakMb / l.sizeMb, growthText.c_str());
+  };
+  for (const Shape& shape : Shapes()) {
+    const fs::path small = work / "small.sql", large = work / "large.sql";
+    shape.write(small, (megabytes << 20) / 8);
+    shape.write(large, megabytes << 20);
+    const SplitFigures s = SplitMedians(self, small, false, rounds, shape.statements((megabytes << 20) / 8), work);
+    const SplitFigures l = SplitMedians(self, large, false, rounds, shape.statements(megabytes << 20), work);
+    row(shape.name, large, shape.statements(megabytes << 20), (l.seconds / l.sizeMb) / (s.seconds / s.sizeMb));
+    fs::remove(small);
+    fs::remove(large);
+  }
+  const fs::path inserts = work / "inserts.sql";
+  WriteInserts(inserts, count);
+  row("INSERT script", inserts, static_cast<unsigned long long>(count) + 1, 0);
+  std::printf("  (targets: at least 250 MB/s; peak at most 2.0 times the size)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-  SplitterFigures();
-  RunnerFigures(count);
+  const long count = argc > 1 ? std::atol(argv[1]) : 100000;
+  const int rounds = std::max(5, argc > 2 ? std::atoi(argv[2]) : 5);
+  const std::size_t megabytes = argc > 3 ? static_cast<std::size_t>(std::atol(argv[3])) : 64;
+  vanta::test::UseProcessFirebirdLock();
+  vanta::test::TempDir work;
+  RunnerFigures(argv[0], count, rounds, work.path());
+  SplitterFigures(argv[0], count, rounds, megabytes, work.path());
   return 0;
 }

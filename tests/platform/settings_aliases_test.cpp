@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <variant>
+
 #include "platform/aliases.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -94,6 +99,51 @@ TEST_F(PrefixTest, AliasesKeepTheirLinesInFileOrder) {
   EXPECT_EQ(ParamValue(loja, "SERVER NAME"), "C:\\Dados\\LOJA.FDB");
   EXPECT_EQ(ParamValue(loja, "PORT"), "");
   EXPECT_THROW(GetAliasParams("@91527272H1"), EDBEngineError);
+}
+
+// Notepad saves UTF-8 with a byte-order mark: the first section of each
+// stored file must still be read, with either kind of line end.
+TEST_F(PrefixTest, StoredFilesMayStartWithAByteOrderMark) {
+  constexpr const char* kBom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string text;
+    std::function<std::string()> read;
+    const char* expected;
+  };
+  auto alias = [] { return ParamValue(GetAliasParams("LOJA"), "SERVER NAME"); };
+  auto setting = [] { return LoadSettings().ftpUser; };
+  auto odbc = [] {
+    return std::get<std::string>(
+        ReadRegistryValue(RegistryRoot::CurrentUser, "\\Software\\ODBC\\ODBC.INI\\LOJA2", "Dbname"));
+  };
+  const std::string aliases = "[LOJA]\nTYPE=INTRBASE\nSERVER NAME=C:\\Dados\\LOJA.FDB\n";
+  const std::string system =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
+      "\"FtpUser\"=\"lumo\"\n";
+  const std::string user = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\LOJA2]\n"
+                           "\"Dbname\"=\"C:\\\\Dados\\\\LOJA2.FDB\"\n";
+  auto crlf = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    return text;
+  };
+  const Case cases[] = {
+      {"alias", "aliases.ini", kBom + aliases, alias, "C:\\Dados\\LOJA.FDB"},
+      {"alias, CR LF", "aliases.ini", kBom + crlf(aliases), alias, "C:\\Dados\\LOJA.FDB"},
+      {"alias, no mark", "aliases.ini", aliases, alias, "C:\\Dados\\LOJA.FDB"},
+      {"system.reg", "system.reg", kBom + system, setting, "lumo"},
+      {"system.reg, CR LF", "system.reg", kBom + crlf(system), setting, "lumo"},
+      {"user.reg", "user.reg", kBom + user, odbc, "C:\\Dados\\LOJA2.FDB"},
+      {"user.reg, CR LF", "user.reg", kBom + crlf(user), odbc, "C:\\Dados\\LOJA2.FDB"},
+  };
+  for (const Case& c : cases) {
+    prefix_.Write(c.file, c.text);
+    std::string value;
+    EXPECT_NO_THROW(value = c.read()) << c.name;
+    EXPECT_EQ(value, c.expected) << c.name;
+    std::filesystem::remove(prefix_.path() / c.file);
+  }
 }
 
 TEST_F(PrefixTest, WithoutAnAliasFileEveryAliasIsUnknown) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -390,6 +392,77 @@ TEST_F(AguardeEngineTest, AnErrorOutsideTheScriptsEndsTheRunWithTheConnectionClo
   // A later run starts afresh.
   Run(Ticked(0, {"LOJA2"}));
   EXPECT_EQ(Versao(second), std::vector<std::string>{"0001"});
+}
+
+// A statement that the script language rejects fails its script as a
+// statement the server rejects does: saved with the splitter's error,
+// nothing after it runs, the version stops at that script.
+TEST_F(AguardeEngineTest, ARejectedStatementFailsItsScript) {
+  struct Case {
+    const char* name;
+    std::string rejected;
+    std::string message;  // the saved error: the splitter's, then the statement
+  };
+  const Case cases[] = {
+      {"unknown word", "RECREATE TABLE T (A INTEGER);\n", "Invalid statement\r\nRECREATE TABLE T (A INTEGER)"},
+      {"commit of two words", "COMMIT TRANSACTION;\n", "Invalid statement\r\nCOMMIT TRANSACTION"},
+      {"unclosed comment", "/* never closed\n", "Invalid Comment"},
+      {"missing include", "INPUT 'nada.sql';\n",
+       "Cannot open file \"nada.sql\". The system cannot find the file specified.\r\nINPUT 'nada.sql'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.reset();
+    std::filesystem::remove(work_.path() / "LOJA1.fdb");
+    const auto file = Company("LOJA1", "0");
+    catalogue_.RunSql("DELETE FROM scripts");
+    catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("before") + c.rejected + Mark("after"));
+    catalogue_.AddScript("LUMOMATRIZ", "0002", Mark("next"));
+    view_ = {};
+    Run(Ticked(0, {"LOJA1"}));
+
+    EXPECT_EQ(Engine().Tag, 1);
+    EXPECT_EQ(Log(file), (std::vector<std::string>{"before", "versao 0001"}));
+    EXPECT_EQ(Versao(file), std::vector<std::string>{"0001"});
+    ASSERT_EQ(view_.failures.size(), 1u);
+    EXPECT_EQ(view_.failures[0].message, c.message);
+    const std::string saved = ReadBytes(work_.path() / view_.failures[0].fileName);
+    EXPECT_EQ(saved.rfind("/* ERRO: \r\n \r\n" + c.message + "\r\n", 0), 0u) << saved;
+    std::filesystem::remove(work_.path() / view_.failures[0].fileName);
+  }
+}
+
+// The server closed the idle catalogue connection (wait_timeout) while the
+// program waited: the stage opens it again and runs the scripts.
+TEST_F(AguardeEngineTest, ACatalogueConnectionDroppedWhileIdleIsOpenedAgain) {
+  const auto file = Company("LOJA1", "0");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
+  Engine().Database1.Run("SET SESSION wait_timeout=1", {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+
+  Run(Ticked(0, {"LOJA1"}));
+
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "versao 0001"}));
+  EXPECT_TRUE(Engine().Database1.Connected());
+  EXPECT_EQ(Engine().Tag, 0);
+}
+
+// Dropped, and refused when opened again: the error leaves the run before the
+// company database is touched (no version table is made).
+TEST_F(AguardeEngineTest, ACatalogueThatCannotBeOpenedAgainChangesNothing) {
+  const auto file = Company("LOJA1", "");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
+  Engine().Database1.Run("SET SESSION wait_timeout=1", {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  Engine().Database1.Params()[1] = "PASSWORD=not-the-password";
+
+  EXPECT_THROW(Run(Ticked(0, {"LOJA1"})), EDBEngineError);
+
+  EXPECT_FALSE(Engine().Database1.Connected());
+  EXPECT_FALSE(Engine().IBDatabase1.Connected());
+  EXPECT_TRUE(Log(file).empty());
+  EXPECT_EQ(Column(file, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='VERSAO'"),
+            std::vector<std::string>{"0"});
 }
 
 }  // namespace

@@ -125,9 +125,18 @@ TEST_F(AguardeWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) 
 
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.Tag(), 0);
+  EXPECT_TRUE(window.StageFailed());
   ASSERT_EQ(reported_.size(), 1u);
   EXPECT_FALSE(reported_[0].empty());
   EXPECT_FALSE(window.engine().IBDatabase1.Connected());
+
+  // Shown again with the database back, the work completes: the failure was
+  // that display's only.
+  CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
+  window.ShowModal();
+  EXPECT_FALSE(window.StageFailed());
+  EXPECT_EQ(Versao(), "0001");
+  EXPECT_EQ(reported_.size(), 1u);
 }
 
 TEST_F(AguardeWindowTest, NothingTickedClosesAtOnce) {
@@ -135,6 +144,7 @@ TEST_F(AguardeWindowTest, NothingTickedClosesAtOnce) {
   window.ShowModal();
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.Tag(), 0);
+  EXPECT_FALSE(window.StageFailed());
   EXPECT_EQ(window.pb1->value(), 1);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0");

@@ -49,6 +49,20 @@ TEST_P(SplitTest, HandsOutStatementsWithTheirKinds) {
   EXPECT_EQ(recorder.Run(GetParam().script), GetParam().events);
 }
 
+// Read line by line from a reader, every script splits as from Script().
+TEST_P(SplitTest, AScriptFromAReaderSplitsTheSame) {
+  Recorder recorder;
+  std::size_t next = 0;
+  const std::vector<std::string>& script = GetParam().script;
+  recorder.parser.SetScriptReader([&](std::string& line) {
+    if (next == script.size()) return false;
+    line = script[next++];
+    return true;
+  });
+  recorder.parser.Execute();
+  EXPECT_EQ(recorder.events, GetParam().events);
+}
+
 const SplitCase kSplitCases[] = {
     {"EmptyScript", {}, {}},
     {"BlankLinesOnly", {"", "   ", "\t"}, {}},
@@ -218,6 +232,43 @@ TEST(SQLParserTest, TokensHoldTheWordsWithTheLastUpperCased) {
   EXPECT_EQ(seen[0], (std::vector<std::string>{"rollback", "to", "savepoint", "SP1"}));
   EXPECT_EQ(seen[1], (std::vector<std::string>{"CREATE", "PROCEDURE", "P", "AS", "BEGIN", "EXIT;", "END",
                                                ";"}));
+}
+
+// A procedure body of many words keeps its first words and its last two; a
+// CONNECT keeps every pair; a long quoted text is kept by its start, while the
+// statement's text stays whole.
+TEST(SQLParserTest, LongStatementsKeepTheTokensThatDecide) {
+  TIBSQLParser parser;
+  std::vector<std::vector<std::string>> seen;
+  std::vector<std::size_t> counts;
+  std::vector<std::string> texts;
+  parser.OnParse = [&](TIBSQLParser& sender, TIBParseKind, const std::string& text) {
+    seen.push_back(sender.Tokens());
+    counts.push_back(sender.TokenCount());
+    texts.push_back(text);
+  };
+  std::string body = "CREATE PROCEDURE P AS BEGIN";
+  for (int i = 0; i < 200; ++i) body += " X = " + std::to_string(i) + ";";
+  body += " END;";
+  std::string connect = "CONNECT 'a.fdb'";
+  for (int i = 0; i < 40; ++i) connect += " USER 'u" + std::to_string(i) + "'";
+  const std::string quoted(TIBSQLParser::kMaxTokenLength + 10, 'x');
+  parser.SetScript({body, connect + ";", "INSERT INTO T VALUES ('" + quoted + "');", "COMMIT;"});
+  parser.Execute();
+
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(counts[0], 5u + 3 * 200 + 2);
+  ASSERT_EQ(seen[0].size(), TIBSQLParser::kHeadTokens + 2);
+  EXPECT_EQ(seen[0][4], "BEGIN");
+  EXPECT_EQ(seen[0][TIBSQLParser::kHeadTokens], "END");
+  EXPECT_EQ(seen[0][TIBSQLParser::kHeadTokens + 1], ";");
+  EXPECT_EQ(texts[0], body.substr(0, body.size() - 1));
+  EXPECT_EQ(counts[1], 2u + 2 * 40);
+  EXPECT_EQ(seen[1].size(), counts[1]);
+  EXPECT_EQ(seen[1].back(), "'u39'");
+  EXPECT_EQ(seen[2][4].size(), TIBSQLParser::kMaxTokenLength);
+  EXPECT_EQ(texts[2], "INSERT INTO T VALUES ('" + quoted + "')");
+  EXPECT_EQ(ParseKindName(ClassifyTokens(seen[0], counts[0])), std::string("stmtDDL"));
 }
 
 TEST(SQLParserTest, InputReadsAFileOfTheWorkingFolderBeforeTheRestOfTheScript) {

@@ -112,8 +112,9 @@ TEST_P(RunHandOverTest, NoKindActiveStillWalksEveryFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunHandOverTest,
-                         ::testing::Values(HandOverCase{"ScriptsRan", 0, 0, kOutcomeSuccess},
-                                           HandOverCase{"ScriptFailed", 1, 0, kOutcomeContact}),
+                         ::testing::Values(HandOverCase{"ScriptsRan", kSchemaStageDone, 0, kOutcomeSuccess},
+                                           HandOverCase{"ScriptFailed", kSchemaScriptFailed, 0, kOutcomeContact},
+                                           HandOverCase{"StageError", kSchemaStageError, 0, kOutcomeRetry}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A missing remote folder ends the run with the server's refusal: no outcome,

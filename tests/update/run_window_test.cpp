@@ -13,9 +13,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/discovery_window_view.h"
 #include "app/untfrmvantaupdate.h"
@@ -407,6 +410,127 @@ TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
   EXPECT_FALSE(window_->ftpupdate.Connected());
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
   EXPECT_EQ(WaitWindow(), nullptr);  // released when the window closed
+}
+
+class RunWindowRejectedStatementTest : public RunWindowTest {
+ protected:
+  void AddScripts() override {
+    inst_.AddScript("LUMOMATRIZ", "0001",
+                    "CREATE TABLE PRECOS (ID INTEGER);\r\nINSERT INTO PRECOS VALUES (1);\r\n"
+                    "RECREATE TABLE RECRIADA (ID INTEGER);\r\nINSERT INTO PRECOS VALUES (2);\r\n");
+    inst_.AddScript("LUMOMATRIZ", "0002", "CREATE TABLE DEPOIS (ID INTEGER);\r\n");
+    inst_.AddScript("LUMOFILIAIS", "0001", "CREATE TABLE CAIXA (ID INTEGER);\r\n");
+  }
+};
+
+// A statement the script language rejects, in the middle of a script: the
+// script is saved with the splitter's error and shown, nothing after it runs,
+// the version stops there, and the outcome asks to contact the maker.
+TEST_F(RunWindowRejectedStatementTest, RejectedStatementFailsItsScript) {
+  PressUpdate();
+
+  ASSERT_EQ(driver_.seen.size(), 1u);
+  EXPECT_EQ(driver_.seen[0].window, "Form2");
+  const std::vector<std::string> saved = RealFileSystem().FindNames("SCRIPT_ERRO_DT_*M-LOJA_MATRIZ.TXT");
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string text = test::ReadWholeFile(Work(saved[0]));
+  EXPECT_EQ(text.rfind("/* ERRO: \r\n \r\nInvalid statement\r\nRECREATE TABLE RECRIADA (ID INTEGER)\r\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("INSERT INTO PRECOS VALUES (2);"), std::string::npos);
+
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "0001");
+  const std::string rows = inst_.CompanySql("LOJA_MATRIZ", "SELECT 'ID=' || ID FROM PRECOS;");
+  EXPECT_NE(rows.find("ID=1"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("ID=2"), std::string::npos) << rows;
+  EXPECT_FALSE(HasTable("LOJA_MATRIZ", "RECRIADA"));
+  EXPECT_FALSE(HasTable("LOJA_MATRIZ", "DEPOIS"));
+  EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
+
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeContact);
+  EXPECT_EQ(WaitWindow()->Tag(), 1);
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+}
+
+// A company database removed between discovery and the schema stage: its
+// error is shown, the database before it keeps its scripts, no script is
+// saved, and the run ends asking to try again.
+TEST_F(RunWindowTest, DatabaseGoneBeforeTheSchemaStageFailsTheRun) {
+  const fs::path filial = inst_.Host("C:\\Dados\\LOJA_FILIAL.fdb");
+  ASSERT_TRUE(fs::remove(filial));
+
+  PressUpdate();
+
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
+  EXPECT_EQ(window_->Tag, 0);
+  EXPECT_EQ(WaitWindow()->Tag(), 0);
+  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
+  EXPECT_FALSE(fs::exists(filial));  // not made anew
+  EXPECT_TRUE(RealFileSystem().FindNames("SCRIPT_ERRO*.*").empty());
+  for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
+}
+
+// The catalogue's server closes the catalogue connection once it has been
+// idle for two seconds, and the download takes longer than that.
+class RunWindowIdleCatalogueTest : public RunWindowTest {
+ protected:
+  // During the first transfer: the idle limit on the catalogue's session,
+  // `meanwhile`, then a wait beyond the limit.
+  void StallTheDownload(std::function<void()> meanwhile = [] {}) {
+    auto begin = window_->ftpupdate.OnWorkBegin;
+    window_->ftpupdate.OnWorkBegin = [this, begin, meanwhile](TWorkMode mode, std::int64_t countMax) {
+      if (begin) begin(mode, countMax);
+      if (stalled_) return;
+      stalled_ = true;
+      WaitWindow()->engine().Database1.Run("SET SESSION wait_timeout=2", {});
+      meanwhile();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    };
+  }
+
+  std::string SessionId() {
+    TQuery query(&WaitWindow()->engine().Database1);
+    query.SetSQL("SELECT CONNECTION_ID() id");
+    query.Open();
+    return query.FieldAsString("id");
+  }
+
+  bool stalled_ = false;
+};
+
+TEST_F(RunWindowIdleCatalogueTest, DroppedCatalogueIsOpenedAgainForTheScripts) {
+  const std::string before = SessionId();
+  StallTheDownload();
+
+  PressUpdate();
+
+  EXPECT_TRUE(stalled_);
+  EXPECT_NE(SessionId(), before);  // the server did drop the first session
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
+  EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+  EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
+}
+
+// Dropped, and refused when opened again: the refusal is shown, no database
+// is changed, and the run ends asking to try again.
+TEST_F(RunWindowIdleCatalogueTest, RefusedCatalogueFailsTheRunAndChangesNothing) {
+  StallTheDownload([this] { WaitWindow()->engine().Database1.Params()[1] = "PASSWORD=errada"; });
+
+  PressUpdate();
+
+  EXPECT_TRUE(stalled_);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("Access denied"), std::string::npos) << errors_[0];
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
+  EXPECT_EQ(Versao("LOJA_FILIAL"), "none");
+  EXPECT_TRUE(RealFileSystem().FindNames("SCRIPT_ERRO*.*").empty());
+  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_EQ(window_->Tag, 0);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// One side of the splitter benchmark, as a whole process: cuts a script file
+// into classified statements. By default the splitter reads the file as it
+// needs its lines; with --lines the file is first loaded into the line list
+// that the program hands the runner (not timed), and split from there.
+// Prints
+//   statements=N errors=E checksum=C seconds=S
+// where S covers the split (reading the file included, without --lines) and
+// C sums the statements' kinds and text lengths, so that runs can be compared.
+//   script_split [--lines] SCRIPT_FILE
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/script/script_lines.h"
+#include "schema/ib_sql_parser.h"
+
+int main(int argc, char** argv) {
+  const bool lines = argc == 3 && std::strcmp(argv[1], "--lines") == 0;
+  if (argc != 2 && !lines) {
+    std::fprintf(stderr, "usage: script_split [--lines] SCRIPT_FILE\n");
+    return 2;
+  }
+  const char* file = argv[argc - 1];
+  vanta::TIBSQLParser parser;
+  unsigned long long statements = 0, errors = 0, checksum = 0;
+  parser.OnParse = [&](vanta::TIBSQLParser&, vanta::TIBParseKind kind, const std::string& text) {
+    ++statements;
+    checksum = checksum * 31 + static_cast<unsigned>(kind) * 1000003ULL + text.size();
+  };
+  parser.OnError = [&](vanta::TIBSQLParser&, const std::string&, const std::string&, int) { ++errors; };
+  if (lines) {
+    std::vector<std::string> script;
+    vanta::TIBSQLParser::LineReader read = ScriptFileReader(file);
+    for (std::string line; read(line);) script.emplace_back(line);
+    parser.SetScript(std::move(script));
+  } else {
+    parser.SetScriptReader(ScriptFileReader(file));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  parser.Execute();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("statements=%llu errors=%llu checksum=%llu seconds=%.6f\n", statements, errors, checksum, seconds);
+  return 0;
+}
