@@ -63,6 +63,8 @@ class Run {
   // The listing entries of the current folder shown as items, by item:
   // every entry, except the signatures when releases are signed.
   std::vector<int> entries_;
+  // Whether the current kind's archive was fetched whole in this run.
+  bool archiveFetched_ = false;
 };
 
 void Run::Execute() {
@@ -140,14 +142,25 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
     targetExe = TargetExeFromCaption(view_.StatusLabelCaption(info.kind));
     state_.folderFetched = false;
   }
+  archiveFetched_ = false;
   ProcessFolder(info);
-  if (state_.folderFetched && !state_.updateFailed && files_.FileExists(info.archive) && !Install(info, targetExe))
-    MarkArchiveFailed(info);
+  if (!state_.folderFetched || !files_.FileExists(info.archive)) return;
+  if (!state_.updateFailed) {
+    if (!Install(info, targetExe)) MarkArchiveFailed(info);
+  } else if (archiveFetched_) {
+    // An earlier failure skips the installation. The archive fetched now
+    // carries the server's time, so the next run would take it for current
+    // and never install it: it goes, and the next run fetches and installs it.
+    files_.DeleteFile(info.archive);
+  }
 }
 
 void Run::ProcessFolder(const ProgramKindInfo& info) {
   std::vector<std::string> lines;
   ftp_.List(&lines, "", true);
+  // A listing the server broke off is not the folder: entries missing from
+  // it would count as current.
+  if (ftp_.LastTransferAborted()) throw Error(ListingAbortedMessage(info.folder, ftp_.AbortReply().NumericCode));
   view_.SetMemoLines(info.kind, lines);
   if (info.kind != ProgramKind::kMultiCompany) view_.RepaintMemo(info.kind);
   MarkEntries(info.kind);
@@ -187,7 +200,9 @@ void Run::FetchEntries(const ProgramKindInfo& info) {
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
     if (!EntryChanged(name, i)) continue;
     state_.folderFetched = true;
-    if (!FetchEntry(info.kind, item, i, name, size) && !ftp_.Connected()) Reopen(info);
+    const bool fetched = FetchEntry(info.kind, item, i, name, size);
+    if (fetched && SameText(name, info.archive)) archiveFetched_ = true;
+    if (!fetched && !ftp_.Connected()) Reopen(info);
   }
 }
 
@@ -314,6 +329,11 @@ std::string ReadStoredFtpPassword(TQuery& query3) {
 std::string RefusedNameMessage(const std::string& name) {
   return "Arquivo \"" + name +
          "\" do servidor recusado: o nome n\xE3o \xE9 de um arquivo da pasta de trabalho.";
+}
+
+std::string ListingAbortedMessage(const std::string& folder, int replyCode) {
+  return "A listagem da pasta \"" + folder + "\" do servidor foi interrompida (resposta " +
+         std::to_string(replyCode) + ").";
 }
 
 std::string TargetExeFromCaption(const std::string& caption) {

@@ -131,6 +131,9 @@ std::string ReadStoredFtpPassword(TQuery& query3);
 // The message of a refused entry name.
 std::string RefusedNameMessage(const std::string& name);
 
+// The message of a folder listing that the server broke off (426, 450).
+std::string ListingAbortedMessage(const std::string& folder, int replyCode);
+
 // The label's caption up to, not including, the first " - Será"; empty when
 // the caption lacks it.
 std::string TargetExeFromCaption(const std::string& caption);

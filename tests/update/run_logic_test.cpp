@@ -246,11 +246,14 @@ TEST_F(RunLogicTest, EntryNamesOutsideTheWorkingFolderAreRefused) {
   }
   EXPECT_EQ(view_.information.size(), refused.size());
   EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateCurrent);
-  EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "archive");
+  // The archive was fetched whole, but the failure keeps it from being
+  // installed: it is not kept with the server's time, so the next run
+  // fetches and installs it.
+  EXPECT_FALSE(fs::exists(Work("TeceloLoja.rar")));
   // Nothing above the working folder nor on drive C:.
   EXPECT_FALSE(fs::exists(root_.path() / "prefix/evil.exe"));
   EXPECT_FALSE(fs::exists(root_.path() / "prefix/drive_c"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(Work("")), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Work("")), fs::directory_iterator()), 0);
   // The update failed: nothing installed, no wait window.
   EXPECT_TRUE(started_.empty());
   EXPECT_EQ(view_.aguardeShown, 0);
@@ -303,6 +306,7 @@ struct ScriptedUpdateServer {
   std::map<std::string, RetrEnd> retrEnds;
   std::vector<std::string> sizeRefused;
   int reconnects = 0;  // control connections the client may open again
+  bool listingAborted = false;  // the listing of "matriz" breaks off after its first line with 426
 
   void Add(const std::string& name, const std::string& content, std::time_t modified) {
     files[name] = content;
@@ -342,6 +346,12 @@ struct ScriptedUpdateServer {
         data = s.AcceptData();
       } else if (verb == "LIST") {
         s.Reply("150 Here it comes");
+        if (folder == "matriz" && listingAborted) {
+          data.Send(listing.front() + "\r\n");
+          data.Close();
+          s.Reply("426 Connection closed; transfer aborted.");
+          continue;
+        }
         if (folder == "matriz") {
           for (const std::string& entry : listing) data.Send(entry + "\r\n");
         }
@@ -547,6 +557,30 @@ TEST_F(RunAgainstScriptedServerTest, ListingWithTotalLineAndNamesWithBlanks) {
   EXPECT_TRUE(view_.information.empty()) << view_.information[0];
   EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
   EXPECT_EQ(view_.aguardeShown, 1);
+}
+
+// A listing that the server breaks off is no picture of the folder: the
+// files missing from it would count as current. The run ends with the error
+// before anything is fetched, and never says success.
+TEST_F(RunAgainstScriptedServerTest, ListingBrokenOffEndsTheRunBeforeAnyFetch) {
+  const std::time_t stamp = test::LocalMinute(2, 9, 30);
+  ScriptedUpdateServer server;
+  server.Add("Notas.txt", "notes", stamp);
+  server.Add("TeceloLoja.rar", "new archive", stamp);
+  server.listingAborted = true;
+
+  try {
+    Run(server);
+    ADD_FAILURE() << "the run went on with a broken-off listing";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), ListingAbortedMessage("matriz", 426));
+  }
+
+  EXPECT_FALSE(fs::exists(Work("Notas.txt")));
+  EXPECT_FALSE(fs::exists(Work("TeceloLoja.rar")));
+  EXPECT_TRUE(started_.empty());
+  EXPECT_NE(view_.lblstatus, kOutcomeSuccess);
+  EXPECT_EQ(view_.aguardeShown, 0);
 }
 
 // A full disk while the new copy is written: the fetch fails with the write

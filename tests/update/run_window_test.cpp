@@ -314,7 +314,9 @@ TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
 
 // A fetch that fails (a folder stands where the head office's archive would
 // be written): the item turns red, the error is shown, later kinds are
-// fetched but not installed, and the wait window is not shown.
+// fetched but not installed, and the wait window is not shown. Their
+// archives are not kept, so that the next run, once the obstacle is gone,
+// fetches and installs every one of them.
 TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   fs::create_directory(Work("TeceloLoja.rar"));
 
@@ -328,7 +330,8 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   EXPECT_EQ(StateOf(window_->TreeView2, "Notas.txt"), kStateCurrent);
   EXPECT_EQ(StateOf(window_->TreeView3, "Tecelo.rar"), kStateCurrent);
   EXPECT_EQ(StateOf(window_->TreeView4, "TeceloF.rar"), kStateCurrent);
-  EXPECT_EQ(test::ModifiedTime(Work("Tecelo.rar")), times_["Tecelo.rar"]);
+  EXPECT_FALSE(fs::exists(Work("Tecelo.rar")));
+  EXPECT_FALSE(fs::exists(Work("TeceloF.rar")));
 
   // The multi-company kind came first and was installed; none after the
   // failure.
@@ -342,6 +345,14 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   EXPECT_EQ(window_->Tag, 0);
   EXPECT_TRUE(window_->Button1->isEnabled());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
+
+  fs::remove(Work("TeceloLoja.rar"));
+  driver_.seen.clear();
+  PressUpdate();
+
+  EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
+  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
+  for (const Program* p : {&kPrograms[1], &kPrograms[2], &kPrograms[3]}) ExpectUnpacked(p->installed, New(*p));
 }
 
 // A damaged archive on the server (its data no longer match their CRC): the
