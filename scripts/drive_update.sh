@@ -5,7 +5,7 @@
 # ("&Atualizar agora" has the focus), waits for the update to end, then
 # presses "&Sair". A screenshot of each stage goes to SHOTS. With LEAVE_AFTER,
 # "&Sair" is pressed that many seconds after the update started instead of
-# at its end (a person leaving during a transfer); with --stay the program is
+# at its end (a person leaving during a transfer; see DRIVE_LEAVE_WHEN below); with --stay the program is
 # left open after the update.
 #   drive_update.sh SHOTS [SECONDS [LEAVE_AFTER | --stay]]   (exits 1 when a stage does not come)
 set -uo pipefail
@@ -72,6 +72,9 @@ shot 03-pronto
 press "$main" Return
 if [ -n "$leave_after" ]; then
   sleep "$leave_after"
+  # DRIVE_LEAVE_WHEN, when set, is a file whose appearance (non-empty) must
+  # come first: the moment the caller waits for, such as a transfer begun.
+  while [ -n "${DRIVE_LEAVE_WHEN:-}" ] && [ ! -s "$DRIVE_LEAVE_WHEN" ]; do late "$DRIVE_LEAVE_WHEN"; sleep 0.1; done
   shot 04-durante
   press "$main" alt+s
   exit 0

@@ -58,9 +58,12 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 (cd "$work" && exec "$build/app/VantaUpdate") >"$root/app.log" 2>&1 &
 app_pid=$!
 rm -rf "$artifacts"
-# "&Sair" five seconds into the run: the stalled transfer is under way then
-# (the limit for a stall is 60 seconds).
-bash "$repo/scripts/drive_update.sh" "$artifacts" 180 5
+# "&Sair" once the stalled transfer is under way (the server says so on its
+# log), at least two seconds into the run; the limit for a stall is 60 seconds.
+grep_stall() { while ! grep -q "stalling RETR Tecelo.rar" "$root/ftp.log" 2>/dev/null; do sleep 0.1; done; echo begun >"$root/stall-begun"; }
+grep_stall &
+watcher=$!
+DRIVE_LEAVE_WHEN="$root/stall-begun" bash "$repo/scripts/drive_update.sh" "$artifacts" 180 2
 driven=$?
 left=$(date +%s%N)
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.02; done
@@ -71,6 +74,7 @@ if ! kill -0 "$app_pid" 2>/dev/null; then
   status=$?
   app_pid=
 fi
+kill "$watcher" 2>/dev/null
 elapsed_ms=$(((ended - left) / 1000000))
 echo "the program ended ${elapsed_ms} ms after \"&Sair\""
 
@@ -84,6 +88,9 @@ check "the installed program was not touched" test "$(md5sum <"$work/Tecelo.exe"
 check "a screenshot during the transfer was kept" test -s "$artifacts/04-durante.png"
 
 if ((failures)); then
+  # What the screen showed when the checks ran, for a failure's diagnosis.
+  import -window root "$artifacts/after-checks.png" 2>/dev/null || true
+  echo "--- screenshots in $artifacts"
   echo "--- program output"; cat "$root/app.log"
   echo "$failures failed"
   exit 1
