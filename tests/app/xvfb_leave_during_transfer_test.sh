@@ -8,38 +8,12 @@ set -uo pipefail
 build=$(cd "${1:?usage: xvfb_leave_during_transfer_test.sh BUILD ARTIFACTS}" && pwd)
 artifacts=${2:?ARTIFACTS missing}
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-root=$(mktemp -d /tmp/vanta-xvfb-leave.XXXXXX)
-xvfb_pid=
-app_pid=
-failures=0
-
-cleanup() {
-  [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
-  bash "$repo/scripts/demo_installation.sh" stop "$root" >/dev/null 2>&1
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/app/xvfb_session.sh
+. "$repo/tests/app/xvfb_session.sh"
 
 # The server inherits the stall.
 export VANTA_FTP_STALL_FILE=Tecelo.rar
-bash "$repo/scripts/demo_installation.sh" start "$root" "$build" || exit 1
-set -a
-# shellcheck disable=SC1091
-. "$root/demo.env"
-set +a
-work=$VANTA_DEMO_WORK
+start_demo
 
 # A previous copy of the archive, which the failed fetch must not touch.
 printf 'copia anterior' >"$work/Tecelo.rar"
@@ -47,16 +21,8 @@ touch -d '2026-01-05 08:00' "$work/Tecelo.rar"
 before=$(stat -c '%s %Y' "$work/Tecelo.rar")
 program_before=$(md5sum <"$work/Tecelo.exe")
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$root/display")"
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$root/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-(cd "$work" && exec "$build/app/VantaUpdate") >"$root/app.log" 2>&1 &
-app_pid=$!
+start_display
+start_program
 rm -rf "$artifacts"
 # "&Sair" once the stalled transfer is under way (the server says so on its
 # log), at least two seconds into the run; the limit for a stall is 60 seconds.
@@ -87,12 +53,4 @@ check "nothing partial is left" bash -c "! ls '$work' | grep -q -i 'baixando'"
 check "the installed program was not touched" test "$(md5sum <"$work/Tecelo.exe")" = "$program_before"
 check "a screenshot during the transfer was kept" test -s "$artifacts/04-durante.png"
 
-if ((failures)); then
-  # What the screen showed when the checks ran, for a failure's diagnosis.
-  import -window root "$artifacts/after-checks.png" 2>/dev/null || true
-  echo "--- screenshots in $artifacts"
-  echo "--- program output"; cat "$root/app.log"
-  echo "$failures failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

@@ -8,30 +8,9 @@ set -uo pipefail
 build=$(cd "${1:?usage: xvfb_lock_signal_test.sh BUILD ARTIFACTS}" && pwd)
 artifacts=${2:?ARTIFACTS missing}
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-root=$(mktemp -d /tmp/vanta-lock.XXXXXX)
-xvfb_pid=
-app_pid=
-failures=0
+# shellcheck source=tests/app/xvfb_session.sh
+. "$repo/tests/app/xvfb_session.sh"
 
-cleanup() {
-  [ -z "$app_pid" ] || kill -9 "$app_pid" 2>/dev/null
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
-  bash "$repo/scripts/demo_installation.sh" stop "$root" >/dev/null 2>&1
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
-contains() { LC_ALL=C grep -q -- "$2" "$1" 2>/dev/null; }
 # Names, sizes and times of everything in the installation.
 snapshot() { (cd "$work/.." && find . -printf '%p %s %T@\n' | sort); }
 # Starts a second copy, answers its message box, and leaves its exit status
@@ -53,25 +32,11 @@ second_copy() {  # LABEL
   [ -n "$box" ]
 }
 
-bash "$repo/scripts/demo_installation.sh" start "$root" "$build" || exit 1
-set -a
-# shellcheck disable=SC1091
-. "$root/demo.env"
-set +a
-work=$VANTA_DEMO_WORK
+start_demo
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$root/display")"
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$root/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-(cd "$work" && exec "$build/app/VantaUpdate") >"$root/app.log" 2>&1 &
-app_pid=$!
+start_display
+start_program
 for _ in $(seq 100); do [ -n "$(xdotool search --onlyvisible --name '^Atualização$' 2>/dev/null)" ] && break; sleep 0.1; done
 
 before=$(snapshot)
@@ -100,9 +65,4 @@ check "it ended by SIGTERM (status 143)" test "$status" -eq 143
 check "a new copy takes the lock once the first one is gone" \
   bash -c "cd '$work' && exec 9>>VantaUpdate.lock && flock -n 9"
 
-if ((failures)); then
-  echo "--- program output"; cat "$root/app.log"
-  echo "$failures failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

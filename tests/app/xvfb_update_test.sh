@@ -7,51 +7,16 @@ set -uo pipefail
 build=$(cd "${1:?usage: xvfb_update_test.sh BUILD ARTIFACTS}" && pwd)
 artifacts=${2:?ARTIFACTS missing}
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-root=$(mktemp -d /tmp/vanta-xvfb.XXXXXX)
-xvfb_pid=
-app_pid=
-failures=0
+# shellcheck source=tests/app/xvfb_session.sh
+. "$repo/tests/app/xvfb_session.sh"
 
-cleanup() {
-  [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
-  bash "$repo/scripts/demo_installation.sh" stop "$root" >/dev/null 2>&1
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
-contains() { grep -q -- "$2" "$1" 2>/dev/null; }
 isql_value() {  # DATABASE QUERY -> the first value
   printf 'SET LIST ON;\n%s\n' "$2" | isql-fb -q -user ROOT "$1" 2>&1 | awk 'NF >= 2 { print $2; exit }'
 }
 
-bash "$repo/scripts/demo_installation.sh" start "$root" "$build" || exit 1
-set -a
-# shellcheck disable=SC1091
-. "$root/demo.env"
-set +a
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$root/display")"
-# The real window system, whatever the test run asks of the other tests.
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$root/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-(cd "$VANTA_DEMO_WORK" && exec "$build/app/VantaUpdate") >"$root/app.log" 2>&1 &
-app_pid=$!
+start_demo
+start_display
+start_program
 rm -rf "$artifacts"
 bash "$repo/scripts/drive_update.sh" "$artifacts" 180
 driven=$?
@@ -60,8 +25,7 @@ check "the driver went through every stage" test "$driven" -eq 0
 check "the program ended after \"&Sair\"" bash -c "! kill -0 $app_pid 2>/dev/null"
 app_pid=
 
-work=$VANTA_DEMO_WORK
-# The archiver runs on its own: give it a moment to finish writing.
+# The run waits for the archiver; this only allows for a slow disk.
 for _ in $(seq 50); do contains "$work/Tecelo.exe" "versao 2" && break; sleep 0.2; done
 check "the branch program was replaced from Tecelo.rar" contains "$work/Tecelo.exe" "Tecelo (loja) versao 2"
 check "the previous program was kept as Tecelo.old" contains "$work/Tecelo.old" "vers"
@@ -90,9 +54,4 @@ check "TLS was set up before the user name was sent" \
 check "no password was sent before TLS" \
   test "$(grep -n -m 1 '^PASS$' "$root/ftp.commands" | cut -d: -f1)" -gt "$(grep -n -m 1 '^PROT$' "$root/ftp.commands" | cut -d: -f1)"
 
-if ((failures)); then
-  echo "--- program output"; cat "$root/app.log"
-  echo "$failures failed"
-  exit 1
-fi
-echo "all checks passed"
+finish
