@@ -1,8 +1,9 @@
 #include "tools/rar4_writer.h"
 
-#include <array>
 #include <fstream>
 #include <stdexcept>
+
+#include "tools/crc32.h"
 
 namespace vanta {
 
@@ -63,18 +64,9 @@ std::string FileBlock(const RarEntry& entry) {
 }  // namespace
 
 std::uint32_t Crc32(const std::string& bytes) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  Crc32Accumulator crc;
+  crc.Add(bytes.data(), bytes.size());
+  return crc.Value();
 }
 
 std::string Rar4Archive(const std::vector<RarEntry>& entries, bool endBlock) {

@@ -11,6 +11,7 @@
 #include "ftp/id_exception.h"
 #include "ftp/id_ftp.h"
 #include "tests/ftp/event_log.h"
+#include "tests/support/byte_pattern.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,18 +19,6 @@ namespace vanta {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-std::string Pattern(std::size_t size) {
-  std::string s(size, '\0');
-  std::uint32_t x = 2463534242u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -47,7 +36,7 @@ class FtpServerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     remote_ = new test::TempDir;
-    for (const Remote& f : kFiles) remote_->Write("lumo/grupex/" + std::string(f.name), Pattern(f.size));
+    for (const Remote& f : kFiles) remote_->Write("lumo/grupex/" + std::string(f.name), test::BytePattern(f.size));
     std::filesystem::create_directories(remote_->path() / "lumo" / "matriz");
     // A modification time of yesterday, 13:45:20 local time.
     std::time_t t = std::time(nullptr) - 86400;
@@ -141,7 +130,7 @@ TEST_F(FtpServerTest, GetFilesOfEverySize) {
     test::EventLog log;
     log.Attach(ftp, false, true);
     ftp.Get(f.name, ".\\" + std::string(f.name), true, false);
-    EXPECT_EQ(ReadFile(local.path() / f.name), Pattern(f.size));
+    EXPECT_EQ(ReadFile(local.path() / f.name), test::BytePattern(f.size));
     Strings expected{"begin 0"};
     for (std::size_t n = 32768; n <= f.size; n += 32768) expected.push_back("work " + std::to_string(n));
     expected.push_back("end");
@@ -150,7 +139,7 @@ TEST_F(FtpServerTest, GetFilesOfEverySize) {
   // Fetching again over the existing copies replaces them.
   local.Write("b70k.bin", std::string(100000, 'x'));
   ftp.Get("b70k.bin", ".\\b70k.bin", true, false);
-  EXPECT_EQ(ReadFile(local.path() / "b70k.bin"), Pattern(70000));
+  EXPECT_EQ(ReadFile(local.path() / "b70k.bin"), test::BytePattern(70000));
   EXPECT_THROW(ftp.Get("missing.bin", ".\\missing.bin", true, false), EIdProtocolReplyError);
   EXPECT_TRUE(std::filesystem::exists(local.path() / "missing.bin"));
 }

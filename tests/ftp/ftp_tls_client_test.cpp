@@ -15,6 +15,7 @@
 #include "ftp/id_ftp.h"
 #include "ftp/tls_channel.h"
 #include "tests/ftp/scripted_peer.h"
+#include "tests/support/byte_pattern.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
@@ -24,18 +25,6 @@ namespace {
 
 using test::TestCertificates;
 using Strings = std::vector<std::string>;
-
-std::string Pattern(std::size_t size) {
-  std::string s(size, '\0');
-  std::uint32_t x = 88172645u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 // The host's sockets, with one more host name that leads to 127.0.0.1 (a
 // name the server's certificate does not carry).
@@ -113,7 +102,7 @@ class FtpTlsClientTest : public testing::Test {
     return {};
   }
 
-  const std::string content_ = Pattern(3 * 32768 + 1234);
+  const std::string content_ = test::BytePattern(3 * 32768 + 1234);
   test::TempDir root_;
 };
 
@@ -158,7 +147,7 @@ TEST_F(FtpTlsClientTest, LogsInListsAndFetchesOverTls) {
 // The window paints and takes "Sair" in the keep-alive: it runs while a
 // secured stream moves, even when the data never keeps the client waiting.
 TEST_F(FtpTlsClientTest, TheKeepAliveRunsWhileASecuredStreamMoves) {
-  const std::string big = Pattern(64 << 20);
+  const std::string big = test::BytePattern(64 << 20);
   root_.Write("big.bin", big);
   LoggedServer server(root_, TestCertificates::Get().Server());
   TIdFTP ftp;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ftp/socket_channel.h"
+#include "tests/support/byte_pattern.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
@@ -27,18 +28,6 @@ using Clock = std::chrono::steady_clock;
 using test::TestCertificates;
 
 Deadline In(std::chrono::milliseconds d) { return Clock::now() + d; }
-
-std::string Pattern(std::size_t size) {
-  std::string s(size, '\0');
-  std::uint32_t x = 2463534242u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 // A socket connected to 127.0.0.1:port, closed with the object.
 class Connection {
@@ -134,7 +123,7 @@ class TlsFtpTest : public ::testing::Test {
     throw std::runtime_error("the handshake succeeded");
   }
 
-  const std::string content_ = Pattern(300000);
+  const std::string content_ = test::BytePattern(300000);
   test::TempDir root_;
   std::unique_ptr<test::FtpServer> server_;
   std::unique_ptr<Connection> control_;
@@ -362,7 +351,7 @@ TEST(TlsSessionTest, ASecondConnectionResumesTheSessionOfTheFirst) {
 
 TEST(TlsStreamEndTest, OnlyTheClosingAlertEndsAStreamInOrder) {
   TestCertificates::Get();  // made before the server thread needs them
-  const std::string data = Pattern(100000);
+  const std::string data = test::BytePattern(100000);
   TlsClientContext context(TestCertificates::Get().CaFile());
   {
     TlsTestServer server(data, /*closeNotify=*/true);
@@ -398,7 +387,7 @@ TEST(SocketChannelTest, ReadsWritesAndWaitsWithinItsDeadline) {
   EXPECT_GE(Clock::now() - start, 150ms);
 
   // Far more than the socket buffers hold: Write waits while the peer drains.
-  const std::string big = Pattern(8 << 20);
+  const std::string big = test::BytePattern(8 << 20);
   std::string drained;
   std::thread reader([&] {
     char block[65536];
