@@ -115,6 +115,10 @@ class TIBSQLParser {
   static constexpr std::size_t kHeadTokens = 62;
   static constexpr std::size_t kMaxTokenLength = 1 << 16;
   const std::vector<std::string>& Tokens() const { return tokens_; }
+  // A statement of at least kLongStatement bytes is long: its text is handed
+  // out in the buffer it was read into rather than as a copy, and that buffer
+  // takes room for the rest of the script when it has to grow.
+  static constexpr std::size_t kLongStatement = 1 << 16;
   std::size_t TokenCount() const { return tokenCount_; }
 
   // Called for every statement except empty and faulty ones (see the types).
@@ -138,10 +142,6 @@ class TIBSQLParser {
   // per token (a statement's text is taken once, from work_), and the
   // consumed prefix is dropped only when it outweighs the rest, so splitting
   // stays linear in the size of the script.
-  // A statement of at least kLongStatement bytes is long: its text takes
-  // WorkText's buffer when it is handed out instead of a copy, and WorkText
-  // takes room for the rest of the script when it has to grow under it.
-  static constexpr std::size_t kLongStatement = 1 << 16;
   std::string_view Work() const { return std::string_view(work_).substr(pos_); }
   bool WorkIsBlank() const;
   void Consume(std::size_t count) { pos_ += count; }
