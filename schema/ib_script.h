@@ -89,7 +89,9 @@ class TIBScript {
   // Reads the script from `reader` as it runs instead of from Script(), so
   // that the runner holds only the statement in hand (a script file run as
   // isql -i runs one). See TIBSQLParser::SetScriptReader.
-  void SetScriptReader(TIBSQLParser::LineReader reader) { parser_.SetScriptReader(std::move(reader)); }
+  void SetScriptReader(TIBSQLParser::LineReader reader, std::size_t expectedBytes = 0) {
+    parser_.SetScriptReader(std::move(reader), expectedBytes);
+  }
 
   // On (the default), the database's activity counters are recorded around
   // a run. Switching it during a run starts or stops the recording.

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/memory_advice.h"
 #include "platform/strings.h"
 
 namespace vanta {
@@ -157,8 +160,10 @@ TIBParseKind ClassifyTokens(const std::vector<std::string>& tokens, std::size_t 
 
 TIBSQLParser::TIBSQLParser() = default;
 
-void TIBSQLParser::SetScriptReader(LineReader reader) {
+void TIBSQLParser::SetScriptReader(LineReader reader, std::size_t expectedBytes) {
   reader_ = std::move(reader);
+  readerExpectedBytes_ = reader_ ? expectedBytes : 0;
+  readerBytesRead_ = 0;
   readerLine_.clear();
   readerLineRead_ = false;
   readerHasLine_ = false;
@@ -172,8 +177,15 @@ void TIBSQLParser::SetPaused(bool paused) {
 
 void TIBSQLParser::Execute() {
   scriptIndex_ = 0;
+  scriptBytes_ = 0;
+  scriptBytesRead_ = 0;
+  if (!reader_) {
+    for (const std::string& line : script_) scriptBytes_ += line.size() + 2;
+  }
   inputIndex_ = 0;
   inputLines_.clear();
+  inputBytes_ = 0;
+  inputBytesRead_ = 0;
   paused_ = false;
   // Text left unread by an interrupted run belongs to that run's script: it
   // must not be executed as the start of this one.
@@ -225,8 +237,43 @@ void TIBSQLParser::DropConsumed() {
   if (statementStart_ != kNoStatement) statementStart_ -= from;
 }
 
+// How many bytes of script text are still to come, as WorkText joins them
+// (every line with a line break of two bytes); 0 when that is not known.
+std::size_t TIBSQLParser::UnreadBytes() const {
+  auto left = [](std::size_t total, std::size_t read) { return total > read ? total - read : 0; };
+  std::size_t bytes = left(inputBytes_, inputBytesRead_);
+  if (!reader_) return bytes + left(scriptBytes_, scriptBytesRead_);
+  // A line break of one byte in the reader's text takes two in WorkText.
+  if (readerExpectedBytes_ != 0) bytes += 2 * left(readerExpectedBytes_, readerBytesRead_);
+  return bytes;
+}
+
+// Called before `extra` bytes are appended to WorkText. A long statement
+// that would outgrow the buffer gets room for the rest of the script in one
+// step: growing by doubling would copy its text again and again, touch new
+// memory each time, and hold the old and the new buffer at once. The room is
+// address space; memory is only used as text is written into it.
+void TIBSQLParser::MakeRoom(std::size_t extra) {
+  const std::size_t needed = work_.size() + extra;
+  if (needed <= work_.capacity() || statementStart_ == kNoStatement ||
+      work_.size() - statementStart_ < kLongStatement) {
+    return;
+  }
+  const std::size_t unread = UnreadBytes();
+  if (unread == 0) return;  // not known: the buffer grows as usual
+  try {
+    work_.reserve(std::max(needed + unread, 2 * work_.capacity()));
+    AdviseLargeBuffer(work_.data(), work_.capacity());
+  } catch (const std::bad_alloc&) {
+    // The system refused the room: the buffer grows as usual.
+  } catch (const std::length_error&) {
+  }
+}
+
 void TIBSQLParser::AppendLine(const std::string& line) {
+  SettleTail();
   DropConsumed();
+  MakeRoom(line.size() + 2);
   work_ += "\r\n";
   work_ += line;
 }
@@ -235,6 +282,7 @@ void TIBSQLParser::AppendLine(const std::string& line) {
 // a long line's own buffer becomes WorkText, so that it is not copied.
 void TIBSQLParser::AppendOwnLine(std::string& line) {
   constexpr std::size_t kLongLine = 1 << 16;  // shorter lines are cheaper to copy
+  SettleTail();
   if (std::min(pos_, statementStart_) < work_.size() || line.size() < kLongLine) {
     AppendLine(line);
     return;
@@ -260,11 +308,13 @@ void TIBSQLParser::AppendScriptLine(bool& hasText) {
   ++scriptIndex_;
   if (!reader_) {
     const std::string& line = script_[scriptIndex_ - 1];
+    scriptBytesRead_ += line.size() + 2;
     AppendLine(line);
     hasText = hasText || !IsBlank(line);
     return;
   }
   hasText = hasText || !IsBlank(readerLine_);
+  readerBytesRead_ += readerLine_.size() + 1;
   AppendOwnLine(readerLine_);
   readerLineRead_ = false;
 }
@@ -276,6 +326,7 @@ bool TIBSQLParser::NextLine() {
   if (fromInput) {
     do {
       const std::string& line = inputLines_[inputIndex_++];
+      inputBytesRead_ += line.size() + 2;
       AppendLine(line);
       hasText = hasText || !IsBlank(line);
     } while (inputIndex_ < inputLines_.size() && !hasText);
@@ -314,6 +365,9 @@ void TIBSQLParser::NextStatement(std::string& text) {
   text.clear();
   tokens_.clear();
   tokenCount_ = 0;
+  keepAllTokens_ = false;
+  tailPending_ = false;
+  bodyEnds_ = false;
   if (WorkIsBlank()) NextLine();
   if (!readingInput_) lineIndex_ = static_cast<int>(scriptIndex_);
   if (!SkipLeadingComments()) {
@@ -330,7 +384,8 @@ void TIBSQLParser::NextStatement(std::string& text) {
   statementStart_ = pos_;
   while (!complete_) {
     if (Work().empty() && !NextLine()) {
-      text.assign(work_, statementStart_, pos_ - statementStart_);  // cut short by the end
+      SettleTail();
+      TakeStatementText(pos_, pos_, 0, text);  // cut short by the end
       break;
     }
     ReadToken(text);
@@ -338,19 +393,15 @@ void TIBSQLParser::NextStatement(std::string& text) {
   statementStart_ = kNoStatement;
 }
 
-const std::array<bool, 256>& TIBSQLParser::Stops(char terminatorStart) {
-  if (!stopsReady_ || stopsTerminator_ != terminatorStart) {
-    stops_.fill(false);
-    for (char c : {' ', '/', '"', '\'', terminatorStart}) stops_[static_cast<unsigned char>(c)] = true;
-    stopsTerminator_ = terminatorStart;
-    stopsReady_ = true;
-  }
-  return stops_;
+void TIBSQLParser::BuildStops(char terminatorStart) {
+  stops_.fill(false);
+  for (char c : {' ', '/', '"', '\'', terminatorStart}) stops_[static_cast<unsigned char>(c)] = true;
+  stopsTerminator_ = terminatorStart;
+  stopsReady_ = true;
 }
 
 bool TIBSQLParser::BodyEndsHere() const {
-  const std::size_t kept = tokens_.size();
-  if (kept >= 2 && Is(tokens_[kept - 2], "END") && tokens_[kept - 1] == ";") return true;
+  if (tokens_.size() >= 2 && Is(LastToken(1), "END") && LastToken(0) == ";") return true;
   return tokenCount_ == 5 && Is(tokens_[0], "ALTER") && Is(tokens_[1], "TRIGGER") &&
          (Is(tokens_[3], "ACTIVE") || Is(tokens_[3], "INACTIVE")) && tokens_[4] == ";";
 }
@@ -360,9 +411,11 @@ void TIBSQLParser::ReadToken(std::string& text) {
   const std::size_t size = work.size();
   // Inside a body the end depends on the tokens read so far only, which do
   // not change while this token is read; elsewhere on the terminator.
-  const bool bodyEnds = inProcedureBody_ && BodyEndsHere();
+  const bool bodyEnds = inProcedureBody_ && bodyEnds_;
   const bool useTerminator = !inProcedureBody_ && !terminator_.empty();
   const char terminatorStart = useTerminator ? terminator_[0] : '\0';
+  if (!stopsReady_ || stopsTerminator_ != terminatorStart) BuildStops(terminatorStart);
+  const std::array<bool, 256>& stops = stops_;
   std::size_t i = 0;
   while (i < size) {
     if (inComment_) {
@@ -389,7 +442,6 @@ void TIBSQLParser::ReadToken(std::string& text) {
       return;
     }
     // Plain characters run up to the next one that matters.
-    const std::array<bool, 256>& stops = Stops(terminatorStart);
     while (i < size && !stops[static_cast<unsigned char>(work[i])]) ++i;
     if (i == size) break;
     if (useTerminator && work[i] == terminatorStart && work.compare(i, terminator_.size(), terminator_) == 0) {
@@ -408,10 +460,14 @@ void TIBSQLParser::ReadToken(std::string& text) {
     ++i;
   }
   // The white space that follows goes with the token's text, not the token.
-  const std::string_view trimmed = TrimWhite(work.substr(0, i));
+  std::string_view trimmed = work.substr(0, i);
+  if (i > 0 && (IsWhite(work[0]) || IsWhite(work[i - 1]))) trimmed = TrimWhite(trimmed);
   while (i < work.size() && IsWhite(work[i])) ++i;
   Consume(i);  // the views stay valid: WorkText itself is unchanged
-  if (!trimmed.empty()) {
+  if (trimmed.empty()) return;
+  if (tailPending_) {
+    AddTailToken(trimmed);
+  } else {
     AddToken(trimmed);
     AfterToken();
   }
@@ -420,21 +476,79 @@ void TIBSQLParser::ReadToken(std::string& text) {
 // Adds a token to Tokens. Only a statement's first words and its last two
 // ever decide anything, except the pairs of CONNECT and CREATE DATABASE:
 // the middle of a longer statement (a procedure body) is counted, not kept,
-// and a very long token (a quoted text) is kept by its start only.
+// and a very long token (a quoted text) is kept by its start only. The last
+// two of a long statement are held as views until SettleTail copies them.
 void TIBSQLParser::AddToken(std::string_view token) {
   token = token.substr(0, kMaxTokenLength);
   ++tokenCount_;
-  if (tokens_.size() < kHeadTokens + 2 || Is(tokens_[0], "CONNECT") ||
-      (Is(tokens_[0], "CREATE") && (Is(tokens_[1], "DATABASE") || Is(tokens_[1], "SCHEMA")))) {
+  if (tailPending_) {  // the common case in a long body
+    tail_[0] = tail_[1];
+    tail_[1] = token;
+    return;
+  }
+  const std::size_t kept = tokens_.size();
+  if (kept < kHeadTokens + 2) {
+    tokens_.emplace_back(token);
+    if (kept + 1 == kHeadTokens + 2) keepAllTokens_ = KeepsAllTokens();
+    return;
+  }
+  if (keepAllTokens_) {
     tokens_.emplace_back(token);
     return;
   }
   // The first of the last two gives way.
-  tokens_[kHeadTokens] = std::move(tokens_[kHeadTokens + 1]);
-  tokens_[kHeadTokens + 1].assign(token);
+  tail_[0] = tokens_[kHeadTokens + 1];
+  tail_[1] = token;
+  tailPending_ = true;
 }
 
-// Looks at the token just added to Tokens.
+// AddToken and AfterToken for a token of a long statement whose last two
+// tokens are pending (the common case in a long body), in fewer steps.
+void TIBSQLParser::AddTailToken(std::string_view token) {
+  ++tokenCount_;
+  tail_[0] = tail_[1];
+  tail_[1] = token.substr(0, kMaxTokenLength);
+  if (!inProcedureBody_) return;
+  if (tail_[1].size() == 4 && Is(tail_[1], "END;")) {
+    tail_[1] = tail_[1].substr(0, 3);
+    AddTailToken(";");
+    return;
+  }
+  // Past the head, only "END" ";" ends the body.
+  bodyEnds_ = tail_[1].size() == 1 && tail_[1][0] == ';' && Is(tail_[0], "END");
+}
+
+bool TIBSQLParser::KeepsAllTokens() const {
+  return Is(tokens_[0], "CONNECT") ||
+         (Is(tokens_[0], "CREATE") && (Is(tokens_[1], "DATABASE") || Is(tokens_[1], "SCHEMA")));
+}
+
+// The last token (before = 0) or the one before it (before = 1).
+std::string_view TIBSQLParser::LastToken(std::size_t before) const {
+  if (tailPending_) return tail_[1 - before];
+  return tokens_[tokens_.size() - 1 - before];
+}
+
+void TIBSQLParser::ShortenLastToken(std::size_t length) {
+  if (tailPending_) {
+    tail_[1] = tail_[1].substr(0, length);
+  } else {
+    tokens_.back().resize(length);
+  }
+}
+
+// Copies the last two tokens of a long statement into Tokens. The first may
+// be a view of Tokens' last entry, so that entry is read before it is written.
+void TIBSQLParser::SettleTail() {
+  if (!tailPending_) return;
+  tokens_[kHeadTokens].assign(tail_[0]);
+  tokens_[kHeadTokens + 1].assign(tail_[1]);
+  tailPending_ = false;
+}
+
+// Looks at the token just added to Tokens. Inside a body, whether the body
+// ends before the next token depends on the tokens only, so it is decided
+// here, once per token.
 void TIBSQLParser::AfterToken() {
   const std::size_t n = tokenCount_;
   if (n == 2 && (Is(tokens_[0], "CREATE") || Is(tokens_[0], "ALTER")) &&
@@ -442,36 +556,65 @@ void TIBSQLParser::AfterToken() {
     inProcedureBody_ = true;
   }
   if (!inProcedureBody_) return;
-  if (Is(tokens_.back(), "END;")) {
-    tokens_.back().resize(3);
+  if (Is(LastToken(0), "END;")) {
+    ShortenLastToken(3);
     AddToken(";");
   } else if (n == 4 && Is(tokens_[0], "ALTER") && Is(tokens_[1], "TRIGGER") &&
              (Is(tokens_[3], "ACTIVE;") || Is(tokens_[3], "INACTIVE;"))) {
     tokens_[3].pop_back();
     AddToken(";");
   }
+  bodyEnds_ = BodyEndsHere();
 }
 
 void TIBSQLParser::EndStatement(std::size_t tokenLength, std::string& text) {
+  SettleTail();
+  const std::size_t tokenStart = pos_;
+  std::size_t cut = pos_;  // the text before the last token ends here
   std::size_t consumed = tokenLength;
-  text.assign(work_, statementStart_, pos_ - statementStart_);
   if (inProcedureBody_) {
     // The body ended with the word "END;" (or ALTER TRIGGER ... ACTIVE;): that
-    // ";" ends the statement and is not part of it. It was read as part of a
-    // token, so nothing more is taken from the text that follows.
-    std::size_t last = text.size();
-    while (last > 0 && IsWhite(text[last - 1])) --last;
-    if (last > 0 && text[last - 1] == ';') text.erase(last - 1);
+    // ";" ends the statement and is not part of it, nor is the white space
+    // after it. It was read as part of a token, so nothing more is taken from
+    // the text that follows.
+    std::size_t end = cut;
+    while (end > statementStart_ && IsWhite(work_[end - 1])) --end;
+    if (end > statementStart_ && work_[end - 1] == ';') cut = end - 1;
     inProcedureBody_ = false;
   } else {
     consumed += terminator_.size();
   }
   complete_ = true;
   const std::string_view token = Work().substr(0, tokenLength);
-  text.append(token);
-  std::string last = UpperCase(TrimWhite(token).substr(0, kMaxTokenLength));
+  std::string lastToken = UpperCase(TrimWhite(token).substr(0, kMaxTokenLength));
   Consume(consumed);
-  if (!last.empty()) AddToken(last);
+  TakeStatementText(cut, tokenStart, tokenLength, text);
+  if (!lastToken.empty()) {
+    AddToken(lastToken);
+    SettleTail();  // the view must not outlive lastToken
+  }
+}
+
+// Sets `text` to the statement just read: WorkText from statementStart_ to
+// `cut`, followed by `length` bytes from `from` (cut <= from, and the reading
+// position stands at or after from + length). A long statement that is most
+// of WorkText takes WorkText's buffer instead of a copy of it (its text is
+// not held twice); the unconsumed rest then becomes WorkText.
+void TIBSQLParser::TakeStatementText(std::size_t cut, std::size_t from, std::size_t length,
+                                     std::string& text) {
+  const std::size_t size = cut - statementStart_ + length;
+  if (size < kLongStatement || work_.size() - (from + length) > size) {
+    text.assign(work_, statementStart_, cut - statementStart_);
+    text.append(work_, from, length);
+    return;
+  }
+  text.swap(work_);
+  work_.assign(text, pos_, std::string::npos);
+  pos_ = 0;
+  if (length != 0 && cut != from) std::memmove(text.data() + cut, text.data() + from, length);
+  text.resize(cut + length);
+  text.erase(0, statementStart_);
+  statementStart_ = kNoStatement;
 }
 
 // --- Handing out ------------------------------------------------------------
@@ -525,6 +668,9 @@ void TIBSQLParser::LoadInput(const std::string& text) {
   }
   inputLines_ = SplitLines(contents);
   inputIndex_ = 0;
+  inputBytes_ = 0;
+  inputBytesRead_ = 0;
+  for (const std::string& line : inputLines_) inputBytes_ += line.size() + 2;
 }
 
 void TIBSQLParser::ReportError(const std::string& error, const std::string& text) {

@@ -82,7 +82,12 @@ class TIBSQLParser {
   // needed, so that a script read from a file or a stream is never held
   // whole. A reader is read once: Execute goes on from where it stands.
   // Setting an empty reader (or SetScript) returns to Script().
-  void SetScriptReader(LineReader reader);
+  // `expectedBytes` is the script's size when it is known beforehand (a
+  // file's size), 0 when not: a statement that grows long then takes room
+  // for the rest of the script at once (address space only; memory is used
+  // as the text arrives) instead of being moved again and again as it grows.
+  // A wrong figure costs only that room.
+  void SetScriptReader(LineReader reader, std::size_t expectedBytes = 0);
 
   // Ends statements; ";" at creation. Compared exactly (case-sensitive) and
   // may be several characters long. A new value applies to the statements
@@ -110,6 +115,10 @@ class TIBSQLParser {
   static constexpr std::size_t kHeadTokens = 62;
   static constexpr std::size_t kMaxTokenLength = 1 << 16;
   const std::vector<std::string>& Tokens() const { return tokens_; }
+  // A statement of at least kLongStatement bytes is long: its text is handed
+  // out in the buffer it was read into rather than as a copy, and that buffer
+  // takes room for the rest of the script when it has to grow.
+  static constexpr std::size_t kLongStatement = 1 << 16;
   std::size_t TokenCount() const { return tokenCount_; }
 
   // Called for every statement except empty and faulty ones (see the types).
@@ -138,29 +147,44 @@ class TIBSQLParser {
   void Consume(std::size_t count) { pos_ += count; }
   void SkipWhite();
   void DropConsumed();
+  void MakeRoom(std::size_t extra);
+  std::size_t UnreadBytes() const;
   void AppendLine(const std::string& line);
   void AppendOwnLine(std::string& line);
   bool HasScriptLine();
   void AppendScriptLine(bool& hasText);
+  void TakeStatementText(std::size_t cut, std::size_t from, std::size_t length, std::string& text);
 
   bool NextLine();
   bool SkipLeadingComments();
   void NextStatement(std::string& text);
   void ReadToken(std::string& text);
   void AddToken(std::string_view token);
+  void AddTailToken(std::string_view token);
+  std::string_view LastToken(std::size_t before) const;
+  void ShortenLastToken(std::size_t length);
+  void SettleTail();
+  bool KeepsAllTokens() const;
   void AfterToken();
   void EndStatement(std::size_t tokenLength, std::string& text);
   bool BodyEndsHere() const;
   // The characters at which a plain run of a token stops: white space that
   // ends it, the starts of comments and quotes, and the terminator's first
-  // character ("\0" for none). Built again when that character changes.
-  const std::array<bool, 256>& Stops(char terminatorStart);
+  // character ("\0" for none), in stops_. Built again when that character
+  // changes.
+  void BuildStops(char terminatorStart);
   void Dispatch(TIBParseKind kind, const std::string& text);
   void LoadInput(const std::string& text);
   void ReportError(const std::string& error, const std::string& text);
 
   std::vector<std::string> script_;
+  // Bytes of Script() as WorkText joins them (each line and a line break),
+  // counted when a run starts, and how many of them were read since.
+  std::size_t scriptBytes_ = 0;
+  std::size_t scriptBytesRead_ = 0;
   LineReader reader_;
+  std::size_t readerExpectedBytes_ = 0;
+  std::size_t readerBytesRead_ = 0;  // each line and one byte of line break
   std::string readerLine_;     // the reader's next line, read ahead
   bool readerLineRead_ = false;  // readerLine_/readerHasLine_ are valid
   bool readerHasLine_ = false;
@@ -177,9 +201,20 @@ class TIBSQLParser {
   std::size_t statementStart_ = kNoStatement;
   std::vector<std::string> tokens_;
   std::size_t tokenCount_ = 0;
+  // Of a statement longer than kHeadTokens + 2 tokens: whether every token
+  // is kept (CONNECT, CREATE DATABASE), decided when the head is full.
+  bool keepAllTokens_ = false;
+  // The last two tokens of a long statement, while they are still views of
+  // WorkText (or of literals) and not yet copied into Tokens: copying every
+  // word of a long body costs more than reading it. Settled (copied) before
+  // WorkText changes and when the statement ends.
+  std::array<std::string_view, 2> tail_{};
+  bool tailPending_ = false;
 
   std::vector<std::string> inputLines_;
   std::size_t inputIndex_ = 0;
+  std::size_t inputBytes_ = 0;      // as scriptBytes_, for the included file
+  std::size_t inputBytesRead_ = 0;
   bool readingInput_ = false;
   std::size_t scriptIndex_ = 0;
 
@@ -192,6 +227,7 @@ class TIBSQLParser {
   bool inDoubleQuotes_ = false;
   bool inComment_ = false;
   bool inProcedureBody_ = false;
+  bool bodyEnds_ = false;  // BodyEndsHere() after the last token read
   bool complete_ = false;
 };
 

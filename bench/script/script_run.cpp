@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     };
     script.SetDatabase(&database);
     script.SetTransaction(&transaction);
-    script.SetScriptReader(ScriptFileReader(argv[2]));
+    script.SetScriptReader(ScriptFileReader(argv[2]), ScriptFileSize(argv[2]));
     script.Execute();
     if (transaction.InTransaction()) transaction.Commit();
     database.Close();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/script/script_lines.h"
@@ -33,10 +34,10 @@ int main(int argc, char** argv) {
   if (lines) {
     std::vector<std::string> script;
     vanta::TIBSQLParser::LineReader read = ScriptFileReader(file);
-    for (std::string line; read(line);) script.emplace_back(line);
+    for (std::string line; read(line);) script.push_back(std::move(line));
     parser.SetScript(std::move(script));
   } else {
-    parser.SetScriptReader(ScriptFileReader(file));
+    parser.SetScriptReader(ScriptFileReader(file), ScriptFileSize(file));
   }
   const auto start = std::chrono::steady_clock::now();
   parser.Execute();

@@ -271,6 +271,77 @@ TEST(SQLParserTest, LongStatementsKeepTheTokensThatDecide) {
   EXPECT_EQ(ParseKindName(ClassifyTokens(seen[0], counts[0])), std::string("stmtDDL"));
 }
 
+// Statements longer than kLongStatement (a body of many lines, a quoted text
+// of one long line) with other statements before and after them on the same
+// lines. They split the same from the line list and from a reader, whether
+// the reader's size is not given, exact, too small or far too large.
+struct LongCase {
+  const char* name;
+  std::vector<std::string> script;
+  std::vector<std::string> events;
+};
+
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+std::vector<LongCase> LongCases() {
+  const std::string quoted = "INSERT INTO T VALUES ('" + std::string(TIBSQLParser::kLongStatement + 10, 'x') + "')";
+  std::vector<std::string> body = {"CREATE PROCEDURE P AS BEGIN"};
+  for (int i = 0; i < 6000; ++i) body.push_back("  X = X + 1; /* ; */ Y = 'a;b';");
+  std::string bodyText = body[0] + Repeat("\r\n  X = X + 1; /* ; */ Y = 'a;b';", 6000) + "\r\nEND";
+  std::vector<std::string> bodyScript = body;
+  bodyScript.push_back("END; SELECT 1 FROM X;");
+  bodyScript.push_back("COMMIT;");
+  return {
+      {"BodyThenAStatementOnItsLastLine", bodyScript,
+       {"stmtDDL|" + bodyText, "stmtDML|SELECT 1 FROM X", "stmtCOMMIT|COMMIT"}},
+      {"QuotedTextThenAStatementOnItsLine", {quoted + "; DELETE FROM T;"},
+       {"stmtDML|" + quoted, "stmtDML|DELETE FROM T"}},
+      {"AStatementThenAQuotedText", {"DELETE FROM A; " + quoted + ";", "DELETE FROM B;"},
+       {"stmtDML|DELETE FROM A", "stmtDML|" + quoted, "stmtDML|DELETE FROM B"}},
+      {"TwoQuotedTextsInARow", {quoted + ";", "", quoted + ";"}, {"stmtDML|" + quoted, "stmtDML|" + quoted}},
+      {"QuotedTextCutShortByTheEnd", {"SELECT 1 FROM X;", quoted}, {"stmtDML|SELECT 1 FROM X", "stmtDML|" + quoted}},
+      {"BodyUnderAnotherTerminator", [&] {
+         std::vector<std::string> lines = {"SET TERM ^ ;"};
+         lines.insert(lines.end(), body.begin(), body.end());
+         lines.push_back("END^ SET TERM ; ^");
+         return lines;
+       }(),
+       {"stmtTERM|^", "stmtDDL|" + bodyText, "stmtTERM|;"}},
+  };
+}
+
+class LongStatementTest : public ::testing::TestWithParam<LongCase> {};
+
+TEST_P(LongStatementTest, SplitsTheSameFromLinesAndFromAReaderOfAnyGivenSize) {
+  const std::vector<std::string>& script = GetParam().script;
+  Recorder recorder;
+  EXPECT_EQ(recorder.Run(script), GetParam().events) << "from the line list";
+  std::size_t size = 0;
+  for (const std::string& line : script) size += line.size() + 1;
+  for (std::size_t given : {std::size_t{0}, size, std::size_t{10}, 100 * size}) {
+    std::size_t next = 0;
+    recorder.events.clear();
+    recorder.parser.SetScriptReader(
+        [&](std::string& line) {
+          if (next == script.size()) return false;
+          line = script[next++];
+          return true;
+        },
+        given);
+    recorder.parser.Execute();
+    EXPECT_EQ(recorder.events, GetParam().events) << "from a reader, size given " << given;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, LongStatementTest, ::testing::ValuesIn(LongCases()),
+                         [](const ::testing::TestParamInfo<LongCase>& info) { return info.param.name; });
+
 TEST(SQLParserTest, InputReadsAFileOfTheWorkingFolderBeforeTheRestOfTheScript) {
   test::TempDir dir;
   dir.Write("Part.sql", "INSERT INTO T VALUES (2);\r\nINSERT INTO T\nVALUES (3);\r\n\r\n");
