@@ -20,18 +20,6 @@ using test::ScriptedPeer;
 using Session = ScriptedPeer::Session;
 using Strings = std::vector<std::string>;
 
-void LoginDialogue(Session& s) {
-  s.Reply("220 Scripted server");
-  s.Expect("USER u");
-  s.Reply("331 Password please");
-  s.Expect("PASS p");
-  s.Reply("230 Welcome");
-  s.Expect("TYPE I");
-  s.Reply("200 Binary");
-  s.Expect("SYST");
-  s.Reply("215 UNIX Type: L8");
-}
-
 void Prepare(TIdFTP& ftp, const ScriptedPeer& peer) {
   ftp.Host = "127.0.0.1";
   ftp.Port = peer.Port();
@@ -47,7 +35,7 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 TEST(FtpClient, ConnectLogsInWithStatuses) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.control.ReadLine();
   });
   TIdFTP ftp;
@@ -131,7 +119,7 @@ TEST(FtpClient, UserAcceptedWithoutPasswordAndUnknownSystem) {
 
 TEST(FtpClient, AlreadyConnectedClosesTheSession) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.control.ReadLine();
   });
   TIdFTP ftp;
@@ -148,7 +136,7 @@ TEST(FtpClient, AlreadyConnectedClosesTheSession) {
 
 TEST(FtpClient, SizeTypeAndDirectories) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.Expect("SIZE missing.rar");
     s.Reply("550 No such file");
     s.Expect("SIZE a.rar");
@@ -186,7 +174,7 @@ TEST(FtpClient, SizeTypeAndDirectories) {
 
 TEST(FtpClient, OverLongReplyLine) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.Expect("SIZE a");
     s.Reply("213 " + std::string(20000, '9'));
     s.control.ReadLine();
@@ -237,7 +225,7 @@ TEST(PassiveReply, FieldThatIsNotANumber) {
 // (426, then 226) is kept without an error.
 TEST(FtpTransfer, AbortedListKeepsDataAndGoesToControlPeer) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.Expect("PASV");
     std::string reply = s.PassiveReply("127,1,2,3");
     // Without brackets: the numbers follow the last blank.
@@ -272,7 +260,7 @@ TEST(FtpTransfer, AbortedListKeepsDataAndGoesToControlPeer) {
 // instead of connecting to a port folded into the range.
 TEST(FtpTransfer, PassivePortOutsideTheRangeIsRefused) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.Expect("PASV");
     s.Reply("227 Entering Passive Mode (127,0,0,1,177777770,0)");
     s.control.ReadLine();
@@ -292,7 +280,7 @@ TEST(FtpTransfer, PassivePortOutsideTheRangeIsRefused) {
 
 TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     {
       test::PeerSocket data = s.OpenPassiveData();
       s.Expect("LIST");
@@ -336,7 +324,7 @@ class FtpGetTest : public testing::Test {
 TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
   dir.Write("a.rar", "previous content");
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     test::PeerSocket data = s.OpenPassiveData();
     s.Expect("RETR a.rar");
     s.Reply("550 a.rar: No such file or directory.");
@@ -360,7 +348,7 @@ TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
 
 TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     test::PeerSocket data = s.OpenPassiveData();
     s.Expect("RETR big.rar");
     s.Reply("150 Opening");
@@ -388,7 +376,7 @@ class FailingOutputStream : public StringOutputStream {
 
 TEST_F(FtpGetTest, FailedDataPhaseLeavesTheRepliesInStep) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     test::PeerSocket data = s.OpenPassiveData();
     s.Expect("RETR a.rar");
     s.Reply("150 Opening");
@@ -412,7 +400,7 @@ TEST_F(FtpGetTest, FailedDataPhaseLeavesTheRepliesInStep) {
 TEST_F(FtpGetTest, ExistingFileWithoutOverwriteIsRefused) {
   dir.Write("a.rar", "mine");
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.Expect("NOOP");  // nothing was sent before this
     s.Reply("200 ok");
     s.control.ReadLine();
@@ -433,7 +421,7 @@ TEST_F(FtpGetTest, ExistingFileWithoutOverwriteIsRefused) {
 TEST_F(FtpGetTest, ResumeAppendsAfterProbe) {
   dir.Write("a.rar", "12345");
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.Expect("REST 1");
     s.Reply("350 Restarting at 1");
     s.Expect("REST 0");
@@ -458,7 +446,7 @@ TEST_F(FtpGetTest, ResumeAppendsAfterProbe) {
 
 TEST_F(FtpGetTest, UncreatableFileAndActiveMode) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.control.ReadLine();
   });
   TIdFTP ftp;

@@ -25,18 +25,6 @@ constexpr int kLimitMs = 300;
 // What a wait may take beyond its limit on a busy machine.
 constexpr auto kSlack = std::chrono::milliseconds(1500);
 
-void LoginDialogue(Session& s) {
-  s.Reply("220 Scripted server");
-  s.Expect("USER u");
-  s.Reply("331 Password please");
-  s.Expect("PASS p");
-  s.Reply("230 Welcome");
-  s.Expect("TYPE I");
-  s.Reply("200 Binary");
-  s.Expect("SYST");
-  s.Reply("215 UNIX Type: L8");
-}
-
 // Starts a RETR of `name` and sends `bytes` of data.
 test::PeerSocket StartRetr(Session& s, const std::string& name, const std::string& bytes) {
   test::PeerSocket data = s.OpenPassiveData();
@@ -103,14 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TIdFTP& ftp, StringOutputStream&) { ftp.Connect(true, -1); }, 0},
         StallCase{"MiddleOfAReply", true,
                   [](Session& s) {
-                    LoginDialogue(s);
+                    s.GreetAndLogIn();
                     s.Expect("CWD lumo");
                     s.Reply("250-First line of a reply that never ends");
                   },
                   [](TIdFTP& ftp, StringOutputStream&) { ftp.ChangeDir("lumo"); }, 0},
         StallCase{"MiddleOfTheData", true,
                   [](Session& s) {
-                    LoginDialogue(s);
+                    s.GreetAndLogIn();
                     test::PeerSocket data = StartRetr(s, "a.rar", std::string(50000, 'h'));
                     s.control.ReadLine();  // the data connection stays open, silent
                   },
@@ -133,7 +121,7 @@ class FtpAbortTest : public testing::TestWithParam<AbortCase> {};
 TEST_P(FtpAbortTest, NextCommandGetsItsOwnReply) {
   const AbortCase& c = GetParam();
   ScriptedPeer peer([&c](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     {
       test::PeerSocket data = StartRetr(s, "a.rar", std::string(40000, 'x'));
     }
@@ -171,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FtpTransferEnd, CompleteTransferIsNotAborted) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     {
       test::PeerSocket data = StartRetr(s, "a.rar", "abc");
     }
@@ -201,7 +189,7 @@ class FtpEndlessReplyTest : public testing::TestWithParam<EndlessCase> {};
 TEST_P(FtpEndlessReplyTest, FailsAsAProtocolErrorAndCloses) {
   const std::size_t lineLength = GetParam().lineLength;
   ScriptedPeer peer([lineLength](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     s.Expect("CWD lumo");
     const std::string line = "250-" + std::string(lineLength, 'y') + "\r\n";
     std::string chunk;
@@ -260,7 +248,7 @@ struct Leave {};
 
 TEST(FtpKeepAlive, RunsDuringAStallAndItsErrorEndsTheWait) {
   ScriptedPeer peer([](Session& s) {
-    LoginDialogue(s);
+    s.GreetAndLogIn();
     test::PeerSocket data = StartRetr(s, "a.rar", "part");
     s.control.ReadLine();
   });

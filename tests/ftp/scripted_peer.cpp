@@ -126,6 +126,18 @@ void ScriptedPeer::Session::Expect(const std::string& expected) {
   EXPECT_EQ(control.ReadLine(), expected);
 }
 
+void ScriptedPeer::Session::GreetAndLogIn() {
+  Reply("220 Scripted server");
+  Expect("USER u");
+  Reply("331 Password please");
+  Expect("PASS p");
+  Reply("230 Welcome");
+  Expect("TYPE I");
+  Reply("200 Binary");
+  Expect("SYST");
+  Reply("215 UNIX Type: L8");
+}
+
 ScriptedPeer::ScriptedPeer(Script script) {
   thread_ = std::thread([this, script = std::move(script)] {
     PeerSocket control = control_.Accept();

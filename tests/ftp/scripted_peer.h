@@ -67,6 +67,9 @@ class ScriptedPeer {
     void Reply(std::string_view line);
     // Reads a command and checks it is `expected`.
     void Expect(const std::string& expected);
+    // The greeting and the login of user "u" with password "p" as the
+    // client's Connect runs it (USER, PASS, TYPE I, SYST), all accepted.
+    void GreetAndLogIn();
 
    private:
     PeerListener& data_;
