@@ -27,6 +27,13 @@ struct ProcessOutcome {
   int signal = 0;       // kKilledBySignal: the signal
   int startError = 0;   // kNotStarted: the errno of the failed start
   bool Succeeded() const { return end == End::kExited && exitStatus == 0; }
+  // A program that ran and exited with `status`.
+  static ProcessOutcome Exited(int status) {
+    ProcessOutcome outcome;
+    outcome.end = End::kExited;
+    outcome.exitStatus = status;
+    return outcome;
+  }
 };
 
 // Runs `program` with `args` (Windows-1252 texts) in its own process group and

@@ -63,13 +63,6 @@ struct Started {
   std::chrono::seconds limit;
 };
 
-ProcessOutcome ExitedWith(int status) {
-  ProcessOutcome outcome;
-  outcome.end = ProcessOutcome::End::kExited;
-  outcome.exitStatus = status;
-  return outcome;
-}
-
 class InstallationTest : public ::testing::Test {
  protected:
   InstallationTest()
@@ -106,7 +99,7 @@ class InstallationTest : public ::testing::Test {
   // The archiver's run; by default it puts a new executable at `installs_`.
   virtual ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>&) {
     if (!installs_.empty()) Put(installs_, "MZ new");
-    return ExitedWith(0);
+    return ProcessOutcome::Exited(0);
   }
 
   fs::path Archiver() const { return root_.path() / "prefix/drive_c/Program Files/winrar/winrar.exe"; }
@@ -309,15 +302,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArchiverFaultCase{"not started", Ending(ProcessOutcome::End::kNotStarted), false,
                           "o programa de extra\xE7\xE3o C:\\Program Files\\winrar\\WinRAR.exe n\xE3o p\xF4" "de ser iniciado"},
-        ArchiverFaultCase{"damaged archive", ExitedWith(2), true,
+        ArchiverFaultCase{"damaged archive", ProcessOutcome::Exited(2), true,
                           "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 2 (arquivo compactado danificado)"},
-        ArchiverFaultCase{"full disk", ExitedWith(5), false,
+        ArchiverFaultCase{"full disk", ProcessOutcome::Exited(5), false,
                           "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 5 (erro de grava\xE7\xE3o, disco cheio?)"},
         ArchiverFaultCase{"time limit", Ending(ProcessOutcome::End::kTimedOut), false,
                           "o programa de extra\xE7\xE3o n\xE3o terminou em 42 segundos e foi interrompido"},
         ArchiverFaultCase{"killed", Ending(ProcessOutcome::End::kKilledBySignal, 9), false,
                           "o programa de extra\xE7\xE3o foi interrompido (sinal 9)"},
-        ArchiverFaultCase{"succeeds without the executable", ExitedWith(0), false,
+        ArchiverFaultCase{"succeeds without the executable", ProcessOutcome::Exited(0), false,
                           "C:\\Lumo\\TeceloLoja.exe n\xE3o existe ap\xF3s a extra\xE7\xE3o"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 

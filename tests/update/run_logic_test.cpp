@@ -74,12 +74,7 @@ class RunLogicTest : public ::testing::Test {
   std::vector<std::string> messages_;
   std::vector<Started> started_;
   // The fake archiver's end, and the file it writes when it succeeds.
-  ProcessOutcome archiverOutcome_ = [] {
-    ProcessOutcome ok;
-    ok.end = ProcessOutcome::End::kExited;
-    ok.exitStatus = 0;
-    return ok;
-  }();
+  ProcessOutcome archiverOutcome_ = ProcessOutcome::Exited(0);
   std::string archiverWrites_;
 };
 
@@ -399,10 +394,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
         RealFileSystem(), [](unsigned) {}, [](const std::string&) {},
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
           started_.push_back({program, args});
-          ProcessOutcome ok;
-          ok.end = ProcessOutcome::End::kExited;
-          ok.exitStatus = 0;
-          return ok;
+          return ProcessOutcome::Exited(0);
         }};
     UpdateRunServices services{[settings] { return settings; }, installation};
     TIdFTP ftp;

@@ -117,10 +117,7 @@ class SignedRunTest : public ::testing::Test {
           // The archiver's part: the new program takes its place.
           started_.push_back({program, args});
           WriteText(Work("Tecelo.exe"), "new program");
-          ProcessOutcome ok;
-          ok.end = ProcessOutcome::End::kExited;
-          ok.exitStatus = 0;
-          return ok;
+          return ProcessOutcome::Exited(0);
         }};
     UpdateRunServices services{[this] { return settings_; }, installation};
     RunUpdate(view_, ftp_, services);
