@@ -7,19 +7,19 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/untfrmvantaupdate.h"
+#include "app/main_window.h"
 #include "discovery/installation_discovery.h"
-#include "discovery/lookups.h"
+#include "installation/lookups.h"
 #include "platform/process.h"
 #include "platform/settings.h"
-#include "schema/u_aguarde.h"
+#include "app/wait_window.h"
 #include "widgets/qt_text.h"
 
 namespace vanta {
 namespace {
 
 // The items of the main window's four database lists, in list order.
-DatabaseLists ReadDatabaseLists(const Tfrmvantaupdate& window) {
+DatabaseLists ReadDatabaseLists(const MainWindow& window) {
   DatabaseLists lists;
   const QListWidget* boxes[4] = {window.CheckListBox1, window.CheckListBox2, window.CheckListBox3,
                                  window.CheckListBox4};
@@ -34,7 +34,7 @@ DatabaseLists ReadDatabaseLists(const Tfrmvantaupdate& window) {
 
 }  // namespace
 
-DiscoveryWindowView::DiscoveryWindowView(Tfrmvantaupdate& window,
+DiscoveryWindowView::DiscoveryWindowView(MainWindow& window,
                                          std::function<void(const std::string&)> openUrl)
     : window_(window), openUrl_(std::move(openUrl)) {}
 
@@ -103,9 +103,9 @@ void DiscoveryWindowView::SetTransferSize(int size) {
   window_.TransferSize = size;
 }
 
-AguardeEngine& DiscoveryWindowView::CreateAguarde() {
-  Tfrmvantaupdate* owner = &window_;
-  auto* wait = new Taguarde(owner, [owner] { return ReadDatabaseLists(*owner); });
+SchemaEngine& DiscoveryWindowView::CreateAguarde() {
+  MainWindow* owner = &window_;
+  auto* wait = new WaitWindow(owner, [owner] { return ReadDatabaseLists(*owner); });
   window_.aguarde = wait;
   aguarde = wait;
   QObject::connect(wait, &QObject::destroyed, [wait] {
@@ -118,7 +118,7 @@ void DiscoveryWindowView::OpenUrl(const std::string& url) {
   if (openUrl_) openUrl_(url);
 }
 
-void InstallDiscovery(Tfrmvantaupdate& window, std::function<void(const std::string&)> openUrl) {
+void InstallDiscovery(MainWindow& window, std::function<void(const std::string&)> openUrl) {
   if (!openUrl) openUrl = [](const std::string& url) { vanta::OpenUrl(url); };
   window.findWinrarRoot = [] { return FindWinrarRoot(); };
   auto databases = std::make_shared<std::unique_ptr<MainWindowData>>();

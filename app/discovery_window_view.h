@@ -12,13 +12,13 @@ class QListWidget;
 // the wiring of its show handler's steps.
 namespace vanta {
 
-class Tfrmvantaupdate;
+class MainWindow;
 
 // The main window as discovery sees it. `openUrl` opens a web address (the
 // desktop's opener in the program).
 class DiscoveryWindowView : public DiscoveryView {
  public:
-  DiscoveryWindowView(Tfrmvantaupdate& window, std::function<void(const std::string&)> openUrl);
+  DiscoveryWindowView(MainWindow& window, std::function<void(const std::string&)> openUrl);
 
   std::string Caption(StatusLabel label) override;
   void SetCaption(StatusLabel label, const std::string& caption) override;
@@ -34,14 +34,14 @@ class DiscoveryWindowView : public DiscoveryView {
   // Creates the wait window owned by the main window (its `aguarde`, and the
   // global `aguarde` while it lives); it reads the four lists when its work
   // starts.
-  AguardeEngine& CreateAguarde() override;
+  SchemaEngine& CreateAguarde() override;
   void OpenUrl(const std::string& url) override;
 
  private:
   QLabel* Label(StatusLabel label) const;
   QListWidget* List(DatabaseList list) const;
 
-  Tfrmvantaupdate& window_;
+  MainWindow& window_;
   std::function<void(const std::string&)> openUrl_;
 };
 
@@ -50,7 +50,7 @@ class DiscoveryWindowView : public DiscoveryView {
 // databases, Database1 and Query1, are made when discovery starts and are
 // owned by the window's discovery step, so they live as long as the window.
 // `openUrl` opens the archiver's download address.
-void InstallDiscovery(Tfrmvantaupdate& window,
+void InstallDiscovery(MainWindow& window,
                       std::function<void(const std::string&)> openUrl = nullptr);
 
 }  // namespace vanta

@@ -6,8 +6,8 @@
 #include <QMetaObject>
 
 #include "app/discovery_window_view.h"
-#include "app/unit1.h"
-#include "app/untfrmvantaupdate.h"
+#include "app/confirmation_window.h"
+#include "app/main_window.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -36,11 +36,11 @@ int RunProgram(QApplication& app) {
   // no window is visible.
   app.setQuitOnLastWindowClosed(false);
 
-  auto mainWindow = std::make_unique<Tfrmvantaupdate>();
+  auto mainWindow = std::make_unique<MainWindow>();
   frmvantaupdate = mainWindow.get();
   InstallDiscovery(*mainWindow);
 
-  Form1 = new TForm1(nullptr);
+  Form1 = new ConfirmationWindow(nullptr);
   Form1->ShowModal();
   if (Form1->Tag != 1) {
     // Queued: the main window is still shown before the request is processed.

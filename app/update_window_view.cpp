@@ -6,9 +6,9 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 
-#include "app/untfrmvantaupdate.h"
+#include "app/main_window.h"
 #include "platform/error.h"
-#include "schema/u_aguarde.h"
+#include "app/wait_window.h"
 #include "widgets/qt_text.h"
 
 namespace vanta {
@@ -18,7 +18,7 @@ const QColor kClGreen(0, 128, 0);
 
 }  // namespace
 
-UpdateWindowView::UpdateWindowView(Tfrmvantaupdate& window) : window_(window) {}
+UpdateWindowView::UpdateWindowView(MainWindow& window) : window_(window) {}
 
 QLabel* UpdateWindowView::StatusLabel(ProgramKind kind) const {
   switch (kind) {
@@ -53,8 +53,8 @@ QPlainTextEdit* UpdateWindowView::Memo(ProgramKind kind) const {
   return window_.Memo1;
 }
 
-Taguarde& UpdateWindowView::WaitWindow() const {
-  auto* wait = dynamic_cast<Taguarde*>(window_.aguarde);
+WaitWindow& UpdateWindowView::waitWindow() const {
+  auto* wait = dynamic_cast<WaitWindow*>(window_.aguarde);
   if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o est\xE1 dispon\xEDvel.");
   return *wait;
 }
@@ -126,7 +126,7 @@ void UpdateWindowView::ResetGauge() {
 }
 
 std::string UpdateWindowView::ReadStoredFtpPassword() {
-  AguardeEngine& engine = WaitWindow().engine();
+  SchemaEngine& engine = waitWindow().engine();
   // The catalogue was opened at discovery; the server may have dropped it
   // while the window stood idle.
   engine.Database1.CheckConnection();
@@ -134,7 +134,7 @@ std::string UpdateWindowView::ReadStoredFtpPassword() {
 }
 
 int UpdateWindowView::ShowAguarde() {
-  Taguarde& wait = WaitWindow();
+  WaitWindow& wait = waitWindow();
   wait.ShowModal();
   if (wait.Tag() == 1) return kSchemaScriptFailed;
   return wait.StageFailed() ? kSchemaStageError : kSchemaStageDone;

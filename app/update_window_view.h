@@ -12,13 +12,13 @@ class QTreeWidget;
 // The update run on the main window: the view over its controls.
 namespace vanta {
 
-class Taguarde;
-class Tfrmvantaupdate;
+class WaitWindow;
+class MainWindow;
 
 class UpdateWindowView final : public UpdateRunView {
  public:
   // `window` must outlive the view.
-  explicit UpdateWindowView(Tfrmvantaupdate& window);
+  explicit UpdateWindowView(MainWindow& window);
 
   bool StatusLabelIsGreen(ProgramKind kind) override;
   std::string StatusLabelCaption(ProgramKind kind) override;
@@ -47,9 +47,9 @@ class UpdateWindowView final : public UpdateRunView {
   QLabel* StatusLabel(ProgramKind kind) const;
   QTreeWidget* Tree(ProgramKind kind) const;
   QPlainTextEdit* Memo(ProgramKind kind) const;
-  Taguarde& WaitWindow() const;
+  WaitWindow& waitWindow() const;
 
-  Tfrmvantaupdate& window_;
+  MainWindow& window_;
 };
 
 }  // namespace vanta

@@ -4,7 +4,7 @@
 
 namespace vanta {
 
-class AguardeEngine;
+class SchemaEngine;
 
 // The status labels of the five program rows: multi-company, head office,
 // branches, factory, payroll.
@@ -54,7 +54,7 @@ class DiscoveryView {
   // Creates the wait window with the main window as its owner and returns its
   // schema engine, which lives as long as the wait window. Raises what the
   // engine's construction raises (the settings).
-  virtual AguardeEngine& CreateAguarde() = 0;
+  virtual SchemaEngine& CreateAguarde() = 0;
 
   // Asks the desktop to open a web address.
   virtual void OpenUrl(const std::string& url) = 0;

@@ -6,11 +6,11 @@
 #include <iterator>
 #include <vector>
 
-#include "discovery/lookups.h"
+#include "installation/lookups.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/strings.h"
-#include "schema/aguarde_engine.h"
+#include "schema/schema_engine.h"
 
 namespace vanta {
 namespace {
@@ -30,12 +30,12 @@ std::string ReadFirstLine(const std::string& path) {
   std::ifstream in(HostPath(path), std::ios::binary);
   if (!in) {
     const int code = errno == EACCES ? 5 : 2;
-    throw EOSError(code, "Cannot open file \"" + path + "\". " + SystemErrorMessage(code));
+    throw OsError(code, "Cannot open file \"" + path + "\". " + SystemErrorMessage(code));
   }
   std::string line;
   char c = 0;
   while (in.get(c) && c != '\r' && c != '\n') line += c;
-  if (in.bad()) throw EOSError(0, "Cannot read file \"" + path + "\".");
+  if (in.bad()) throw OsError(0, "Cannot read file \"" + path + "\".");
   return line;
 }
 
@@ -53,7 +53,7 @@ constexpr Kind kBranch{DatabaseList::CheckListBox2, StatusLabel::Label9};
 
 // Tells the kind of the database the engine's IBDatabase1 has open: the
 // first table found with its column decides.
-Kind ClassifyOpenDatabase(AguardeEngine& engine) {
+Kind ClassifyOpenDatabase(SchemaEngine& engine) {
   if (engine.ColumnExists("ID", "SHIMA_ECON")) return kFactory;
   if (engine.ColumnExists("MES", "TOTAL_FAT")) return kHeadOffice;
   if (engine.ColumnExists("MES", "MES_VALE")) return kPayroll;
@@ -82,7 +82,7 @@ class Discovery {
     if (!PayrollPrograms()) return;
     if (multiCompanyFound_) OpenByAlias(mainAlias_, /*showErrors=*/false);
 
-    AguardeEngine& engine = view_.CreateAguarde();
+    SchemaEngine& engine = view_.CreateAguarde();
     for (std::size_t i = 0; i < aliasList_.size(); ++i) {
       if (!ExamineDatabase(engine, i)) return;
     }
@@ -109,7 +109,7 @@ class Discovery {
   // Opens Database1 on `alias` in two attempts; a failed attempt shows the
   // database layer's text when `showErrors`.
   void OpenByAlias(const std::string& alias, bool showErrors) {
-    TDatabase& db = data_.Database1;
+    AliasDatabase& db = data_.Database1;
     try {
       db.SetAliasName(alias);
       db.Open();
@@ -176,7 +176,7 @@ class Discovery {
   // Every company of Query1: its database alias and its program, which must
   // exist.
   bool WalkCompanies() {
-    TQuery& q = data_.Query1;
+    AliasQuery& q = data_.Query1;
     for (; !q.Eof(); q.Next()) {
       std::string path = q.FieldAsString("dir_sist");
       if (path.empty() || path.back() != '\\') path += '\\';
@@ -190,7 +190,7 @@ class Discovery {
 
   // Opens the database of entry i and lists it under its kind; the first
   // database of a kind names that kind's program.
-  bool ExamineDatabase(AguardeEngine& engine, std::size_t i) {
+  bool ExamineDatabase(SchemaEngine& engine, std::size_t i) {
     const std::string& alias = aliasList_[i];
     const std::string file = AliasDatabasePath(alias);
     if (file.empty()) return Stop(AliasNotFoundMessage(alias));
@@ -216,7 +216,7 @@ class Discovery {
 
   // The wait window's catalogue connection must open before any database is
   // examined; a failed attempt leaves it closed.
-  static bool OpenCatalogue(AguardeEngine& engine) {
+  static bool OpenCatalogue(SchemaEngine& engine) {
     try {
       engine.Database1.Open();
       return true;
@@ -230,7 +230,7 @@ class Discovery {
     }
   }
 
-  static void CloseQuietly(TIBDatabase& db) {
+  static void CloseQuietly(FirebirdDatabase& db) {
     try {
       if (db.Connected()) db.Close();
     } catch (const std::exception&) {

@@ -5,7 +5,7 @@
 #include "discovery/discovery_view.h"
 #include "platform/file_system.h"
 #include "platform/settings.h"
-#include "schema/bde_database.h"
+#include "database/alias_database.h"
 
 // Installation discovery: what the main window finds out when it is first
 // shown, once the user has confirmed that every program is closed. It tells a
@@ -26,8 +26,8 @@ struct MainWindowData {
   MainWindowData(const MainWindowData&) = delete;
   MainWindowData& operator=(const MainWindowData&) = delete;
 
-  TDatabase Database1;
-  TQuery Query1;
+  AliasDatabase Database1;
+  AliasQuery Query1;
 };
 
 // The messages of discovery (Windows-1252).

@@ -40,7 +40,7 @@ std::unique_ptr<FileOutputStream> FileOutputStream::Create(const std::string& wi
     fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    throw EFCreateError("Cannot create file \"" + windowsPath + "\". " + FileErrorReason(errno));
+    throw FileCreateError("Cannot create file \"" + windowsPath + "\". " + FileErrorReason(errno));
   }
   return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, 0, windowsPath));
 }
@@ -52,7 +52,7 @@ std::unique_ptr<FileOutputStream> FileOutputStream::OpenAtEnd(const std::string&
     fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    throw EFOpenError("Cannot open file \"" + windowsPath + "\". " + FileErrorReason(errno));
+    throw FileOpenError("Cannot open file \"" + windowsPath + "\". " + FileErrorReason(errno));
   }
   const off_t end = ::lseek(fd, 0, SEEK_END);
   return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, end < 0 ? 0 : end, windowsPath));
@@ -65,7 +65,7 @@ void FileOutputStream::Write(const char* data, std::size_t size) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      throw EWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(n < 0 ? errno : EIO));
+      throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(n < 0 ? errno : EIO));
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -80,7 +80,7 @@ std::int64_t FileOutputStream::Size() const {
 
 void FileOutputStream::Truncate() {
   if (::ftruncate(fd_, position_) != 0) {
-    throw EWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(errno));
+    throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(errno));
   }
 }
 

@@ -43,16 +43,16 @@ std::string FileErrorReason(int hostErrno);
 
 // A file could not be created or opened: "Cannot create file "<path>".
 // <reason>" / "Cannot open file ...".
-class EFCreateError : public Error {
+class FileCreateError : public Error {
  public:
   using Error::Error;
 };
-class EFOpenError : public Error {
+class FileOpenError : public Error {
  public:
   using Error::Error;
 };
 // A write to a file failed.
-class EWriteError : public Error {
+class FileWriteError : public Error {
  public:
   using Error::Error;
 };
@@ -61,10 +61,10 @@ class EWriteError : public Error {
 // straight to the file, without buffering of their own.
 class FileOutputStream : public OutputStream {
  public:
-  // Creates the file, or empties an existing one. Raises EFCreateError.
+  // Creates the file, or empties an existing one. Raises FileCreateError.
   static std::unique_ptr<FileOutputStream> Create(const std::string& windowsPath);
   // Opens an existing file for writing, positioned at its end. Raises
-  // EFOpenError.
+  // FileOpenError.
   static std::unique_ptr<FileOutputStream> OpenAtEnd(const std::string& windowsPath);
   ~FileOutputStream() override;
 

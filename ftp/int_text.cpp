@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "ftp/id_exception.h"
+#include "ftp/network_errors.h"
 
 namespace vanta {
 namespace {
@@ -72,7 +72,7 @@ std::int64_t StrToInt64Def(std::string_view text, std::int64_t fallback) {
 
 std::int32_t StrToInt(std::string_view text) {
   auto v = ParseInt32(text);
-  if (!v) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  if (!v) throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
   return *v;
 }
 

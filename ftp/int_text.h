@@ -16,7 +16,7 @@ std::optional<std::int64_t> ParseInt64(std::string_view text);
 std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback);
 std::int64_t StrToInt64Def(std::string_view text, std::int64_t fallback);
 
-// Raises EConvertError "'<text>' is not a valid integer value".
+// Raises ConversionError "'<text>' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
 
 }  // namespace vanta

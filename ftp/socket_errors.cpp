@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "ftp/id_exception.h"
+#include "ftp/network_errors.h"
 
 namespace vanta {
 namespace {
@@ -100,7 +100,7 @@ std::string SocketErrorMessage(int number) {
 }
 
 void RaiseSocketErrorNumber(int number) {
-  throw EIdSocketError(number, SocketErrorMessage(number));
+  throw SocketError(number, SocketErrorMessage(number));
 }
 
 void RaiseSocketError(int hostErrno) {

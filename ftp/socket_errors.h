@@ -19,9 +19,9 @@ std::string SocketErrorText(int number);
 // "Socket Error # <number>\r\n<text>".
 std::string SocketErrorMessage(int number);
 
-// Raises EIdSocketError for an errno value.
+// Raises SocketError for an errno value.
 [[noreturn]] void RaiseSocketError(int hostErrno);
-// Raises EIdSocketError for a Windows Sockets number.
+// Raises SocketError for a Windows Sockets number.
 [[noreturn]] void RaiseSocketErrorNumber(int number);
 
 }  // namespace vanta

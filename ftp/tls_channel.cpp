@@ -136,7 +136,7 @@ BIO_METHOD* SocketBioMethod() {
 }  // namespace
 
 TlsClientContext::TlsClientContext(const std::filesystem::path& caFile, const std::string& shownName) : ctx_(SSL_CTX_new(TLS_client_method())) {
-  if (!ctx_) throw ETlsError(TlsFailure::kHandshakeFailed, "TLS indispon\xEDvel: " + OpenSslReason());
+  if (!ctx_) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indispon\xEDvel: " + OpenSslReason());
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
   // Sessions are kept by the channels themselves (see OnNewSession).
@@ -150,7 +150,7 @@ TlsClientContext::TlsClientContext(const std::filesystem::path& caFile, const st
                                    ? OpenSslReason()
                                    : std::string("arquivo n\xE3o encontrado");
     SSL_CTX_free(ctx_);
-    throw ETlsError(TlsFailure::kCaFileUnusable, "Certificados de autoridade inutiliz\xE1veis em " +
+    throw TlsError(TlsFailure::kCaFileUnusable, "Certificados de autoridade inutiliz\xE1veis em " +
                                                      (shownName.empty() ? ProgramName(caFile) : shownName) + ": " +
                                                      reason);
   }
@@ -189,13 +189,13 @@ std::unique_ptr<TlsChannel> TlsChannel::Handshake(const TlsClientContext& contex
 
 void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline, const TlsChannel* resumeFrom) {
   if (const int rc = MakeNonBlocking(fd_)) {
-    throw ETlsError(TlsFailure::kHandshakeFailed,
+    throw TlsError(TlsFailure::kHandshakeFailed,
                     "Falha na negocia\xE7\xE3o TLS com " + hostName_ + ": " + SocketErrorMessage(rc));
   }
   ERR_clear_error();
   ssl_ = SSL_new(context.Native());
   BIO* bio = ssl_ ? BIO_new(SocketBioMethod()) : nullptr;
-  if (!bio) throw ETlsError(TlsFailure::kHandshakeFailed, "TLS indispon\xEDvel: " + OpenSslReason());
+  if (!bio) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indispon\xEDvel: " + OpenSslReason());
   BIO_set_data(bio, bioState_.get());
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);
@@ -214,7 +214,7 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
     SSL_set_tlsext_host_name(ssl_, hostName_.c_str());
   }
   if (!nameSet) {
-    throw ETlsError(TlsFailure::kHostNameMismatch,
+    throw TlsError(TlsFailure::kHostNameMismatch,
                     "O certificado do servidor n\xE3o pode ser conferido com o nome \"" + hostName_ + "\".");
   }
   sessions_ = resumeFrom ? resumeFrom->sessions_ : std::make_shared<TlsSessionStore>();
@@ -230,7 +230,7 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
     const int sslError = SSL_get_error(ssl_, rc);
     const int waited = WaitAsAsked(sslError, deadline);
     if (waited == kWsaTimedOut) {
-      throw ETlsError(TlsFailure::kTimedOut, "Tempo esgotado na negocia\xE7\xE3o TLS com " + hostName_ + ".");
+      throw TlsError(TlsFailure::kTimedOut, "Tempo esgotado na negocia\xE7\xE3o TLS com " + hostName_ + ".");
     }
     if (waited != 0) RaiseHandshakeFailure(sslError);
   }
@@ -239,11 +239,11 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
 void TlsChannel::RaiseHandshakeFailure(int sslError) {
   const long verify = SSL_get_verify_result(ssl_);
   if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
-    throw ETlsError(TlsFailure::kHostNameMismatch,
+    throw TlsError(TlsFailure::kHostNameMismatch,
                     "O certificado do servidor n\xE3o pertence a " + hostName_ + ".");
   }
   if (verify != X509_V_OK) {
-    throw ETlsError(TlsFailure::kCertificateNotTrusted, "Certificado do servidor " + hostName_ +
+    throw TlsError(TlsFailure::kCertificateNotTrusted, "Certificado do servidor " + hostName_ +
                                                             " n\xE3o \xE9 confi\xE1vel: " +
                                                             X509_verify_cert_error_string(verify) + ".");
   }
@@ -254,7 +254,7 @@ void TlsChannel::RaiseHandshakeFailure(int sslError) {
   } else {
     reason = OpenSslReason();
   }
-  throw ETlsError(TlsFailure::kHandshakeFailed, "Falha na negocia\xE7\xE3o TLS com " + hostName_ + ": " + reason);
+  throw TlsError(TlsFailure::kHandshakeFailed, "Falha na negocia\xE7\xE3o TLS com " + hostName_ + ": " + reason);
 }
 
 int TlsChannel::WaitAsAsked(int sslError, Deadline deadline) {
@@ -291,7 +291,7 @@ void TlsChannel::RaiseProtocolError() {
   if (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
     reason = "o servidor encerrou a conex\xE3o sem o aviso de fim do TLS (dados possivelmente incompletos)";
   }
-  throw ETlsError(TlsFailure::kProtocolError, "Erro TLS na conex\xE3o com " + hostName_ + ": " + reason + ".");
+  throw TlsError(TlsFailure::kProtocolError, "Erro TLS na conex\xE3o com " + hostName_ + ": " + reason + ".");
 }
 
 long TlsChannel::Read(char* data, std::size_t size, Deadline deadline) {

@@ -33,9 +33,9 @@ enum class TlsFailure {
 
 // A TLS failure. The message (Windows-1252, Portuguese) names the server and
 // the reason, e.g. "Certificado do servidor 127.0.0.1 não é confiável: ...".
-class ETlsError : public Error {
+class TlsError : public Error {
  public:
-  ETlsError(TlsFailure failure, const std::string& message) : Error(message), failure_(failure) {}
+  TlsError(TlsFailure failure, const std::string& message) : Error(message), failure_(failure) {}
   TlsFailure Failure() const { return failure_; }
 
  private:
@@ -49,7 +49,7 @@ class ETlsError : public Error {
 class TlsClientContext {
  public:
   // `caFile` is a host path of PEM certificates; empty means the system's
-  // trust store. Raises ETlsError (kCaFileUnusable) when the file cannot be
+  // trust store. Raises TlsError (kCaFileUnusable) when the file cannot be
   // loaded; its message names the file as `shownName` (the host path when
   // empty).
   explicit TlsClientContext(const std::filesystem::path& caFile = {}, const std::string& shownName = {});
@@ -69,7 +69,7 @@ class TlsClientContext {
 // One TLS connection. Bytes go through `api`'s Send and Receive on the
 // socket, which the caller keeps owning and closes after the channel is gone
 // (the socket is switched to non-blocking mode). Read and Write follow
-// ByteChannel; in addition they raise ETlsError (kProtocolError) when the TLS
+// ByteChannel; in addition they raise TlsError (kProtocolError) when the TLS
 // stream itself fails, including a peer that closes without TLS's closing
 // alert (a possibly cut transfer, never taken for an orderly end).
 class TlsChannel : public ByteChannel {
@@ -81,7 +81,7 @@ class TlsChannel : public ByteChannel {
   // channel), offers a session of that connection, as FTP servers expect of
   // data connections; sessions are shared by the control channel and the
   // data channels made from it (a TLS 1.3 ticket is offered once; tickets
-  // that data connections receive serve the next ones). Raises ETlsError: kTimedOut, kHostNameMismatch,
+  // that data connections receive serve the next ones). Raises TlsError: kTimedOut, kHostNameMismatch,
   // kCertificateNotTrusted or kHandshakeFailed. Nothing is sent over the
   // channel before the server's certificate has been accepted.
   // `keepAlive`, when given, runs between the slices of every wait of the

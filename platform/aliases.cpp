@@ -16,7 +16,7 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 std::vector<std::string> GetAliasParams(std::string_view alias) {
   std::filesystem::path file = Prefix() / "aliases.ini";
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw EDBEngineError("Unknown database. Alias: " + std::string(alias));
+  if (!in) throw AliasDatabaseError("Unknown database. Alias: " + std::string(alias));
   std::vector<std::string> params;
   bool inAlias = false, found = false;
   std::string line;
@@ -36,7 +36,7 @@ std::vector<std::string> GetAliasParams(std::string_view alias) {
     }
     if (inAlias) params.push_back(trimmed);
   }
-  if (!found) throw EDBEngineError("Unknown database. Alias: " + std::string(alias));
+  if (!found) throw AliasDatabaseError("Unknown database. Alias: " + std::string(alias));
   return params;
 }
 

@@ -11,13 +11,13 @@
 namespace vanta {
 
 // Raised by the database layer: unknown alias, failed open, ...
-class EDBEngineError : public Error {
+class AliasDatabaseError : public Error {
  public:
   using Error::Error;
 };
 
 // The parameter lines of an alias, in file order (Windows-1252). Alias names
-// are compared without regard to case. Raises EDBEngineError for an unknown
+// are compared without regard to case. Raises AliasDatabaseError for an unknown
 // alias or an unreadable file.
 std::vector<std::string> GetAliasParams(std::string_view alias);
 

@@ -15,9 +15,9 @@ class Error : public std::runtime_error {
 
 // An operating-system call failed. `Code` is the Windows system error code
 // whose text the message carries (2, 1012, ...), or 0 when none applies.
-class EOSError : public Error {
+class OsError : public Error {
  public:
-  EOSError(int code, const std::string& message) : Error(message), code_(code) {}
+  OsError(int code, const std::string& message) : Error(message), code_(code) {}
   int Code() const { return code_; }
 
  private:

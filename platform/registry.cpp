@@ -30,7 +30,7 @@ class Parser {
   Parser(RegistryRoot root, const std::string& fileName) : root_(root), fileName_(fileName) {}
 
   [[noreturn]] void Fail(int line, const std::string& reason) const {
-    throw ERegistryFileError("Arquivo de registro inv\xE1lido: " + Cp1252FromUtf8(fileName_) + ", linha " +
+    throw RegistryFileError("Arquivo de registro inv\xE1lido: " + Cp1252FromUtf8(fileName_) + ", linha " +
                              std::to_string(line) + ": " + reason);
   }
 
@@ -250,7 +250,7 @@ RegistryHive LoadHive(RegistryRoot root) {
 
 RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) {
   RegistryHive hive = LoadHive(root);
-  if (!hive.KeyExists(keyPath)) throw EOSError(2, SystemErrorMessage(2));
+  if (!hive.KeyExists(keyPath)) throw OsError(2, SystemErrorMessage(2));
   std::optional<RegistryData> data = hive.Value(keyPath, valueName);
   if (data) {
     switch (data->type) {
@@ -261,7 +261,7 @@ RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std
       case RegistryType::Other: break;
     }
   }
-  throw EOSError(1012, SystemErrorMessage(1012));
+  throw OsError(1012, SystemErrorMessage(1012));
 }
 
 std::string RegistryValueToText(const RegistryValue& value) {

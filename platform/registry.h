@@ -18,7 +18,7 @@ namespace vanta {
 enum class RegistryRoot { LocalMachine, CurrentUser };
 
 // A malformed registry file; the message names the file and the line.
-class ERegistryFileError : public Error {
+class RegistryFileError : public Error {
  public:
   using Error::Error;
 };
@@ -37,7 +37,7 @@ using RegistryValue = std::variant<std::string, std::int32_t, std::vector<std::u
 class RegistryHive {
  public:
   // Parses registry export text (UTF-8). `root` is the root every section
-  // must name; `fileName` appears in error messages. Raises ERegistryFileError.
+  // must name; `fileName` appears in error messages. Raises RegistryFileError.
   static RegistryHive Parse(std::string_view text, RegistryRoot root, const std::string& fileName);
   // Reads and parses a file; a missing file is an empty hive.
   static RegistryHive Load(const std::filesystem::path& file, RegistryRoot root);
@@ -56,7 +56,7 @@ class RegistryHive {
 RegistryHive LoadHive(RegistryRoot root);
 
 // Reads a value as text, integer or bytes (an expandable string unexpanded).
-// Raises EOSError with the text of code 2 when the key cannot be opened, and
+// Raises OsError with the text of code 2 when the key cannot be opened, and
 // of code 1012 when the value is absent or of another type.
 RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName);
 

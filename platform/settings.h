@@ -47,7 +47,7 @@ inline constexpr int kMaxTimeoutSeconds = 86400;
 inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
-// ERegistryFileError for a malformed system.reg and vanta::Error naming the
+// RegistryFileError for a malformed system.reg and vanta::Error naming the
 // value when a value has the wrong type, the port is out of range, a time
 // limit is not 1 to kMaxTimeoutSeconds or FtpTls is neither "off" nor
 // "required" (any case).

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ftp/byte_stream.h"
-#include "ftp/id_exception.h"
+#include "ftp/network_errors.h"
 #include "platform/strings.h"
 
 namespace vanta {
@@ -39,13 +39,13 @@ bool IsSignatureFileName(const std::string& name) {
   return name.size() >= suffix.size() && SameText(name.substr(name.size() - suffix.size()), suffix);
 }
 
-std::optional<std::string> FetchSignatureText(TIdFTP& ftp, const std::string& remoteName) {
+std::optional<std::string> FetchSignatureText(FtpClient& ftp, const std::string& remoteName) {
   BoundedStringOutputStream text(kMaxSignatureFileSize + 1);
   try {
     ftp.Get(remoteName + kSignatureSuffix, text, false);
   } catch (const SignatureTooLong&) {
     return text.Data();
-  } catch (const EIdProtocolReplyError& error) {
+  } catch (const ReplyError& error) {
     // A refused RETR (550 and the like): there is no signature to fetch.
     if (error.ReplyErrorCode() >= 500 && error.ReplyErrorCode() < 600) return std::nullopt;
     throw;

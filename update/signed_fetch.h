@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "ftp/id_ftp.h"
+#include "ftp/ftp_client.h"
 #include "platform/error.h"
 #include "update/release_signature.h"
 
@@ -33,7 +33,7 @@ bool IsSignatureFileName(const std::string& name);
 // most kMaxSignatureFileSize + 1 bytes are kept: a longer file is cut there
 // (and will not parse). Raises the FTP client's connection errors and
 // whatever its KeepAlive raises.
-std::optional<std::string> FetchSignatureText(TIdFTP& ftp, const std::string& remoteName);
+std::optional<std::string> FetchSignatureText(FtpClient& ftp, const std::string& remoteName);
 
 // Checks the complete file at `windowsPath` against `signatureText` (none:
 // the signature is missing) and `key`. Raises ESignatureRejected naming

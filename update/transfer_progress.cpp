@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kWholeNumber = "##,###,##0";
 constexpr const char* kRate = "0.00 KB/s";
 
-const char* PanelText(TIdStatus status) {
+const char* PanelText(ConnectionStatus status) {
   switch (status) {
     case hsResolving: return "Resolvendo..";
     case hsConnecting: return "Conectando..";
@@ -44,7 +44,7 @@ int GaugePercent(std::uint32_t size, std::int64_t count) {
 TransferProgress::TransferProgress(TransferProgressView& view, SizeSource transferSize, Clock now)
     : view_(view), transfer_size_(std::move(transferSize)), now_(std::move(now)) {}
 
-void TransferProgress::Status(TIdStatus status, const std::string& text) {
+void TransferProgress::Status(ConnectionStatus status, const std::string& text) {
   const char* fixed = PanelText(status);
   view_.SetStatusPanelText(fixed ? fixed : text);
   if (status == hsDisconnected) {
@@ -58,12 +58,12 @@ void TransferProgress::Status(TIdStatus status, const std::string& text) {
   view_.RepaintWindow();
 }
 
-void TransferProgress::WorkBegin(TWorkMode, std::int64_t) {
+void TransferProgress::WorkBegin(WorkMode, std::int64_t) {
   transfer_start_ = now_();
   transfer_rate_ = 0.0;
 }
 
-void TransferProgress::Work(TWorkMode, std::int64_t count) {
+void TransferProgress::Work(WorkMode, std::int64_t count) {
   const std::uint32_t size = SizeInBytes();
   const std::uint32_t totalKB = size / 1024;
 
@@ -91,7 +91,7 @@ void TransferProgress::Work(TWorkMode, std::int64_t count) {
   view_.SetGaugeProgress(GaugePercent(size, count));
 }
 
-void TransferProgress::WorkEnd(TWorkMode mode) {
+void TransferProgress::WorkEnd(WorkMode mode) {
   if (mode == wmRead) view_.SetStatusLabel("Download!!");
   if (mode == wmWrite) view_.SetStatusLabel("Upload!!");
   view_.SetCounterLabel("Transferidos: " + FormatFloat(kWholeNumber, SizeInBytes() / 1024) + " Kb");

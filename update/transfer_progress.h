@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "ftp/id_component.h"
+#include "ftp/connection_events.h"
 #include "platform/date_time.h"
-#include "widgets/colors.h"
+#include "platform/colors.h"
 
 namespace vanta {
 
@@ -21,7 +21,7 @@ class TransferProgressView {
   virtual void SetGaugeProgress(int progress) = 0;               // kept in range by the gauge
   virtual void SetGaugeMaxValue(int max) = 0;
   virtual void SetGaugeVisible(bool visible) = 0;
-  virtual void SetGaugeForeColor(TColor color) = 0;
+  virtual void SetGaugeForeColor(ColorValue color) = 0;
   virtual void RepaintGauge() = 0;
   virtual void HideProgressBar() = 0;
   // Lets the window handle everything pending (repaints, clicks) now.
@@ -43,10 +43,10 @@ class TransferProgress {
   // `view` must outlive this object.
   TransferProgress(TransferProgressView& view, SizeSource transferSize, Clock now = Now);
 
-  void Status(TIdStatus status, const std::string& text);
-  void WorkBegin(TWorkMode mode, std::int64_t announcedMax);
-  void Work(TWorkMode mode, std::int64_t count);
-  void WorkEnd(TWorkMode mode);
+  void Status(ConnectionStatus status, const std::string& text);
+  void WorkBegin(WorkMode mode, std::int64_t announcedMax);
+  void Work(WorkMode mode, std::int64_t count);
+  void WorkEnd(WorkMode mode);
 
   // When the current transfer began, and its rate in KB per second.
   DateTime TransferStart() const { return transfer_start_; }

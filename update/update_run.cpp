@@ -3,11 +3,11 @@
 #include <exception>
 #include <optional>
 
-#include "ftp/id_exception.h"
+#include "ftp/network_errors.h"
 #include "ftp/tls_channel.h"
 #include "platform/error.h"
 #include "platform/strings.h"
-#include "schema/aguarde_engine.h"
+#include "schema/schema_engine.h"
 #include "update/release_signature.h"
 #include "update/remote_selection.h"
 #include "update/signed_fetch.h"
@@ -31,7 +31,7 @@ struct RunState {
 // Everything one run works with.
 class Run {
  public:
-  Run(UpdateRunView& view, TIdFTP& ftp, const UpdateRunServices& services)
+  Run(UpdateRunView& view, FtpClient& ftp, const UpdateRunServices& services)
       : view_(view), ftp_(ftp), services_(services), files_(services.installation.files) {}
 
   void Execute();
@@ -53,7 +53,7 @@ class Run {
   void WriteOutcome();
 
   UpdateRunView& view_;
-  TIdFTP& ftp_;
+  FtpClient& ftp_;
   const UpdateRunServices& services_;
   FileSystem& files_;
   RunState state_;
@@ -173,7 +173,7 @@ void Run::ProcessFolder(const ProgramKindInfo& info) {
 // With signed releases the signatures travel with their files and are no
 // entries of their own.
 void Run::MarkEntries(ProgramKind kind) {
-  const TIdFTPListItems& listing = ftp_.DirectoryListing();
+  const ListingItems& listing = ftp_.DirectoryListing();
   entries_.clear();
   for (int i = 0; i < listing.Count(); ++i) {
     const std::string name = listing.Items(i).FileName;
@@ -210,9 +210,9 @@ void Run::FetchEntries(const ProgramKindInfo& info) {
 // SIZE was refused; -1 when neither gives one.
 std::int64_t Run::ExpectedSize(int index, std::int32_t size) {
   if (size >= 0) return size;
-  const TIdFTPListItems& listing = ftp_.DirectoryListing();
+  const ListingItems& listing = ftp_.DirectoryListing();
   if (listing.ListFormat != flfUnix && listing.ListFormat != flfDos) return -1;
-  const TIdFTPListItem& item = listing.Items(index);
+  const ListingItem& item = listing.Items(index);
   return item.ItemType == ditFile ? item.Size : -1;
 }
 
@@ -237,7 +237,7 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
     view_.RepaintTree(kind);
     // Failures of the server or the network name the file they cost.
     const bool network =
-        dynamic_cast<const EIdException*>(&error) != nullptr || dynamic_cast<const ETlsError*>(&error) != nullptr;
+        dynamic_cast<const NetworkError*>(&error) != nullptr || dynamic_cast<const TlsError*>(&error) != nullptr;
     view_.ShowInformation(network ? FetchFailedMessage(name, error.what()) : std::string(error.what()));
     state_.updateFailed = true;
     return false;
@@ -274,7 +274,7 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
 // A failed installation turns the archive's item red: what was fetched did
 // not become the installed program.
 void Run::MarkArchiveFailed(const ProgramKindInfo& info) {
-  TIdFTPListItems& listing = ftp_.DirectoryListing();
+  ListingItems& listing = ftp_.DirectoryListing();
   for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
     if (SameText(listing.Items(entries_[item]).FileName, info.archive))
       view_.SetTreeItemState(info.kind, item, kStateDiffers);
@@ -318,7 +318,7 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_not_of('.') != std::string::npos;
 }
 
-std::string ReadStoredFtpPassword(TQuery& query3) {
+std::string ReadStoredFtpPassword(AliasQuery& query3) {
   query3.SetSQL("select senha_ftp from principal");
   query3.Open();
   const std::string stored = query3.FieldAsString("senha_ftp");
@@ -341,7 +341,7 @@ std::string TargetExeFromCaption(const std::string& caption) {
   return marker == std::string::npos ? std::string() : caption.substr(0, marker);
 }
 
-void RunUpdate(UpdateRunView& view, TIdFTP& ftp, const UpdateRunServices& services) {
+void RunUpdate(UpdateRunView& view, FtpClient& ftp, const UpdateRunServices& services) {
   Run(view, ftp, services).Execute();
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ftp/id_ftp.h"
+#include "ftp/ftp_client.h"
 #include "platform/settings.h"
-#include "schema/bde_database.h"
-#include "update/installation.h"
+#include "database/alias_database.h"
+#include "update/program_installation.h"
 
 // The update run: what the main window does when the user presses
 // "&Atualizar agora". It logs in to the update server, walks the five
@@ -126,7 +126,7 @@ bool IsPlainFileName(const std::string& name);
 // window's catalogue query) gets "select senha_ftp from principal", is
 // opened, gives the field "senha_ftp" of its first row as text ("" without
 // rows) and is closed. Raises the database layer's errors.
-std::string ReadStoredFtpPassword(TQuery& query3);
+std::string ReadStoredFtpPassword(AliasQuery& query3);
 
 // The message of a refused entry name.
 std::string RefusedNameMessage(const std::string& name);
@@ -155,6 +155,6 @@ class RunCancelled {};
 // password, Connect and the login, ChangeDir/ChangeDirUp, List, Size, the
 // listing's index error, the wait window. Then no outcome is written, the
 // gauge is not reset and the FTP connection stays as it was.
-void RunUpdate(UpdateRunView& view, TIdFTP& ftp, const UpdateRunServices& services);
+void RunUpdate(UpdateRunView& view, FtpClient& ftp, const UpdateRunServices& services);
 
 }  // namespace vanta

@@ -26,7 +26,7 @@ class PartialFileGuard {
   bool kept_ = false;
 };
 
-std::string AbortedReason(const TIdRFCReply& reply) {
+std::string AbortedReason(const FtpReply& reply) {
   std::string text = Trim(reply.TextWithLineBreaks());
   return "o servidor interrompeu a transfer\xEAncia (" + std::to_string(reply.NumericCode) +
          (text.empty() ? std::string() : " " + text) + ").";
@@ -45,7 +45,7 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
   return "Falha ao baixar \"" + remoteName + "\": " + reason;
 }
 
-void FetchWholeFile(TIdFTP& ftp, const std::string& remoteName, const std::string& localCopy,
+void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::string& localCopy,
                     std::int64_t expectedSize, DateTime modified, FileSystem& files,
                     const std::function<void(const std::string& partialPath)>& acceptWhole) {
   const std::string partial = PartialFileName(localCopy);
@@ -61,7 +61,7 @@ void FetchWholeFile(TIdFTP& ftp, const std::string& remoteName, const std::strin
   }
   if (acceptWhole) acceptWhole(partial);
   if (const int error = files.ReplaceFile(partial, localCopy); error != 0) {
-    throw EFCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error));
+    throw FileCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error));
   }
   guard.Keep();
   // The server's time on the local copy is what the next run compares; a

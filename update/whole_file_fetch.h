@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "ftp/id_ftp.h"
+#include "ftp/ftp_client.h"
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -38,10 +38,10 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
 // name; whatever it raises refuses the file (the release signature check).
 // Raises EFetchFailed (aborted by the server, wrong byte count), the FTP
 // client's errors (refused RETR, closed connection, time limits, ...),
-// EFCreateError / EWriteError for local files, what `acceptWhole` raises,
+// FileCreateError / FileWriteError for local files, what `acceptWhole` raises,
 // and whatever the FTP client's KeepAlive raises. The temporary file is
 // removed on every failure.
-void FetchWholeFile(TIdFTP& ftp, const std::string& remoteName, const std::string& localCopy,
+void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::string& localCopy,
                     std::int64_t expectedSize, DateTime modified, FileSystem& files,
                     const std::function<void(const std::string& partialPath)>& acceptWhole = {});
 

@@ -40,35 +40,35 @@ QImage BlackImage(QSize size) {
 
 }  // namespace
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+Gauge::Gauge(QWidget* parent) : QWidget(parent) {
   resize(100, 100);
   setAttribute(Qt::WA_OpaquePaintEvent);
   Changed();
 }
 
-void TGauge::SetKind(TGaugeKind kind) {
+void Gauge::SetKind(GaugeKind kind) {
   if (kind == kind_) return;
   kind_ = kind;
   Changed();
 }
 
-void TGauge::SetMinValue(int value) {
+void Gauge::SetMinValue(int value) {
   if (value == min_) return;
-  if (value > max_) throw EWidgetValueError(-INT_MAX, static_cast<long long>(max_) - 1);
+  if (value > max_) throw WidgetValueError(-INT_MAX, static_cast<long long>(max_) - 1);
   min_ = value;
   if (progress_ < value) progress_ = value;
   Changed();
 }
 
-void TGauge::SetMaxValue(int value) {
+void Gauge::SetMaxValue(int value) {
   if (value == max_) return;
-  if (value < min_) throw EWidgetValueError(static_cast<long long>(min_) + 1, INT_MAX);
+  if (value < min_) throw WidgetValueError(static_cast<long long>(min_) + 1, INT_MAX);
   max_ = value;
   if (progress_ > value) progress_ = value;
   Changed();
 }
 
-void TGauge::SetProgress(int value) {
+void Gauge::SetProgress(int value) {
   if (value < min_) value = min_;
   if (value > max_) value = max_;
   if (value == progress_) return;
@@ -77,61 +77,61 @@ void TGauge::SetProgress(int value) {
   if (PercentDone() != before) Changed();
 }
 
-int TGauge::PercentDone() const {
+int Gauge::PercentDone() const {
   if (max_ == min_) return 0;
   const long long done = static_cast<long long>(progress_) - min_;
   return static_cast<int>(done * 100 / (static_cast<long long>(max_) - min_));
 }
 
-void TGauge::SetForeColor(TColor color) {
+void Gauge::SetForeColor(ColorValue color) {
   if (color == fore_color_) return;
   fore_color_ = color;
   Changed();
 }
 
-void TGauge::SetBackColor(TColor color) {
+void Gauge::SetBackColor(ColorValue color) {
   if (color == back_color_) return;
   back_color_ = color;
   Changed();
 }
 
-void TGauge::SetColor(TColor color) {
+void Gauge::SetColor(ColorValue color) {
   if (color == color_) return;
   color_ = color;
   Changed();
 }
 
-void TGauge::SetShowText(bool show) {
+void Gauge::SetShowText(bool show) {
   if (show == show_text_) return;
   show_text_ = show;
   Changed();
 }
 
-void TGauge::SetBorderStyle(TGaugeBorderStyle style) {
+void Gauge::SetBorderStyle(GaugeBorderStyle style) {
   if (style == border_style_) return;
   border_style_ = style;
   Changed();
 }
 
-void TGauge::Changed() {
+void Gauge::Changed() {
   setAccessibleName(QString::asprintf("%d%%", PercentDone()));
   repaint();
 }
 
-void TGauge::changeEvent(QEvent* event) {
+void Gauge::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) repaint();
   QWidget::changeEvent(event);
 }
 
-void TGauge::paintEvent(QPaintEvent*) {
+void Gauge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, PaintImage());
 }
 
-QImage TGauge::PaintImage() const {
+QImage Gauge::PaintImage() const {
   QImage image = BlackImage(size());
   Edges r{0, 0, width(), height()};
-  if (border_style_ == TGaugeBorderStyle::bsSingle) r = Edges{1, 1, width() - 1, height() - 1};
+  if (border_style_ == GaugeBorderStyle::bsSingle) r = Edges{1, 1, width() - 1, height() - 1};
   const int w = r.right - r.left + 1;
   const int h = r.bottom - r.top + 1;
   const QColor fore = ToQColor(fore_color_);
@@ -142,23 +142,23 @@ QImage TGauge::PaintImage() const {
     QPainter painter(&overlay);
     const QRect inside(r.left, r.top, r.right - r.left, r.bottom - r.top);
     switch (kind_) {
-      case TGaugeKind::gkText:
+      case GaugeKind::gkText:
         FillBetween(painter, r.left, r.top, r.right, r.bottom, back);
         break;
-      case TGaugeKind::gkHorizontalBar: {
+      case GaugeKind::gkHorizontalBar: {
         FillBetween(painter, r.left, r.top, r.right, r.bottom, back);
         const int filled = std::min(static_cast<int>(w * PercentDone() * 0.01), w);
         if (filled >= 1) FillBetween(painter, r.left, r.top, filled, h, fore);
         break;
       }
-      case TGaugeKind::gkVerticalBar: {
+      case GaugeKind::gkVerticalBar: {
         FillBetween(painter, r.left, r.top, r.right, r.bottom, back);
         int filled = static_cast<int>(h * PercentDone() * 0.01);
         if (filled >= h) filled = h - 1;
         if (filled >= 1) FillBetween(painter, r.left, h - filled, w, h, fore);
         break;
       }
-      case TGaugeKind::gkPie: {
+      case GaugeKind::gkPie: {
         painter.fillRect(inside, ToQColor(color_));
         painter.setPen(Qt::black);
         painter.setBrush(back);
@@ -168,7 +168,7 @@ QImage TGauge::PaintImage() const {
         if (PercentDone() > 0) painter.drawPie(dial, 90 * 16, -PercentDone() * 360 * 16 / 100);
         break;
       }
-      case TGaugeKind::gkNeedle: {
+      case GaugeKind::gkNeedle: {
         painter.fillRect(inside, ToQColor(color_));
         painter.setPen(Qt::black);
         painter.setBrush(back);

@@ -3,12 +3,12 @@
 #include <QImage>
 #include <QWidget>
 
-#include "widgets/colors.h"
+#include "platform/colors.h"
 
 namespace vanta {
 
-enum class TGaugeKind { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
-enum class TGaugeBorderStyle { bsNone, bsSingle };
+enum class GaugeKind { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
+enum class GaugeBorderStyle { bsNone, bsSingle };
 
 // A drawn progress indicator with its percentage written across it. Every
 // setting that changes what it shows repaints it at once (synchronously,
@@ -16,20 +16,20 @@ enum class TGaugeBorderStyle { bsNone, bsSingle };
 // Drawing goes to an off-screen image first; the percentage is combined by
 // exclusive-or, so it reads white xor whatever lies beneath it.
 // Its accessible name is the percentage text ("42%").
-class TGauge : public QWidget {
+class Gauge : public QWidget {
  public:
-  explicit TGauge(QWidget* parent = nullptr);
+  explicit Gauge(QWidget* parent = nullptr);
 
-  TGaugeKind Kind() const { return kind_; }
-  void SetKind(TGaugeKind kind);
+  GaugeKind Kind() const { return kind_; }
+  void SetKind(GaugeKind kind);
 
   int MinValue() const { return min_; }
-  // Raises EWidgetValueError ("Value must be between -2147483647 and
+  // Raises WidgetValueError ("Value must be between -2147483647 and
   // MaxValue-1") for a value above MaxValue; lifts Progress to it.
   void SetMinValue(int value);
 
   int MaxValue() const { return max_; }
-  // Raises EWidgetValueError ("Value must be between MinValue+1 and
+  // Raises WidgetValueError ("Value must be between MinValue+1 and
   // 2147483647") for a value below MinValue; lowers Progress to it.
   void SetMaxValue(int value);
 
@@ -41,17 +41,17 @@ class TGauge : public QWidget {
   // empty range.
   int PercentDone() const;
 
-  TColor ForeColor() const { return fore_color_; }
-  void SetForeColor(TColor color);
-  TColor BackColor() const { return back_color_; }
-  void SetBackColor(TColor color);
+  ColorValue ForeColor() const { return fore_color_; }
+  void SetForeColor(ColorValue color);
+  ColorValue BackColor() const { return back_color_; }
+  void SetBackColor(ColorValue color);
   // The colour around the pie and needle kinds.
-  TColor Color() const { return color_; }
-  void SetColor(TColor color);
+  ColorValue Color() const { return color_; }
+  void SetColor(ColorValue color);
   bool ShowText() const { return show_text_; }
   void SetShowText(bool show);
-  TGaugeBorderStyle BorderStyle() const { return border_style_; }
-  void SetBorderStyle(TGaugeBorderStyle style);
+  GaugeBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(GaugeBorderStyle style);
 
   // The gauge as it is painted, at the control's size.
   QImage PaintImage() const;
@@ -63,15 +63,15 @@ class TGauge : public QWidget {
  private:
   void Changed();
 
-  TGaugeKind kind_ = TGaugeKind::gkHorizontalBar;
+  GaugeKind kind_ = GaugeKind::gkHorizontalBar;
   int min_ = 0;
   int max_ = 100;
   int progress_ = 0;
-  TColor fore_color_ = clBlack;
-  TColor back_color_ = clWhite;
-  TColor color_ = clBtnFace;
+  ColorValue fore_color_ = clBlack;
+  ColorValue back_color_ = clWhite;
+  ColorValue color_ = clBtnFace;
   bool show_text_ = true;
-  TGaugeBorderStyle border_style_ = TGaugeBorderStyle::bsSingle;
+  GaugeBorderStyle border_style_ = GaugeBorderStyle::bsSingle;
 };
 
 }  // namespace vanta

@@ -20,23 +20,23 @@ namespace vanta {
 
 namespace {
 
-Qt::PenStyle ToQtPenStyle(TPenStyle style) {
+Qt::PenStyle ToQtPenStyle(PenStyle style) {
   switch (style) {
-    case TPenStyle::psSolid: return Qt::SolidLine;
-    case TPenStyle::psDash: return Qt::DashLine;
-    case TPenStyle::psDot: return Qt::DotLine;
-    case TPenStyle::psDashDot: return Qt::DashDotLine;
-    case TPenStyle::psDashDotDot: return Qt::DashDotDotLine;
-    case TPenStyle::psClear: return Qt::NoPen;
+    case PenStyle::psSolid: return Qt::SolidLine;
+    case PenStyle::psDash: return Qt::DashLine;
+    case PenStyle::psDot: return Qt::DotLine;
+    case PenStyle::psDashDot: return Qt::DashDotLine;
+    case PenStyle::psDashDotDot: return Qt::DashDotDotLine;
+    case PenStyle::psClear: return Qt::NoPen;
   }
   return Qt::SolidLine;
 }
 
-int HorizontalFlag(TAlignment alignment) {
+int HorizontalFlag(TextAlignment alignment) {
   switch (alignment) {
-    case TAlignment::taRightJustify: return Qt::AlignRight;
-    case TAlignment::taCenter: return Qt::AlignHCenter;
-    case TAlignment::taLeftJustify: break;
+    case TextAlignment::taRightJustify: return Qt::AlignRight;
+    case TextAlignment::taCenter: return Qt::AlignHCenter;
+    case TextAlignment::taLeftJustify: break;
   }
   return Qt::AlignLeft;
 }
@@ -87,72 +87,72 @@ RotatedPlacement PlaceRotated(int a, int w, int h) {
 
 }  // namespace
 
-TmyLabel3D::TmyLabel3D(QWidget* parent) : QWidget(parent) {
+Label3D::Label3D(QWidget* parent) : QWidget(parent) {
   QFont arial("Arial");
   arial.setPointSize(font().pointSize() > 0 ? font().pointSize() : 8);
   setFont(arial);
   OpenAddress = [](const QString& target) { OpenUrl(Cp1252FromUtf8(target.toStdString())); };
 }
 
-void TmyLabel3D::SetCaption(const QString& caption) {
+void Label3D::SetCaption(const QString& caption) {
   caption_ = caption;
   setAccessibleName(QString(caption).remove(QRegularExpression("&(?!&)")));
   Changed();
 }
 
-void TmyLabel3D::SetAlignment(TAlignment alignment) {
+void Label3D::SetAlignment(TextAlignment alignment) {
   alignment_ = alignment;
   update();
 }
 
-void TmyLabel3D::SetLayout(TTextLayout layout) {
+void Label3D::SetLayout(TextLayout layout) {
   layout_ = layout;
   update();
 }
 
-void TmyLabel3D::SetWordWrap(bool on) {
+void Label3D::SetWordWrap(bool on) {
   word_wrap_ = on;
   update();
 }
 
-void TmyLabel3D::SetTransparent(bool on) {
+void Label3D::SetTransparent(bool on) {
   transparent_ = on;
   update();
 }
 
-void TmyLabel3D::SetShowAccelChar(bool on) {
+void Label3D::SetShowAccelChar(bool on) {
   show_accel_char_ = on;
   update();
 }
 
-void TmyLabel3D::SetAutoSize(bool on) {
+void Label3D::SetAutoSize(bool on) {
   auto_size_ = on;
   Changed();
 }
 
-void TmyLabel3D::SetColor(TColor color) {
+void Label3D::SetColor(ColorValue color) {
   color_ = color;
   update();
 }
 
-void TmyLabel3D::SetFontColor(TColor color) {
+void Label3D::SetFontColor(ColorValue color) {
   font_color_ = color;
   update();
 }
 
-void TmyLabel3D::SetTextStyle(TTextStyle style) {
+void Label3D::SetTextStyle(TextStyle style) {
   if (style == text_style_) return;
   text_style_ = style;
   repaint();
 }
 
-void TmyLabel3D::SetShift(int pixels) {
+void Label3D::SetShift(int pixels) {
   if (pixels == shift_) return;
   shift_ = pixels;
   repaint();
 }
 
-void TmyLabel3D::SetEscapement(int degrees) {
+void Label3D::SetEscapement(int degrees) {
   if (degrees == escapement_) return;
   while (degrees < 0) degrees += 360;
   while (degrees > 360) degrees -= 360;
@@ -161,68 +161,68 @@ void TmyLabel3D::SetEscapement(int degrees) {
   repaint();
 }
 
-void TmyLabel3D::SetBorder(bool on) {
+void Label3D::SetBorder(bool on) {
   if (on == border_) return;
   border_ = on;
   repaint();
 }
 
-void TmyLabel3D::SetBorderColor(TColor color) {
+void Label3D::SetBorderColor(ColorValue color) {
   border_color_ = color;
   update();
 }
 
-void TmyLabel3D::SetBorderWidth(int pixels) {
+void Label3D::SetBorderWidth(int pixels) {
   border_width_ = pixels;
   update();
 }
 
-void TmyLabel3D::SetBorderPenStyle(TPenStyle style) {
+void Label3D::SetBorderPenStyle(PenStyle style) {
   border_pen_style_ = style;
   update();
 }
 
-void TmyLabel3D::SetBorderType(TBorderType type) {
+void Label3D::SetBorderType(BorderType type) {
   if (type == border_type_) return;
   border_type_ = type;
   repaint();
 }
 
-void TmyLabel3D::SetEllipsesStyle(TEllipsesStyle style) {
+void Label3D::SetEllipsesStyle(EllipsesStyle style) {
   ellipses_style_ = style;
-  if (style != TEllipsesStyle::esNone) auto_size_ = false;
+  if (style != EllipsesStyle::esNone) auto_size_ = false;
   update();
 }
 
-void TmyLabel3D::SetColored(bool on) {
+void Label3D::SetColored(bool on) {
   if (on == colored_) return;
   colored_ = on;
   repaint();
 }
 
-void TmyLabel3D::Changed() {
+void Label3D::Changed() {
   AdjustRotatedBounds();
   update();
 }
 
-void TmyLabel3D::changeEvent(QEvent* event) {
+void Label3D::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) Changed();
   QWidget::changeEvent(event);
 }
 
-void TmyLabel3D::AdjustRotatedBounds() {
+void Label3D::AdjustRotatedBounds() {
   if (!auto_size_ || escapement_ == 0) return;
   const QFontMetrics metrics(font());
   const RotatedPlacement place = PlaceRotated(escapement_, metrics.horizontalAdvance(caption_), metrics.height());
   resize(place.width, place.height);
 }
 
-void TmyLabel3D::paintEvent(QPaintEvent*) {
+void Label3D::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintOn(painter);
 }
 
-void TmyLabel3D::PaintOn(QPainter& painter) {
+void Label3D::PaintOn(QPainter& painter) {
   if (!transparent_) painter.fillRect(rect(), ToQColor(color_));
   if (border_ && border_width_ > 0) DrawBorder(painter);
   painter.setFont(font());
@@ -230,30 +230,30 @@ void TmyLabel3D::PaintOn(QPainter& painter) {
   const QColor shadow = ToQColor(clBtnShadow);
   const QColor highlight = ToQColor(clBtnHighlight);
   switch (text_style_) {
-    case TTextStyle::tsNone: break;
-    case TTextStyle::tsRaised: DrawPass(painter, area.translated(shift_, shift_), ToQColor(border_color_), true); break;
-    case TTextStyle::tsLightRaised:
-    case TTextStyle::tsShadow: DrawPass(painter, area.translated(shift_, shift_), shadow, true); break;
-    case TTextStyle::tsRecessed:
-    case TTextStyle::tsHeavyRecessed: DrawPass(painter, area.translated(shift_, shift_), highlight, true); break;
+    case TextStyle::tsNone: break;
+    case TextStyle::tsRaised: DrawPass(painter, area.translated(shift_, shift_), ToQColor(border_color_), true); break;
+    case TextStyle::tsLightRaised:
+    case TextStyle::tsShadow: DrawPass(painter, area.translated(shift_, shift_), shadow, true); break;
+    case TextStyle::tsRecessed:
+    case TextStyle::tsHeavyRecessed: DrawPass(painter, area.translated(shift_, shift_), highlight, true); break;
   }
-  if (text_style_ == TTextStyle::tsLightRaised) DrawPass(painter, area.translated(-shift_, -shift_), highlight, true);
-  if (text_style_ == TTextStyle::tsHeavyRecessed) DrawPass(painter, area.translated(-shift_, -shift_), shadow, true);
+  if (text_style_ == TextStyle::tsLightRaised) DrawPass(painter, area.translated(-shift_, -shift_), highlight, true);
+  if (text_style_ == TextStyle::tsHeavyRecessed) DrawPass(painter, area.translated(-shift_, -shift_), shadow, true);
   DrawPass(painter, area, ToQColor(isEnabled() ? font_color_ : clGrayText), false);
 }
 
-void TmyLabel3D::DrawBorder(QPainter& painter) {
+void Label3D::DrawBorder(QPainter& painter) {
   const int w = width();
   const int h = height();
   for (int pass = 0; pass < border_width_; ++pass) {
     QPen pen(ToQColor(border_color_), border_width_, ToQtPenStyle(border_pen_style_));
     painter.setBrush(Qt::NoBrush);
-    if (border_type_ == TBorderType::btDefault) {
+    if (border_type_ == BorderType::btDefault) {
       painter.setPen(pen);
       painter.drawRect(QRect(0, 0, w - 1, h - 1));
       continue;
     }
-    const bool raised = border_type_ == TBorderType::btRaised;
+    const bool raised = border_type_ == BorderType::btRaised;
     pen.setColor(ToQColor(raised ? clWhite : clGray));
     painter.setPen(pen);
     painter.drawLine(0, 0, w - 1, 0);
@@ -265,7 +265,7 @@ void TmyLabel3D::DrawBorder(QPainter& painter) {
   }
 }
 
-void TmyLabel3D::DrawPass(QPainter& painter, const QRect& rect, const QColor& color, bool shaded) {
+void Label3D::DrawPass(QPainter& painter, const QRect& rect, const QColor& color, bool shaded) {
   if (escapement_ != 0) {
     DrawRotated(painter, rect, color);
   } else if (colored_) {
@@ -275,20 +275,20 @@ void TmyLabel3D::DrawPass(QPainter& painter, const QRect& rect, const QColor& co
   }
 }
 
-void TmyLabel3D::DrawFormatted(QPainter& painter, const QRect& rect, const QColor& color) {
+void Label3D::DrawFormatted(QPainter& painter, const QRect& rect, const QColor& color) {
   int flags = Qt::TextExpandTabs | HorizontalFlag(alignment_);
   if (word_wrap_) flags |= Qt::TextWordWrap;
   if (show_accel_char_) flags |= Qt::TextShowMnemonic;
-  if (layout_ == TTextLayout::tlCenter) flags = (flags & ~Qt::TextWordWrap) | Qt::AlignVCenter | Qt::TextSingleLine;
-  else if (layout_ == TTextLayout::tlBottom) flags = (flags & ~Qt::TextWordWrap) | Qt::AlignBottom | Qt::TextSingleLine;
+  if (layout_ == TextLayout::tlCenter) flags = (flags & ~Qt::TextWordWrap) | Qt::AlignVCenter | Qt::TextSingleLine;
+  else if (layout_ == TextLayout::tlBottom) flags = (flags & ~Qt::TextWordWrap) | Qt::AlignBottom | Qt::TextSingleLine;
   else flags |= Qt::AlignTop;
 
   QString text = caption_;
-  if (ellipses_style_ != TEllipsesStyle::esNone) {
+  if (ellipses_style_ != EllipsesStyle::esNone) {
     const QFontMetrics metrics(painter.font());
     QStringList lines = text.split('\n');
     for (QString& line : lines) {
-      line = ellipses_style_ == TEllipsesStyle::esPath ? PathElided(line, metrics, rect.width())
+      line = ellipses_style_ == EllipsesStyle::esPath ? PathElided(line, metrics, rect.width())
                                                         : metrics.elidedText(line, Qt::ElideRight, rect.width());
     }
     text = lines.join('\n');
@@ -297,14 +297,14 @@ void TmyLabel3D::DrawFormatted(QPainter& painter, const QRect& rect, const QColo
   painter.drawText(rect, flags, text);
 }
 
-void TmyLabel3D::DrawRotated(QPainter& painter, const QRect& rect, const QColor& color) {
+void Label3D::DrawRotated(QPainter& painter, const QRect& rect, const QColor& color) {
   const QFontMetrics metrics(painter.font());
   const RotatedPlacement place = PlaceRotated(escapement_, metrics.horizontalAdvance(caption_), metrics.height());
   int x = rect.left() + place.dx;
   const int y = rect.top() + place.dy;
   if (!auto_size_) {
-    if (alignment_ == TAlignment::taCenter) x += (width() - place.width) / 2;
-    if (alignment_ == TAlignment::taRightJustify) x += width() - place.width;
+    if (alignment_ == TextAlignment::taCenter) x += (width() - place.width) / 2;
+    if (alignment_ == TextAlignment::taRightJustify) x += width() - place.width;
   }
   painter.save();
   painter.setPen(color);
@@ -314,7 +314,7 @@ void TmyLabel3D::DrawRotated(QPainter& painter, const QRect& rect, const QColor&
   painter.restore();
 }
 
-void TmyLabel3D::DrawMarkedUp(QPainter& painter, const QRect& rect, const QColor& color, bool shaded) {
+void Label3D::DrawMarkedUp(QPainter& painter, const QRect& rect, const QColor& color, bool shaded) {
   const QFont base = painter.font();
   const QFontMetrics baseMetrics(base);
   const int lineHeight = baseMetrics.height();
@@ -326,11 +326,11 @@ void TmyLabel3D::DrawMarkedUp(QPainter& painter, const QRect& rect, const QColor
     for (const MarkupRun& run : runs) lineWidth += QFontMetrics(RunFont(base, run)).horizontalAdvance(run.text);
 
     int y = rect.top() + i * lineHeight;
-    if (layout_ == TTextLayout::tlCenter) y = rect.top() + (rect.height() - count * lineHeight) / 2 + i * lineHeight;
-    if (layout_ == TTextLayout::tlBottom) y = rect.top() + rect.height() - (count - i) * lineHeight;
+    if (layout_ == TextLayout::tlCenter) y = rect.top() + (rect.height() - count * lineHeight) / 2 + i * lineHeight;
+    if (layout_ == TextLayout::tlBottom) y = rect.top() + rect.height() - (count - i) * lineHeight;
     int x = rect.left();
-    if (alignment_ == TAlignment::taCenter) x += (rect.width() - lineWidth) / 2;
-    if (alignment_ == TAlignment::taRightJustify) x += rect.width() - lineWidth;
+    if (alignment_ == TextAlignment::taCenter) x += (rect.width() - lineWidth) / 2;
+    if (alignment_ == TextAlignment::taRightJustify) x += rect.width() - lineWidth;
 
     for (const MarkupRun& run : runs) {
       const QFont runFont = RunFont(base, run);
@@ -345,8 +345,8 @@ void TmyLabel3D::DrawMarkedUp(QPainter& painter, const QRect& rect, const QColor
   painter.setFont(base);
 }
 
-void TmyLabel3D::enterEvent(QEnterEvent* event) {
-  if (label_style_ != TLabelStyle::lsDefault) {
+void Label3D::enterEvent(QEnterEvent* event) {
+  if (label_style_ != LabelStyle::lsDefault) {
     link_saved_color_ = font_color_;
     QFont underlined = font();
     underlined.setUnderline(true);
@@ -358,8 +358,8 @@ void TmyLabel3D::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
 }
 
-void TmyLabel3D::leaveEvent(QEvent* event) {
-  if (label_style_ != TLabelStyle::lsDefault) {
+void Label3D::leaveEvent(QEvent* event) {
+  if (label_style_ != LabelStyle::lsDefault) {
     setCursor(Qt::ArrowCursor);
     QFont plain = font();
     plain.setUnderline(false);
@@ -370,14 +370,14 @@ void TmyLabel3D::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
 }
 
-void TmyLabel3D::mouseReleaseEvent(QMouseEvent* event) {
+void Label3D::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
     QWidget::mouseReleaseEvent(event);
     return;
   }
-  if (label_style_ != TLabelStyle::lsDefault && !address_.isEmpty()) {
+  if (label_style_ != LabelStyle::lsDefault && !address_.isEmpty()) {
     setCursor(Qt::BusyCursor);
-    const QString target = label_style_ == TLabelStyle::lsEMailAddress ? "mailto:" + address_ : address_;
+    const QString target = label_style_ == LabelStyle::lsEMailAddress ? "mailto:" + address_ : address_;
     try {
       if (OpenAddress) OpenAddress(target);
     } catch (...) {

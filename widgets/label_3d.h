@@ -5,17 +5,17 @@
 #include <functional>
 #include <string>
 
-#include "widgets/colors.h"
+#include "platform/colors.h"
 
 namespace vanta {
 
-enum class TTextStyle { tsNone, tsRaised, tsLightRaised, tsRecessed, tsHeavyRecessed, tsShadow };
-enum class TBorderType { btDefault, btRecessed, btRaised };
-enum class TLabelStyle { lsDefault, lsWWWAddress, lsEMailAddress };
-enum class TEllipsesStyle { esNone, esEnd, esPath };
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
-enum class TTextLayout { tlTop, tlCenter, tlBottom };
-enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
+enum class TextStyle { tsNone, tsRaised, tsLightRaised, tsRecessed, tsHeavyRecessed, tsShadow };
+enum class BorderType { btDefault, btRecessed, btRaised };
+enum class LabelStyle { lsDefault, lsWWWAddress, lsEMailAddress };
+enum class EllipsesStyle { esNone, esEnd, esPath };
+enum class TextAlignment { taLeftJustify, taRightJustify, taCenter };
+enum class TextLayout { tlTop, tlCenter, tlBottom };
+enum class PenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 
 // A label that draws its caption with a 3D effect: shaded copies of the text,
 // moved by Shift pixels, under the text itself. It can rotate the caption
@@ -24,19 +24,19 @@ enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear 
 // A transparent label (as the windows set it) paints only its text, so what
 // lies beneath it shows between the letters. Its accessible name is its
 // caption.
-class TmyLabel3D : public QWidget {
+class Label3D : public QWidget {
  public:
-  explicit TmyLabel3D(QWidget* parent = nullptr);
+  explicit Label3D(QWidget* parent = nullptr);
 
   // Usual label properties.
   QString Caption() const { return caption_; }
   void SetCaption(const QString& caption);
   // The caption, under the name QLabel gives it, for code that reads labels.
   QString text() const { return caption_; }
-  TAlignment Alignment() const { return alignment_; }
-  void SetAlignment(TAlignment alignment);
-  TTextLayout Layout() const { return layout_; }
-  void SetLayout(TTextLayout layout);
+  TextAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TextAlignment alignment);
+  TextLayout Layout() const { return layout_; }
+  void SetLayout(TextLayout layout);
   bool WordWrap() const { return word_wrap_; }
   void SetWordWrap(bool on);
   bool Transparent() const { return transparent_; }
@@ -46,14 +46,14 @@ class TmyLabel3D : public QWidget {
   // Applies to rotated text: the label takes the size of the rotated box.
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool on);
-  TColor Color() const { return color_; }
-  void SetColor(TColor color);
-  TColor FontColor() const { return font_color_; }
-  void SetFontColor(TColor color);
+  ColorValue Color() const { return color_; }
+  void SetColor(ColorValue color);
+  ColorValue FontColor() const { return font_color_; }
+  void SetFontColor(ColorValue color);
 
   // 3D properties.
-  TTextStyle TextStyle() const { return text_style_; }
-  void SetTextStyle(TTextStyle style);
+  TextStyle textStyle() const { return text_style_; }
+  void SetTextStyle(TextStyle style);
   int Shift() const { return shift_; }
   void SetShift(int pixels);
   int Escapement() const { return escapement_; }
@@ -62,21 +62,21 @@ class TmyLabel3D : public QWidget {
   void SetEscapement(int degrees);
   bool Border() const { return border_; }
   void SetBorder(bool on);
-  TColor BorderColor() const { return border_color_; }
-  void SetBorderColor(TColor color);
+  ColorValue BorderColor() const { return border_color_; }
+  void SetBorderColor(ColorValue color);
   int BorderWidth() const { return border_width_; }
   void SetBorderWidth(int pixels);
-  TPenStyle BorderPenStyle() const { return border_pen_style_; }
-  void SetBorderPenStyle(TPenStyle style);
-  TBorderType BorderType() const { return border_type_; }
-  void SetBorderType(TBorderType type);
-  TLabelStyle LabelStyle() const { return label_style_; }
-  void SetLabelStyle(TLabelStyle style) { label_style_ = style; }
+  PenStyle BorderPenStyle() const { return border_pen_style_; }
+  void SetBorderPenStyle(PenStyle style);
+  BorderType borderType() const { return border_type_; }
+  void SetBorderType(BorderType type);
+  LabelStyle labelStyle() const { return label_style_; }
+  void SetLabelStyle(LabelStyle style) { label_style_ = style; }
   QString Address() const { return address_; }
   void SetAddress(const QString& address) { address_ = address; }
-  TEllipsesStyle EllipsesStyle() const { return ellipses_style_; }
+  EllipsesStyle ellipsesStyle() const { return ellipses_style_; }
   // Any style but esNone switches AutoSize off.
-  void SetEllipsesStyle(TEllipsesStyle style);
+  void SetEllipsesStyle(EllipsesStyle style);
   bool Colored() const { return colored_; }
   void SetColored(bool on);
 
@@ -109,28 +109,28 @@ class TmyLabel3D : public QWidget {
   void DrawBorder(QPainter& painter);
 
   QString caption_;
-  TAlignment alignment_ = TAlignment::taLeftJustify;
-  TTextLayout layout_ = TTextLayout::tlTop;
+  TextAlignment alignment_ = TextAlignment::taLeftJustify;
+  TextLayout layout_ = TextLayout::tlTop;
   bool word_wrap_ = false;
   bool transparent_ = false;
   bool show_accel_char_ = true;
   bool auto_size_ = true;
-  TColor color_ = clBtnFace;
-  TColor font_color_ = clWindowText;
+  ColorValue color_ = clBtnFace;
+  ColorValue font_color_ = clWindowText;
 
-  TTextStyle text_style_ = TTextStyle::tsRaised;
+  TextStyle text_style_ = TextStyle::tsRaised;
   int shift_ = 1;
   int escapement_ = 0;
   bool border_ = false;
-  TColor border_color_ = clRed;
+  ColorValue border_color_ = clRed;
   int border_width_ = 1;
-  TPenStyle border_pen_style_ = TPenStyle::psSolid;
-  TBorderType border_type_ = TBorderType::btDefault;
-  TLabelStyle label_style_ = TLabelStyle::lsDefault;
+  PenStyle border_pen_style_ = PenStyle::psSolid;
+  BorderType border_type_ = BorderType::btDefault;
+  LabelStyle label_style_ = LabelStyle::lsDefault;
   QString address_;
-  TEllipsesStyle ellipses_style_ = TEllipsesStyle::esNone;
+  EllipsesStyle ellipses_style_ = EllipsesStyle::esNone;
   bool colored_ = false;
-  TColor link_saved_color_ = clWindowText;
+  ColorValue link_saved_color_ = clWindowText;
 };
 
 }  // namespace vanta

@@ -6,7 +6,7 @@ namespace {
 
 struct Style {
   bool bold = false, italic = false, underline = false;
-  std::optional<TColor> color;
+  std::optional<ColorValue> color;
 };
 
 bool StartsWithTag(const QString& line, qsizetype at, const char* tag) {
@@ -39,7 +39,7 @@ qsizetype ApplyTag(const QString& line, qsizetype at, Style& style) {
   if (StartsWithTag(line, at, "<c:")) {
     const qsizetype close = line.indexOf('>', at + 3);
     if (close < 0) return 0;
-    const std::optional<TColor> color = ColorFromName(line.mid(at + 3, close - at - 3).toStdString());
+    const std::optional<ColorValue> color = ColorFromName(line.mid(at + 3, close - at - 3).toStdString());
     if (!color) return 0;
     style.color = color;
     return close - at + 1;

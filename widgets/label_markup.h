@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/colors.h"
+#include "platform/colors.h"
 
 namespace vanta {
 
@@ -15,7 +15,7 @@ struct MarkupRun {
   bool bold = false;
   bool italic = false;
   bool underline = false;
-  std::optional<TColor> color;  // none: the colour of the pass drawing it
+  std::optional<ColorValue> color;  // none: the colour of the pass drawing it
   friend bool operator==(const MarkupRun&, const MarkupRun&) = default;
 };
 

@@ -18,7 +18,7 @@ int MulDiv(int a, int b, int c) {
   return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-TNetGradient::TNetGradient(QWidget* parent) : QWidget(parent) {
+GradientPanel::GradientPanel(QWidget* parent) : QWidget(parent) {
   resize(400, 25);
   setAttribute(Qt::WA_OpaquePaintEvent);
   QFont bold = font();
@@ -27,74 +27,74 @@ TNetGradient::TNetGradient(QWidget* parent) : QWidget(parent) {
   Changed();
 }
 
-void TNetGradient::SetBeginColor(TColor color) {
+void GradientPanel::SetBeginColor(ColorValue color) {
   begin_color_ = color;
   Changed();
 }
 
-void TNetGradient::SetEndColor(TColor color) {
+void GradientPanel::SetEndColor(ColorValue color) {
   end_color_ = color;
   Changed();
 }
 
-void TNetGradient::SetFillDirection(TFillDirection direction) {
+void GradientPanel::SetFillDirection(FillDirection direction) {
   direction_ = direction;
   Changed();
 }
 
-void TNetGradient::SetNumberOfColors(int count) {
-  if (count < 1 || count > 255) throw EWidgetValueError(1, 255);
+void GradientPanel::SetNumberOfColors(int count) {
+  if (count < 1 || count > 255) throw WidgetValueError(1, 255);
   colors_ = count;
   update();
 }
 
-void TNetGradient::SetCaption(const QString& caption) {
+void GradientPanel::SetCaption(const QString& caption) {
   caption_ = caption;
   Changed();
 }
 
-void TNetGradient::SetTextLeft(int x) {
+void GradientPanel::SetTextLeft(int x) {
   text_left_ = x;
   Changed();
 }
 
-void TNetGradient::SetTextTop(int y) {
+void GradientPanel::SetTextTop(int y) {
   text_top_ = y;
   Changed();
 }
 
-void TNetGradient::SetFontColor(TColor color) {
+void GradientPanel::SetFontColor(ColorValue color) {
   font_color_ = color;
   Changed();
 }
 
-void TNetGradient::SetAutoSize(bool on) {
+void GradientPanel::SetAutoSize(bool on) {
   auto_size_ = on;
   update();
 }
 
-void TNetGradient::Changed() {
+void GradientPanel::Changed() {
   setAccessibleName(caption_);
   repaint();
 }
 
-void TNetGradient::changeEvent(QEvent* event) {
+void GradientPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) repaint();
   QWidget::changeEvent(event);
 }
 
-void TNetGradient::paintEvent(QPaintEvent*) {
+void GradientPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, PaintImage());
 }
 
-QImage TNetGradient::PaintImage() const {
+QImage GradientPanel::PaintImage() const {
   QImage image(size(), QImage::Format_RGB32);
   if (image.isNull()) return image;
   QPainter painter(&image);
   QColor start = ToQColor(begin_color_);
   QColor end = ToQColor(end_color_);
-  if (direction_ == TFillDirection::fdRightToLeft) std::swap(start, end);
+  if (direction_ == FillDirection::fdRightToLeft) std::swap(start, end);
   const int dr = end.red() - start.red();
   const int dg = end.green() - start.green();
   const int db = end.blue() - start.blue();

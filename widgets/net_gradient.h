@@ -4,29 +4,29 @@
 #include <QString>
 #include <QWidget>
 
-#include "widgets/colors.h"
+#include "platform/colors.h"
 
 namespace vanta {
 
-enum class TFillDirection { fdLeftToRight, fdRightToLeft };
+enum class FillDirection { fdLeftToRight, fdRightToLeft };
 
 // A panel filled with a horizontal colour gradient in NumberOfColors bands,
 // carrying one unformatted line of text at (TextLeft, TextTop). The windows
 // lay it behind every other control, over the whole client area. Setting the
 // colours, direction, caption, text place or font repaints it at once.
 // Its accessible name is its caption.
-class TNetGradient : public QWidget {
+class GradientPanel : public QWidget {
  public:
-  explicit TNetGradient(QWidget* parent = nullptr);
+  explicit GradientPanel(QWidget* parent = nullptr);
 
-  TColor BeginColor() const { return begin_color_; }
-  void SetBeginColor(TColor color);
-  TColor EndColor() const { return end_color_; }
-  void SetEndColor(TColor color);
-  TFillDirection FillDirection() const { return direction_; }
-  void SetFillDirection(TFillDirection direction);
+  ColorValue BeginColor() const { return begin_color_; }
+  void SetBeginColor(ColorValue color);
+  ColorValue EndColor() const { return end_color_; }
+  void SetEndColor(ColorValue color);
+  FillDirection fillDirection() const { return direction_; }
+  void SetFillDirection(FillDirection direction);
   int NumberOfColors() const { return colors_; }
-  // Raises EWidgetValueError ("Value must be between 1 and 255") outside 1..255.
+  // Raises WidgetValueError ("Value must be between 1 and 255") outside 1..255.
   void SetNumberOfColors(int count);
   QString Caption() const { return caption_; }
   void SetCaption(const QString& caption);
@@ -34,8 +34,8 @@ class TNetGradient : public QWidget {
   void SetTextLeft(int x);
   int TextTop() const { return text_top_; }
   void SetTextTop(int y);
-  TColor FontColor() const { return font_color_; }
-  void SetFontColor(TColor color);
+  ColorValue FontColor() const { return font_color_; }
+  void SetFontColor(ColorValue color);
   // Kept for the windows that set it; painting does not depend on it.
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool on);
@@ -50,14 +50,14 @@ class TNetGradient : public QWidget {
  private:
   void Changed();
 
-  TColor begin_color_ = clGray;
-  TColor end_color_ = clBtnFace;
-  TFillDirection direction_ = TFillDirection::fdLeftToRight;
+  ColorValue begin_color_ = clGray;
+  ColorValue end_color_ = clBtnFace;
+  FillDirection direction_ = FillDirection::fdLeftToRight;
   int colors_ = 255;
-  QString caption_ = QStringLiteral("TNetGradient");
+  QString caption_ = QStringLiteral("GradientPanel");
   int text_left_ = 12;
   int text_top_ = 5;
-  TColor font_color_ = clWindowText;
+  ColorValue font_color_ = clWindowText;
   bool auto_size_ = false;
 };
 

@@ -29,7 +29,7 @@ QColor SystemColor(int index) {
 
 }  // namespace
 
-QColor ToQColor(TColor color) {
+QColor ToQColor(ColorValue color) {
   if (IsSystemColor(color)) {
     QColor resolved = SystemColor(color & 0xFF);
     return QColor(resolved.red(), resolved.green(), resolved.blue());

@@ -2,12 +2,12 @@
 
 #include <QColor>
 
-#include "widgets/colors.h"
+#include "platform/colors.h"
 
 namespace vanta {
 
 // The red, green and blue of a colour; a system colour is taken from the
 // application's palette (button face, shadow, highlight, disabled text, ...).
-QColor ToQColor(TColor color);
+QColor ToQColor(ColorValue color);
 
 }  // namespace vanta

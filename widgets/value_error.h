@@ -9,9 +9,9 @@ namespace vanta {
 
 // A drawn control refused a property value outside the range it accepts.
 // The message is "Value must be between <low> and <high>".
-class EWidgetValueError : public Error {
+class WidgetValueError : public Error {
  public:
-  EWidgetValueError(long long low, long long high) : Error(Format(low, high)) {}
+  WidgetValueError(long long low, long long high) : Error(Format(low, high)) {}
 
  private:
   static std::string Format(long long low, long long high) {

@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "ftp/id_ftp.h"
+#include "ftp/ftp_client.h"
 #include "ftp/tls_channel.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    vanta::TIdFTP ftp;
+    vanta::FtpClient ftp;
     ftp.Host = argv[1];
     ftp.Port = std::stoi(argv[2]);
     ftp.Username = argv[3];
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     ftp.Passive = true;
     if (argc == 8) ftp.Tls = std::make_shared<vanta::TlsClientContext>(argv[7]);
     std::int64_t last = 0;
-    ftp.OnWork = [&last](vanta::TWorkMode, std::int64_t count) { last = count; };
+    ftp.OnWork = [&last](vanta::WorkMode, std::int64_t count) { last = count; };
     ftp.Connect(true, -1);
     ftp.Get(argv[5], argv[6], true, false);
     ftp.Disconnect();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ftp/id_ftp_list.h"
+#include "ftp/listing_parser.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ std::vector<std::string> Listing(int lines, bool dos) {
 }
 
 double Seconds(const std::vector<std::string>& lines) {
-  vanta::TIdFTPListItems items;
-  items.ListFormat = vanta::TIdFTPListItems::CheckListFormat(lines.front());
+  vanta::ListingItems items;
+  items.ListFormat = vanta::ListingItems::CheckListFormat(lines.front());
   // Processor time of this process: the machine may be shared.
   const std::clock_t start = std::clock();
   items.LoadList(lines);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "schema/ib_sql_parser.h"
+#include "schema/script_splitter.h"
 
 // The size of a script file, 0 when it cannot be read.
 inline std::size_t ScriptFileSize(const char* file) {
@@ -23,7 +23,7 @@ inline std::size_t ScriptFileSize(const char* file) {
 // for the rest of the file at once rather than growing by doubling (which
 // would hold it twice while it is moved). Nothing more to read when the file
 // cannot be opened.
-inline vanta::TIBSQLParser::LineReader ScriptFileReader(const char* file) {
+inline vanta::ScriptSplitter::LineReader ScriptFileReader(const char* file) {
   struct Source {
     std::FILE* file = nullptr;
     std::size_t unread = 0;  // bytes of the file not yet in the buffer

@@ -8,8 +8,8 @@
 #include <exception>
 
 #include "bench/script/script_lines.h"
-#include "schema/ib_database.h"
-#include "schema/ib_script.h"
+#include "database/firebird_database.h"
+#include "schema/script_runner.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -17,16 +17,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    vanta::TIBDatabase database;
-    vanta::TIBTransaction transaction;
+    vanta::FirebirdDatabase database;
+    vanta::FirebirdTransaction transaction;
     database.SetDatabaseName(argv[1]);
     database.Params() = {"user_name=ROOT"};
     database.SetSQLDialect(3);
     database.SetDefaultTransaction(&transaction);
     database.Open();
-    vanta::TIBScript script;
+    vanta::ScriptRunner script;
     bool rejected = false;
-    script.OnParseError = [&](vanta::TIBScript&, const std::string& error, const std::string&, int line) {
+    script.OnParseError = [&](vanta::ScriptRunner&, const std::string& error, const std::string&, int line) {
       std::fprintf(stderr, "line %d: %s\n", line, error.c_str());
       rejected = true;
     };

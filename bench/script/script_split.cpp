@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/script/script_lines.h"
-#include "schema/ib_sql_parser.h"
+#include "schema/script_splitter.h"
 
 int main(int argc, char** argv) {
   const bool lines = argc == 3 && std::strcmp(argv[1], "--lines") == 0;
@@ -24,16 +24,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* file = argv[argc - 1];
-  vanta::TIBSQLParser parser;
+  vanta::ScriptSplitter parser;
   unsigned long long statements = 0, errors = 0, checksum = 0;
-  parser.OnParse = [&](vanta::TIBSQLParser&, vanta::TIBParseKind kind, const std::string& text) {
+  parser.OnParse = [&](vanta::ScriptSplitter&, vanta::StatementKind kind, const std::string& text) {
     ++statements;
     checksum = checksum * 31 + static_cast<unsigned>(kind) * 1000003ULL + text.size();
   };
-  parser.OnError = [&](vanta::TIBSQLParser&, const std::string&, const std::string&, int) { ++errors; };
+  parser.OnError = [&](vanta::ScriptSplitter&, const std::string&, const std::string&, int) { ++errors; };
   if (lines) {
     std::vector<std::string> script;
-    vanta::TIBSQLParser::LineReader read = ScriptFileReader(file);
+    vanta::ScriptSplitter::LineReader read = ScriptFileReader(file);
     for (std::string line; read(line);) script.push_back(std::move(line));
     parser.SetScript(std::move(script));
   } else {

@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/unit1.h"
-#include "app/untfrmvantaupdate.h"
-#include "schema/u_aguarde.h"
-#include "tests/schema/unit2_modal_driver.h"
+#include "app/confirmation_window.h"
+#include "app/main_window.h"
+#include "app/wait_window.h"
+#include "tests/app/modal_driver.h"
 #include "tests/support/installation_fixture.h"
 #include "widgets/qt_text.h"
 
@@ -33,7 +33,7 @@ const std::string kWill = " - Ser\xE1 atualizado";
 class DiscoveryWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    Form1 = new TForm1();
+    Form1 = new ConfirmationWindow();
     InstallDiscovery(window_, [this](const std::string& url) { opened_.push_back(url); });
   }
   void TearDown() override {
@@ -72,7 +72,7 @@ class DiscoveryWindowTest : public testing::Test {
   }
 
   test::InstallationFixture inst_;
-  Tfrmvantaupdate window_;
+  MainWindow window_;
   std::vector<std::string> opened_;
   std::vector<std::string> modalsSeen_;
 };

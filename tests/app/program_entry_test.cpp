@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/unit1.h"
-#include "app/untfrmvantaupdate.h"
-#include "schema/unit2.h"
-#include "tests/schema/unit2_modal_driver.h"
+#include "app/confirmation_window.h"
+#include "app/main_window.h"
+#include "app/script_error_window.h"
+#include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
 #include "widgets/qt_text.h"
 
@@ -27,8 +27,8 @@ namespace {
 class ProgramTest : public testing::Test {
  protected:
   // Answers the confirmation window with `answer` once it is shown.
-  void AnswerConfirmation(std::function<void(TForm1&)> answer) {
-    test::WhenModal<TForm1>([this, answer](TForm1& form) {
+  void AnswerConfirmation(std::function<void(ConfirmationWindow&)> answer) {
+    test::WhenModal<ConfirmationWindow>([this, answer](ConfirmationWindow& form) {
       InstrumentMainWindow();
       answer(form);
     });
@@ -88,10 +88,10 @@ TEST(LockInstallationTest, ASecondCopyIsRefused) {
 }
 
 TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
-  const std::vector<std::function<void(TForm1&)>> answers = {
-      [](TForm1& f) { f.Button3->click(); },
-      [](TForm1& f) { f.close(); },
-      [](TForm1& f) { f.CheckBox1->click(); f.CheckBox2->click(); f.Button3->click(); },
+  const std::vector<std::function<void(ConfirmationWindow&)>> answers = {
+      [](ConfirmationWindow& f) { f.Button3->click(); },
+      [](ConfirmationWindow& f) { f.close(); },
+      [](ConfirmationWindow& f) { f.CheckBox1->click(); f.CheckBox2->click(); f.Button3->click(); },
   };
   for (const auto& answer : answers) {
     lookups_ = discoveries_ = 0;
@@ -106,7 +106,7 @@ TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
 }
 
 TEST_F(ProgramTest, BothBoxesAndContinueShowTheMainWindowAndDiscoverOnce) {
-  AnswerConfirmation([](TForm1& f) {
+  AnswerConfirmation([](ConfirmationWindow& f) {
     f.CheckBox1->click();
     f.CheckBox2->click();
     f.BitBtn1->click();
@@ -139,9 +139,9 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
     lookups_ = discoveries_ = 0;
     QString caption;
     bool confirmationHidden = false;
-    test::WhenModal<TForm1>([&](TForm1&) {
+    test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow&) {
       InstrumentMainWindow();
-      test::WhenModal<TForm2>([&](TForm2& form) {
+      test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
         caption = form.Label1->text();
         confirmationHidden = Form1 != nullptr && !Form1->isVisible();
         form.Button3->click();
@@ -160,7 +160,7 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
 TEST_F(ProgramTest, SavedScriptInAnotherFolderIsNotSeen) {
   dir_.Write("old/SCRIPT_ERRO1.TXT", "x");
   bool errorWindowShown = false;
-  test::WhenModal<TForm1>([&](TForm1& f) {
+  test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow& f) {
     InstrumentMainWindow();
     errorWindowShown = Form2 != nullptr || f.Timer1->isActive();
     f.Button3->click();

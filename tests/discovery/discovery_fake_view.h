@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "discovery/discovery_view.h"
-#include "schema/aguarde_engine.h"
+#include "schema/schema_engine.h"
 
 // A main window for discovery tests: labels, lists and the calls that have
 // no lasting state (messages, timer, focus, ...) recorded in order.
@@ -31,9 +31,9 @@ class FakeDiscoveryView : public DiscoveryView {
   void SetStatusText(const std::string& text) override { events.push_back("status: " + text); }
   std::string WinrarRoot() override { return winrarRoot; }
   void SetTransferSize(int size) override { transferSize = size; }
-  AguardeEngine& CreateAguarde() override {
+  SchemaEngine& CreateAguarde() override {
     events.push_back("aguarde");
-    engine = std::make_unique<AguardeEngine>();
+    engine = std::make_unique<SchemaEngine>();
     return *engine;
   }
   void OpenUrl(const std::string& url) override { events.push_back("open: " + url); }
@@ -49,7 +49,7 @@ class FakeDiscoveryView : public DiscoveryView {
   std::vector<std::string> events;
   std::string winrarRoot = "C:\\Program Files";
   int transferSize = -1;
-  std::unique_ptr<AguardeEngine> engine;
+  std::unique_ptr<SchemaEngine> engine;
 };
 
 }  // namespace vanta::test

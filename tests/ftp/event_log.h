@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ftp/id_component.h"
+#include "ftp/connection_events.h"
 
 namespace vanta::test {
 
@@ -12,16 +12,16 @@ namespace vanta::test {
 struct EventLog {
   std::vector<std::string> events;
 
-  void Attach(TIdComponent& c, bool statuses = true, bool work = true) {
+  void Attach(ConnectionEvents& c, bool statuses = true, bool work = true) {
     if (statuses) {
-      c.OnStatus = [this](TIdStatus s, const std::string& text) {
+      c.OnStatus = [this](ConnectionStatus s, const std::string& text) {
         events.push_back("status " + std::to_string(s) + " " + text);
       };
     }
     if (work) {
-      c.OnWorkBegin = [this](TWorkMode, std::int64_t max) { events.push_back("begin " + std::to_string(max)); };
-      c.OnWork = [this](TWorkMode, std::int64_t n) { events.push_back("work " + std::to_string(n)); };
-      c.OnWorkEnd = [this](TWorkMode) { events.push_back("end"); };
+      c.OnWorkBegin = [this](WorkMode, std::int64_t max) { events.push_back("begin " + std::to_string(max)); };
+      c.OnWork = [this](WorkMode, std::int64_t n) { events.push_back("work " + std::to_string(n)); };
+      c.OnWorkEnd = [this](WorkMode) { events.push_back("end"); };
     }
   }
   std::vector<std::string> Work() const {

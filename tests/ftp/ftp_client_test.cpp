@@ -1,4 +1,4 @@
-#include "ftp/id_ftp.h"
+#include "ftp/ftp_client.h"
 
 #include <fstream>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp/byte_stream.h"
-#include "ftp/id_exception.h"
+#include "ftp/network_errors.h"
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/temp_dir.h"
@@ -20,7 +20,7 @@ using test::ScriptedPeer;
 using Session = ScriptedPeer::Session;
 using Strings = std::vector<std::string>;
 
-void Prepare(TIdFTP& ftp, const ScriptedPeer& peer) {
+void Prepare(FtpClient& ftp, const ScriptedPeer& peer) {
   ftp.Host = "127.0.0.1";
   ftp.Port = peer.Port();
   ftp.Username = "u";
@@ -38,7 +38,7 @@ TEST(FtpClient, ConnectLogsInWithStatuses) {
     s.GreetAndLogIn();
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   EventLog log;
   log.Attach(ftp);
@@ -76,14 +76,14 @@ TEST_P(FtpConnectRefused, ClosesAndRaises) {
     }
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   EventLog log;
   log.Attach(ftp);
   try {
     ftp.Connect(true, -1);
     FAIL() << "no error";
-  } catch (const EIdProtocolReplyError& e) {
+  } catch (const ReplyError& e) {
     EXPECT_EQ(e.Message(), c.message);
   }
   ASSERT_GE(log.events.size(), 2u);
@@ -110,7 +110,7 @@ TEST(FtpClient, UserAcceptedWithoutPasswordAndUnknownSystem) {
     s.Reply("500 What?");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   EXPECT_EQ(ftp.SystemDesc(), "Unknown");
@@ -122,13 +122,13 @@ TEST(FtpClient, AlreadyConnectedClosesTheSession) {
     s.GreetAndLogIn();
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   try {
     ftp.Connect(true, -1);
     FAIL() << "no error";
-  } catch (const EIdAlreadyConnected& e) {
+  } catch (const AlreadyConnectedError& e) {
     EXPECT_EQ(e.Message(), "Already connected.");
   }
   EXPECT_FALSE(ftp.Connected());
@@ -153,7 +153,7 @@ TEST(FtpClient, SizeTypeAndDirectories) {
     s.Reply("550 nowhere: No such directory");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   EXPECT_EQ(ftp.Size("missing.rar"), -1);
@@ -166,7 +166,7 @@ TEST(FtpClient, SizeTypeAndDirectories) {
   try {
     ftp.ChangeDir("nowhere");
     FAIL() << "no error";
-  } catch (const EIdProtocolReplyError& e) {
+  } catch (const ReplyError& e) {
     EXPECT_EQ(e.Message(), "nowhere: No such directory\r\n");
   }
   EXPECT_TRUE(ftp.Connected());
@@ -179,10 +179,10 @@ TEST(FtpClient, OverLongReplyLine) {
     s.Reply("213 " + std::string(20000, '9'));
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
-  EXPECT_THROW(ftp.Size("a"), EIdReadLnMaxLineLengthExceeded);
+  EXPECT_THROW(ftp.Size("a"), LineTooLongError);
 }
 
 struct PasvCase {
@@ -215,7 +215,7 @@ TEST(PassiveReply, FieldThatIsNotANumber) {
   try {
     ParsePassiveReply("Entering Passive Mode (127,0,0,1,x1,4)");
     FAIL() << "no error";
-  } catch (const EConvertError& e) {
+  } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
   }
 }
@@ -241,7 +241,7 @@ TEST(FtpTransfer, AbortedListKeepsDataAndGoesToControlPeer) {
     s.Reply("226 Closing");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   EventLog log;
@@ -265,14 +265,14 @@ TEST(FtpTransfer, PassivePortOutsideTheRangeIsRefused) {
     s.Reply("227 Entering Passive Mode (127,0,0,1,177777770,0)");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   Strings memo;
   try {
     ftp.List(&memo, "", true);
     FAIL() << "no error";
-  } catch (const EIdSocketError& e) {
+  } catch (const SocketError& e) {
     EXPECT_EQ(e.LastError(), 10049);
     EXPECT_STREQ(e.what(), "Socket Error # 10049\r\nCannot assign requested address.");
   }
@@ -293,12 +293,12 @@ TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
     s.Reply("550 Permission denied");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   Strings memo;
   ftp.List(&memo, "", true);
-  const TIdFTPListItems* listing = &ftp.DirectoryListing();
+  const ListingItems* listing = &ftp.DirectoryListing();
   ASSERT_EQ(listing->Count(), 1);
   EventLog log;
   log.Attach(ftp);
@@ -306,7 +306,7 @@ TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
   try {
     ftp.List(&second, "", true);
     FAIL() << "no error";
-  } catch (const EIdProtocolReplyError& e) {
+  } catch (const ReplyError& e) {
     EXPECT_EQ(e.Message(), "Permission denied\r\n");
   }
   EXPECT_EQ(second, Strings{"kept"});
@@ -330,7 +330,7 @@ TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
     s.Reply("550 a.rar: No such file or directory.");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   EventLog log;
@@ -338,7 +338,7 @@ TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
   try {
     ftp.Get("a.rar", ".\\a.rar", true, false);
     FAIL() << "no error";
-  } catch (const EIdProtocolReplyError& e) {
+  } catch (const ReplyError& e) {
     EXPECT_EQ(e.Message(), "a.rar: No such file or directory.\r\n");
   }
   EXPECT_EQ(ReadFile(dir.path() / "a.rar"), "");
@@ -356,12 +356,12 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
     data.Close();
     s.control.Close();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   EventLog log;
   log.Attach(ftp);
-  EXPECT_THROW(ftp.Get("big.rar", ".\\big.rar", true, false), EIdConnClosedGracefully);
+  EXPECT_THROW(ftp.Get("big.rar", ".\\big.rar", true, false), ConnectionClosedError);
   EXPECT_EQ(ReadFile(dir.path() / "big.rar"), std::string(40000, 'q'));
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "begin 0", "work 32768", "end",
                                  "status 7 Transfer complete"}));
@@ -371,7 +371,7 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
 // A destination that fails like a full disk.
 class FailingOutputStream : public StringOutputStream {
  public:
-  void Write(const char*, std::size_t) override { throw EWriteError("disk full"); }
+  void Write(const char*, std::size_t) override { throw FileWriteError("disk full"); }
 };
 
 TEST_F(FtpGetTest, FailedDataPhaseLeavesTheRepliesInStep) {
@@ -387,11 +387,11 @@ TEST_F(FtpGetTest, FailedDataPhaseLeavesTheRepliesInStep) {
     s.Reply("213 77");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   FailingOutputStream dest;
-  EXPECT_THROW(ftp.Get("a.rar", dest, false), EWriteError);
+  EXPECT_THROW(ftp.Get("a.rar", dest, false), FileWriteError);
   // The next command reads its own reply, not the transfer's.
   EXPECT_EQ(ftp.Size("b.rar"), 77);
   EXPECT_TRUE(ftp.Connected());
@@ -405,13 +405,13 @@ TEST_F(FtpGetTest, ExistingFileWithoutOverwriteIsRefused) {
     s.Reply("200 ok");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   try {
     ftp.Get("a.rar", ".\\a.rar", false, false);
     FAIL() << "no error";
-  } catch (const EIdFTPFileAlreadyExists& e) {
+  } catch (const FtpFileExistsError& e) {
     EXPECT_EQ(e.Message(), "Destination file already exists.");
   }
   EXPECT_EQ(ReadFile(dir.path() / "a.rar"), "mine");
@@ -436,7 +436,7 @@ TEST_F(FtpGetTest, ResumeAppendsAfterProbe) {
     s.Reply("226 Done");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   ftp.Get("a.rar", ".\\a.rar", false, true);
@@ -449,13 +449,13 @@ TEST_F(FtpGetTest, UncreatableFileAndActiveMode) {
     s.GreetAndLogIn();
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   try {
     ftp.Get("a.rar", ".\\no\\such\\folder\\a.rar", true, false);
     FAIL() << "no error";
-  } catch (const EFCreateError& e) {
+  } catch (const FileCreateError& e) {
     EXPECT_EQ(e.Message(),
               "Cannot create file \".\\no\\such\\folder\\a.rar\". The system cannot find the path specified.");
   }
@@ -463,7 +463,7 @@ TEST_F(FtpGetTest, UncreatableFileAndActiveMode) {
   EventLog log;
   log.Attach(ftp);
   StringOutputStream out;
-  EXPECT_THROW(ftp.Get("a.rar", out, false), EIdFTPUnsupported);
+  EXPECT_THROW(ftp.Get("a.rar", out, false), FtpUnsupportedError);
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
 }
 

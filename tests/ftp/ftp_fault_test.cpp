@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "ftp/byte_stream.h"
-#include "ftp/id_exception.h"
-#include "ftp/id_ftp.h"
+#include "ftp/network_errors.h"
+#include "ftp/ftp_client.h"
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/fake_socket_api.h"
 #include "tests/ftp/scripted_peer.h"
@@ -34,7 +34,7 @@ test::PeerSocket StartRetr(Session& s, const std::string& name, const std::strin
   return data;
 }
 
-void Prepare(TIdFTP& ftp, const ScriptedPeer& peer, int readTimeoutMs = kLimitMs) {
+void Prepare(FtpClient& ftp, const ScriptedPeer& peer, int readTimeoutMs = kLimitMs) {
   ftp.Host = "127.0.0.1";
   ftp.Port = peer.Port();
   ftp.Username = "u";
@@ -52,7 +52,7 @@ struct StallCase {
   const char* name;
   bool loginFirst;
   std::function<void(Session&)> stall;
-  std::function<void(TIdFTP&, StringOutputStream&)> call;
+  std::function<void(FtpClient&, StringOutputStream&)> call;
   // Bytes in the destination afterwards: the whole blocks that arrived.
   std::size_t bytesKept;
 };
@@ -67,7 +67,7 @@ TEST_P(FtpStallTest, EndsWithinTheLimitAndClosesTheSession) {
     c.stall(s);
     s.control.ReadLine();  // until the client gives up and closes
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer);
   if (c.loginFirst) ftp.Connect(true, -1);
   StringOutputStream dest;
@@ -75,7 +75,7 @@ TEST_P(FtpStallTest, EndsWithinTheLimitAndClosesTheSession) {
   try {
     c.call(ftp, dest);
     FAIL() << "no error";
-  } catch (const EIdReadTimeout& e) {
+  } catch (const ReadTimeoutError& e) {
     EXPECT_STREQ(e.what(), "O servidor FTP n\xE3o respondeu em 1 segundo.");
   }
   EXPECT_GE(Since(start), std::chrono::milliseconds(kLimitMs - 50));
@@ -88,21 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
     Places, FtpStallTest,
     testing::Values(
         StallCase{"Greeting", false, [](Session&) {},
-                  [](TIdFTP& ftp, StringOutputStream&) { ftp.Connect(true, -1); }, 0},
+                  [](FtpClient& ftp, StringOutputStream&) { ftp.Connect(true, -1); }, 0},
         StallCase{"MiddleOfAReply", true,
                   [](Session& s) {
                     s.GreetAndLogIn();
                     s.Expect("CWD lumo");
                     s.Reply("250-First line of a reply that never ends");
                   },
-                  [](TIdFTP& ftp, StringOutputStream&) { ftp.ChangeDir("lumo"); }, 0},
+                  [](FtpClient& ftp, StringOutputStream&) { ftp.ChangeDir("lumo"); }, 0},
         StallCase{"MiddleOfTheData", true,
                   [](Session& s) {
                     s.GreetAndLogIn();
                     test::PeerSocket data = StartRetr(s, "a.rar", std::string(50000, 'h'));
                     s.control.ReadLine();  // the data connection stays open, silent
                   },
-                  [](TIdFTP& ftp, StringOutputStream& dest) { ftp.Get("a.rar", dest, false); }, 32768}),
+                  [](FtpClient& ftp, StringOutputStream& dest) { ftp.Get("a.rar", dest, false); }, 32768}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After an aborted or refused transfer the next command reads its own reply:
@@ -134,12 +134,12 @@ TEST_P(FtpAbortTest, NextCommandGetsItsOwnReply) {
     s.Reply("213 77");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer, 5000);
   StringOutputStream dest;
   ftp.Connect(true, -1);
   if (c.raises) {
-    EXPECT_THROW(ftp.Get("a.rar", dest, false), EIdProtocolReplyError);
+    EXPECT_THROW(ftp.Get("a.rar", dest, false), ReplyError);
   } else {
     ftp.Get("a.rar", dest, false);
     EXPECT_TRUE(ftp.LastTransferAborted());
@@ -166,7 +166,7 @@ TEST(FtpTransferEnd, CompleteTransferIsNotAborted) {
     s.Reply("226 Done");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer, 5000);
   StringOutputStream dest;
   ftp.Connect(true, -1);
@@ -197,13 +197,13 @@ TEST_P(FtpEndlessReplyTest, FailsAsAProtocolErrorAndCloses) {
     // Far more than any limit, unless the client hangs up first.
     for (int i = 0; i < 2000; ++i) s.control.Send(chunk);
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer, 5000);
   ftp.Connect(true, -1);
   try {
     ftp.ChangeDir("lumo");
     FAIL() << "no error";
-  } catch (const EIdReplyTooLong& e) {
+  } catch (const ReplyTooLongError& e) {
     EXPECT_STREQ(e.what(), "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).");
   }
   EXPECT_FALSE(ftp.Connected());
@@ -225,14 +225,14 @@ class UnansweredConnectApi : public test::FakeSocketApi {
 
 TEST(FtpTimeLimits, ConnectionNotMadeWithinTheLimit) {
   UnansweredConnectApi api;
-  TIdFTP ftp(api);
+  FtpClient ftp(api);
   ftp.Host = "10.1.2.3";
   ftp.ConnectTimeout = 1500;  // shown rounded up to whole seconds
   const Clock::time_point start = Clock::now();
   try {
     ftp.Connect(true, -1);
     FAIL() << "no error";
-  } catch (const EIdConnectTimeout& e) {
+  } catch (const ConnectTimeoutError& e) {
     EXPECT_STREQ(e.what(), "N\xE3o foi poss\xEDvel conectar ao servidor FTP em 2 segundos.");
   }
   EXPECT_GE(Since(start), std::chrono::milliseconds(1450));
@@ -252,7 +252,7 @@ TEST(FtpKeepAlive, RunsDuringAStallAndItsErrorEndsTheWait) {
     test::PeerSocket data = StartRetr(s, "a.rar", "part");
     s.control.ReadLine();
   });
-  TIdFTP ftp;
+  FtpClient ftp;
   Prepare(ftp, peer, 0);
   ftp.Connect(true, -1);
   int calls = 0;
@@ -284,7 +284,7 @@ TEST(ReadStreamPieces, WholeBlocksGoOutInOneWrite) {
   test::FakeSocketApi api;
   api.Feed(std::string(3 * 32768 + 100, 's'));
   api.FeedClose();
-  TIdTCPClient client(api);
+  TcpClient client(api);
   client.Host = "127.0.0.1";
   client.Connect();
   test::EventLog log;

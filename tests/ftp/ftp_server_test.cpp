@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ftp/id_exception.h"
-#include "ftp/id_ftp.h"
+#include "ftp/network_errors.h"
+#include "ftp/ftp_client.h"
 #include "tests/ftp/event_log.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/ftp_server.h"
@@ -70,7 +70,7 @@ class FtpServerTest : public testing::Test {
   static std::tm stampParts_;
   test::TempDir local;
   test::ScopedCurrentDir cwd{local.path()};
-  TIdFTP ftp;
+  FtpClient ftp;
 };
 
 test::TempDir* FtpServerTest::remote_ = nullptr;
@@ -89,11 +89,11 @@ TEST_F(FtpServerTest, LoginFoldersListingAndSizes) {
   Strings memo;
   ftp.List(&memo, "", true);
   ASSERT_EQ(memo.size(), 4u);
-  TIdFTPListItems& items = ftp.DirectoryListing();
+  ListingItems& items = ftp.DirectoryListing();
   ASSERT_EQ(items.Count(), 4);
   bool seen70k = false;
   for (int i = 0; i < items.Count(); ++i) {
-    const TIdFTPListItem& item = items.Items(i);
+    const ListingItem& item = items.Items(i);
     EXPECT_EQ(item.ItemType, ditFile);
     EXPECT_EQ(memo[static_cast<std::size_t>(i)], item.Data);
     if (item.FileName == "b70k.bin") {
@@ -115,7 +115,7 @@ TEST_F(FtpServerTest, LoginFoldersListingAndSizes) {
   ftp.List(&memo, "", true);
   EXPECT_TRUE(memo.empty());
   EXPECT_EQ(ftp.DirectoryListing().Count(), 0);
-  EXPECT_THROW(ftp.ChangeDir("nowhere"), EIdProtocolReplyError);
+  EXPECT_THROW(ftp.ChangeDir("nowhere"), ReplyError);
   EXPECT_TRUE(ftp.Connected());
   ftp.Disconnect();
   EXPECT_FALSE(ftp.Connected());
@@ -140,7 +140,7 @@ TEST_F(FtpServerTest, GetFilesOfEverySize) {
   local.Write("b70k.bin", std::string(100000, 'x'));
   ftp.Get("b70k.bin", ".\\b70k.bin", true, false);
   EXPECT_EQ(ReadFile(local.path() / "b70k.bin"), test::BytePattern(70000));
-  EXPECT_THROW(ftp.Get("missing.bin", ".\\missing.bin", true, false), EIdProtocolReplyError);
+  EXPECT_THROW(ftp.Get("missing.bin", ".\\missing.bin", true, false), ReplyError);
   EXPECT_TRUE(std::filesystem::exists(local.path() / "missing.bin"));
 }
 
@@ -149,7 +149,7 @@ TEST_F(FtpServerTest, WrongPassword) {
   try {
     ftp.Connect(true, -1);
     FAIL() << "no error";
-  } catch (const EIdProtocolReplyError& e) {
+  } catch (const ReplyError& e) {
     EXPECT_EQ(e.ReplyErrorCode(), 530);
     EXPECT_EQ(e.Message(), "Authentication failed.\r\n");
   }

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ftp/id_exception.h"
-#include "ftp/id_ftp.h"
+#include "ftp/network_errors.h"
+#include "ftp/ftp_client.h"
 #include "ftp/tls_channel.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/byte_pattern.h"
@@ -78,7 +78,7 @@ class FtpTlsClientTest : public testing::Test {
  protected:
   void SetUp() override { root_.Write("lumo/filiais/Tecelo.rar", content_); }
 
-  void Configure(TIdFTP& ftp, const LoggedServer& server, const std::filesystem::path& caFile) {
+  void Configure(FtpClient& ftp, const LoggedServer& server, const std::filesystem::path& caFile) {
     ftp.Host = server.Server().Host();
     ftp.Port = server.Server().Port();
     ftp.Username = "ftpuser";
@@ -89,11 +89,11 @@ class FtpTlsClientTest : public testing::Test {
     ftp.Tls = std::make_shared<TlsClientContext>(caFile);
   }
 
-  // Connects and expects ETlsError of `failure`; returns its message.
-  std::string ConnectFailure(TIdFTP& ftp, TlsFailure failure) {
+  // Connects and expects TlsError of `failure`; returns its message.
+  std::string ConnectFailure(FtpClient& ftp, TlsFailure failure) {
     try {
       ftp.Connect();
-    } catch (const ETlsError& e) {
+    } catch (const TlsError& e) {
       EXPECT_EQ(e.Failure(), failure) << e.Message();
       EXPECT_FALSE(ftp.Connected());
       return e.Message();
@@ -108,12 +108,12 @@ class FtpTlsClientTest : public testing::Test {
 
 TEST_F(FtpTlsClientTest, LogsInListsAndFetchesOverTls) {
   LoggedServer server(root_, TestCertificates::Get().Server());
-  TIdFTP ftp;
+  FtpClient ftp;
   Configure(ftp, server, TestCertificates::Get().CaFile());
   int workBegins = 0, works = 0, workEnds = 0;
-  ftp.OnWorkBegin = [&](TWorkMode, std::int64_t) { ++workBegins; };
-  ftp.OnWork = [&](TWorkMode, std::int64_t) { ++works; };
-  ftp.OnWorkEnd = [&](TWorkMode) { ++workEnds; };
+  ftp.OnWorkBegin = [&](WorkMode, std::int64_t) { ++workBegins; };
+  ftp.OnWork = [&](WorkMode, std::int64_t) { ++works; };
+  ftp.OnWorkEnd = [&](WorkMode) { ++workEnds; };
 
   ftp.Connect();
   EXPECT_TRUE(ftp.Secured());
@@ -150,7 +150,7 @@ TEST_F(FtpTlsClientTest, TheKeepAliveRunsWhileASecuredStreamMoves) {
   const std::string big = test::BytePattern(64 << 20);
   root_.Write("big.bin", big);
   LoggedServer server(root_, TestCertificates::Get().Server());
-  TIdFTP ftp;
+  FtpClient ftp;
   Configure(ftp, server, TestCertificates::Get().CaFile());
   ftp.Connect();
   int calls = 0;
@@ -163,14 +163,14 @@ TEST_F(FtpTlsClientTest, TheKeepAliveRunsWhileASecuredStreamMoves) {
 
 TEST_F(FtpTlsClientTest, AMissingFileIsTheServersRefusal) {
   LoggedServer server(root_, TestCertificates::Get().Server());
-  TIdFTP ftp;
+  FtpClient ftp;
   Configure(ftp, server, TestCertificates::Get().CaFile());
   ftp.Connect();
   StringOutputStream received;
   try {
     ftp.Get("absent.rar", received, false);
     ADD_FAILURE() << "fetched";
-  } catch (const EIdProtocolReplyError& e) {
+  } catch (const ReplyError& e) {
     EXPECT_EQ(e.ReplyErrorCode(), 550);
   }
   // The session stays in step.
@@ -180,7 +180,7 @@ TEST_F(FtpTlsClientTest, AMissingFileIsTheServersRefusal) {
 
 TEST_F(FtpTlsClientTest, AServerWithoutTlsGetsNeitherUserNorPassword) {
   LoggedServer server(root_, std::nullopt);
-  TIdFTP ftp;
+  FtpClient ftp;
   Configure(ftp, server, TestCertificates::Get().CaFile());
   const std::string message = ConnectFailure(ftp, TlsFailure::kHandshakeFailed);
   EXPECT_EQ(message.rfind("O servidor 127.0.0.1 n\xE3o aceita FTP sobre TLS (AUTH TLS: 500 ", 0), 0u) << message;
@@ -210,7 +210,7 @@ TEST_F(FtpTlsClientTest, AServerThatFailsTheChecksNeverGetsThePassword) {
     const TestCertificates& certs = TestCertificates::Get();
     LoggedServer server(root_, c.otherServerCertificate ? certs.OtherServer() : certs.Server());
     ExtraNameSocketApi api("updates.lumo.example");
-    TIdFTP ftp(api);
+    FtpClient ftp(api);
     Configure(ftp, server, c.otherCaFile ? certs.OtherCaFile() : certs.CaFile());
     ftp.Host = c.hostName;
     EXPECT_EQ(ConnectFailure(ftp, c.failure), c.message);
@@ -220,7 +220,7 @@ TEST_F(FtpTlsClientTest, AServerThatFailsTheChecksNeverGetsThePassword) {
 
 TEST_F(FtpTlsClientTest, WithoutTlsTheSessionIsPlainFtp) {
   LoggedServer server(root_, std::nullopt);
-  TIdFTP ftp;
+  FtpClient ftp;
   Configure(ftp, server, {});
   ftp.Tls.reset();
   ftp.Connect();
@@ -249,7 +249,7 @@ ScriptedPeer::Script AcceptAuthThenStall(const std::string& authReply, std::stri
   };
 }
 
-void PrepareScripted(TIdFTP& ftp, const ScriptedPeer& peer) {
+void PrepareScripted(FtpClient& ftp, const ScriptedPeer& peer) {
   ftp.Host = "127.0.0.1";
   ftp.Port = peer.Port();
   ftp.Username = "ftpuser";
@@ -261,7 +261,7 @@ TEST(FtpTlsStallTest, AStalledHandshakeRunsTheKeepAliveAndEndsWithIt) {
   std::string received;
   {
     ScriptedPeer peer(AcceptAuthThenStall("234 Go ahead\r\n", &received));
-    TIdFTP ftp;
+    FtpClient ftp;
     PrepareScripted(ftp, peer);
     int calls = 0;
     const Clock::time_point start = Clock::now();
@@ -282,14 +282,14 @@ TEST(FtpTlsStallTest, AStalledHandshakeEndsAtTheReadTimeout) {
   std::string received;
   {
     ScriptedPeer peer(AcceptAuthThenStall("234 Go ahead\r\n", &received));
-    TIdFTP ftp;
+    FtpClient ftp;
     PrepareScripted(ftp, peer);
     ftp.ReadTimeout = 300;
     const Clock::time_point start = Clock::now();
     try {
       ftp.Connect();
       ADD_FAILURE() << "connected";
-    } catch (const ETlsError& e) {
+    } catch (const TlsError& e) {
       EXPECT_EQ(e.Failure(), TlsFailure::kTimedOut);
       EXPECT_EQ(e.Message(), "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.");
     }
@@ -305,13 +305,13 @@ TEST(FtpTlsStallTest, CleartextAfterTheAuthReplyEndsTheSession) {
   std::string received;
   {
     ScriptedPeer peer(AcceptAuthThenStall("234 Go ahead\r\n230 Logged in\r\n", &received));
-    TIdFTP ftp;
+    FtpClient ftp;
     PrepareScripted(ftp, peer);
     ftp.ReadTimeout = 2000;
     try {
       ftp.Connect();
       ADD_FAILURE() << "connected";
-    } catch (const ETlsError& e) {
+    } catch (const TlsError& e) {
       EXPECT_EQ(e.Failure(), TlsFailure::kProtocolError);
       EXPECT_EQ(e.Message(),
                 "O servidor 127.0.0.1 enviou dados sem criptografia antes da negocia\xE7\xE3o TLS.");

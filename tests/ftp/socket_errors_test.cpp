@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ftp/id_exception.h"
+#include "ftp/network_errors.h"
 
 namespace vanta {
 namespace {
@@ -24,7 +24,7 @@ TEST_P(SocketErrorTest, HostErrorReadsAsWindowsSocketsError) {
   try {
     RaiseSocketError(c.hostErrno);
     FAIL() << "no error";
-  } catch (const EIdSocketError& e) {
+  } catch (const SocketError& e) {
     EXPECT_EQ(e.LastError(), c.number);
     EXPECT_EQ(e.Message(), c.message);
   }

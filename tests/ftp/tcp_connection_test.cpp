@@ -1,11 +1,11 @@
-#include "ftp/id_tcp_client.h"
+#include "ftp/tcp_client.h"
 
 #include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "ftp/id_exception.h"
+#include "ftp/network_errors.h"
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/fake_socket_api.h"
 #include "tests/ftp/scripted_peer.h"
@@ -25,7 +25,7 @@ class TcpConnectionTest : public testing::Test {
     client.Connect();
   }
   FakeSocketApi api;
-  TIdTCPClient client{api};
+  TcpClient client{api};
 };
 
 TEST_F(TcpConnectionTest, MultiLineReplyWithBlankLines) {
@@ -49,7 +49,7 @@ TEST_F(TcpConnectionTest, ReplyNotAllowedRaisesWithItsText) {
   try {
     client.GetResponse({230, 331});
     FAIL() << "no error";
-  } catch (const EIdProtocolReplyError& e) {
+  } catch (const ReplyError& e) {
     EXPECT_EQ(e.ReplyErrorCode(), 530);
     EXPECT_EQ(e.Message(), "Login incorrect.\r\nGo away\r\n");
   }
@@ -61,7 +61,7 @@ TEST_F(TcpConnectionTest, LineLengthLimit) {
   // Exactly 16384 bytes before the LF, the CR counted, are accepted.
   api.Feed(std::string(16383, 'a') + "\r\n" + std::string(16385, 'b') + "\n");
   EXPECT_EQ(client.ReadLn(), std::string(16383, 'a'));
-  EXPECT_THROW(client.ReadLn(), EIdReadLnMaxLineLengthExceeded);
+  EXPECT_THROW(client.ReadLn(), LineTooLongError);
 }
 
 TEST_F(TcpConnectionTest, OverLongLineWithoutLineFeed) {
@@ -69,14 +69,14 @@ TEST_F(TcpConnectionTest, OverLongLineWithoutLineFeed) {
   try {
     client.ReadLn();
     FAIL() << "no error";
-  } catch (const EIdReadLnMaxLineLengthExceeded& e) {
+  } catch (const LineTooLongError& e) {
     EXPECT_EQ(e.Message(), "Max line length exceeded.");
   }
 }
 
 TEST_F(TcpConnectionTest, SplitActionCutsLongLines) {
   client.MaxLineLength = 4;
-  client.MaxLineAction = maSplit;
+  client.maxLineAction = maSplit;
   api.Feed("abcdefg\n");
   EXPECT_EQ(client.ReadLn(), "abcd");
   EXPECT_EQ(client.ReadLn(), "efg");
@@ -88,11 +88,11 @@ TEST_F(TcpConnectionTest, PeerCloseBeforeWholeLine) {
   try {
     client.ReadLn();
     FAIL() << "no error";
-  } catch (const EIdConnClosedGracefully& e) {
+  } catch (const ConnectionClosedError& e) {
     EXPECT_EQ(e.Message(), "Connection Closed Gracefully.");
   }
   // Writing now reports the close; Connected() notices it and closes.
-  EXPECT_THROW(client.WriteLn("NOOP"), EIdConnClosedGracefully);
+  EXPECT_THROW(client.WriteLn("NOOP"), ConnectionClosedError);
   EventLog log;
   log.Attach(client);
   EXPECT_FALSE(client.Connected());
@@ -118,18 +118,18 @@ TEST_F(TcpConnectionTest, SendFailureClosesAGoneConnection) {
   try {
     client.WriteLn("NOOP");
     FAIL() << "no error";
-  } catch (const EIdSocketError& e) {
+  } catch (const SocketError& e) {
     EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
   }
   EXPECT_FALSE(client.Connected());
-  EXPECT_THROW(client.WriteLn("NOOP"), EIdNotConnected);
+  EXPECT_THROW(client.WriteLn("NOOP"), NotConnectedError);
 }
 
 TEST_F(TcpConnectionTest, AbortWithBufferedBytesReadsAsClose) {
   api.Feed("226 done\r\n220 x");
   api.FeedError(ECONNABORTED);
   EXPECT_EQ(client.GetResponse({}), 226);
-  EXPECT_THROW(client.ReadLn(), EIdConnClosedGracefully);
+  EXPECT_THROW(client.ReadLn(), ConnectionClosedError);
   EXPECT_FALSE(client.Connected());
 }
 
@@ -138,7 +138,7 @@ TEST_F(TcpConnectionTest, ResetRaisesSocketError) {
   try {
     client.ReadLn();
     FAIL() << "no error";
-  } catch (const EIdSocketError& e) {
+  } catch (const SocketError& e) {
     EXPECT_EQ(e.LastError(), 10054);
   }
 }
@@ -188,7 +188,7 @@ TEST_F(TcpConnectionTest, ReadStreamFailureKeepsWrittenBytesAndEndsWork) {
   EventLog log;
   log.Attach(client);
   StringOutputStream out;
-  EXPECT_THROW(client.ReadStream(out), EIdSocketError);
+  EXPECT_THROW(client.ReadStream(out), SocketError);
   EXPECT_EQ(out.Data().size(), 32768u);
   EXPECT_EQ(log.events, (Strings{"begin 0", "work 32768", "end"}));
 }
@@ -207,7 +207,7 @@ TEST_F(TcpConnectionTest, DisconnectAndWritingAfterIt) {
   try {
     client.WriteLn("NOOP");
     FAIL() << "no error";
-  } catch (const EIdNotConnected& e) {
+  } catch (const NotConnectedError& e) {
     EXPECT_EQ(e.Message(), "Not Connected");
   }
   EXPECT_EQ(api.openSockets, 0);
@@ -226,7 +226,7 @@ class HostResolutionTest : public testing::TestWithParam<HostCase> {};
 TEST_P(HostResolutionTest, ResolvesAndReports) {
   FakeSocketApi api;
   api.names["ftp.example.test"] = 0x0A000005;
-  TIdTCPClient client(api);
+  TcpClient client(api);
   EventLog log;
   log.Attach(client);
   client.Host = GetParam().host;
@@ -250,12 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TcpClientErrors, UnknownHostAndNoSocket) {
   FakeSocketApi api;
-  TIdTCPClient client(api);
+  TcpClient client(api);
   client.Host = "1.2.3.256";  // not four numbers of 0 to 255: looked up
   try {
     client.Connect();
     FAIL() << "no error";
-  } catch (const EIdSocketError& e) {
+  } catch (const SocketError& e) {
     EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
   }
   EXPECT_EQ(api.openSockets, 0);
@@ -264,13 +264,13 @@ TEST(TcpClientErrors, UnknownHostAndNoSocket) {
   try {
     client.Connect();
     FAIL() << "no error";
-  } catch (const EIdInvalidSocket& e) {
+  } catch (const InvalidSocketError& e) {
     EXPECT_EQ(e.Message(), "Cannot allocate socket.");
   }
 }
 
 TEST(TcpClientReal, RefusedConnection) {
-  TIdTCPClient client;
+  TcpClient client;
   client.Host = "127.0.0.1";
   client.Port = test::UnusedPort();
   EventLog log;
@@ -278,7 +278,7 @@ TEST(TcpClientReal, RefusedConnection) {
   try {
     client.Connect();
     FAIL() << "no error";
-  } catch (const EIdSocketError& e) {
+  } catch (const SocketError& e) {
     EXPECT_EQ(e.LastError(), 10061);
     EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
   }
@@ -287,14 +287,14 @@ TEST(TcpClientReal, RefusedConnection) {
 }
 
 TEST(TcpClientReal, AlreadyConnectedAndLiveCount) {
-  const int before = TIdTCPConnection::LiveConnectionCount();
+  const int before = TcpConnection::LiveConnectionCount();
   test::ScriptedPeer peer([](test::ScriptedPeer::Session& s) {
     s.Reply("220 hello");
     s.control.ReadLine();  // until the client closes
   });
   {
-    TIdTCPClient client;
-    EXPECT_EQ(TIdTCPConnection::LiveConnectionCount(), before + 1);
+    TcpClient client;
+    EXPECT_EQ(TcpConnection::LiveConnectionCount(), before + 1);
     client.Host = "localhost";
     client.Port = peer.Port();
     client.Connect();
@@ -302,14 +302,14 @@ TEST(TcpClientReal, AlreadyConnectedAndLiveCount) {
     try {
       client.Connect();
       FAIL() << "no error";
-    } catch (const EIdAlreadyConnected& e) {
+    } catch (const AlreadyConnectedError& e) {
       EXPECT_EQ(e.Message(), "Already connected.");
     }
     EXPECT_EQ(client.GetResponse({220}), 220);
     client.Disconnect();
   }
   peer.Join();
-  EXPECT_EQ(TIdTCPConnection::LiveConnectionCount(), before);
+  EXPECT_EQ(TcpConnection::LiveConnectionCount(), before);
 }
 
 }  // namespace

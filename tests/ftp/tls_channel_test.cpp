@@ -116,7 +116,7 @@ class TlsFtpTest : public ::testing::Test {
   TlsFailure HandshakeFailure(const TlsClientContext& context, const std::string& hostName, std::string* message) {
     try {
       SecureControl(context, hostName);
-    } catch (const ETlsError& e) {
+    } catch (const TlsError& e) {
       *message = e.Message();
       return e.Failure();
     }
@@ -212,7 +212,7 @@ TEST_F(TlsFtpTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
     TlsChannel::Handshake(TlsClientContext(TestCertificates::Get().CaFile()), RealSocketApi(), control.fd(),
                           "127.0.0.1", In(5s));
     ADD_FAILURE() << "no error";
-  } catch (const ETlsError& e) {
+  } catch (const TlsError& e) {
     EXPECT_EQ(e.Failure(), TlsFailure::kHandshakeFailed);
     EXPECT_EQ(e.Message().rfind("Falha na negocia\xE7\xE3o TLS com 127.0.0.1: ", 0), 0u) << e.Message();
   }
@@ -260,7 +260,7 @@ TEST(TlsHandshakeTest, AStalledHandshakeEndsAtItsDeadline) {
     TlsChannel::Handshake(TlsClientContext(TestCertificates::Get().CaFile()), RealSocketApi(), connection.fd(),
                           "127.0.0.1", In(300ms));
     ADD_FAILURE() << "no error";
-  } catch (const ETlsError& e) {
+  } catch (const TlsError& e) {
     EXPECT_EQ(e.Failure(), TlsFailure::kTimedOut);
     EXPECT_EQ(e.Message(), "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.");
   }
@@ -275,7 +275,7 @@ TEST(TlsContextTest, ACaFileThatCannotBeLoadedIsAClearError) {
     try {
       TlsClientContext context(dir.path() / name);
       ADD_FAILURE() << name;
-    } catch (const ETlsError& e) {
+    } catch (const TlsError& e) {
       EXPECT_EQ(e.Failure(), TlsFailure::kCaFileUnusable);
       EXPECT_EQ(e.Message().rfind("Certificados de autoridade inutiliz\xE1veis em " + (dir.path() / name).string(), 0),
                 0u)
@@ -294,7 +294,7 @@ TEST(TlsContextTest, TheSettingIsAWindowsPathInThePrefix) {
   try {
     TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem"));
     ADD_FAILURE() << "no error";
-  } catch (const ETlsError& e) {
+  } catch (const TlsError& e) {
     EXPECT_EQ(e.Message(), "Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\outro.pem: arquivo n\xE3o encontrado");
   }
 }
@@ -368,7 +368,7 @@ TEST(TlsStreamEndTest, OnlyTheClosingAlertEndsAStreamInOrder) {
     try {
       received = ReadToEnd(*channel);
       ADD_FAILURE() << "the cut stream ended in order";
-    } catch (const ETlsError& e) {
+    } catch (const TlsError& e) {
       EXPECT_EQ(e.Failure(), TlsFailure::kProtocolError);
       EXPECT_EQ(e.Message(),
                 "Erro TLS na conex\xE3o com 127.0.0.1: o servidor encerrou a conex\xE3o sem o aviso de fim do TLS "

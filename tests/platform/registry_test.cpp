@@ -75,7 +75,7 @@ TEST_F(RegistryTest, ErrorsCarryTheSystemTexts) {
     try {
       ReadRegistryValue(c.root, c.key, c.value);
       ADD_FAILURE() << c.value << " was read";
-    } catch (const EOSError& error) {
+    } catch (const OsError& error) {
       EXPECT_EQ(error.Code(), c.code) << c.value;
       EXPECT_STREQ(error.what(), c.message) << c.value;
     }
@@ -105,7 +105,7 @@ TEST(RegistryParse, MalformedFilesNameTheFileAndTheLine) {
     try {
       RegistryHive::Parse(c.text, RegistryRoot::LocalMachine, "system.reg");
       ADD_FAILURE() << c.text << " was accepted";
-    } catch (const ERegistryFileError& error) {
+    } catch (const RegistryFileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
     }
   }
@@ -115,7 +115,7 @@ TEST(RegistryParse, AMissingFileIsAnEmptyHive) {
   TempDir prefix;
   ScopedEnv env("VANTAUPDATE_PREFIX", prefix.path().string());
   EXPECT_FALSE(LoadHive(RegistryRoot::LocalMachine).KeyExists("\\Software"));
-  EXPECT_THROW(ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"), EOSError);
+  EXPECT_THROW(ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"), OsError);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(PrefixTest, AliasesKeepTheirLinesInFileOrder) {
   std::vector<std::string> loja = GetAliasParams("LOJA");
   EXPECT_EQ(ParamValue(loja, "SERVER NAME"), "C:\\Dados\\LOJA.FDB");
   EXPECT_EQ(ParamValue(loja, "PORT"), "");
-  EXPECT_THROW(GetAliasParams("@91527272H1"), EDBEngineError);
+  EXPECT_THROW(GetAliasParams("@91527272H1"), AliasDatabaseError);
 }
 
 // Notepad saves UTF-8 with a byte-order mark: the first section of each
@@ -147,7 +147,7 @@ TEST_F(PrefixTest, StoredFilesMayStartWithAByteOrderMark) {
 }
 
 TEST_F(PrefixTest, WithoutAnAliasFileEveryAliasIsUnknown) {
-  EXPECT_THROW(GetAliasParams("MULTLUMO"), EDBEngineError);
+  EXPECT_THROW(GetAliasParams("MULTLUMO"), AliasDatabaseError);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(HandlerGuard, ReportsAnEscapingErrorAndGoesOn) {
   SetErrorReporter([&](const std::string& message) { reported = message; });
   bool after = false;
   RunHandler([&] {
-    throw EOSError(2, SystemErrorMessage(2));
+    throw OsError(2, SystemErrorMessage(2));
     after = true;
   });
   EXPECT_FALSE(after);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ftp/id_ftp.h"
+#include "ftp/ftp_client.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 #include "update/transfer_progress.h"
@@ -28,7 +28,7 @@ class ShowingView : public TransferProgressView {
   void SetGaugeProgress(int value) override { gauge.push_back(value); }
   void SetGaugeMaxValue(int value) override { max = value; }
   void SetGaugeVisible(bool) override {}
-  void SetGaugeForeColor(TColor color) override { yellow = color == clYellow; }
+  void SetGaugeForeColor(ColorValue color) override { yellow = color == clYellow; }
   void RepaintGauge() override {}
   void HideProgressBar() override {}
   void ProcessPendingMessages() override {}
@@ -45,16 +45,16 @@ TEST(TransferProgressOverFtp, FetchShowsCountsGaugeAndTheEndOfTheConnection) {
   ShowingView view;
   std::int32_t transferSize = 0;
   TransferProgress progress(view, [&] { return transferSize; });
-  TIdFTP ftp;
+  FtpClient ftp;
   ftp.Host = server.Host();
   ftp.Port = server.Port();
   ftp.Username = server.User();
   ftp.Password = server.Password();
   ftp.Passive = true;
-  ftp.OnStatus = [&](TIdStatus status, const std::string& text) { progress.Status(status, text); };
-  ftp.OnWorkBegin = [&](TWorkMode mode, std::int64_t max) { progress.WorkBegin(mode, max); };
-  ftp.OnWork = [&](TWorkMode mode, std::int64_t count) { progress.Work(mode, count); };
-  ftp.OnWorkEnd = [&](TWorkMode mode) { progress.WorkEnd(mode); };
+  ftp.OnStatus = [&](ConnectionStatus status, const std::string& text) { progress.Status(status, text); };
+  ftp.OnWorkBegin = [&](WorkMode mode, std::int64_t max) { progress.WorkBegin(mode, max); };
+  ftp.OnWork = [&](WorkMode mode, std::int64_t count) { progress.Work(mode, count); };
+  ftp.OnWorkEnd = [&](WorkMode mode) { progress.WorkEnd(mode); };
 
   ftp.Connect(true, -1);
   // A numeric host needs no resolving; the login ends with the ready text.

@@ -63,7 +63,7 @@ class RecordingView : public TransferProgressView {
   }
   void SetGaugeMaxValue(int max) override { calls.push_back("gauge max " + std::to_string(max)); }
   void SetGaugeVisible(bool visible) override { calls.push_back(visible ? "gauge shown" : "gauge hidden"); }
-  void SetGaugeForeColor(TColor color) override {
+  void SetGaugeForeColor(ColorValue color) override {
     calls.push_back(color == clYellow ? "gauge yellow" : "gauge colour " + std::to_string(color));
   }
   void RepaintGauge() override { calls.push_back("gauge repaint"); }
@@ -180,7 +180,7 @@ TEST_F(TransferProgressTest, WorkEndNamesTheDirectionAndWritesTheTotal) {
 
 TEST_F(TransferProgressTest, StatusTextsInThePanel) {
   struct Case {
-    TIdStatus status;
+    ConnectionStatus status;
     const char* panel;
   } cases[] = {
       {hsResolving, "Resolvendo.."},
@@ -191,7 +191,7 @@ TEST_F(TransferProgressTest, StatusTextsInThePanel) {
       {ftpTransfer, "Transferindo.."},
       {ftpReady, "Lendo..."},
       {ftpAborted, "Abortado!"},
-      {static_cast<TIdStatus>(42), "delivered text"},
+      {static_cast<ConnectionStatus>(42), "delivered text"},
   };
   for (const Case& c : cases) {
     view.calls.clear();

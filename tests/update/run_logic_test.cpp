@@ -14,7 +14,7 @@
 #include <fstream>
 #include <memory>
 
-#include "ftp/id_exception.h"
+#include "ftp/network_errors.h"
 #include "platform/error.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/temp_dir.h"
@@ -69,7 +69,7 @@ class RunLogicTest : public ::testing::Test {
   test::UpdateServerFiles server_;
   test::FtpServer ftpServer_;
   Settings settings_;
-  TIdFTP ftp_;
+  FtpClient ftp_;
   FakeRunView view_;
   std::vector<std::string> messages_;
   std::vector<Started> started_;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, RunHandOverTest,
 // no gauge reset, no wait window, the session left open.
 TEST_F(RunLogicTest, MissingRemoteFolderEndsTheRun) {
   fs::remove_all(server_.Folder("folha"));
-  EXPECT_THROW(Run(), EIdProtocolReplyError);
+  EXPECT_THROW(Run(), ReplyError);
   EXPECT_EQ(view_.lblstatus, " ");
   EXPECT_FALSE(view_.gaugeReset);
   EXPECT_EQ(view_.aguardeShown, 0);
@@ -138,7 +138,7 @@ TEST_F(RunLogicTest, NoUpdateServerConfiguredEndsTheRunBeforeConnecting) {
 
 TEST_F(RunLogicTest, WrongStoredPasswordIsRefusedAtLogin) {
   view_.storedPassword = Scrambled("another", 3);
-  EXPECT_THROW(Run(), EIdProtocolReplyError);
+  EXPECT_THROW(Run(), ReplyError);
   EXPECT_FALSE(ftp_.Connected());
 }
 
@@ -397,7 +397,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
           return ProcessOutcome::Exited(0);
         }};
     UpdateRunServices services{[settings] { return settings; }, installation};
-    TIdFTP ftp;
+    FtpClient ftp;
     RunUpdate(view_, ftp, services);
     EXPECT_FALSE(ftp.Connected());
   }

@@ -21,11 +21,11 @@
 #include <thread>
 
 #include "app/discovery_window_view.h"
-#include "app/untfrmvantaupdate.h"
+#include "app/main_window.h"
 #include "platform/handler_guard.h"
 #include "platform/text_encoding.h"
-#include "schema/u_aguarde.h"
-#include "schema/unit2.h"
+#include "app/wait_window.h"
+#include "app/script_error_window.h"
 #include "tests/support/update_fixture.h"
 #include "update/update_run.h"
 #include "widgets/qt_text.h"
@@ -62,7 +62,7 @@ class ModalDriver {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen.push_back({"box", Cp1252Text(box->windowTitle()), Cp1252Text(box->text()), box->icon()});
       box->button(QMessageBox::Ok)->click();
-    } else if (auto* form2 = dynamic_cast<TForm2*>(modal)) {
+    } else if (auto* form2 = dynamic_cast<ScriptErrorWindow*>(modal)) {
       seen.push_back({"Form2", Cp1252Text(form2->windowTitle()), Cp1252Text(form2->Label1->text())});
       form2->Button3->click();
     }
@@ -159,19 +159,19 @@ class RunWindowTest : public ::testing::Test {
   // The main window as discovery leaves it; the user then unticks the
   // factory's database.
   void Discover() {
-    window_ = std::make_unique<Tfrmvantaupdate>();
+    window_ = std::make_unique<MainWindow>();
     InstallDiscovery(*window_, [](const std::string&) {});
     window_->WinrarRoot = window_->findWinrarRoot();
     window_->discover();
     ASSERT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
     ASSERT_EQ(window_->CheckListBox3->count(), 1);
     window_->CheckListBox3->item(0)->setCheckState(Qt::Unchecked);
-    ASSERT_NE(WaitWindow(), nullptr);
+    ASSERT_NE(waitWindow(), nullptr);
     // The failed-script report pauses a second; not here.
-    WaitWindow()->failedScriptHooks.pause = [](unsigned) {};
+    waitWindow()->failedScriptHooks.pause = [](unsigned) {};
   }
 
-  Taguarde* WaitWindow() const { return dynamic_cast<Taguarde*>(window_->aguarde); }
+  WaitWindow* waitWindow() const { return dynamic_cast<WaitWindow*>(window_->aguarde); }
 
   void PressUpdate() { window_->Button1->click(); }
 
@@ -205,7 +205,7 @@ class RunWindowTest : public ::testing::Test {
   std::map<std::string, std::time_t> times_;
   ModalDriver driver_;
   std::vector<std::string> errors_;
-  std::unique_ptr<Tfrmvantaupdate> window_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
@@ -306,7 +306,7 @@ TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
 
   EXPECT_EQ(Caption(window_->lblstatus), kOutcomeContact);
   EXPECT_EQ(window_->Tag, 0);
-  EXPECT_EQ(WaitWindow()->Tag(), 1);
+  EXPECT_EQ(waitWindow()->Tag(), 1);
   EXPECT_TRUE(window_->Button1->isEnabled());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
@@ -420,7 +420,7 @@ TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
   window_->Button3->click();
   EXPECT_FALSE(window_->ftpupdate.Connected());
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
-  EXPECT_EQ(WaitWindow(), nullptr);  // released when the window closed
+  EXPECT_EQ(waitWindow(), nullptr);  // released when the window closed
 }
 
 class RunWindowRejectedStatementTest : public RunWindowTest {
@@ -458,7 +458,7 @@ TEST_F(RunWindowRejectedStatementTest, RejectedStatementFailsItsScript) {
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
   EXPECT_EQ(Caption(window_->lblstatus), kOutcomeContact);
-  EXPECT_EQ(WaitWindow()->Tag(), 1);
+  EXPECT_EQ(waitWindow()->Tag(), 1);
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
@@ -475,7 +475,7 @@ TEST_F(RunWindowTest, DatabaseGoneBeforeTheSchemaStageFailsTheRun) {
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
   EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
   EXPECT_EQ(window_->Tag, 0);
-  EXPECT_EQ(WaitWindow()->Tag(), 0);
+  EXPECT_EQ(waitWindow()->Tag(), 0);
   EXPECT_TRUE(window_->Button1->isEnabled());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_FALSE(fs::exists(filial));  // not made anew
@@ -491,18 +491,18 @@ class RunWindowIdleCatalogueTest : public RunWindowTest {
   // `meanwhile`, then a wait beyond the limit.
   void StallTheDownload(std::function<void()> meanwhile = [] {}) {
     auto begin = window_->ftpupdate.OnWorkBegin;
-    window_->ftpupdate.OnWorkBegin = [this, begin, meanwhile](TWorkMode mode, std::int64_t countMax) {
+    window_->ftpupdate.OnWorkBegin = [this, begin, meanwhile](WorkMode mode, std::int64_t countMax) {
       if (begin) begin(mode, countMax);
       if (stalled_) return;
       stalled_ = true;
-      WaitWindow()->engine().Database1.Run("SET SESSION wait_timeout=2", {});
+      waitWindow()->engine().Database1.Run("SET SESSION wait_timeout=2", {});
       meanwhile();
       std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     };
   }
 
   std::string SessionId() {
-    TQuery query(&WaitWindow()->engine().Database1);
+    AliasQuery query(&waitWindow()->engine().Database1);
     query.SetSQL("SELECT CONNECTION_ID() id");
     query.Open();
     return query.FieldAsString("id");
@@ -529,7 +529,7 @@ TEST_F(RunWindowIdleCatalogueTest, DroppedCatalogueIsOpenedAgainForTheScripts) {
 // Dropped, and refused when opened again: the refusal is shown, no database
 // is changed, and the run ends asking to try again.
 TEST_F(RunWindowIdleCatalogueTest, RefusedCatalogueFailsTheRunAndChangesNothing) {
-  StallTheDownload([this] { WaitWindow()->engine().Database1.Params()[1] = "PASSWORD=errada"; });
+  StallTheDownload([this] { waitWindow()->engine().Database1.Params()[1] = "PASSWORD=errada"; });
 
   PressUpdate();
 

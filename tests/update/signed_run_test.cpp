@@ -155,7 +155,7 @@ class SignedRunTest : public ::testing::Test {
   test::UpdateServerFiles server_;
   std::unique_ptr<test::FtpServer> ftpServer_;
   Settings settings_;
-  TIdFTP ftp_;
+  FtpClient ftp_;
   FakeRunView view_;
   std::vector<Started> started_;
 };
@@ -240,7 +240,7 @@ TEST_F(SignedRunTest, AnUntrustedServerEndsTheRunBeforeTheLogin) {
   try {
     Run();
     ADD_FAILURE() << "the run went on";
-  } catch (const ETlsError& error) {
+  } catch (const TlsError& error) {
     EXPECT_EQ(error.Failure(), TlsFailure::kCertificateNotTrusted) << error.Message();
   }
   EXPECT_FALSE(ftp_.Connected());
@@ -255,7 +255,7 @@ TEST_F(SignedRunTest, ACaFileThatCannotBeReadEndsTheRunBeforeConnecting) {
   try {
     Run();
     ADD_FAILURE() << "the run went on";
-  } catch (const ETlsError& error) {
+  } catch (const TlsError& error) {
     EXPECT_EQ(error.Failure(), TlsFailure::kCaFileUnusable);
     EXPECT_EQ(error.Message(),
               "Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\nada.pem: arquivo n\xE3o encontrado");

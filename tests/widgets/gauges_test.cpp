@@ -32,7 +32,7 @@ class PaintCounter : public QObject {
 };
 
 // The main window's gauge: 884 x 20, yellow fill, the window's small font.
-void MakeGauge1(TGauge& gauge) {
+void MakeGauge1(Gauge& gauge) {
   gauge.resize(884, 20);
   gauge.SetForeColor(clYellow);
   QFont font("MS Sans Serif");
@@ -41,7 +41,7 @@ void MakeGauge1(TGauge& gauge) {
 }
 
 TEST(Gauge, HalfwayBarIsYellowThenWhiteInsideABlackFrame) {
-  TGauge gauge;
+  Gauge gauge;
   MakeGauge1(gauge);
   gauge.SetProgress(50);
   const QImage image = gauge.PaintImage();
@@ -75,7 +75,7 @@ TEST(Gauge, HalfwayBarIsYellowThenWhiteInsideABlackFrame) {
 }
 
 TEST(Gauge, EmptyAndFullBars) {
-  TGauge gauge;
+  Gauge gauge;
   MakeGauge1(gauge);
   gauge.SetShowText(false);
   QImage image = gauge.PaintImage();
@@ -87,10 +87,10 @@ TEST(Gauge, EmptyAndFullBars) {
 }
 
 TEST(Gauge, WithoutBorderThePaintingReachesTheEdges) {
-  TGauge gauge;
+  Gauge gauge;
   gauge.resize(100, 10);
   gauge.SetShowText(false);
-  gauge.SetBorderStyle(TGaugeBorderStyle::bsNone);
+  gauge.SetBorderStyle(GaugeBorderStyle::bsNone);
   gauge.SetProgress(50);
   const QImage image = gauge.PaintImage();
   // W = 101, F = 50: the fill covers x 0..49.
@@ -101,26 +101,26 @@ TEST(Gauge, WithoutBorderThePaintingReachesTheEdges) {
 }
 
 TEST(Gauge, VerticalBarFillsUpwardAndTextKindShowsOnlyTheBackground) {
-  TGauge gauge;
+  Gauge gauge;
   gauge.resize(20, 100);
   gauge.SetShowText(false);
   gauge.SetForeColor(clRed);
-  gauge.SetKind(TGaugeKind::gkVerticalBar);
+  gauge.SetKind(GaugeKind::gkVerticalBar);
   gauge.SetProgress(50);
   QImage image = gauge.PaintImage();
   // H = 99, F = 49: filled rows 50..98 (clipped to the inside, rows 1..98).
   EXPECT_EQ(PixelAt(image, 5, 49), kWhite);
   EXPECT_EQ(PixelAt(image, 5, 50), QColor(255, 0, 0));
   EXPECT_EQ(PixelAt(image, 18, 98), QColor(255, 0, 0));
-  gauge.SetKind(TGaugeKind::gkText);
+  gauge.SetKind(GaugeKind::gkText);
   image = gauge.PaintImage();
   EXPECT_EQ(CountColor(image, QRect(1, 1, 18, 98), kWhite), 18 * 98);
 }
 
 TEST(Gauge, EveryKindPaintsInsideItsBlackFrame) {
-  for (TGaugeKind kind : {TGaugeKind::gkText, TGaugeKind::gkHorizontalBar, TGaugeKind::gkVerticalBar,
-                          TGaugeKind::gkPie, TGaugeKind::gkNeedle}) {
-    TGauge gauge;
+  for (GaugeKind kind : {GaugeKind::gkText, GaugeKind::gkHorizontalBar, GaugeKind::gkVerticalBar,
+                          GaugeKind::gkPie, GaugeKind::gkNeedle}) {
+    Gauge gauge;
     gauge.resize(60, 40);
     gauge.SetKind(kind);
     gauge.SetProgress(75);
@@ -137,7 +137,7 @@ TEST(Gauge, ProgressIsKeptWithinTheRange) {
     int min, max, set, stored;
   } cases[] = {{0, 100, 150, 100}, {0, 100, -5, 0}, {10, 20, 15, 15}, {-50, -10, 0, -10}};
   for (const Case& c : cases) {
-    TGauge gauge;
+    Gauge gauge;
     gauge.SetMinValue(c.min);
     gauge.SetMaxValue(c.max);
     gauge.SetProgress(c.set);
@@ -146,7 +146,7 @@ TEST(Gauge, ProgressIsKeptWithinTheRange) {
 }
 
 TEST(Gauge, PercentDoneTruncatesAndAnEmptyRangeReadsZero) {
-  TGauge gauge;
+  Gauge gauge;
   gauge.SetMaxValue(3);
   gauge.SetProgress(2);
   EXPECT_EQ(gauge.PercentDone(), 66);
@@ -161,17 +161,17 @@ TEST(Gauge, PercentDoneTruncatesAndAnEmptyRangeReadsZero) {
 }
 
 TEST(Gauge, RangeLimitsAreRefusedWithTheirBounds) {
-  TGauge gauge;
+  Gauge gauge;
   try {
     gauge.SetMaxValue(-1);
     FAIL() << "MaxValue below MinValue was accepted";
-  } catch (const EWidgetValueError& e) {
+  } catch (const WidgetValueError& e) {
     EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
   }
   try {
     gauge.SetMinValue(101);
     FAIL() << "MinValue above MaxValue was accepted";
-  } catch (const EWidgetValueError& e) {
+  } catch (const WidgetValueError& e) {
     EXPECT_STREQ(e.what(), "Value must be between -2147483647 and 99");
   }
   EXPECT_EQ(gauge.MinValue(), 0);
@@ -179,7 +179,7 @@ TEST(Gauge, RangeLimitsAreRefusedWithTheirBounds) {
 }
 
 TEST(Gauge, MovingALimitPastProgressMovesProgress) {
-  TGauge gauge;
+  Gauge gauge;
   gauge.SetProgress(80);
   gauge.SetMaxValue(60);
   EXPECT_EQ(gauge.Progress(), 60);
@@ -190,7 +190,7 @@ TEST(Gauge, MovingALimitPastProgressMovesProgress) {
 }
 
 TEST(Gauge, RepaintsAtOnceOnlyWhenThePercentageChanges) {
-  TGauge gauge;
+  Gauge gauge;
   gauge.resize(200, 20);
   gauge.SetMaxValue(1000);
   gauge.SetProgress(10);

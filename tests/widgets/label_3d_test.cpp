@@ -23,7 +23,7 @@ const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
 
 // A label with a large, unsmoothed font so every text pixel has an exact colour.
-void Prepare(TmyLabel3D& label, const QString& caption) {
+void Prepare(Label3D& label, const QString& caption) {
   label.resize(200, 80);
   QFont font("DejaVu Sans");
   font.setPixelSize(40);
@@ -36,7 +36,7 @@ void Prepare(TmyLabel3D& label, const QString& caption) {
 }
 
 // The label painted over a white background.
-QImage PaintOnWhite(TmyLabel3D& label) {
+QImage PaintOnWhite(Label3D& label) {
   QImage image(label.size(), QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -45,12 +45,12 @@ QImage PaintOnWhite(TmyLabel3D& label) {
 }
 
 TEST(Label3D, RaisedAndShadowDifferOnlyInTheShadedCopysColour) {
-  TmyLabel3D raised, shadow;
+  Label3D raised, shadow;
   Prepare(raised, "Ab");
   Prepare(shadow, "Ab");
   raised.SetShift(2);
   shadow.SetShift(2);
-  shadow.SetTextStyle(TTextStyle::tsShadow);
+  shadow.SetTextStyle(TextStyle::tsShadow);
   const QImage a = PaintOnWhite(raised);
   const QImage b = PaintOnWhite(shadow);
   const QColor shade = ToQColor(clBtnShadow);
@@ -75,9 +75,9 @@ TEST(Label3D, RaisedAndShadowDifferOnlyInTheShadedCopysColour) {
 }
 
 TEST(Label3D, NoneStyleDrawsOnlyTheTextAndDisabledUsesGrayText) {
-  TmyLabel3D label;
+  Label3D label;
   Prepare(label, "Ab");
-  label.SetTextStyle(TTextStyle::tsNone);
+  label.SetTextStyle(TextStyle::tsNone);
   EXPECT_EQ(CountColor(PaintOnWhite(label), label.rect(), kRed), 0);
   label.setEnabled(false);
   const QImage image = PaintOnWhite(label);
@@ -90,16 +90,16 @@ TEST(Label3D, EscapementIsBroughtIntoOneTurn) {
     int set, stored;
   } cases[] = {{-30, 330}, {720, 360}, {400, 40}, {-360, 0}, {90, 90}};
   for (const Case& c : cases) {
-    TmyLabel3D label;
+    Label3D label;
     label.SetEscapement(c.set);
     EXPECT_EQ(label.Escapement(), c.stored) << c.set;
   }
 }
 
 TEST(Label3D, RotatedQuarterTurnStandsUpInAnAutoSizedBox) {
-  TmyLabel3D label;
+  Label3D label;
   Prepare(label, "Abcdef");
-  label.SetTextStyle(TTextStyle::tsNone);
+  label.SetTextStyle(TextStyle::tsNone);
   const QFontMetrics metrics(label.font());
   label.SetEscapement(90);
   EXPECT_EQ(label.size(), QSize(metrics.height(), metrics.horizontalAdvance("Abcdef")));
@@ -112,11 +112,11 @@ TEST(Label3D, RotatedQuarterTurnStandsUpInAnAutoSizedBox) {
 TEST(Label3D, OpaqueLabelFillsItsColourAndTransparentShowsWhatLiesBeneath) {
   QWidget window;
   window.resize(300, 100);
-  TNetGradient gradient(&window);
+  GradientPanel gradient(&window);
   gradient.setGeometry(0, 0, 300, 100);
   gradient.SetCaption(" ");
   gradient.SetBeginColor(clGreen);
-  TmyLabel3D label(&window);
+  Label3D label(&window);
   Prepare(label, "W");
   label.setGeometry(50, 10, 200, 80);
   label.SetColor(clBlack);
@@ -133,10 +133,10 @@ TEST(Label3D, OpaqueLabelFillsItsColourAndTransparentShowsWhatLiesBeneath) {
 }
 
 TEST(Label3D, CentredWrappedCaptionStaysInsideTheLabel) {
-  TmyLabel3D label;
+  Label3D label;
   Prepare(label, "ab cd ef gh");
   label.resize(120, 200);
-  label.SetAlignment(TAlignment::taCenter);
+  label.SetAlignment(TextAlignment::taCenter);
   label.SetWordWrap(true);
   const QImage image = PaintOnWhite(label);
   const QRect text = BoundsOfColor(image, image.rect(), kBlack);
@@ -146,11 +146,11 @@ TEST(Label3D, CentredWrappedCaptionStaysInsideTheLabel) {
 
 TEST(Label3D, LayoutPlacesASingleLineAtTopCentreOrBottom) {
   struct Case {
-    TTextLayout layout;
+    TextLayout layout;
     int low, high;  // where the text's middle may lie, in rows of a 200-row label
-  } cases[] = {{TTextLayout::tlTop, 0, 50}, {TTextLayout::tlCenter, 85, 115}, {TTextLayout::tlBottom, 150, 200}};
+  } cases[] = {{TextLayout::tlTop, 0, 50}, {TextLayout::tlCenter, 85, 115}, {TextLayout::tlBottom, 150, 200}};
   for (const Case& c : cases) {
-    TmyLabel3D label;
+    Label3D label;
     Prepare(label, "Ab");
     label.resize(200, 200);
     label.SetLayout(c.layout);
@@ -163,7 +163,7 @@ TEST(Label3D, LayoutPlacesASingleLineAtTopCentreOrBottom) {
 }
 
 TEST(Label3D, BorderIsDrawnAroundTheEdge) {
-  TmyLabel3D label;
+  Label3D label;
   Prepare(label, "");
   label.SetBorder(true);
   label.SetBorderColor(clBlue);
@@ -171,7 +171,7 @@ TEST(Label3D, BorderIsDrawnAroundTheEdge) {
   EXPECT_EQ(PixelAt(image, 0, 0), QColor(0, 0, 255));
   EXPECT_EQ(PixelAt(image, 199, 79), QColor(0, 0, 255));
   EXPECT_EQ(PixelAt(image, 100, 40), kWhite);
-  label.SetBorderType(TBorderType::btRaised);
+  label.SetBorderType(BorderType::btRaised);
   const QImage raised = PaintOnWhite(label);
   EXPECT_EQ(PixelAt(raised, 100, 0), kWhite);
   EXPECT_EQ(PixelAt(raised, 100, 79), QColor(128, 128, 128));
@@ -191,7 +191,7 @@ TEST(LabelMarkup, TagsSwitchStylesAndAreNotDrawn) {
 }
 
 TEST(Label3D, MarkedUpTextDrawsTaggedColoursInTheMainPassOnly) {
-  TmyLabel3D label;
+  Label3D label;
   Prepare(label, "A<c:Lime>B</c>\nC");
   label.SetColored(true);
   label.resize(200, 120);
@@ -206,9 +206,9 @@ TEST(Label3D, MarkedUpTextDrawsTaggedColoursInTheMainPassOnly) {
 }
 
 TEST(Label3D, LinkUnderlinesOnEnterAndOpensItsAddressOnClick) {
-  TmyLabel3D label;
+  Label3D label;
   Prepare(label, "mail");
-  label.SetLabelStyle(TLabelStyle::lsEMailAddress);
+  label.SetLabelStyle(LabelStyle::lsEMailAddress);
   label.SetAddress("suporte@example.com");
   std::vector<QString> events;
   label.OpenAddress = [&](const QString& target) { events.push_back("open " + target); };

@@ -28,7 +28,7 @@ class GradientTest : public ::testing::Test {
     panel.SetBeginColor(clGreen);
     panel.SetEndColor(clBtnFace);
   }
-  TNetGradient panel;
+  GradientPanel panel;
 };
 
 TEST_F(GradientTest, OneColourFillsThePanelWithTheBeginColourAndABlankCaptionShowsNothing) {
@@ -57,7 +57,7 @@ TEST_F(GradientTest, FullGradientRunsFromBeginToEndColour) {
 }
 
 TEST_F(GradientTest, RightToLeftPaintsTheEndColourAtTheLeftEdge) {
-  panel.SetFillDirection(TFillDirection::fdRightToLeft);
+  panel.SetFillDirection(FillDirection::fdRightToLeft);
   const QImage image = panel.PaintImage();
   EXPECT_EQ(PixelAt(image, 0, 0), ToQColor(clBtnFace));
   EXPECT_EQ(PixelAt(image, 399, 0), QColor(0, 128, 0));
@@ -67,13 +67,13 @@ TEST_F(GradientTest, CaptionIsWrittenAtItsTextPlaceInTheFontColour) {
   panel.SetNumberOfColors(1);
   panel.SetBeginColor(clBlack);
   panel.SetFontColor(clWhite);
-  panel.SetCaption("TNetGradient");
+  panel.SetCaption("GradientPanel");
   const QImage image = panel.PaintImage();
   const QRect text = test::BoundsOfColor(image, image.rect(), QColor(255, 255, 255));
   ASSERT_FALSE(text.isEmpty());
   EXPECT_GE(text.left(), 12);
   EXPECT_GE(text.top(), 5);
-  EXPECT_EQ(panel.accessibleName(), "TNetGradient");
+  EXPECT_EQ(panel.accessibleName(), "GradientPanel");
 }
 
 TEST_F(GradientTest, NumberOfColorsOutsideOneTo255IsRefused) {
@@ -81,7 +81,7 @@ TEST_F(GradientTest, NumberOfColorsOutsideOneTo255IsRefused) {
     try {
       panel.SetNumberOfColors(bad);
       FAIL() << bad << " was accepted";
-    } catch (const EWidgetValueError& e) {
+    } catch (const WidgetValueError& e) {
       EXPECT_STREQ(e.what(), "Value must be between 1 and 255");
     }
   }

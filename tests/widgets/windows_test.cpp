@@ -6,9 +6,9 @@
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
-#include "app/unit1.h"
-#include "app/untfrmvantaupdate.h"
-#include "schema/unit2.h"
+#include "app/confirmation_window.h"
+#include "app/main_window.h"
+#include "app/script_error_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/widgets/pixels.h"
 #include "widgets/qt_color.h"
@@ -44,7 +44,7 @@ int CountNear(const QImage& image, const QRect& area, QColor want) {
 
 TEST(DecoratedWindows, ConfirmationWindowRunsFromGreenToButtonFaceUnderARaisedWhiteCaption) {
   test::TempDir dir;
-  TForm1 form;
+  ConfirmationWindow form;
   const QImage image = SavedAndReloaded(form, dir, "Form1.png");
   ASSERT_EQ(image.size(), QSize(905, 610));
   const QColor green(0, 128, 0);
@@ -62,7 +62,7 @@ TEST(DecoratedWindows, ConfirmationWindowRunsFromGreenToButtonFaceUnderARaisedWh
 
 TEST(DecoratedWindows, ScriptErrorWindowRunsFromMaroonUnderARaisedYellowCaption) {
   test::TempDir dir;
-  TForm2 form;
+  ScriptErrorWindow form;
   const QImage image = SavedAndReloaded(form, dir, "Form2.png");
   ASSERT_EQ(image.size(), QSize(826, 266));
   // The panel starts 88 pixels left of and 344 above the client area.
@@ -86,7 +86,7 @@ class MainWindowProgress : public ::testing::Test {
   }
   void After(long long ms) { clock = DateTime{start.value + ms / 86'400'000.0}; }
 
-  Tfrmvantaupdate window;
+  MainWindow window;
   DateTime start = EncodeDateTime(DateTimeParts{2026, 12, 7, 9, 0, 0, 0});
   DateTime clock = start;
 };

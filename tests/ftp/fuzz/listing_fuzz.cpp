@@ -5,24 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "ftp/id_ftp.h"
-#include "ftp/id_ftp_list.h"
+#include "ftp/ftp_client.h"
+#include "ftp/listing_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> lines = vanta::SplitTextLines(text);
 
-  vanta::TIdFTPListItems items;
+  vanta::ListingItems items;
   items.Clock = [] { return vanta::EncodeDateTime({2026, 5, 15, 10, 30, 0, 0}); };
-  const vanta::TIdFTPListFormat formats[] = {
-      lines.empty() ? vanta::flfUnknown : vanta::TIdFTPListItems::CheckListFormat(lines.front()),
+  const vanta::ListingFormat formats[] = {
+      lines.empty() ? vanta::flfUnknown : vanta::ListingItems::CheckListFormat(lines.front()),
       vanta::flfUnix, vanta::flfDos, vanta::flfNoDetails};
-  for (const vanta::TIdFTPListFormat format : formats) {
+  for (const vanta::ListingFormat format : formats) {
     items.ListFormat = format;
     items.LoadList(lines);
     std::size_t total = 0;
     for (int i = 0; i < items.Count(); ++i) {
-      const vanta::TIdFTPListItem& item = items.Items(i);
+      const vanta::ListingItem& item = items.Items(i);
       total += item.FileName.size() + item.LinkedItemName.size();
     }
     if (total > size * 2 + 16) __builtin_trap();  // names come from the text

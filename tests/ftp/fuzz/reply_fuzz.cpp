@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ftp/id_exception.h"
-#include "ftp/id_ftp.h"
-#include "ftp/id_tcp_client.h"
+#include "ftp/network_errors.h"
+#include "ftp/ftp_client.h"
+#include "ftp/tcp_client.h"
 #include "tests/ftp/fake_socket_api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < bytes.size(); i += piece) api.Feed(bytes.substr(i, piece));
   api.FeedClose();
 
-  vanta::TIdTCPClient client(api);
+  vanta::TcpClient client(api);
   client.Host = "127.0.0.1";
   client.Port = 21;
   client.MaxLineLength = 1 + data[0] * 64u;
@@ -29,17 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (code == 227) {
         try {
           vanta::ParsePassiveReply(client.LastCmdResult().Text.front());
-        } catch (const vanta::EConvertError&) {
+        } catch (const vanta::ConversionError&) {
         }
       }
     }
-  } catch (const vanta::EIdException&) {
+  } catch (const vanta::NetworkError&) {
     // Every reply stream ends in one: a refused code, a long line or the close.
   }
   vanta::StringOutputStream rest;
   try {
     client.ReadStream(rest);
-  } catch (const vanta::EIdException&) {
+  } catch (const vanta::NetworkError&) {
   }
   client.Disconnect();
   return 0;

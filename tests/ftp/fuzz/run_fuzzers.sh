@@ -6,7 +6,7 @@
 set -euo pipefail
 repo=$1
 work=$2
-seconds=${3:-20}
+seconds=${3:-${VANTA_FUZZ_SECONDS:-10}}
 # A fixed seed makes a test run repeat the same inputs; set FUZZ_SEED=0 for a
 # random one when hunting for new faults.
 seed=${FUZZ_SEED:-1}

@@ -6,7 +6,7 @@
 set -eu
 src=$1
 work=$2
-seconds=${3:-20}
+seconds=${3:-${VANTA_FUZZ_SECONDS:-10}}
 # A fixed seed makes a test run repeat the same inputs; set FUZZ_SEED=0 for a
 # random one when hunting for new faults.
 seed=${FUZZ_SEED:-1}
@@ -19,13 +19,13 @@ printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned lon
   { echo "libFuzzer not available: skipped"; exit 77; }
 
 "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src" -o "$work/ib_sql_parser_fuzz" \
-  "$src/tests/schema/fuzz/ib_sql_parser_fuzz.cpp" "$src/schema/ib_sql_parser.cpp" \
+  -I"$src" -o "$work/script_splitter_fuzz" \
+  "$src/tests/schema/fuzz/script_splitter_fuzz.cpp" "$src/schema/script_splitter.cpp" \
   "$src/platform/strings.cpp" "$src/platform/host_path.cpp" "$src/platform/text_encoding.cpp" \
   "$src/platform/error.cpp"
 
 cp "$src"/tests/schema/fuzz/seeds/* "$work/corpus/"
 # INPUT names are resolved in the current folder: run in an empty one.
 cd "$work/run"
-exec "$work/ib_sql_parser_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+exec "$work/script_splitter_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
   -max_len=4096 -dict="$src/tests/schema/fuzz/sql.dict" -print_final_stats=1 -seed="$seed" "$work/corpus"

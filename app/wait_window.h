@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+
+#include <QDialog>
+
+#include "schema/schema_engine.h"
+#include "app/script_error_window.h"
+
+class QCloseEvent;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QShowEvent;
+class QTimer;
+class QWidget;
+
+// The wait window: a small borderless black box ("Aguarde...", "Verificando
+// Scripts" and a progress bar) that, once shown modally, brings every ticked
+// company database up to the catalogue's current schema and closes itself.
+// The work is the engine of schema_engine.h; this window gives it the
+// progress bar and the failed-script report (script error window).
+namespace vanta {
+
+class WaitWindow : public QDialog {
+ public:
+  // The window belongs to `owner` (the main window; deleted with it).
+  // `databaseLists` gives the main window's four database lists at the
+  // moment the work starts. Creating the window creates the engine, which
+  // reads the settings: raises what LoadSettings raises.
+  WaitWindow(QWidget* owner, std::function<DatabaseLists()> databaseLists);
+  // Clears the global `aguarde` when it names this window.
+  ~WaitWindow() override;
+
+  // Shows the window modally; returns when the work has ended (every ticked
+  // database handled, or an error outside the script runs reported).
+  int ShowModal();
+
+  // 1 once a script has failed (and was saved and reported); never reset.
+  int& Tag() { return engine_.Tag; }
+  // True when the work of the last display ended with an error outside the
+  // script runs (a database that does not open, the catalogue, the version
+  // table), which the error report has shown; false after a complete run.
+  bool StageFailed() const { return stageFailed_; }
+  SchemaEngine& engine() { return engine_; }
+
+  // Controls.
+  QWidget* Shape1 = nullptr;  // the black shape under everything
+  QFrame* Bevel1 = nullptr;
+  QLabel* AGUARDE = nullptr;
+  QLabel* Label1 = nullptr;
+  QProgressBar* pb1 = nullptr;
+  QLineEdit* Edit1 = nullptr;  // outside the client area; no role
+  QTimer* Timer1 = nullptr;    // 100 ms, one tick: starts the work
+
+  // Clock and pause of the failed-script report (tests replace them).
+  FailedScriptHooks failedScriptHooks;
+
+  // Starts Timer1: the work begins after the window is on screen.
+  void FormShow();
+  // The engine, once; then the window closes. An error outside the script
+  // runs is shown by the application's error report before the window closes
+  // (Tag unchanged).
+  void Timer1Timer();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // The window cannot be closed (ESC, the window manager) while the work
+  // runs or waits for its tick: the caller relies on the work being done
+  // when the modal display ends.
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void SetProgress(int position);
+
+  SchemaEngine engine_;
+  std::function<DatabaseLists()> databaseLists_;
+  bool working_ = false;
+  bool stageFailed_ = false;
+};
+
+// The window while it exists (set by whoever creates it, cleared on release).
+inline WaitWindow* aguarde = nullptr;
+
+}  // namespace vanta

@@ -1,0 +1,224 @@
+#include "database/alias_backends.h"
+
+#include <mysql.h>
+
+#include <cstdlib>
+
+#include "platform/aliases.h"
+#include "platform/strings.h"
+#include "database/firebird_database.h"
+#include "database/firebird_statement.h"
+
+namespace vanta {
+namespace {
+
+constexpr unsigned kConnectTimeoutSeconds = 5;
+constexpr unsigned kReadWriteTimeoutSeconds = 120;
+constexpr unsigned long kInitialFieldBuffer = 256;
+
+// ---------------------------------------------------------------- Firebird
+
+class FirebirdBackend : public AliasDatabase::Backend {
+ public:
+  FirebirdBackend(const std::vector<std::string>& alias, const std::string& user,
+                  const std::string& password) {
+    try {
+      db_.SetDatabaseName(ParamValue(alias, "SERVER NAME"));
+      db_.Params() = {"user_name=" + user, "password=" + password};
+      std::string dialect = Trim(ParamValue(alias, "SQLDIALECT"));
+      db_.SetSQLDialect(dialect.empty() ? 1 : std::atoi(dialect.c_str()));
+      db_.SetDefaultTransaction(&transaction_);
+      db_.Open();
+    } catch (const FirebirdError& e) {
+      throw AliasDatabaseError(e.Message());
+    }
+  }
+
+  AliasDatabase::Result Run(const std::string& sql,
+                        const std::vector<std::optional<std::string>>& params) override {
+    AliasDatabase::Result result;
+    try {
+      FirebirdStatement statement(&db_);
+      statement.SetParamCheck(false);
+      statement.SetSQL(sql);
+      for (std::size_t i = 0; i < params.size(); ++i) statement.SetParam(static_cast<int>(i), params[i]);
+      statement.ExecQuery();
+      for (int i = 0; i < statement.FieldCount(); ++i) result.columns.push_back(statement.FieldName(i));
+      while (statement.Open() && !statement.Eof()) {
+        auto& row = result.rows.emplace_back();
+        for (int i = 0; i < statement.FieldCount(); ++i) {
+          if (statement.FieldIsNull(statement.FieldName(i))) {
+            row.emplace_back(std::nullopt);
+          } else {
+            row.emplace_back(statement.FieldAsString(i));
+          }
+        }
+        statement.Next();
+      }
+      statement.Close();
+      transaction_.Commit();
+    } catch (const FirebirdError& e) {
+      if (transaction_.InTransaction()) {
+        try {
+          transaction_.Rollback();
+        } catch (const FirebirdError&) {
+          // The statement's error is the one to report.
+        }
+      }
+      throw AliasDatabaseError(e.Message());
+    }
+    return result;
+  }
+
+  bool Alive() override {
+    try {
+      Run("select 1 from rdb$database", {});
+      return true;
+    } catch (const AliasDatabaseError&) {
+      return false;
+    }
+  }
+
+ private:
+  FirebirdDatabase db_;
+  FirebirdTransaction transaction_;
+};
+
+// ----------------------------------------------------------------- MariaDB
+
+class MariadbBackend : public AliasDatabase::Backend {
+ public:
+  MariadbBackend(const std::vector<std::string>& alias, const std::string& user,
+                 const std::string& password) {
+    mysql_ = mysql_init(nullptr);
+    if (!mysql_) throw AliasDatabaseError("Out of memory");
+    mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
+    mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &kReadWriteTimeoutSeconds);
+    mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &kReadWriteTimeoutSeconds);
+    mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "latin1");
+    const std::string host = Trim(ParamValue(alias, "SERVER NAME"));
+    const std::string database = Trim(ParamValue(alias, "DATABASE NAME"));
+    const std::string socket = Trim(ParamValue(alias, "SOCKET"));
+    const std::string port = Trim(ParamValue(alias, "PORT"));
+    if (!mysql_real_connect(mysql_, host.empty() ? nullptr : host.c_str(), user.c_str(),
+                            password.c_str(), database.empty() ? nullptr : database.c_str(),
+                            port.empty() ? 0U : static_cast<unsigned>(std::atoi(port.c_str())),
+                            socket.empty() ? nullptr : socket.c_str(), 0)) {
+      std::string message = mysql_error(mysql_);
+      mysql_close(mysql_);
+      throw AliasDatabaseError(message);
+    }
+  }
+
+  ~MariadbBackend() override { mysql_close(mysql_); }
+
+  // Automatic reconnection stays off: a ping on a connection that the server
+  // closed fails instead of quietly opening a new session.
+  bool Alive() override { return mysql_ping(mysql_) == 0; }
+
+  AliasDatabase::Result Run(const std::string& sql,
+                        const std::vector<std::optional<std::string>>& params) override {
+    MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
+    if (!stmt) throw AliasDatabaseError(mysql_error(mysql_));
+    try {
+      AliasDatabase::Result result = RunStatement(stmt, sql, params);
+      mysql_stmt_close(stmt);
+      return result;
+    } catch (...) {
+      mysql_stmt_close(stmt);
+      throw;
+    }
+  }
+
+ private:
+  static void Check(MYSQL_STMT* stmt, int status) {
+    if (status != 0) throw AliasDatabaseError(mysql_stmt_error(stmt));
+  }
+
+  AliasDatabase::Result RunStatement(MYSQL_STMT* stmt, const std::string& sql,
+                                 const std::vector<std::optional<std::string>>& params) {
+    Check(stmt, mysql_stmt_prepare(stmt, sql.data(), sql.size()));
+    if (mysql_stmt_param_count(stmt) != params.size()) {
+      throw AliasDatabaseError("The statement has " + std::to_string(mysql_stmt_param_count(stmt)) +
+                           " parameters; " + std::to_string(params.size()) + " given");
+    }
+    std::vector<MYSQL_BIND> in(params.size());
+    std::vector<my_bool> inNull(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      in[i] = MYSQL_BIND{};
+      in[i].buffer_type = MYSQL_TYPE_STRING;
+      inNull[i] = params[i] ? 0 : 1;
+      in[i].is_null = &inNull[i];
+      if (params[i]) {
+        in[i].buffer = const_cast<char*>(params[i]->data());
+        in[i].buffer_length = params[i]->size();
+      }
+    }
+    if (!in.empty()) Check(stmt, mysql_stmt_bind_param(stmt, in.data()));
+    Check(stmt, mysql_stmt_execute(stmt));
+
+    AliasDatabase::Result result;
+    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+    if (!meta) return result;  // no result rows
+    const unsigned count = mysql_num_fields(meta);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    for (unsigned i = 0; i < count; ++i) result.columns.emplace_back(fields[i].name);
+    mysql_free_result(meta);
+
+    std::vector<MYSQL_BIND> out(count);
+    std::vector<std::string> buffers(count, std::string(kInitialFieldBuffer, '\0'));
+    std::vector<unsigned long> lengths(count);
+    std::vector<my_bool> nulls(count), errors(count);
+    for (unsigned i = 0; i < count; ++i) {
+      out[i] = MYSQL_BIND{};
+      out[i].buffer_type = MYSQL_TYPE_STRING;
+      out[i].buffer = buffers[i].data();
+      out[i].buffer_length = kInitialFieldBuffer;
+      out[i].length = &lengths[i];
+      out[i].is_null = &nulls[i];
+      out[i].error = &errors[i];
+    }
+    Check(stmt, mysql_stmt_bind_result(stmt, out.data()));
+    Check(stmt, mysql_stmt_store_result(stmt));
+    for (;;) {
+      int status = mysql_stmt_fetch(stmt);
+      if (status == MYSQL_NO_DATA) break;
+      if (status == 1) throw AliasDatabaseError(mysql_stmt_error(stmt));
+      auto& row = result.rows.emplace_back();
+      for (unsigned i = 0; i < count; ++i) {
+        if (nulls[i]) {
+          row.emplace_back(std::nullopt);
+        } else if (lengths[i] <= kInitialFieldBuffer) {
+          row.emplace_back(buffers[i].substr(0, lengths[i]));
+        } else {  // a long text: read it whole
+          std::string whole(lengths[i], '\0');
+          MYSQL_BIND bind{};
+          bind.buffer_type = MYSQL_TYPE_STRING;
+          bind.buffer = whole.data();
+          bind.buffer_length = lengths[i];
+          Check(stmt, mysql_stmt_fetch_column(stmt, &bind, i, 0));
+          row.emplace_back(std::move(whole));
+        }
+      }
+    }
+    return result;
+  }
+
+  MYSQL* mysql_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<AliasDatabase::Backend> OpenFirebirdBackend(const std::vector<std::string>& aliasParams,
+                                                        const std::string& user,
+                                                        const std::string& password) {
+  return std::make_unique<FirebirdBackend>(aliasParams, user, password);
+}
+
+std::unique_ptr<AliasDatabase::Backend> OpenMariadbBackend(const std::vector<std::string>& aliasParams,
+                                                       const std::string& user,
+                                                       const std::string& password) {
+  return std::make_unique<MariadbBackend>(aliasParams, user, password);
+}
+
+}  // namespace vanta

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+// The errors of the TCP layer and the FTP client. Every class carries its
+// message (Windows-1252); callers of this program only read the message, the
+// class tells which situation arose.
+namespace vanta {
+
+class NetworkError : public Error {
+ public:
+  using Error::Error;
+};
+
+// A reply whose code is not among the allowed ones. The message is the reply's
+// text lines, each followed by CR LF.
+class ReplyError : public NetworkError {
+ public:
+  ReplyError(int code, const std::string& message) : NetworkError(message), code_(code) {}
+  int ReplyErrorCode() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// A socket call failed. `LastError` is the Windows Sockets number (10061, ...)
+// and the message "Socket Error # <number>\r\n<text>".
+class SocketError : public NetworkError {
+ public:
+  SocketError(int number, const std::string& message) : NetworkError(message), number_(number) {}
+  int LastError() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// The peer closed the connection while data were awaited.
+class ConnectionClosedError : public NetworkError {
+ public:
+  ConnectionClosedError() : NetworkError("Connection Closed Gracefully.") {}
+};
+
+class AlreadyConnectedError : public NetworkError {
+ public:
+  AlreadyConnectedError() : NetworkError("Already connected.") {}
+};
+
+class NotConnectedError : public NetworkError {
+ public:
+  NotConnectedError() : NetworkError("Not Connected") {}
+};
+
+class InvalidSocketError : public NetworkError {
+ public:
+  InvalidSocketError() : NetworkError("Cannot allocate socket.") {}
+};
+
+class LineTooLongError : public NetworkError {
+ public:
+  LineTooLongError() : NetworkError("Max line length exceeded.") {}
+};
+
+// A time limit ran out: the server did not answer, send or accept data, or
+// the connection was not made, within the limit the connection was given.
+class TimeoutError : public NetworkError {
+ public:
+  using NetworkError::NetworkError;
+};
+class ReadTimeoutError : public TimeoutError {
+ public:
+  // "O servidor FTP não respondeu em <n> segundos."
+  explicit ReadTimeoutError(int timeoutMs);
+};
+class ConnectTimeoutError : public TimeoutError {
+ public:
+  // "Não foi possível conectar ao servidor FTP em <n> segundos."
+  explicit ConnectTimeoutError(int timeoutMs);
+};
+
+// A reply of more than 1 MiB or 10,000 lines: the server is not speaking FTP
+// as it should. The connection is closed before this is raised.
+class ReplyTooLongError : public ReplyError {
+ public:
+  ReplyTooLongError();
+};
+
+// Get refused to touch an existing local file.
+class FtpFileExistsError : public NetworkError {
+ public:
+  FtpFileExistsError() : NetworkError("Destination file already exists.") {}
+};
+
+// A listing line in a format that cannot be parsed.
+class ListingFormatError : public NetworkError {
+ public:
+  ListingFormatError() : NetworkError("Unknown FTP listing format") {}
+};
+
+// A feature of the FTP client that this program does not provide.
+class FtpUnsupportedError : public NetworkError {
+ public:
+  using NetworkError::NetworkError;
+};
+
+// Text that should hold a whole number does not: "'<text>' is not a valid
+// integer value".
+class ConversionError : public Error {
+ public:
+  using Error::Error;
+};
+
+// An index outside a list: "List index out of bounds (<index>)".
+class ListIndexError : public Error {
+ public:
+  using Error::Error;
+};
+
+}  // namespace vanta

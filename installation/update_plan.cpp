@@ -1,0 +1,27 @@
+#include "installation/update_plan.h"
+
+namespace vanta {
+
+std::vector<DatabasePlan> TickedDatabases(const UpdatePlan& plan) {
+  std::vector<DatabasePlan> ticked;
+  for (int kind = 0; kind < kDatabaseKindCount; ++kind) {
+    for (const DatabasePlan& database : plan.databases) {
+      if (database.ticked && static_cast<int>(database.kind) == kind) ticked.push_back(database);
+    }
+  }
+  return ticked;
+}
+
+const char* OutcomeSentence(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::kSuccess:
+      return "Atualiza\xE7\xE3o finalizada com sucesso.";
+    case RunOutcome::kRetry:
+      return "Atualiza\xE7\xE3o finalizada com erros, feche os aplicativos e tente denovo.";
+    case RunOutcome::kContact:
+      return "Atualiza\xE7\xE3o finalizada com erros, necess\xE1rio contactar Velmora Sistemas.";
+  }
+  return "";
+}
+
+}  // namespace vanta

@@ -1,0 +1,402 @@
+#include "schema/script_runner.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/error.h"
+#include "platform/strings.h"
+#include "database/firebird_client.h"
+#include "database/firebird_error.h"
+
+namespace vanta {
+
+namespace {
+
+// Surrounding quotes (single or double) removed.
+std::string Unquote(const std::string& value) {
+  if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+int ParseInteger(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || ptr != end) throw Error("'" + text + "' is not a valid integer value");
+  return value;
+}
+
+// Rolls back a transaction after a failure, keeping the failure's error.
+void RollbackQuietly(FirebirdTransaction& transaction) {
+  if (!transaction.InTransaction()) return;
+  try {
+    transaction.Rollback();
+  } catch (const FirebirdError&) {
+  }
+}
+
+}  // namespace
+
+// --- Statistics -------------------------------------------------------------
+
+namespace {
+
+struct Counters {
+  std::int64_t reads = 0, writes = 0, fetches = 0, marks = 0;
+};
+
+bool ReadCounters(FirebirdDatabase& database, Counters& counters) {
+  if (!database.Connected()) return false;
+  try {
+    const FirebirdClient& fb = LoadFbClient();
+    const char items[] = {isc_info_reads, isc_info_writes, isc_info_fetches, isc_info_marks, isc_info_end};
+    char buffer[128];
+    ISC_STATUS_ARRAY status{};
+    fb.database_info(status, database.Handle(), sizeof items, items, sizeof buffer, buffer);
+    if (status[0] == 1 && status[1] != 0) return false;
+    for (const char* p = buffer; p + 3 <= buffer + sizeof buffer && *p != isc_info_end;) {
+      const char item = *p;
+      const auto length = static_cast<short>(fb.vax_integer(p + 1, 2));
+      if (length < 0 || p + 3 + length > buffer + sizeof buffer) break;
+      const std::int64_t value = fb.vax_integer(p + 3, length);
+      if (item == isc_info_reads) counters.reads = value;
+      if (item == isc_info_writes) counters.writes = value;
+      if (item == isc_info_fetches) counters.fetches = value;
+      if (item == isc_info_marks) counters.marks = value;
+      p += 3 + length;
+    }
+    return true;
+  } catch (const FirebirdError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void ScriptStats::Clear() {
+  database_ = nullptr;
+  reads_ = writes_ = fetches_ = marks_ = 0;
+}
+
+void ScriptStats::Start(FirebirdDatabase& database) {
+  Counters now;
+  if (!ReadCounters(database, now)) return;
+  database_ = &database;
+  reads_ = now.reads;
+  writes_ = now.writes;
+  fetches_ = now.fetches;
+  marks_ = now.marks;
+}
+
+void ScriptStats::Stop() {
+  if (!database_) return;
+  Counters now;
+  if (ReadCounters(*database_, now)) {
+    reads_ = now.reads - reads_;
+    writes_ = now.writes - writes_;
+    fetches_ = now.fetches - fetches_;
+    marks_ = now.marks - marks_;
+  } else {
+    reads_ = writes_ = fetches_ = marks_ = 0;
+  }
+  database_ = nullptr;
+}
+
+// --- Runner -----------------------------------------------------------------
+
+ScriptRunner::ScriptRunner() {
+  ddlStatement_.SetParamCheck(false);  // ":I" in a trigger body goes to the server as written
+  ddlStatement_.SetTransaction(&ddlTransaction_);
+  parser_.OnParse = [this](ScriptSplitter&, StatementKind kind, const std::string& text) {
+    HandleStatement(kind, text);
+  };
+  parser_.OnError = [this](ScriptSplitter&, const std::string& error, const std::string& text, int line) {
+    if (OnParseError) OnParseError(*this, error, text, line);
+  };
+}
+
+ScriptRunner::~ScriptRunner() = default;
+
+void ScriptRunner::SetDatabase(FirebirdDatabase* database) {
+  if (database == database_) return;
+  ddlTransaction_.SetDefaultDatabase(database);
+  ddlStatement_.SetDatabase(database);
+  if (dmlStatement_) dmlStatement_->SetDatabase(database);
+  database_ = database;
+}
+
+void ScriptRunner::SetStatistics(bool on) {
+  if (executing_ && on != statistics_) {
+    if (on && database_ && database_->Connected()) stats_.Start(*database_);
+    if (!on) stats_.Stop();
+  }
+  statistics_ = on;
+}
+
+void ScriptRunner::Execute() {
+  if (executing_) throw Error("Script is already executing");
+  struct Run {
+    ScriptRunner& script;
+    explicit Run(ScriptRunner& s) : script(s) { script.executing_ = true; }
+    ~Run() {
+      script.executing_ = false;
+      script.dmlStatement_.reset();
+    }
+  } run(*this);
+  batchMode_ = false;
+  batch_.clear();
+  dmlStatement_ = std::make_unique<FirebirdStatement>(database_);
+  if (transaction_) dmlStatement_->SetTransaction(transaction_);
+  stats_.Clear();
+  if (statistics_ && database_ && database_->Connected()) stats_.Start(*database_);
+  parser_.Execute();
+  if (statistics_) stats_.Stop();
+}
+
+void ScriptRunner::HandleStatement(StatementKind kind, const std::string& text) {
+  try {
+    if (batchMode_) {
+      PerformInBatch(kind, text);
+    } else if (!Perform(kind, text)) {
+      return;
+    }
+  } catch (const FirebirdError& error) {
+    parser_.SetPaused(true);
+    if (!OnExecuteError) throw;
+    bool ignore = false;
+    OnExecuteError(*this, error.Message(), text, parser_.LineIndex(), ignore);
+    if (ignore) parser_.SetPaused(false);
+    return;
+  }
+  if (OnParse) OnParse(*this, kind, text);
+}
+
+void ScriptRunner::PerformInBatch(StatementKind kind, const std::string& text) {
+  switch (kind) {
+    case stmtDDL:
+    case stmtDML:
+      batch_.push_back(text);
+      return;
+    case stmtTERM:
+      SetTerminator(Trim(text));
+      return;
+    case stmtBatchExecute: {
+      std::vector<std::string> batch;
+      batch.swap(batch_);
+      batchMode_ = false;
+      FirebirdTransaction& transaction = RequireTransaction();
+      if (!transaction.InTransaction()) transaction.StartTransaction();
+      transaction.ExecuteBatch(batch);
+      return;
+    }
+    default:
+      throw FirebirdClientError("Only DDL and DML (excluding Select statements) allowed within a Batch block");
+  }
+}
+
+// Carries out one statement; false when OnParamCheck paused the run before it.
+bool ScriptRunner::Perform(StatementKind kind, const std::string& text) {
+  switch (kind) {
+    case stmtDDL:
+      ExecuteDDL(text);
+      break;
+    case stmtDML:
+      return ExecuteDML(text);
+    case stmtSET:
+      ApplySet();
+      break;
+    case stmtCONNECT:
+      Connect();
+      break;
+    case stmtCREATE:
+      CreateDatabase();
+      break;
+    case stmtDrop:
+      DropDatabase();
+      break;
+    case stmtTERM:
+      SetTerminator(Trim(text));
+      break;
+    case stmtCOMMIT:
+      EndTransactions(TransactionAction::TACommit);
+      break;
+    case stmtROLLBACK:
+      EndTransactions(TransactionAction::TARollback);
+      break;
+    case stmtCOMMITRetaining:
+      EndTransactions(TransactionAction::TACommitRetaining);
+      break;
+    case stmtROLLBACKRetaining:
+      EndTransactions(TransactionAction::TARollbackRetaining);
+      break;
+    case stmtReconnect:
+      Reconnect();
+      break;
+    case stmtRollbackSavePoint: {
+      const auto& tokens = parser_.Tokens();
+      auto at = std::find_if(tokens.begin(), tokens.end(),
+                             [](const std::string& t) { return SameText(t, "SAVEPOINT"); });
+      RequireTransaction().RollbackSavepoint(Token(static_cast<std::size_t>(at - tokens.begin()) + 1));
+      break;
+    }
+    case stmtReleaseSavePoint:
+      RequireTransaction().ReleaseSavepoint(Token(2));
+      break;
+    case stmtStartSavepoint:
+      RequireTransaction().StartSavepoint(Token(1));
+      break;
+    case stmtBatchStart:
+      batchMode_ = true;
+      batch_.clear();
+      break;
+    case stmtINPUT:
+    case stmtEMPTY:
+    case stmtERR:
+    case stmtUNK:
+    case stmtBatchExecute:
+      break;
+  }
+  return true;
+}
+
+void ScriptRunner::ExecuteDDL(const std::string& text) {
+  FirebirdTransaction* transaction = autoDDL_ ? &ddlTransaction_ : transaction_;
+  ddlStatement_.SetTransaction(transaction);
+  try {
+    if (transaction && !transaction->InTransaction()) transaction->StartTransaction();
+    ddlStatement_.SetSQL(text);
+    ddlStatement_.ExecQuery();
+    if (autoDDL_) ddlTransaction_.Commit();
+  } catch (const FirebirdError&) {
+    if (autoDDL_) RollbackQuietly(ddlTransaction_);
+    throw;
+  }
+}
+
+bool ScriptRunner::ExecuteDML(const std::string& text) {
+  FirebirdStatement& statement = *dmlStatement_;
+  if (statement.Open()) statement.Close();
+  statement.SetSQL(text);
+  FirebirdTransaction* transaction = statement.Transaction();
+  if (transaction && !transaction->InTransaction()) transaction->StartTransaction();
+  statement.Prepare();
+  if (statement.ParamCount() > 0 && OnParamCheck) {
+    bool pause = false;
+    OnParamCheck(*this, pause);
+    if (pause) {
+      parser_.SetPaused(true);
+      return false;
+    }
+  }
+  statement.ExecQuery();  // a select's rows are not read
+  return true;
+}
+
+void ScriptRunner::ApplySet() {
+  const std::string option = UpperCase(Token(1));
+  if (option == "AUTODDL") {
+    autoDDL_ = SameText(Token(2), "ON");
+  } else if (option == "STATISTICS") {
+    SetStatistics(SameText(Token(2), "ON"));
+  } else if (option == "SQL") {
+    SetDialect(Token(3));
+  } else if (option == "NAMES") {
+    characterSet_ = Token(2);
+  } else if (option == "SAVEPOINTS" && transaction_) {
+    std::vector<std::string>& params = transaction_->Params();
+    std::erase(params, std::string("no_savepoint"));
+    if (SameText(Token(2), "OFF")) params.push_back("no_savepoint");
+  }
+}
+
+void ScriptRunner::SetDialect(const std::string& value) {
+  scriptDialect_ = ParseInteger(value);
+  if (!database_ || database_->SQLDialect() == scriptDialect_) return;
+  const bool connected = database_->Connected();
+  if (connected) database_->Close();  // active transactions end by their default action
+  database_->SetSQLDialect(scriptDialect_);
+  if (connected) database_->Open();
+}
+
+void ScriptRunner::Connect() {
+  if (!ownDatabase_ || database_ != ownDatabase_.get()) UseOwnConnection();
+  FirebirdDatabase& database = *database_;
+  database.Close();
+  database.SetSQLDialect(scriptDialect_);
+  database.Params().clear();
+  database.SetDatabaseName(Unquote(Token(1)));
+  const std::size_t count = parser_.Tokens().size();
+  for (std::size_t i = 2; i + 1 < count; i += 2) {
+    const std::string name = UpperCase(Token(i));
+    const std::string value = Unquote(Token(i + 1));
+    if (name == "USER") database.Params().push_back("user_name=" + value);
+    if (name == "PASSWORD") database.Params().push_back("password=" + value);
+    if (name == "ROLE") database.Params().push_back("sql_role_name=" + value);
+  }
+  if (!characterSet_.empty()) database.Params().push_back("lc_ctype=" + characterSet_);
+  database.Open();
+}
+
+void ScriptRunner::CreateDatabase() {
+  UseOwnConnection();
+  FirebirdDatabase& database = *database_;
+  database.SetDatabaseName(Unquote(Token(2)));
+  const std::size_t count = parser_.Tokens().size();
+  for (std::size_t i = 3; i + 1 < count; i += 2) database.Params().push_back(Token(i) + " " + Token(i + 1));
+  database.SetSQLDialect(scriptDialect_);
+  database.CreateDatabase();
+  if (statistics_ && database.Connected()) stats_.Start(database);
+}
+
+void ScriptRunner::DropDatabase() {
+  FirebirdDatabase& database = RequireDatabase();
+  database.CheckConnected();
+  if (stats_.Running()) stats_.Stop();
+  database.DropDatabase();  // its transactions and statements are told first
+}
+
+void ScriptRunner::EndTransactions(TransactionAction action) {
+  if (transaction_ && transaction_->InTransaction()) transaction_->EndTransaction(action);
+  if (ddlTransaction_.InTransaction()) ddlTransaction_.EndTransaction(action);
+}
+
+void ScriptRunner::Reconnect() {
+  if (!database_) return;
+  database_->Close();  // active transactions end by their default action
+  database_->Open();
+}
+
+void ScriptRunner::UseOwnConnection() {
+  auto database = std::make_unique<FirebirdDatabase>();
+  auto transaction = std::make_unique<FirebirdTransaction>(database.get());
+  database->SetDefaultTransaction(transaction.get());
+  if (stats_.Running()) stats_.Stop();
+  SetDatabase(database.get());
+  if (dmlStatement_) dmlStatement_->SetTransaction(transaction.get());
+  transaction_ = transaction.get();
+  // The previous connection of the runner's own (if any) goes now; its
+  // active transaction ends by its default action.
+  ownTransaction_ = std::move(transaction);
+  ownDatabase_ = std::move(database);
+}
+
+FirebirdTransaction& ScriptRunner::RequireTransaction() const {
+  if (!transaction_) throw FirebirdClientError("Transaction not assigned");
+  return *transaction_;
+}
+
+FirebirdDatabase& ScriptRunner::RequireDatabase() const {
+  if (!database_) throw FirebirdClientError("Database not assigned");
+  return *database_;
+}
+
+// The statement's token at `index`; empty when it has fewer tokens.
+const std::string& ScriptRunner::Token(std::size_t index) const {
+  static const std::string none;
+  const auto& tokens = parser_.Tokens();
+  return index < tokens.size() ? tokens[index] : none;
+}
+
+}  // namespace vanta

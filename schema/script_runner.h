@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/firebird_database.h"
+#include "database/firebird_statement.h"
+#include "schema/script_splitter.h"
+
+// The runner of schema scripts: it owns the statement splitter
+// (script_splitter.h), sends data definition and data manipulation to the
+// server one statement at a time, and carries out itself the statements of
+// the script language that are not SQL (terminator, commit and rollback,
+// savepoints, connection settings, CONNECT, CREATE and DROP DATABASE, batches).
+namespace vanta {
+
+class ScriptRunner;
+
+// Called after each statement that was carried out.
+using ScriptStatementEvent =
+    std::function<void(ScriptRunner& sender, StatementKind kind, const std::string& sqlText)>;
+// A statement the script language rejects; the run stops after it.
+using ScriptParseErrorEvent = std::function<void(ScriptRunner& sender, const std::string& error,
+                                               const std::string& sqlText, int lineIndex)>;
+// A statement the server (or the connection layer) refused. Setting `ignore`
+// goes on with the next statement; otherwise the run stops without raising.
+using ExecuteErrorEvent = std::function<void(ScriptRunner& sender, const std::string& error,
+                                              const std::string& sqlText, int lineIndex, bool& ignore)>;
+// A data statement with parameters (":NAME") is about to run; setting
+// `pause` stops the run before it.
+using ScriptParamCheckEvent = std::function<void(ScriptRunner& sender, bool& pause)>;
+
+// The database's activity counters (page reads and writes, fetches, marks)
+// taken at Start and Stop; the figures are the differences. Nothing in the
+// program reads them; failures to read the counters are ignored.
+class ScriptStats {
+ public:
+  void Clear();
+  void Start(FirebirdDatabase& database);
+  void Stop();
+  bool Running() const { return database_ != nullptr; }
+
+  std::int64_t Reads() const { return reads_; }
+  std::int64_t Writes() const { return writes_; }
+  std::int64_t Fetches() const { return fetches_; }
+  std::int64_t Marks() const { return marks_; }
+
+ private:
+  FirebirdDatabase* database_ = nullptr;
+  std::int64_t reads_ = 0, writes_ = 0, fetches_ = 0, marks_ = 0;
+};
+
+class ScriptRunner {
+ public:
+  ScriptRunner();
+  ~ScriptRunner();
+  ScriptRunner(const ScriptRunner&) = delete;
+  ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+  // On (the default), every DDL statement runs in a transaction of the
+  // runner's own and is committed at once; off, it runs in Transaction.
+  bool AutoDDL() const { return autoDDL_; }
+  void SetAutoDDL(bool on) { autoDDL_ = on; }
+
+  // The connection the statements go to. Not owned, unless CONNECT or
+  // CREATE DATABASE gave the runner a connection of its own, which it then
+  // keeps for every later run. Raises while the runner's DDL transaction is
+  // active (it cannot move to another database).
+  FirebirdDatabase* Database() const { return database_; }
+  void SetDatabase(FirebirdDatabase* database);
+  // The transaction of the data statements (and of DDL while AutoDDL is
+  // off). Not owned. When unset, data statements use the database's default
+  // transaction.
+  FirebirdTransaction* Transaction() const { return transaction_; }
+  void SetTransaction(FirebirdTransaction* transaction) { transaction_ = transaction; }
+
+  // ";" at creation; SET TERM changes it, and it stays for the next run.
+  const std::string& Terminator() const { return parser_.Terminator(); }
+  void SetTerminator(const std::string& terminator) { parser_.SetTerminator(terminator); }
+
+  // The script's lines. Setting copies them; the mutable form edits them in
+  // place (the failed script is saved from these lines).
+  const std::vector<std::string>& Script() const { return parser_.Script(); }
+  std::vector<std::string>& Script() { return parser_.Script(); }
+  void SetScript(std::vector<std::string> lines) { parser_.SetScript(std::move(lines)); }
+  // Reads the script from `reader` as it runs instead of from Script(), so
+  // that the runner holds only the statement in hand (a script file run as
+  // isql -i runs one). See ScriptSplitter::SetScriptReader.
+  void SetScriptReader(ScriptSplitter::LineReader reader, std::size_t expectedBytes = 0) {
+    parser_.SetScriptReader(std::move(reader), expectedBytes);
+  }
+
+  // On (the default), the database's activity counters are recorded around
+  // a run. Switching it during a run starts or stops the recording.
+  bool Statistics() const { return statistics_; }
+  void SetStatistics(bool on);
+  const ScriptStats& Stats() const { return stats_; }
+
+  ScriptStatementEvent OnParse;
+  ScriptParseErrorEvent OnParseError;
+  ExecuteErrorEvent OnExecuteError;
+  ScriptParamCheckEvent OnParamCheck;
+
+  // Set by SET SQL DIALECT (3 at creation) and SET NAMES (empty); used when
+  // the runner connects or creates a database.
+  int ScriptDialect() const { return scriptDialect_; }
+  const std::string& CharacterSet() const { return characterSet_; }
+
+  bool Executing() const { return executing_; }
+  // Where the splitter stands (LineIndex of the statement in hand, ...).
+  const ScriptSplitter& Parser() const { return parser_; }
+
+  // Runs the whole script from its first line. An error of a statement
+  // (FirebirdError from the server or the layer) leaves Execute as the same object
+  // unless OnExecuteError is attached; errors of any other kind (a dialect
+  // that is not a number) always leave it. What ran before stays: DDL
+  // committed (AutoDDL), DML pending in Transaction for the caller. A parse
+  // error raises nothing: the run just ends there (see OnParseError).
+  // Raises Error "Script is already executing" when called from a handler of
+  // a run.
+  void Execute();
+
+ private:
+  void HandleStatement(StatementKind kind, const std::string& text);
+  bool Perform(StatementKind kind, const std::string& text);
+  void PerformInBatch(StatementKind kind, const std::string& text);
+  void ExecuteDDL(const std::string& text);
+  bool ExecuteDML(const std::string& text);
+  void ApplySet();
+  void SetDialect(const std::string& value);
+  void Connect();
+  void CreateDatabase();
+  void DropDatabase();
+  void EndTransactions(TransactionAction action);
+  void Reconnect();
+  void UseOwnConnection();
+  FirebirdTransaction& RequireTransaction() const;
+  FirebirdDatabase& RequireDatabase() const;
+  const std::string& Token(std::size_t index) const;
+
+  ScriptSplitter parser_;
+  FirebirdDatabase* database_ = nullptr;
+  FirebirdTransaction* transaction_ = nullptr;
+  // Declared before the objects that refer to them, so that they go last.
+  std::unique_ptr<FirebirdDatabase> ownDatabase_;
+  std::unique_ptr<FirebirdTransaction> ownTransaction_;
+  FirebirdTransaction ddlTransaction_;
+  FirebirdStatement ddlStatement_;
+  std::unique_ptr<FirebirdStatement> dmlStatement_;
+
+  bool autoDDL_ = true;
+  bool statistics_ = true;
+  int scriptDialect_ = 3;
+  std::string characterSet_;
+  bool executing_ = false;
+  bool batchMode_ = false;
+  std::vector<std::string> batch_;
+  ScriptStats stats_;
+};
+
+}  // namespace vanta

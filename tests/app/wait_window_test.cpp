@@ -1,0 +1,157 @@
+#include "app/wait_window.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "platform/handler_guard.h"
+#include "tests/app/modal_driver.h"
+#include "tests/support/catalogue_fixture.h"
+#include "tests/support/firebird_env.h"
+#include "tests/support/temp_dir.h"
+#include "widgets/qt_text.h"
+
+namespace vanta::test {
+namespace {
+
+class AguardeWindowTest : public ::testing::Test {
+ protected:
+  AguardeWindowTest() {
+    SetErrorReporter([this](const std::string& message) { reported_.push_back(message); });
+  }
+  ~AguardeWindowTest() override {
+    SetErrorReporter([](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
+  }
+
+  // A head-office database LOJA1 at version "0" and the window over a main
+  // window that ticks it; the catalogue connection open, as discovery leaves it.
+  WaitWindow& Window(bool ticked = true) {
+    file_ = work_.path() / "loja1.fdb";
+    CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
+    catalogue_.AddCompanyAlias("LOJA1", file_.string());
+    window_ = new WaitWindow(&owner_, [ticked] {
+      DatabaseLists lists;
+      lists[0] = {{"LOJA1", ticked}};
+      return lists;
+    });
+    window_->failedScriptHooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
+    window_->engine().Database1.Open();
+    return *window_;
+  }
+
+  std::string Versao() {
+    const std::string out = RunIsql(file_, "SET HEADING OFF;\nSELECT VERSAO FROM VERSAO;\n");
+    const auto begin = out.find_first_not_of(" \r\n");
+    return begin == std::string::npos ? "" : out.substr(begin, out.find_last_not_of(" \r\n") - begin + 1);
+  }
+
+  CatalogueFixture catalogue_;
+  TempDir work_;
+  ScopedCurrentDir cwd_{work_.path()};
+  std::filesystem::path file_;
+  QWidget owner_;
+  WaitWindow* window_ = nullptr;  // owned by owner_
+  std::vector<std::string> reported_;
+  std::vector<unsigned> pauses_;
+};
+
+TEST_F(AguardeWindowTest, LooksAsTheWaitWindow) {
+  WaitWindow& window = Window();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Aviso"));
+  EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(window.size(), QSize(183, 90));
+  EXPECT_EQ(window.parentWidget(), &owner_);
+  EXPECT_EQ(window.AGUARDE->text(), QStringLiteral("Aguarde..."));
+  EXPECT_EQ(window.AGUARDE->pos(), QPoint(18, 10));
+  EXPECT_EQ(LabelColor(window.AGUARDE), QColor(255, 255, 242));
+  EXPECT_EQ(window.Label1->text(), QStringLiteral("Verificando Scripts"));
+  EXPECT_EQ(window.Label1->pos(), QPoint(32, 48));
+  EXPECT_EQ(window.pb1->geometry(), QRect(28, 68, 122, 17));
+  EXPECT_EQ(window.pb1->minimum(), 1);
+  EXPECT_EQ(window.pb1->value(), 1);
+  EXPECT_FALSE(window.Timer1->isActive());
+  EXPECT_EQ(window.Tag(), 0);
+}
+
+TEST_F(AguardeWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
+  catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
+  catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO NOWHERE VALUES (1);");
+  catalogue_.AddScript("LUMOMATRIZ", "0003", "CREATE TABLE T3 (A INTEGER);");
+  WaitWindow& window = Window();
+  // ESC does not dismiss the window before its work has run.
+  WhenModal<WaitWindow>([](WaitWindow& shown) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&shown, &escape);
+    shown.close();
+  });
+  QString caption;
+  int progressWhileShown = -1;
+  WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
+    caption = form.Label1->text();
+    progressWhileShown = window.pb1->value();
+    form.Button3->click();
+  });
+
+  window.ShowModal();
+
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.Tag(), 1);
+  EXPECT_EQ(window.pb1->value(), 100);
+  EXPECT_EQ(progressWhileShown, 33);
+  EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
+  ASSERT_TRUE(caption.startsWith(QtText(kSavedScriptCaption) + "SCRIPT_ERRO_DT_")) << caption.toStdString();
+  const std::string fileName = Cp1252Text(caption.mid(QtText(kSavedScriptCaption).size()));
+  EXPECT_TRUE(fileName.ends_with(" M-LOJA1.TXT")) << fileName;
+  EXPECT_TRUE(std::filesystem::exists(work_.path() / fileName));
+  EXPECT_EQ(Form2, nullptr);
+  EXPECT_TRUE(reported_.empty());
+  EXPECT_EQ(Versao(), "0002");
+}
+
+TEST_F(AguardeWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) {
+  catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
+  WaitWindow& window = Window();
+  std::filesystem::remove(file_);
+
+  window.ShowModal();
+
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.Tag(), 0);
+  EXPECT_TRUE(window.StageFailed());
+  ASSERT_EQ(reported_.size(), 1u);
+  EXPECT_FALSE(reported_[0].empty());
+  EXPECT_FALSE(window.engine().IBDatabase1.Connected());
+
+  // Shown again with the database back, the work completes: the failure was
+  // that display's only.
+  CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
+  window.ShowModal();
+  EXPECT_FALSE(window.StageFailed());
+  EXPECT_EQ(Versao(), "0001");
+  EXPECT_EQ(reported_.size(), 1u);
+}
+
+TEST_F(AguardeWindowTest, NothingTickedClosesAtOnce) {
+  WaitWindow& window = Window(false);
+  window.ShowModal();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.Tag(), 0);
+  EXPECT_FALSE(window.StageFailed());
+  EXPECT_EQ(window.pb1->value(), 1);
+  EXPECT_TRUE(reported_.empty());
+  EXPECT_EQ(Versao(), "0");
+  aguarde = &window;
+  delete window_;  // as its owner would
+  EXPECT_EQ(aguarde, nullptr);
+}
+
+}  // namespace
+}  // namespace vanta::test

@@ -1,0 +1,469 @@
+#include "schema/schema_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "schema/failed_script.h"
+#include "tests/support/catalogue_fixture.h"
+#include "tests/support/firebird_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace vanta::test {
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ------------------------------------------------------------ pure helpers
+
+TEST(DecodeStoredPasswordTest, KeyDigitThenCodesLoweredByThreeTimesTheKey) {
+  struct Case {
+    std::string stored, plain;
+  } cases[] = {
+      {"", ""},
+      {"7", ""},
+      {"0abc", "abc"},
+      {"1dEF", "aBC"},
+      {"x\x03" "A", std::string("\x03" "A")},  // not a digit: key 0
+      {"9\x05", std::string(1, static_cast<char>(0xEA))},  // wraps modulo 256
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeStoredPassword(c.stored), c.plain) << c.stored;
+  EXPECT_EQ(DecodeStoredPassword(ScrambleStoredPassword("segredo\xE7", 9)), "segredo\xE7");
+}
+
+TEST(SelectedDatabasesTest, TickedItemsPrefixedByListInListOrder) {
+  DatabaseLists lists;
+  lists[3] = {{"FOLHA1", true}};
+  lists[2] = {{"FAB1", true}, {"FAB2", false}};
+  lists[1] = {{"LOJA2", true}, {"LOJA3", true}};
+  lists[0] = {{"MATRIZ", false}, {"MATRIZ2", true}};
+  const std::vector<std::string> entries = SelectedDatabaseEntries(lists);
+  EXPECT_EQ(entries, (std::vector<std::string>{"M-MATRIZ2", "F-LOJA2", "F-LOJA3", "B-FAB1", "P-FOLHA1"}));
+  std::vector<std::string> keys;
+  for (const std::string& e : entries) keys.push_back(CatalogueKey(e));
+  EXPECT_EQ(keys, (std::vector<std::string>{"LUMOMATRIZ", "LUMOFILIAIS", "LUMOFILIAIS", "LUMOFABRICA",
+                                            "LUMOFOLHA"}));
+  EXPECT_EQ(CatalogueKey("X-OTHER"), "LUMOFILIAIS");
+}
+
+TEST(ProgressPositionTest, RoundsHalvesToEvenAndNeverDividesByZero) {
+  struct Case {
+    int pending, done, position;
+  } cases[] = {
+      {3, 1, 33}, {3, 2, 67}, {3, 3, 100}, {8, 1, 12}, {8, 3, 38}, {8, 5, 62}, {8, 7, 88},
+      {2, 1, 50}, {1, 1, 100}, {0, 1, 100}, {0, 3, 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProgressPosition(c.pending, c.done), c.position) << c.pending << " " << c.done;
+  }
+}
+
+TEST(SplitScriptLinesTest, LineBreaksOfEveryKind) {
+  EXPECT_EQ(SplitScriptLines(""), std::vector<std::string>{});
+  EXPECT_EQ(SplitScriptLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitScriptLines("a\r\n\r\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(SplitScriptLines("\n"), std::vector<std::string>{""});
+}
+
+// ------------------------------------------------------ against real servers
+
+// What the window would show: the progress positions and the failed scripts,
+// saved for real (header, file) without the error window, at a fixed moment.
+struct RecordingView {
+  struct Failure {
+    std::string entry, message, fileName;
+  };
+  std::vector<int> positions;
+  std::vector<Failure> failures;
+
+  SchemaEngineView View() {
+    SchemaEngineView view;
+    view.setProgress = [this](int position) { positions.push_back(position); };
+    view.saveFailedScript = [this](int& tag, std::vector<std::string>& lines, const std::string& message,
+                                   const std::string& entry) {
+      InsertErrorHeader(lines, message);
+      tag = 1;
+      const std::string name = FailedScriptFileName(EncodeDateTime({2026, 12, 7, 3, 45, 12, 0}), entry);
+      SaveLinesToFile(name, lines);
+      failures.push_back({entry, message, name});
+    };
+    return view;
+  }
+};
+
+// Every company database has a table LOG in which the test scripts leave
+// their marks, and a trigger that logs every change of VERSAO.
+constexpr const char* kCompanySetup = "CREATE TABLE LOG (N VARCHAR(20));\n";
+constexpr const char* kVersionTable =
+    "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\n"
+    "SET TERM ^ ;\n"
+    "CREATE TRIGGER VERSAO_CHANGED FOR VERSAO AFTER UPDATE AS BEGIN "
+    "INSERT INTO LOG VALUES ('versao ' || NEW.VERSAO); END^\n"
+    "SET TERM ; ^\n";
+
+class AguardeEngineTest : public ::testing::Test {
+ protected:
+  // A company database `alias` (dialect 1, as the installation's) behind
+  // the alias of the same name; `version` makes its VERSAO table with that
+  // row, "-" with no row, "" makes none.
+  std::filesystem::path Company(const std::string& alias, const std::string& version) {
+    std::string setup = kCompanySetup;
+    if (!version.empty()) setup += kVersionTable;
+    if (!version.empty() && version != "-") {
+      std::string literal;
+      for (char c : version) literal += c == '\'' ? std::string("''") : std::string(1, c);
+      setup += "INSERT INTO VERSAO VALUES ('" + literal + "');\n";
+    }
+    std::filesystem::path file = work_.path() / (alias + ".fdb");
+    CreateFirebirdDatabase(file, 1, setup);
+    catalogue_.AddCompanyAlias(alias, file.string());
+    return file;
+  }
+
+  // The engine as discovery leaves it: catalogue connection open.
+  SchemaEngine& Engine() {
+    if (!engine_) {
+      engine_ = std::make_unique<SchemaEngine>();
+      engine_->Database1.Open();
+    }
+    return *engine_;
+  }
+
+  static DatabaseLists Ticked(int list, std::vector<std::string> aliases) {
+    DatabaseLists lists;
+    for (std::string& alias : aliases) lists[static_cast<std::size_t>(list)].push_back({alias, true});
+    return lists;
+  }
+
+  void Run(const DatabaseLists& lists) { Engine().Run(lists, view_.View()); }
+
+  // The values of the one column of `sql` in database `file`, read through a
+  // connection of this test (the engine's is closed by then).
+  std::vector<std::string> Column(const std::filesystem::path& file, const std::string& sql) {
+    FirebirdDatabase db;
+    FirebirdTransaction tr(&db);
+    db.SetDatabaseName(file.string());
+    db.Params() = {"user_name=ROOT", "password=x"};
+    db.SetDefaultTransaction(&tr);
+    db.Open();
+    FirebirdStatement q(&db);
+    q.SetSQL(sql);
+    std::vector<std::string> values;
+    for (q.ExecQuery(); !q.Eof(); q.Next()) values.push_back(q.FieldAsString(0));
+    q.Close();
+    tr.Rollback();
+    return values;
+  }
+  std::vector<std::string> Log(const std::filesystem::path& file) {
+    return Column(file, "SELECT N FROM LOG");  // insertion order in a fresh table
+  }
+  std::vector<std::string> Versao(const std::filesystem::path& file) {
+    return Column(file, "SELECT VERSAO FROM VERSAO");
+  }
+
+  static std::string Mark(const std::string& text) { return "INSERT INTO LOG VALUES ('" + text + "');\n"; }
+
+  CatalogueFixture catalogue_;
+  TempDir work_;
+  ScopedCurrentDir cwd_{work_.path()};
+  std::unique_ptr<SchemaEngine> engine_;
+  RecordingView view_;
+};
+
+TEST_F(AguardeEngineTest, CreationTakesTheCatalogueCredentialsFromTheSettings) {
+  SchemaEngine& engine = Engine();  // the open succeeded with them
+  EXPECT_TRUE(engine.Database1.Connected());
+  EXPECT_EQ(engine.Database1.AliasName(), "Check");
+  EXPECT_EQ(engine.Database1.databaseName, "Sistema_my");
+  ASSERT_EQ(engine.Database1.Params().size(), 2u);
+  EXPECT_EQ(engine.Database1.Params()[0], "USER NAME=cat_" + catalogue_.database());
+  EXPECT_EQ(engine.Database1.Params()[1].rfind("PASSWORD=catalogo-", 0), 0u);
+  EXPECT_EQ(engine.IBDatabase1.SQLDialect(), 1);
+  EXPECT_EQ(engine.IBDatabase1.Params(), (std::vector<std::string>{"user_name=ROOT", "password=574168"}));
+  EXPECT_EQ(engine.Tag, 0);
+  EXPECT_EQ(engine.CurrentProgram, "");
+}
+
+TEST_F(AguardeEngineTest, AbsentCredentialsStayEmpty) {
+  catalogue_.SetStoredCredentials(nullptr, nullptr);
+  SchemaEngine engine;
+  EXPECT_EQ(engine.Database1.Params(), (std::vector<std::string>{"USER NAME=", "PASSWORD="}));
+}
+
+TEST_F(AguardeEngineTest, WrongCredentialsFailWithTheDriversText) {
+  const std::string user = ScrambleStoredPassword("cat_" + catalogue_.database(), 4);
+  const std::string password = ScrambleStoredPassword("wrong", 2);
+  catalogue_.SetStoredCredentials(&user, &password);
+  SchemaEngine engine;
+  try {
+    engine.Database1.Open();
+    ADD_FAILURE() << "no error";
+  } catch (const AliasDatabaseError& e) {
+    EXPECT_NE(e.Message().find("Access denied"), std::string::npos) << e.Message();
+    EXPECT_EQ(e.Message().find("wrong"), std::string::npos) << "the password is not shown";
+  }
+  EXPECT_FALSE(engine.Database1.Connected());
+}
+
+TEST_F(AguardeEngineTest, ColumnExistsAsksTheSystemTablesAndLeavesNoTransaction) {
+  const auto file = Company("LOJA1", "0001");
+  SchemaEngine& engine = Engine();
+  engine.IBDatabase1.SetDatabaseName(file.string());
+  engine.IBDatabase1.Open();
+  EXPECT_TRUE(engine.ColumnExists("n", "log"));
+  EXPECT_TRUE(engine.ColumnExists("VERSAO", "VERSAO"));
+  EXPECT_FALSE(engine.ColumnExists("MES", "TOTAL_FAT"));
+  EXPECT_FALSE(engine.ColumnExists("N", "VERSAO"));
+  EXPECT_FALSE(engine.IBTransaction3.InTransaction());
+  engine.IBDatabase1.Close();
+}
+
+TEST_F(AguardeEngineTest, NoDatabaseTickedOpensNothing) {
+  DatabaseLists lists;
+  lists[0] = {{"MISSING", false}};
+  lists[1] = {{"ALSO_MISSING", false}};
+  Run(lists);
+  EXPECT_TRUE(view_.positions.empty());
+  EXPECT_FALSE(Engine().IBDatabase1.Connected());
+  EXPECT_EQ(Engine().IBDatabase1.DatabaseName(), "");
+  EXPECT_EQ(Engine().Tag, 0);
+}
+
+TEST_F(AguardeEngineTest, DatabaseWithoutVersionTableGetsItAndEveryReleasedScript) {
+  const auto file = Company("LOJA1", "");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");  // DDL alone
+  catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO T1 VALUES (1);\r\n" + Mark("0002"));
+  catalogue_.AddScript("LUMOMATRIZ", "0003", Mark("not released"), "N");
+  catalogue_.AddScript("LUMOFILIAIS", "0004", Mark("other key"));
+  Run(Ticked(0, {"LOJA1"}));
+  EXPECT_EQ(view_.positions, (std::vector<int>{50, 100, 100}));
+  EXPECT_EQ(Versao(file), std::vector<std::string>{"0002"});
+  EXPECT_EQ(Log(file), std::vector<std::string>{"0002"});
+  EXPECT_EQ(Column(file, "SELECT A FROM T1"), std::vector<std::string>{"1"});
+  EXPECT_FALSE(Engine().IBDatabase1.Connected());
+  EXPECT_EQ(Engine().CurrentProgram, "");
+  EXPECT_EQ(Engine().Tag, 0);
+}
+
+TEST_F(AguardeEngineTest, EmptyVersionTableAppliesEverythingAndWritesNoRow) {
+  const auto file = Company("FAB1", "-");
+  catalogue_.AddScript("LUMOFABRICA", "0001", Mark("1"));
+  catalogue_.AddScript("LUMOFABRICA", "0002", Mark("2"));
+  Run(Ticked(2, {"FAB1"}));
+  EXPECT_TRUE(Versao(file).empty());
+  // The update changed no row, so the next run applies them all again.
+  Run(Ticked(2, {"FAB1"}));
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "2", "1", "2"}));
+}
+
+TEST_F(AguardeEngineTest, NoPendingScriptLeavesTheVersionUnwritten) {
+  const auto file = Company("FOLHA1", "0005");
+  catalogue_.AddScript("LUMOFOLHA", "0005", Mark("already applied"));
+  catalogue_.AddScript("LUMOFOLHA", "0004", Mark("older"));
+  Run(Ticked(3, {"FOLHA1"}));
+  EXPECT_EQ(view_.positions, std::vector<int>{100});
+  EXPECT_EQ(Versao(file), std::vector<std::string>{"0005"});
+  EXPECT_TRUE(Log(file).empty());  // no script ran, the trigger never fired
+}
+
+TEST_F(AguardeEngineTest, ProgressOfThreeAndOfEightScripts) {
+  struct Case {
+    int scripts;
+    std::vector<int> positions;
+  } cases[] = {
+      {3, {33, 67, 100, 100}},
+      {8, {12, 25, 38, 50, 62, 75, 88, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    const std::string alias = "LOJA" + std::to_string(c.scripts);
+    const auto file = Company(alias, "0");
+    catalogue_.RunSql("DELETE FROM scripts;");
+    std::vector<std::string> marks;
+    for (int i = 1; i <= c.scripts; ++i) {
+      const std::string version = "000" + std::to_string(i);
+      catalogue_.AddScript("LUMOFILIAIS", version, Mark(version));
+      marks.push_back(version);
+    }
+    view_.positions.clear();
+    Run(Ticked(1, {alias}));
+    EXPECT_EQ(view_.positions, c.positions) << c.scripts;
+    marks.push_back("versao " + marks.back());
+    EXPECT_EQ(Log(file), marks);  // in version order, then one version write
+  }
+}
+
+TEST_F(AguardeEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
+  const auto file = Company("LOJA1", "0");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
+  catalogue_.AddScript("LUMOMATRIZ", "0002", Mark("2a") + "INSERT INTO NO_SUCH_TABLE VALUES (1);\n" + Mark("2b"));
+  catalogue_.AddScript("LUMOMATRIZ", "0003", Mark("3"));
+  Run(Ticked(0, {"LOJA1"}));
+
+  EXPECT_EQ(Engine().Tag, 1);
+  EXPECT_EQ(view_.positions, (std::vector<int>{33, 67, 100}));
+  // The data before the failing statement are committed; the third script
+  // never ran; the version is the failed script's.
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "2a", "versao 0002"}));
+  EXPECT_EQ(Versao(file), std::vector<std::string>{"0002"});
+
+  ASSERT_EQ(view_.failures.size(), 1u);
+  const RecordingView::Failure& failure = view_.failures[0];
+  EXPECT_EQ(failure.entry, "M-LOJA1");
+  EXPECT_NE(failure.message.find("NO_SUCH_TABLE"), std::string::npos) << failure.message;
+  EXPECT_EQ(failure.fileName, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
+  std::vector<std::string> expected = {"/* ERRO: ", " "};
+  expected.push_back(failure.message);
+  for (const char* line : {" ", ".....  */", " ", "INSERT INTO LOG VALUES ('2a');",
+                           "INSERT INTO NO_SUCH_TABLE VALUES (1);", "INSERT INTO LOG VALUES ('2b');"}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(ReadBytes(work_.path() / failure.fileName), FailedScriptBytes(expected));
+}
+
+TEST_F(AguardeEngineTest, CommitWorkInLowerCaseBecomesABlankLine) {
+  const auto file = Company("LOJA1", "0");
+  catalogue_.AddScript("LUMOFILIAIS", "0001", Mark("before") + "commit work;\r\n" + Mark("after"));
+  Run(Ticked(1, {"LOJA1"}));
+  EXPECT_EQ(Engine().IBScript1.Script(),
+            (std::vector<std::string>{"INSERT INTO LOG VALUES ('before');", " ",
+                                      "INSERT INTO LOG VALUES ('after');"}));
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"before", "after", "versao 0001"}));
+  EXPECT_EQ(Engine().Tag, 0);
+}
+
+TEST_F(AguardeEngineTest, TwoDatabasesFailingInTheSameSecondGiveTwoFiles) {
+  const auto matriz = Company("LOJA1", "0");
+  const auto filial = Company("LOJA2", "0");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", "INSERT INTO NOWHERE1 VALUES (1);");
+  catalogue_.AddScript("LUMOFILIAIS", "0001", "INSERT INTO NOWHERE VALUES (1);");
+  DatabaseLists lists = Ticked(0, {"LOJA1"});
+  lists[1] = {{"LOJA2", true}};
+  Run(lists);
+  ASSERT_EQ(view_.failures.size(), 2u);
+  EXPECT_EQ(view_.failures[0].fileName, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
+  EXPECT_EQ(view_.failures[1].fileName, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 F-LOJA2.TXT");
+  for (const auto& failure : view_.failures) EXPECT_TRUE(std::filesystem::exists(work_.path() / failure.fileName));
+  EXPECT_EQ(Versao(matriz), std::vector<std::string>{"0001"});
+  EXPECT_EQ(Versao(filial), std::vector<std::string>{"0001"});
+}
+
+TEST_F(AguardeEngineTest, VersionsAreComparedAsTextByTheCatalogue) {
+  const auto file = Company("LOJA1", "9");
+  catalogue_.AddScript("LUMOMATRIZ", "10", Mark("10"));
+  catalogue_.AddScript("LUMOMATRIZ", "91", Mark("91"));
+  Run(Ticked(0, {"LOJA1"}));
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"91", "versao 91"}));
+  EXPECT_EQ(Versao(file), std::vector<std::string>{"91"});
+}
+
+TEST_F(AguardeEngineTest, TheDatabasesVersionIsNeverPartOfTheCatalogueStatement) {
+  // Spliced into the statement, this version would select every released
+  // script of every key; bound, it is just a text above all of them.
+  const auto file = Company("LOJA1", "9' or '1");
+  catalogue_.AddScript("LUMOFABRICA", "0001", Mark("other key"));
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("older"));
+  Run(Ticked(0, {"LOJA1"}));
+  EXPECT_TRUE(Log(file).empty());
+  EXPECT_EQ(view_.positions, std::vector<int>{100});
+}
+
+TEST_F(AguardeEngineTest, AnErrorOutsideTheScriptsEndsTheRunWithTheConnectionClosed) {
+  const auto second = Company("LOJA2", "0");
+  catalogue_.AddCompanyAlias("LOJA1", (work_.path() / "missing.fdb").string());
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
+  DatabaseLists lists = Ticked(0, {"LOJA1", "LOJA2"});
+  EXPECT_THROW(Run(lists), FirebirdError);
+  EXPECT_FALSE(Engine().IBDatabase1.Connected());
+  EXPECT_EQ(Engine().CurrentProgram, "");
+  EXPECT_EQ(Engine().Tag, 0);
+  EXPECT_TRUE(Log(second).empty());  // the rest of the run did not take place
+
+  // A later run starts afresh.
+  Run(Ticked(0, {"LOJA2"}));
+  EXPECT_EQ(Versao(second), std::vector<std::string>{"0001"});
+}
+
+// A statement that the script language rejects fails its script as a
+// statement the server rejects does: saved with the splitter's error,
+// nothing after it runs, the version stops at that script.
+TEST_F(AguardeEngineTest, ARejectedStatementFailsItsScript) {
+  struct Case {
+    const char* name;
+    std::string rejected;
+    std::string message;  // the saved error: the splitter's, then the statement
+  };
+  const Case cases[] = {
+      {"unknown word", "RECREATE TABLE T (A INTEGER);\n", "Invalid statement\r\nRECREATE TABLE T (A INTEGER)"},
+      {"commit of two words", "COMMIT TRANSACTION;\n", "Invalid statement\r\nCOMMIT TRANSACTION"},
+      {"unclosed comment", "/* never closed\n", "Invalid Comment"},
+      {"missing include", "INPUT 'nada.sql';\n",
+       "Cannot open file \"nada.sql\". The system cannot find the file specified.\r\nINPUT 'nada.sql'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.reset();
+    std::filesystem::remove(work_.path() / "LOJA1.fdb");
+    const auto file = Company("LOJA1", "0");
+    catalogue_.RunSql("DELETE FROM scripts");
+    catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("before") + c.rejected + Mark("after"));
+    catalogue_.AddScript("LUMOMATRIZ", "0002", Mark("next"));
+    view_ = {};
+    Run(Ticked(0, {"LOJA1"}));
+
+    EXPECT_EQ(Engine().Tag, 1);
+    EXPECT_EQ(Log(file), (std::vector<std::string>{"before", "versao 0001"}));
+    EXPECT_EQ(Versao(file), std::vector<std::string>{"0001"});
+    ASSERT_EQ(view_.failures.size(), 1u);
+    EXPECT_EQ(view_.failures[0].message, c.message);
+    const std::string saved = ReadBytes(work_.path() / view_.failures[0].fileName);
+    EXPECT_EQ(saved.rfind("/* ERRO: \r\n \r\n" + c.message + "\r\n", 0), 0u) << saved;
+    std::filesystem::remove(work_.path() / view_.failures[0].fileName);
+  }
+}
+
+// The server closed the idle catalogue connection (wait_timeout) while the
+// program waited: the stage opens it again and runs the scripts.
+TEST_F(AguardeEngineTest, ACatalogueConnectionDroppedWhileIdleIsOpenedAgain) {
+  const auto file = Company("LOJA1", "0");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
+  Engine().Database1.Run("SET SESSION wait_timeout=1", {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+
+  Run(Ticked(0, {"LOJA1"}));
+
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "versao 0001"}));
+  EXPECT_TRUE(Engine().Database1.Connected());
+  EXPECT_EQ(Engine().Tag, 0);
+}
+
+// Dropped, and refused when opened again: the error leaves the run before the
+// company database is touched (no version table is made).
+TEST_F(AguardeEngineTest, ACatalogueThatCannotBeOpenedAgainChangesNothing) {
+  const auto file = Company("LOJA1", "");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
+  Engine().Database1.Run("SET SESSION wait_timeout=1", {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  Engine().Database1.Params()[1] = "PASSWORD=not-the-password";
+
+  EXPECT_THROW(Run(Ticked(0, {"LOJA1"})), AliasDatabaseError);
+
+  EXPECT_FALSE(Engine().Database1.Connected());
+  EXPECT_FALSE(Engine().IBDatabase1.Connected());
+  EXPECT_TRUE(Log(file).empty());
+  EXPECT_EQ(Column(file, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='VERSAO'"),
+            std::vector<std::string>{"0"});
+}
+
+}  // namespace
+}  // namespace vanta::test

@@ -1,0 +1,434 @@
+#include "update/program_installation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/host_path.h"
+#include "tests/support/archiver.h"
+#include "tools/rar4_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace vanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWinrarRoot = "C:\\Program Files";
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The host's files, except that the listed paths cannot be deleted (a program
+// still runs from them).
+class LockingFileSystem final : public FileSystem {
+ public:
+  std::set<std::string> locked;
+
+  bool FileExists(const std::string& path) override { return real_.FileExists(path); }
+  bool DeleteFile(const std::string& path) override { return !locked.count(path) && real_.DeleteFile(path); }
+  // A copy into a path of `failingCopies` writes half the file and fails,
+  // as on a full disk; into one of `shortCopies` it writes half and reports
+  // success.
+  std::set<std::string> failingCopies;
+  std::set<std::string> shortCopies;
+  bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
+    if (!failingCopies.count(to) && !shortCopies.count(to)) return real_.CopyFile(from, to, failIfExists);
+    std::ifstream in(HostPath(from), std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(HostPath(to), std::ios::binary) << data.substr(0, data.size() / 2);
+    return shortCopies.count(to) > 0;
+  }
+  std::optional<DateTime> FileAge(const std::string& path) override { return real_.FileAge(path); }
+  bool SetFileDate(const std::string& path, DateTime time) override { return real_.SetFileDate(path, time); }
+  std::vector<std::string> FindNames(const std::string& mask) override { return real_.FindNames(mask); }
+
+ private:
+  FileSystem& real_ = RealFileSystem();
+};
+
+struct Started {
+  fs::path program;
+  std::vector<std::string> args;
+  std::chrono::seconds limit;
+};
+
+class InstallationTest : public ::testing::Test {
+ protected:
+  InstallationTest()
+      : prefix_("VANTAUPDATE_PREFIX", (root_.path() / "prefix").string()),
+        cwd_((fs::create_directories(root_.path() / "work"), root_.path() / "work")) {
+    // Installed in lower case: the program is found without regard to case.
+    root_.Write("prefix/drive_c/Program Files/winrar/winrar.exe", "");
+  }
+
+  // A file given by its Windows path, holding `content`.
+  void Put(const std::string& windowsPath, const std::string& content) {
+    fs::path host = HostPath(windowsPath);
+    fs::create_directories(fs::absolute(host).parent_path());
+    std::ofstream(host, std::ios::binary) << content;
+  }
+  bool Exists(const std::string& windowsPath) { return fs::exists(HostPath(windowsPath)); }
+  std::string Contents(const std::string& windowsPath) { return Read(HostPath(windowsPath)); }
+
+  InstallationServices Services() {
+    return InstallationServices{
+        files_, [this](unsigned ms) { OnSleep(ms); },
+        [this](const std::string& text) { messages_.push_back(text); },
+        [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds limit) {
+          started_.push_back({program, args, limit});
+          return OnRun(program, args);
+        },
+        42};
+  }
+
+  virtual void OnSleep(unsigned ms) {
+    sleeps_.push_back(ms);
+    if (sleeps_.size() == vanishAfterPauses_) fs::remove(HostPath(vanishing_));
+  }
+  // The archiver's run; by default it puts a new executable at `installs_`.
+  virtual ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>&) {
+    if (!installs_.empty()) Put(installs_, "MZ new");
+    return ProcessOutcome::Exited(0);
+  }
+
+  fs::path Archiver() const { return root_.path() / "prefix/drive_c/Program Files/winrar/winrar.exe"; }
+
+  test::TempDir root_;
+  test::ScopedEnv prefix_;
+  test::ScopedCurrentDir cwd_;
+  LockingFileSystem files_;
+  std::vector<unsigned> sleeps_;
+  std::vector<std::string> messages_;
+  std::vector<Started> started_;
+  std::string installs_;
+  std::string vanishing_;
+  size_t vanishAfterPauses_ = 0;
+  bool updateFailed_ = false;
+};
+
+struct ExecutableCase {
+  const char* what;
+  const char* archive;
+  const char* backup;
+  const char* target;
+  bool targetExists;
+  const char* backupPath;  // where the previous executable is kept
+  const char* destination;
+};
+
+void PrintTo(const ExecutableCase& c, std::ostream* os) { *os << c.what; }
+
+class InstallExecutableTest : public InstallationTest, public ::testing::WithParamInterface<ExecutableCase> {};
+
+TEST_P(InstallExecutableTest, KeepsABackupRemovesTheExecutableAndStartsTheArchiver) {
+  const ExecutableCase& c = GetParam();
+  Put(c.archive, "rar");
+  if (c.targetExists) Put(c.target, "MZ old");
+
+  installs_ = c.target;
+
+  EXPECT_TRUE(InstallExecutable(c.archive, c.backup, c.target, kWinrarRoot, updateFailed_, Services()));
+
+  EXPECT_FALSE(updateFailed_);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(sleeps_.empty());
+  if (c.targetExists) {
+    EXPECT_EQ(Contents(c.backupPath), "MZ old");
+  } else {
+    EXPECT_FALSE(Exists(c.backupPath));
+  }
+  EXPECT_TRUE(Exists(c.archive));
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0].program, Archiver());
+  EXPECT_EQ(started_[0].args, (std::vector<std::string>{"x", "-o+", c.archive, "*.exe", c.destination}));
+  EXPECT_EQ(started_[0].limit, std::chrono::seconds(42));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InstallExecutableTest,
+    ::testing::Values(
+        ExecutableCase{"absolute path", "TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", true,
+                       "C:\\Lumo\\TeceloLoja.old", "C:\\Lumo\\"},
+        ExecutableCase{"relative path", "Tecelo.rar", "Tecelo.old", "Filial\\Tecelo.exe", true, "Filial\\Tecelo.old",
+                       "Filial\\"},
+        ExecutableCase{"bare file name", "Tecelo.rar", "Tecelo.old", "Tecelo.exe", true, "Tecelo.old", ".\\"},
+        ExecutableCase{"factory keeps Tecelo.old", "TeceloF.rar", "Tecelo.old", "C:\\Fabrica\\TeceloF.exe", true,
+                       "C:\\Fabrica\\Tecelo.old", "C:\\Fabrica\\"},
+        ExecutableCase{"empty target", "Pagora.rar", "Pagora.old", "", false, "Pagora.old", ".\\"},
+        ExecutableCase{"executable missing", "Pagora.rar", "Pagora.old", "C:\\Folha\\Pagora.exe", false,
+                       "C:\\Folha\\Pagora.old", "C:\\Folha\\"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(InstallationTest, LockedExecutableIsReportedAfterFivePausesAndTheArchiveIsDeleted) {
+  Put("TeceloLoja.rar", "rar");
+  Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
+  files_.locked.insert("C:\\Lumo\\TeceloLoja.exe");
+
+  InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot, updateFailed_,
+                    Services());
+
+  EXPECT_EQ(sleeps_, (std::vector<unsigned>{1000, 1000, 1000, 1000, 1000}));
+  EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel apagar arquivo C:\\Lumo\\TeceloLoja.exe."});
+  EXPECT_TRUE(updateFailed_);
+  EXPECT_FALSE(Exists("TeceloLoja.rar"));
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.exe"), "MZ old");
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
+  EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(InstallationTest, LockedBareNameIsReportedAsWritten) {
+  Put("Tecelo.rar", "rar");
+  Put("Tecelo.exe", "MZ old");
+  files_.locked.insert("Tecelo.exe");
+
+  InstallExecutable("Tecelo.rar", "Tecelo.old", "Tecelo.exe", kWinrarRoot, updateFailed_, Services());
+
+  EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel apagar arquivo Tecelo.exe."});
+  EXPECT_FALSE(Exists("Tecelo.rar"));
+  EXPECT_TRUE(updateFailed_);
+}
+
+TEST_F(InstallationTest, ExecutableThatGoesAwayDuringTheWaitIsReplaced) {
+  Put("Tecelo.rar", "rar");
+  Put("C:\\Loja\\Tecelo.exe", "MZ old");
+  files_.locked.insert("C:\\Loja\\Tecelo.exe");
+  vanishing_ = "C:\\Loja\\Tecelo.exe";
+  vanishAfterPauses_ = 2;
+  installs_ = "C:\\Loja\\Tecelo.exe";
+
+  InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Loja\\Tecelo.exe", kWinrarRoot, updateFailed_, Services());
+
+  EXPECT_EQ(sleeps_.size(), 2u);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_FALSE(updateFailed_);
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0].args.back(), "C:\\Loja\\");
+}
+
+// A backup that cannot be made whole stops the installation before anything
+// is removed: an older backup that cannot be deleted, a copy that fails
+// halfway (a full disk) or one that comes out short.
+TEST_F(InstallationTest, BackupThatCannotBeMadeWholeRemovesNothing) {
+  enum Fault { kOlderBackupLocked, kCopyFails, kCopyShort };
+  for (Fault fault : {kOlderBackupLocked, kCopyFails, kCopyShort}) {
+    SCOPED_TRACE(fault);
+    Put("Tecelo.rar", "rar");
+    Put("C:\\Loja\\Tecelo.exe", "MZ current");
+    fs::remove(HostPath("C:\\Loja\\Tecelo.old"));
+    files_.locked.clear();
+    files_.failingCopies.clear();
+    files_.shortCopies.clear();
+    if (fault == kOlderBackupLocked) {
+      Put("C:\\Loja\\Tecelo.old", "MZ older");
+      files_.locked.insert("C:\\Loja\\Tecelo.old");
+    }
+    if (fault == kCopyFails) files_.failingCopies.insert("C:\\Loja\\Tecelo.old");
+    if (fault == kCopyShort) files_.shortCopies.insert("C:\\Loja\\Tecelo.old");
+    messages_.clear();
+    updateFailed_ = false;
+
+    EXPECT_FALSE(
+        InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Loja\\Tecelo.exe", kWinrarRoot, updateFailed_, Services()));
+
+    EXPECT_EQ(Contents("C:\\Loja\\Tecelo.exe"), "MZ current");
+    if (fault == kOlderBackupLocked) {
+      EXPECT_EQ(Contents("C:\\Loja\\Tecelo.old"), "MZ older");
+    } else {
+      EXPECT_FALSE(Exists("C:\\Loja\\Tecelo.old"));  // no half backup left to be trusted later
+    }
+    EXPECT_TRUE(updateFailed_);
+    EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel copiar arquivo C:\\Loja\\Tecelo.exe para "
+                                                  "C:\\Loja\\Tecelo.old. Nada foi alterado."});
+    EXPECT_FALSE(Exists("Tecelo.rar"));
+    EXPECT_TRUE(started_.empty());
+  }
+}
+
+// Whatever goes wrong with the archiver, the previous executable is put back,
+// the archive deleted (the next run fetches it again) and the reason shown.
+struct ArchiverFaultCase {
+  const char* what;
+  ProcessOutcome outcome;
+  bool writesTarget;  // the archiver leaves a new executable behind anyway
+  const char* reason;
+};
+
+void PrintTo(const ArchiverFaultCase& c, std::ostream* os) { *os << c.what; }
+
+ProcessOutcome Ending(ProcessOutcome::End end, int signal = 0) {
+  ProcessOutcome outcome;
+  outcome.end = end;
+  outcome.signal = signal;
+  return outcome;
+}
+
+class ArchiverFaultTest : public InstallationTest, public ::testing::WithParamInterface<ArchiverFaultCase> {
+ protected:
+  ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>&) override {
+    if (GetParam().writesTarget) Put("C:\\Lumo\\TeceloLoja.exe", "MZ half new");
+    return GetParam().outcome;
+  }
+};
+
+TEST_P(ArchiverFaultTest, PutsThePreviousExecutableBack) {
+  Put("TeceloLoja.rar", "rar");
+  Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
+
+  EXPECT_FALSE(InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot,
+                                 updateFailed_, Services()));
+
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.exe"), "MZ old");
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
+  EXPECT_FALSE(Exists("TeceloLoja.rar"));
+  EXPECT_TRUE(updateFailed_);
+  EXPECT_EQ(messages_, std::vector<std::string>{std::string("N\xE3o foi poss\xEDvel instalar C:\\Lumo\\TeceloLoja.exe: ") +
+                                                GetParam().reason +
+                                                ". O programa anterior foi restaurado de C:\\Lumo\\TeceloLoja.old."});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ArchiverFaultTest,
+    ::testing::Values(
+        ArchiverFaultCase{"not started", Ending(ProcessOutcome::End::kNotStarted), false,
+                          "o programa de extra\xE7\xE3o C:\\Program Files\\winrar\\WinRAR.exe n\xE3o p\xF4" "de ser iniciado"},
+        ArchiverFaultCase{"damaged archive", ProcessOutcome::Exited(2), true,
+                          "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 2 (arquivo compactado danificado)"},
+        ArchiverFaultCase{"full disk", ProcessOutcome::Exited(5), false,
+                          "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 5 (erro de grava\xE7\xE3o, disco cheio?)"},
+        ArchiverFaultCase{"time limit", Ending(ProcessOutcome::End::kTimedOut), false,
+                          "o programa de extra\xE7\xE3o n\xE3o terminou em 42 segundos e foi interrompido"},
+        ArchiverFaultCase{"killed", Ending(ProcessOutcome::End::kKilledBySignal, 9), false,
+                          "o programa de extra\xE7\xE3o foi interrompido (sinal 9)"},
+        ArchiverFaultCase{"succeeds without the executable", ProcessOutcome::Exited(0), false,
+                          "C:\\Lumo\\TeceloLoja.exe n\xE3o existe ap\xF3s a extra\xE7\xE3o"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(InstallationTest, MultiCompanyUnpacksFlatIntoTheWorkingFolder) {
+  Put("Grupex.rar", "rar");
+  Put("Grupex.exe", "MZ old");
+  Put("Grupex.old", "MZ older");
+  installs_ = "Grupex.exe";
+
+  EXPECT_TRUE(InstallMultiCompany(kWinrarRoot, updateFailed_, Services()));
+
+  EXPECT_EQ(Contents("Grupex.old"), "MZ old");
+  EXPECT_EQ(Contents("Grupex.exe"), "MZ new");
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0].program, Archiver());
+  EXPECT_EQ(started_[0].args, (std::vector<std::string>{"e", "-o+", "Grupex.rar", ".\\"}));
+}
+
+TEST_F(InstallationTest, MultiCompanyWithLockedExecutable) {
+  Put("Grupex.rar", "rar");
+  Put("Grupex.exe", "MZ old");
+  files_.locked.insert("Grupex.exe");
+
+  InstallMultiCompany(kWinrarRoot, updateFailed_, Services());
+
+  EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel apagar arquivo Grupex.exe."});
+  EXPECT_EQ(sleeps_.size(), 5u);
+  EXPECT_FALSE(Exists("Grupex.rar"));
+  EXPECT_TRUE(updateFailed_);
+  EXPECT_TRUE(started_.empty());
+}
+
+TEST(ArchiverCommandTest, PathsStaySingleArgumentsAndRenderAsTheArchiversCommandLine) {
+  // A folder holding a blank and a double quote is still one argument.
+  ArchiverCommand odd = ExecutableArchiverCommand("D:\\Apps", "Tecelo.rar", "C:\\Lumo \"x\" & y\\Tecelo.exe");
+  EXPECT_EQ(odd.program, "D:\\Apps\\winrar\\WinRAR.exe");
+  EXPECT_EQ(odd.args, (std::vector<std::string>{"x", "-o+", "Tecelo.rar", "*.exe", "C:\\Lumo \"x\" & y\\"}));
+
+  EXPECT_EQ(ArchiverCommandLine(ExecutableArchiverCommand(kWinrarRoot, "TeceloLoja.rar", "C:\\Lumo\\TeceloLoja.exe")),
+            "C:\\Program Files\\winrar\\WinRAR.exe x -o+ TeceloLoja.rar *.exe \"C:\\Lumo\\\"");
+  EXPECT_EQ(ArchiverCommandLine(ExecutableArchiverCommand(kWinrarRoot, "Pagora.rar", "")),
+            "C:\\Program Files\\winrar\\WinRAR.exe x -o+ Pagora.rar *.exe \".\\\"");
+  EXPECT_EQ(ArchiverCommandLine(MultiCompanyArchiverCommand(kWinrarRoot)),
+            "C:\\Program Files\\winrar\\WinRAR.exe e -o+ Grupex.rar .\\");
+}
+
+TEST(TargetPathTest, FolderPartAndNormalisation) {
+  EXPECT_EQ(FolderPart("C:\\Lumo\\Tecelo.exe"), "C:\\Lumo\\");
+  EXPECT_EQ(FolderPart("C:Tecelo.exe"), "C:");
+  EXPECT_EQ(FolderPart("Tecelo.exe"), "");
+  EXPECT_EQ(FolderPart(""), "");
+  EXPECT_EQ(NormaliseTargetExe(""), ".\\");
+  EXPECT_EQ(NormaliseTargetExe("Tecelo.exe"), ".\\Tecelo.exe");
+  EXPECT_EQ(NormaliseTargetExe("Loja\\Tecelo.exe"), "Loja\\Tecelo.exe");
+}
+
+// The whole installation with the stand-in archiver, run to its end so that
+// its work can be looked at.
+class InstallWithArchiverTest : public InstallationTest {
+ protected:
+  void SetUp() override {
+    fs::remove(Archiver());  // the empty stand-in of the fixture
+    try {
+      test::InstallArchiver(root_.path() / "prefix");
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << e.what();
+    }
+  }
+  // The host's own process service, as the program uses it.
+  ProcessOutcome OnRun(const fs::path& program, const std::vector<std::string>& args) override {
+    return RunProgram(program, args, std::chrono::seconds(60));
+  }
+};
+
+TEST_F(InstallWithArchiverTest, ExecutableFormReplacesOnlyTheExecutables) {
+  WriteRar4("TeceloLoja.rar",
+                  {{"TeceloLoja.exe", "MZ new"}, {"sub\\Util.EXE", "MZ util"}, {"Leia.txt", "leia"}});
+  Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
+
+  InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot, updateFailed_,
+                    Services());
+
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.exe"), "MZ new");
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
+  EXPECT_EQ(Contents("C:\\Lumo\\sub\\Util.EXE"), "MZ util");
+  EXPECT_FALSE(Exists("C:\\Lumo\\Leia.txt"));
+  EXPECT_TRUE(Exists("TeceloLoja.rar"));
+}
+
+TEST_F(InstallWithArchiverTest, MultiCompanyFormUnpacksEverythingFlat) {
+  WriteRar4("Grupex.rar", {{"Grupex.exe", "MZ new"}, {"dlls\\midas.dll", "dll"}});
+  Put("Grupex.exe", "MZ old");
+
+  InstallMultiCompany(kWinrarRoot, updateFailed_, Services());
+
+  EXPECT_EQ(Contents("Grupex.exe"), "MZ new");
+  EXPECT_EQ(Contents("Grupex.old"), "MZ old");
+  EXPECT_EQ(Contents("midas.dll"), "dll");
+}
+
+TEST_F(InstallWithArchiverTest, ADamagedArchivePutsThePreviousExecutableBack) {
+  std::string archive = Rar4Archive({{"TeceloLoja.exe", "MZ new " + std::string(2000, 'n')}});
+  archive[archive.rfind('n') - 10] ^= 1;  // the data no longer match their CRC
+  std::ofstream("TeceloLoja.rar", std::ios::binary) << archive;
+  Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
+
+  EXPECT_FALSE(InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot,
+                                 updateFailed_, Services()));
+
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.exe"), "MZ old");
+  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
+  EXPECT_FALSE(Exists("TeceloLoja.rar"));
+  EXPECT_TRUE(updateFailed_);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("arquivo compactado danificado"), std::string::npos) << messages_[0];
+  // Nothing but the executable and its backup: no temporary file is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(HostPath("C:\\Lumo")), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace vanta
