@@ -19,7 +19,7 @@ std::string FileErrorReason(int hostErrno) {
     case EPERM:
     case EROFS:
     case EISDIR: return SystemErrorMessage(5);
-    default: return Cp1252FromUtf8(std::strerror(hostErrno));
+    default: return SystemErrorMessageForErrno(hostErrno);
   }
 }
 

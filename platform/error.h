@@ -24,7 +24,20 @@ class OsError : public Error {
   int code_;
 };
 
-// The Windows system texts of the codes the program reports.
+// The Windows system text of a system error code, as a Brazilian Windows
+// words it (Windows-1252): 2 "O sistema n\xE3o pode encontrar o arquivo
+// especificado.", ...; a code without a text of its own gives "Erro do
+// sistema.  C\xF3" "digo: <code>.".
 std::string SystemErrorMessage(int code);
+
+// The Windows system error code that stands for a host errno when a file is
+// opened, read or written (ENOENT 2, ENOTDIR 3, EACCES 5, ENOSPC 112, ...);
+// 0 when none does.
+int WindowsErrorCode(int hostErrno);
+
+// The system text of a host errno, as a Brazilian Windows words the code that
+// stands for it (Windows-1252). An errno that no code stands for gives
+// "Erro do sistema (<the host's description>)."; never empty.
+std::string SystemErrorMessageForErrno(int hostErrno);
 
 }  // namespace vanta

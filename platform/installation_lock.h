@@ -17,7 +17,8 @@ class InstallationLock {
   // Takes the lock on `folder`'s lock file (a host path; created when
   // missing) without waiting. The state says whether this process holds it,
   // another process does, or the file could not be opened or locked (error()
-  // says why, in English system words).
+  // names the file and gives the system's reason as a Brazilian Windows words
+  // it, in UTF-8).
   explicit InstallationLock(const std::string& folder);
   ~InstallationLock();  // releases the lock
   InstallationLock(const InstallationLock&) = delete;

@@ -76,11 +76,7 @@ std::string Unquote(std::string name) {
 // The message of a file that cannot be read, with the system's text for the
 // cause as Windows words it.
 std::string OpenFailure(const std::string& name, int error) {
-  int code = 0;
-  if (error == ENOENT || error == 0) code = 2;
-  if (error == ENOTDIR) code = 3;
-  if (error == EACCES || error == EPERM || error == EISDIR) code = 5;
-  std::string reason = code != 0 ? SystemErrorMessage(code) : std::string(std::strerror(error));
+  const std::string reason = error == 0 ? SystemErrorMessage(2) : SystemErrorMessageForErrno(error);
   return "Cannot open file \"" + name + "\". " + reason;
 }
 

@@ -82,7 +82,7 @@ class FileReader {
       return -1;
     }
   }
-  std::string Error() const { return Cp1252FromUtf8(std::strerror(error_)); }
+  std::string Error() const { return SystemErrorMessageForErrno(error_); }
 
  private:
   int fd_;

@@ -232,7 +232,7 @@ TEST_F(DiscoveryTest, IniThatCannotBeOpenedRaises) {
     DiscoverInstallation(view_, data, settings, files);
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file \"Tecelo.INI\". The system cannot find the file specified.");
+    EXPECT_EQ(e.Message(), "Cannot open file \"Tecelo.INI\". O sistema n\xE3o pode encontrar o arquivo especificado.");
   }
   EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo}));
 }

@@ -457,7 +457,7 @@ TEST_F(FtpGetTest, UncreatableFileAndActiveMode) {
     FAIL() << "no error";
   } catch (const FileCreateError& e) {
     EXPECT_EQ(e.Message(),
-              "Cannot create file \".\\no\\such\\folder\\a.rar\". The system cannot find the path specified.");
+              "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema n\xE3o pode encontrar o caminho especificado.");
   }
   ftp.Passive = false;
   EventLog log;

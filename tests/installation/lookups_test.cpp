@@ -72,7 +72,7 @@ TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
     FAIL() << "no error";
   } catch (const OsError& e) {
     EXPECT_EQ(e.Code(), 2);
-    EXPECT_EQ(e.Message(), "The system cannot find the file specified.");
+    EXPECT_EQ(e.Message(), "O sistema n\xE3o pode encontrar o arquivo especificado.");
   }
   prefix_.Write("system.reg",
                 "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
@@ -82,7 +82,7 @@ TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
     FAIL() << "no error";
   } catch (const OsError& e) {
     EXPECT_EQ(e.Code(), 1012);
-    EXPECT_EQ(e.Message(), "The configuration registry key could not be read.");
+    EXPECT_EQ(e.Message(), "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4" "de ser lida.");
   }
 }
 

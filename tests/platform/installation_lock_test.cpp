@@ -49,7 +49,8 @@ TEST(InstallationLockTest, OneHolderAtATimeAndTheLockEndsWithItsHolder) {
 TEST(InstallationLockTest, AFolderWhereNoLockFileCanBeMadeIsAnError) {
   InstallationLock lock("/nonexistent/folder");
   EXPECT_EQ(lock.state(), InstallationLock::State::kFailed);
-  EXPECT_NE(lock.error().find("/nonexistent/folder/VantaUpdate.lock"), std::string::npos) << lock.error();
+  EXPECT_EQ(lock.error(),
+            "/nonexistent/folder/VantaUpdate.lock: O sistema n\xC3\xA3o pode encontrar o caminho especificado.");
 }
 
 }  // namespace

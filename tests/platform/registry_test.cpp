@@ -63,13 +63,13 @@ TEST_F(RegistryTest, ErrorsCarryTheSystemTexts) {
     int code;
     const char* message;
   } cases[] = {
-      {RegistryRoot::LocalMachine, "\\Software\\Nada", "X", 2, "The system cannot find the file specified."},
+      {RegistryRoot::LocalMachine, "\\Software\\Nada", "X", 2, "O sistema n\xE3o pode encontrar o arquivo especificado."},
       {RegistryRoot::CurrentUser, "\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 2,
-       "The system cannot find the file specified."},
+       "O sistema n\xE3o pode encontrar o arquivo especificado."},
       {RegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion", "Missing", 1012,
-       "The configuration registry key could not be read."},
+       "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4" "de ser lida."},
       {RegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion", "Multi", 1012,
-       "The configuration registry key could not be read."},
+       "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4" "de ser lida."},
   };
   for (const Case& c : cases) {
     try {

@@ -42,7 +42,7 @@ TEST(HandlerGuard, ReportsAnEscapingErrorAndGoesOn) {
     after = true;
   });
   EXPECT_FALSE(after);
-  EXPECT_EQ(reported, "The system cannot find the file specified.");
+  EXPECT_EQ(reported, "O sistema n\xE3o pode encontrar o arquivo especificado.");
   reported.clear();
   RunHandler([] {});
   EXPECT_EQ(reported, "");

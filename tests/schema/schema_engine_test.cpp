@@ -408,7 +408,7 @@ TEST_F(AguardeEngineTest, ARejectedStatementFailsItsScript) {
       {"commit of two words", "COMMIT TRANSACTION;\n", "Invalid statement\r\nCOMMIT TRANSACTION"},
       {"unclosed comment", "/* never closed\n", "Invalid Comment"},
       {"missing include", "INPUT 'nada.sql';\n",
-       "Cannot open file \"nada.sql\". The system cannot find the file specified.\r\nINPUT 'nada.sql'"},
+       "Cannot open file \"nada.sql\". O sistema n\xE3o pode encontrar o arquivo especificado.\r\nINPUT 'nada.sql'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -358,8 +358,8 @@ TEST(SQLParserTest, InputOfAMissingFileStopsTheRun) {
   test::ScopedCurrentDir cwd(dir.path());
   Recorder recorder;
   EXPECT_EQ(recorder.Run({"INPUT \"missing.sql\";", "INSERT INTO T VALUES (1);"}),
-            (std::vector<std::string>{"error|Cannot open file \"missing.sql\". The system cannot find the "
-                                      "file specified.|INPUT \"missing.sql\"|1"}));
+            (std::vector<std::string>{"error|Cannot open file \"missing.sql\". O sistema n\xE3o pode encontrar o "
+                                      "arquivo especificado.|INPUT \"missing.sql\"|1"}));
 }
 
 TEST(SQLParserTest, InputOfAFolderStopsTheRun) {
@@ -368,7 +368,7 @@ TEST(SQLParserTest, InputOfAFolderStopsTheRun) {
   test::ScopedCurrentDir cwd(dir.path());
   Recorder recorder;
   EXPECT_EQ(recorder.Run({"INPUT sub;", "INSERT INTO T VALUES (1);"}),
-            (std::vector<std::string>{"error|Cannot open file \"SUB\". Access is denied.|INPUT sub|1"}));
+            (std::vector<std::string>{"error|Cannot open file \"SUB\". Acesso negado.|INPUT sub|1"}));
 }
 
 TEST(SQLParserTest, TerminatorIsKeptForTheNextRun) {

@@ -184,7 +184,7 @@ TEST_F(SignatureTest, AFileThatCannotBeReadIsReportedWithTheSystemsReason) {
   const std::string sig = Sign("Tecelo.rar");
   const SignatureCheck check = VerifyFileSignature("Ausente.rar", sig, Key("publisher"));
   EXPECT_EQ(check.status, SignatureStatus::kUnreadableFile);
-  EXPECT_EQ(check.detail, "No such file or directory");
+  EXPECT_EQ(check.detail, "O sistema n\xE3o pode encontrar o arquivo especificado.");
 }
 
 TEST_F(SignatureTest, ALargeFileInTheLegacyFormIsRefusedWithoutBeingHeldInMemory) {
