@@ -1,7 +1,10 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 
 #include "platform/host_path.h"
@@ -11,6 +14,28 @@
 namespace vanta {
 
 namespace {
+
+// Reads the whole file into `content`; 0, or the errno of the failure (a
+// folder of that name fails with EISDIR).
+int ReadWholeFile(const std::filesystem::path& file, std::string& content) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buffer[16384];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      content.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return error;
+}
 
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
@@ -220,11 +245,13 @@ RegistryHive RegistryHive::Parse(std::string_view text, RegistryRoot root, const
 }
 
 RegistryHive RegistryHive::Load(const std::filesystem::path& file, RegistryRoot root) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return RegistryHive{};
-  std::stringstream content;
-  content << in.rdbuf();
-  return Parse(content.str(), root, file.string());
+  std::string content;
+  if (const int error = ReadWholeFile(file, content); error != 0) {
+    if (error == ENOENT) return RegistryHive{};
+    throw OsError(WindowsErrorCode(error), "N\xE3o foi poss\xEDvel ler o arquivo \"" + ProgramName(file) + "\". " +
+                                               SystemErrorMessageForErrno(error));
+  }
+  return Parse(content, root, file.string());
 }
 
 bool RegistryHive::KeyExists(std::string_view keyPath) const {

@@ -39,7 +39,9 @@ class RegistryHive {
   // Parses registry export text (UTF-8). `root` is the root every section
   // must name; `fileName` appears in error messages. Raises RegistryFileError.
   static RegistryHive Parse(std::string_view text, RegistryRoot root, const std::string& fileName);
-  // Reads and parses a file; a missing file is an empty hive.
+  // Reads and parses a file; a missing file is an empty hive. A file that
+  // exists but cannot be read (a folder of that name, no permission) raises
+  // OsError naming the file and the system's reason.
   static RegistryHive Load(const std::filesystem::path& file, RegistryRoot root);
 
   // Key paths are compared without regard to case; a leading "\" is the root.

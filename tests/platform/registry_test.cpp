@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
@@ -116,6 +118,20 @@ TEST(RegistryParse, AMissingFileIsAnEmptyHive) {
   ScopedEnv env("VANTAUPDATE_PREFIX", prefix.path().string());
   EXPECT_FALSE(LoadHive(RegistryRoot::LocalMachine).KeyExists("\\Software"));
   EXPECT_THROW(ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"), OsError);
+}
+
+TEST(RegistryParse, AFileThatExistsButCannotBeReadNamesTheFile) {
+  TempDir prefix;
+  ScopedEnv env("VANTAUPDATE_PREFIX", prefix.path().string());
+  std::filesystem::create_directory(prefix.path() / "system.reg");  // a folder where the file should be
+  try {
+    ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X");
+    FAIL() << "no error";
+  } catch (const OsError& e) {
+    EXPECT_EQ(e.Code(), 5);
+    EXPECT_EQ(e.Message(), "N\xE3o foi poss\xEDvel ler o arquivo \"" + (prefix.path() / "system.reg").string() +
+                               "\". Acesso negado.");
+  }
 }
 
 }  // namespace
