@@ -20,13 +20,13 @@ namespace {
 std::string HowToSetThePrefix() {
   const char* variable = std::getenv("VANTAUPDATE_PREFIX");
   const std::string what =
-      "O prefixo \xE9 a pasta que faz as vezes do Windows desta m\xE1quina: system.reg (o registro), "
+      "O prefixo \xE9 a pasta que faz as vezes do Windows desta m\xE1quina: system.reg (o registro),\n"
       "user.reg, aliases.ini (os aliases do BDE) e as unidades drive_c, drive_d, ...\n";
   if (variable && *variable) {
-    return what + "Ela foi tomada da vari\xE1vel de ambiente VANTAUPDATE_PREFIX; corrija o valor da vari\xE1vel.";
+    return what + "Ela foi tomada da vari\xE1vel de ambiente VANTAUPDATE_PREFIX: corrija o valor da vari\xE1vel.";
   }
   return what +
-         "A vari\xE1vel de ambiente VANTAUPDATE_PREFIX n\xE3o est\xE1 definida, por isso foi procurada "
+         "A vari\xE1vel de ambiente VANTAUPDATE_PREFIX n\xE3o est\xE1 definida, por isso foi procurada\n"
          "~/.vantaupdate. Defina-a com a pasta do prefixo, por exemplo:\n"
          "    export VANTAUPDATE_PREFIX=/srv/lumo/prefixo";
 }

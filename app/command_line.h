@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "installation/update_plan.h"
+
+// The program's command line: the options, what they mean for the start, the
+// usage and version texts, and the exit statuses. Texts are Windows-1252, as
+// the program holds them; whoever prints them converts. Nothing here needs a
+// window or a display.
+namespace vanta {
+
+// Exit statuses of the program, for scripts that start it.
+inline constexpr int kExitSuccess = 0;  // the run ended with success
+inline constexpr int kExitRetry = 1;    // the "close the programs and try again" outcome
+inline constexpr int kExitContact = 2;  // the "contact Velmora" outcome (a script failed)
+inline constexpr int kExitBlocked = 3;  // a saved failed script blocks every run
+inline constexpr int kExitUsage = 4;    // bad usage or configuration
+
+// The options given. Each has an English and a Portuguese spelling.
+struct CommandLine {
+  bool help = false;        // --help, --ajuda, -h
+  bool version = false;     // --version, --versao
+  bool unattended = false;  // --unattended, --sem-janela
+  bool confirmed = false;   // --yes, --confirmo: the confirmation window's two boxes
+  bool dryRun = false;      // --dry-run, --previa
+};
+
+struct ParsedCommandLine {
+  CommandLine options;
+  // Empty when the arguments are valid; otherwise why not (an unknown
+  // option, a stray argument, an option given a value), with a hint to
+  // --help.
+  std::string error;
+};
+
+// Parses the arguments after the program's name. Never raises.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// What the program does with a command line, decided before anything else
+// runs.
+enum class StartMode {
+  kPrintHelp,       // print UsageText() to standard output, exit kExitSuccess
+  kPrintVersion,    // print VersionText() to standard output, exit kExitSuccess
+  kBadUsage,        // print the error to standard error, exit kExitUsage
+  kRefuse,          // unattended without confirmation: RefusalText(), exit kExitUsage
+  kUnattended,      // the run without a window
+  kWindow,          // the window, as without arguments
+};
+
+// Help wins over everything but a bad argument, version over the rest. An
+// unattended run needs the confirmation unless it is a preview (which
+// changes nothing); the confirmation is only for unattended runs (the window
+// asks for it itself).
+StartMode ChooseStartMode(const ParsedCommandLine& parsed);
+
+// The usage: what the program does, its options, exit statuses and the
+// environment variable of the prefix.
+std::string UsageText();
+// "VantaUpdate <version>".
+std::string VersionText();
+// The version the program was built as (the project's version).
+const char* ProgramVersion();
+// Why an unattended run without --yes does not start.
+std::string RefusalText();
+// The message when --yes is given without --unattended.
+std::string ConfirmationWithoutUnattendedText();
+
+// The exit status of a run's outcome.
+int ExitStatus(RunOutcome outcome);
+
+}  // namespace vanta

@@ -1,0 +1,180 @@
+#include "app/command_line.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/text_encoding.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace vanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHint = "\nUse --help para ver as op\xE7\xF5" "es.";
+
+TEST(CommandLineTest, EachSpellingAndCombinationChoosesItsStart) {
+  struct Case {
+    std::vector<std::string> args;
+    StartMode mode;
+    bool unattended, confirmed, dryRun;
+  };
+  const Case cases[] = {
+      {{}, StartMode::kWindow, false, false, false},
+      {{"--help"}, StartMode::kPrintHelp, false, false, false},
+      {{"--ajuda"}, StartMode::kPrintHelp, false, false, false},
+      {{"-h"}, StartMode::kPrintHelp, false, false, false},
+      {{"--unattended", "--yes", "--help"}, StartMode::kPrintHelp, true, true, false},
+      {{"--version"}, StartMode::kPrintVersion, false, false, false},
+      {{"--versao"}, StartMode::kPrintVersion, false, false, false},
+      {{"--unattended", "--yes"}, StartMode::kUnattended, true, true, false},
+      {{"--sem-janela", "--confirmo"}, StartMode::kUnattended, true, true, false},
+      {{"--confirmo", "--unattended", "--yes"}, StartMode::kUnattended, true, true, false},
+      {{"--unattended"}, StartMode::kRefuse, true, false, false},
+      {{"--sem-janela"}, StartMode::kRefuse, true, false, false},
+      {{"--unattended", "--dry-run"}, StartMode::kUnattended, true, false, true},
+      {{"--sem-janela", "--previa", "--yes"}, StartMode::kUnattended, true, true, true},
+      {{"--dry-run"}, StartMode::kWindow, false, false, true},
+      {{"--previa"}, StartMode::kWindow, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.error, "") << label;
+    EXPECT_EQ(ChooseStartMode(parsed), c.mode) << label;
+    EXPECT_EQ(parsed.options.unattended, c.unattended) << label;
+    EXPECT_EQ(parsed.options.confirmed, c.confirmed) << label;
+    EXPECT_EQ(parsed.options.dryRun, c.dryRun) << label;
+  }
+}
+
+TEST(CommandLineTest, BadArgumentsAreNamedAndWinOverHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "Op\xE7\xE3o desconhecida: --bogus" + kHint},
+      {{"--help", "--bogus"}, "Op\xE7\xE3o desconhecida: --bogus" + kHint},
+      {{"-y"}, "Op\xE7\xE3o desconhecida: -y" + kHint},
+      {{"--"}, "Op\xE7\xE3o desconhecida: --" + kHint},
+      {{"--UNATTENDED"}, "Op\xE7\xE3o desconhecida: --UNATTENDED" + kHint},
+      {{"loja"}, "Argumento inesperado: loja" + kHint},
+      {{"-"}, "Argumento inesperado: -" + kHint},
+      {{""}, "Argumento inesperado: " + kHint},
+      {{"--unattended", "--yes", "C:\\Lumo"}, "Argumento inesperado: C:\\Lumo" + kHint},
+      {{"--yes=sim"}, "A op\xE7\xE3o --yes n\xE3o aceita valor: --yes=sim" + kHint},
+      {{"--dry-run="}, "A op\xE7\xE3o --dry-run n\xE3o aceita valor: --dry-run=" + kHint},
+      {{"--yes"}, ConfirmationWithoutUnattendedText()},
+      {{"--confirmo", "--dry-run"}, ConfirmationWithoutUnattendedText()},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(ChooseStartMode(parsed), StartMode::kBadUsage) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(CommandLineTest, ExitStatusesAreFixed) {
+  // Scripts that start the program test these numbers: they never change.
+  EXPECT_EQ(kExitSuccess, 0);
+  EXPECT_EQ(kExitRetry, 1);
+  EXPECT_EQ(kExitContact, 2);
+  EXPECT_EQ(kExitBlocked, 3);
+  EXPECT_EQ(kExitUsage, 4);
+  EXPECT_EQ(ExitStatus(RunOutcome::kSuccess), 0);
+  EXPECT_EQ(ExitStatus(RunOutcome::kRetry), 1);
+  EXPECT_EQ(ExitStatus(RunOutcome::kContact), 2);
+}
+
+TEST(CommandLineTest, TheVersionIsTheProjectsVersion) {
+  EXPECT_EQ(std::string(ProgramVersion()), VANTA_EXPECTED_VERSION);
+  EXPECT_EQ(VersionText(), std::string("VantaUpdate ") + VANTA_EXPECTED_VERSION);
+}
+
+// The built program, started with no display and no way to load a Qt
+// platform plugin: whatever it answers, it answers before Qt would need one.
+class ProgramCommandLineTest : public ::testing::Test {
+ protected:
+  ProgramCommandLineTest() { fs::create_directory(work()); }
+
+  fs::path work() const { return root_.path() / "work"; }
+
+  test::ProgramRun Run(const std::vector<std::string>& args, const fs::path& prefix) const {
+    const std::map<std::string, std::optional<std::string>> environment{
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"QT_QPA_PLATFORM", ""},
+        {"QT_PLUGIN_PATH", "/nonexistent"},
+        {"QT_QPA_PLATFORM_PLUGIN_PATH", "/nonexistent"},
+        {"VANTAUPDATE_PREFIX", prefix.string()},
+    };
+    return test::RunProgramCapturing(VANTA_PROGRAM, args, work(), environment, std::chrono::seconds(30));
+  }
+
+  // A prefix good enough for the start-up check.
+  fs::path GoodPrefix() const {
+    return root_.Write("prefix/system.reg", "Windows Registry Editor Version 5.00\r\n").parent_path();
+  }
+
+  test::TempDir root_;
+};
+
+TEST_F(ProgramCommandLineTest, UsageAndVersionGoToStandardOutputAndEndWithSuccess) {
+  const test::ProgramRun help = Run({"--help"}, GoodPrefix());
+  EXPECT_EQ(help.exitStatus, kExitSuccess) << help.err;
+  EXPECT_EQ(help.out, Utf8FromCp1252(UsageText()) + "\n");
+  EXPECT_EQ(help.out.rfind("Uso: VantaUpdate [op\xC3\xA7\xC3\xB5" "es]\n", 0), 0u) << help.out;  // UTF-8
+  for (const char* option : {"--unattended", "--sem-janela", "--yes", "--confirmo", "--dry-run", "--previa",
+                             "--version", "VANTAUPDATE_PREFIX", "  4  uso incorreto"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.err, "");
+
+  const test::ProgramRun version = Run({"--versao"}, root_.path() / "no-prefix");
+  EXPECT_EQ(version.exitStatus, kExitSuccess) << version.err;
+  EXPECT_EQ(version.out, std::string("VantaUpdate ") + VANTA_EXPECTED_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(fs::is_empty(work())) << "nothing is written for usage or version";
+}
+
+TEST_F(ProgramCommandLineTest, BadUsageAndAnUnconfirmedRunEndWithStatusFourAndTouchNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // Windows-1252; the program prints it as UTF-8
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "Op\xE7\xE3o desconhecida: --bogus" + kHint},
+      {{"loja"}, "Argumento inesperado: loja" + kHint},
+      {{"--yes"}, ConfirmationWithoutUnattendedText()},
+      {{"--unattended"}, RefusalText()},
+      {{"--sem-janela"}, RefusalText()},
+  };
+  for (const Case& c : cases) {
+    const test::ProgramRun run = Run(c.args, GoodPrefix());
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.exitStatus, kExitUsage) << label << run.err;
+    EXPECT_EQ(run.err, Utf8FromCp1252(c.err) + "\n") << label;
+    EXPECT_EQ(run.out, "") << label;
+    EXPECT_TRUE(fs::is_empty(work())) << label << ": the working folder was touched";
+  }
+}
+
+TEST_F(ProgramCommandLineTest, AnUnattendedRunWithoutAPrefixNamesTheFolderAndTheVariable) {
+  const fs::path missing = root_.path() / "sem-prefixo";
+  const test::ProgramRun run = Run({"--unattended", "--yes"}, missing);
+  EXPECT_EQ(run.exitStatus, kExitUsage);
+  EXPECT_EQ(run.err.rfind("A pasta do prefixo n\xC3\xA3o existe: " + missing.string() + "\n", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("VANTAUPDATE_PREFIX"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(fs::is_empty(work()));
+}
+
+}  // namespace
+}  // namespace vanta
