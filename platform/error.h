@@ -25,9 +25,9 @@ class OsError : public Error {
 };
 
 // The Windows system text of a system error code, as a Brazilian Windows
-// words it (Windows-1252): 2 "O sistema n\xE3o pode encontrar o arquivo
-// especificado.", ...; a code without a text of its own gives "Erro do
-// sistema.  C\xF3" "digo: <code>.".
+// words it (Windows-1252): for 2, that the system cannot find the file
+// specified, and so on; a code without a text of its own gives the generic
+// "system error, code N" sentence.
 std::string SystemErrorMessage(int code);
 
 // The Windows system error code that stands for a host errno when a file is

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installation/update_plan.h"
+#include "platform/date_time.h"
+#include "platform/log_file.h"
+#include "platform/process.h"
+#include "platform/secret_scrubber.h"
+#include "platform/settings.h"
+
+// The record of every run (window, unattended or preview), appended to
+// VantaUpdate.log in the installation folder, in UTF-8, one record a line:
+//
+//   2026-12-13T06:40:01.123-03:00 [4242] inicio versao=1.0.0 modo=sem-janela
+//
+// the local time with its offset, the process, the kind of record, then
+// name=value fields. A value is written bare when it holds no blank, quote or
+// control character; otherwise in double quotes, where a backslash, a quote,
+// CR, LF and tab are written as in C and any other control byte as a
+// backslash, "x" and two hex digits. Kinds: inicio, instalacao, programa,
+// banco, arquivo, instalado, script, mensagem, erro, fim.
+//
+// No password is ever passed in, and every free text (messages, error texts)
+// goes through a SecretScrubber that knows the settings' passwords and
+// whatever the caller adds (the unscrambled catalogue password and the FTP
+// password once it has them). Logging never fails the run: a record that
+// cannot be written is dropped, and the first failure is reported once.
+namespace vanta {
+
+// The log's name in the installation (working) folder.
+inline constexpr const char* kRunLogFile = "VantaUpdate.log";
+
+enum class RunMode { kWindow, kUnattended, kPreview };
+
+// How a run ended when it ended without an update outcome.
+enum class RunStop {
+  kNotConfirmed,        // the confirmation was not given
+  kBlockedByScript,     // a saved failed script blocks every run
+  kAlreadyRunning,      // another copy holds the installation
+  kDiscoveryStopped,    // discovery stopped with a message
+  kBadConfiguration,    // the prefix or the settings are unusable
+  kClosedWithoutUpdate, // the window closed before an update was started
+  kPreviewDone,         // a preview listed what would change
+};
+
+class RunLog {
+ public:
+  // Appends to `file` (a host path; normally kRunLogFile in the working
+  // folder). `reportFailure`, when set, is called once, with the first
+  // failure's Windows-1252 text, the first time a record cannot be written.
+  explicit RunLog(std::filesystem::path file, std::function<void(const std::string&)> reportFailure = {});
+
+  // Hides `secret` in every later record.
+  void AddSecret(std::string_view secret);
+  // Hides the passwords the settings hold (as stored).
+  void AddSecrets(const Settings& settings);
+
+  void RunStarted(std::string_view programVersion, RunMode mode);
+  // One instalacao record (multi-company or store), then one programa record
+  // per kind and one banco record per database, in the plan's order.
+  void InstallationFound(const UpdatePlan& plan);
+  void FileFetched(std::string_view name, std::uint64_t size, DateTime serverTime,
+                   std::chrono::milliseconds duration);
+  // `archiver` is empty when the installation failed before the archiver ran.
+  void ProgramInstalled(std::string_view program, bool backupMade, const std::optional<ProcessOutcome>& archiver,
+                        bool installed);
+  void ScriptApplied(std::string_view database, std::string_view version, std::chrono::milliseconds duration,
+                     bool succeeded);
+  void MessageShown(std::string_view text);
+  void ErrorReported(std::string_view text);
+  // The end of the run, with its outcome and how long it took.
+  void RunEnded(RunOutcome outcome);
+  void RunEnded(RunStop stop);
+
+ private:
+  void Write(std::string_view kind, const std::string& fields);
+
+  LogFile file_;
+  SecretScrubber scrubber_;
+  std::function<void(const std::string&)> reportFailure_;
+  bool failureReported_ = false;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+// The field `name=value` with the value quoted and escaped when it must be
+// (Windows-1252 in, Windows-1252 out; the log converts whole lines).
+std::string LogField(std::string_view name, std::string_view value);
+
+}  // namespace vanta
