@@ -1,6 +1,7 @@
-// The update run through its view, against a real FTP server (pyftpdlib) on
-// loopback, with the host's files; the wait window, the password query and
-// the archiver's start are the view's and the services' fakes.
+// The update run of a plan built by each test, through its recording view,
+// against a real FTP server (pyftpdlib) on loopback, with the host's files;
+// the schema stage (the password and the scripts) and the archiver's start
+// are fakes.
 #include "update/update_run.h"
 
 #include <gtest/gtest.h>
