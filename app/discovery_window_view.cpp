@@ -21,11 +21,10 @@ namespace {
 // The items of the main window's four database lists, in list order.
 DatabaseLists ReadDatabaseLists(const MainWindow& window) {
   DatabaseLists lists;
-  const QListWidget* boxes[4] = {window.CheckListBox1, window.CheckListBox2, window.CheckListBox3,
-                                 window.CheckListBox4};
-  for (int b = 0; b < 4; ++b) {
-    for (int i = 0; i < boxes[b]->count(); ++i) {
-      const QListWidgetItem* item = boxes[b]->item(i);
+  for (int b = 0; b < kDatabaseKindCount; ++b) {
+    const QListWidget* box = window.databaseColumns[b].list;
+    for (int i = 0; i < box->count(); ++i) {
+      const QListWidgetItem* item = box->item(i);
       lists[b].emplace_back(Cp1252Text(item->text()), item->checkState() == Qt::Checked);
     }
   }
@@ -40,23 +39,23 @@ DiscoveryWindowView::DiscoveryWindowView(MainWindow& window,
 
 QLabel* DiscoveryWindowView::Label(StatusLabel label) const {
   switch (label) {
-    case StatusLabel::Label7: return window_.Label7;
-    case StatusLabel::Label8: return window_.Label8;
-    case StatusLabel::Label9: return window_.Label9;
-    case StatusLabel::Label14: return window_.Label14;
-    case StatusLabel::Label16: return window_.Label16;
+    case StatusLabel::Label7: return window_.statusLabel(ProgramKind::kMultiCompany);
+    case StatusLabel::Label8: return window_.statusLabel(ProgramKind::kHeadOffice);
+    case StatusLabel::Label9: return window_.statusLabel(ProgramKind::kBranches);
+    case StatusLabel::Label14: return window_.statusLabel(ProgramKind::kFactory);
+    case StatusLabel::Label16: return window_.statusLabel(ProgramKind::kPayroll);
   }
-  return window_.Label7;
+  return window_.statusLabel(ProgramKind::kMultiCompany);
 }
 
 QListWidget* DiscoveryWindowView::List(DatabaseList list) const {
   switch (list) {
-    case DatabaseList::CheckListBox1: return window_.CheckListBox1;
-    case DatabaseList::CheckListBox2: return window_.CheckListBox2;
-    case DatabaseList::CheckListBox3: return window_.CheckListBox3;
-    case DatabaseList::CheckListBox4: return window_.CheckListBox4;
+    case DatabaseList::CheckListBox1: return window_.databaseList(DatabaseKind::kHeadOffice);
+    case DatabaseList::CheckListBox2: return window_.databaseList(DatabaseKind::kBranch);
+    case DatabaseList::CheckListBox3: return window_.databaseList(DatabaseKind::kFactory);
+    case DatabaseList::CheckListBox4: return window_.databaseList(DatabaseKind::kPayroll);
   }
-  return window_.CheckListBox2;
+  return window_.databaseList(DatabaseKind::kBranch);
 }
 
 std::string DiscoveryWindowView::Caption(StatusLabel label) {
@@ -80,15 +79,15 @@ void DiscoveryWindowView::ShowMessage(const std::string& text) {
 }
 
 void DiscoveryWindowView::DisableButton1() {
-  window_.Button1->setEnabled(false);
+  window_.updateButton->setEnabled(false);
 }
 
 void DiscoveryWindowView::FocusButton1() {
-  window_.Button1->setFocus();
+  window_.updateButton->setFocus();
 }
 
 void DiscoveryWindowView::StartTimer2() {
-  window_.Timer2->start();
+  window_.closeTimer->start();
 }
 
 void DiscoveryWindowView::SetStatusText(const std::string& text) {
@@ -96,20 +95,20 @@ void DiscoveryWindowView::SetStatusText(const std::string& text) {
 }
 
 std::string DiscoveryWindowView::WinrarRoot() {
-  return window_.WinrarRoot;
+  return window_.archiverRoot;
 }
 
 void DiscoveryWindowView::SetTransferSize(int size) {
-  window_.TransferSize = size;
+  window_.transferSize = size;
 }
 
 SchemaEngine& DiscoveryWindowView::CreateAguarde() {
   MainWindow* owner = &window_;
   auto* wait = new WaitWindow(owner, [owner] { return ReadDatabaseLists(*owner); });
-  window_.aguarde = wait;
-  aguarde = wait;
+  window_.waitWindow = wait;
+  activeWaitWindow = wait;
   QObject::connect(wait, &QObject::destroyed, [wait] {
-    if (aguarde == wait) aguarde = nullptr;
+    if (activeWaitWindow == wait) activeWaitWindow = nullptr;
   });
   return wait->engine();
 }

@@ -31,8 +31,8 @@ class DiscoveryWindowView : public DiscoveryView {
   void SetStatusText(const std::string& text) override;
   std::string WinrarRoot() override;
   void SetTransferSize(int size) override;
-  // Creates the wait window owned by the main window (its `aguarde`, and the
-  // global `aguarde` while it lives); it reads the four lists when its work
+  // Creates the wait window owned by the main window (its `activeWaitWindow`, and the
+  // global `activeWaitWindow` while it lives); it reads the four lists when its work
   // starts.
   SchemaEngine& CreateAguarde() override;
   void OpenUrl(const std::string& url) override;

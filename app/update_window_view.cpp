@@ -22,39 +22,39 @@ UpdateWindowView::UpdateWindowView(MainWindow& window) : window_(window) {}
 
 QLabel* UpdateWindowView::StatusLabel(ProgramKind kind) const {
   switch (kind) {
-    case ProgramKind::kMultiCompany: return window_.Label7;
-    case ProgramKind::kHeadOffice: return window_.Label8;
-    case ProgramKind::kBranches: return window_.Label9;
-    case ProgramKind::kFactory: return window_.Label14;
-    case ProgramKind::kPayroll: return window_.Label16;
+    case ProgramKind::kMultiCompany: return window_.statusLabel(ProgramKind::kMultiCompany);
+    case ProgramKind::kHeadOffice: return window_.statusLabel(ProgramKind::kHeadOffice);
+    case ProgramKind::kBranches: return window_.statusLabel(ProgramKind::kBranches);
+    case ProgramKind::kFactory: return window_.statusLabel(ProgramKind::kFactory);
+    case ProgramKind::kPayroll: return window_.statusLabel(ProgramKind::kPayroll);
   }
-  return window_.Label7;
+  return window_.statusLabel(ProgramKind::kMultiCompany);
 }
 
 QTreeWidget* UpdateWindowView::Tree(ProgramKind kind) const {
   switch (kind) {
-    case ProgramKind::kMultiCompany: return window_.TreeView1;
-    case ProgramKind::kHeadOffice: return window_.TreeView2;
-    case ProgramKind::kBranches: return window_.TreeView3;
-    case ProgramKind::kFactory: return window_.TreeView4;
-    case ProgramKind::kPayroll: return window_.TreeView5;
+    case ProgramKind::kMultiCompany: return window_.programTree(ProgramKind::kMultiCompany);
+    case ProgramKind::kHeadOffice: return window_.programTree(ProgramKind::kHeadOffice);
+    case ProgramKind::kBranches: return window_.programTree(ProgramKind::kBranches);
+    case ProgramKind::kFactory: return window_.programTree(ProgramKind::kFactory);
+    case ProgramKind::kPayroll: return window_.programTree(ProgramKind::kPayroll);
   }
-  return window_.TreeView1;
+  return window_.programTree(ProgramKind::kMultiCompany);
 }
 
 QPlainTextEdit* UpdateWindowView::Memo(ProgramKind kind) const {
   switch (kind) {
-    case ProgramKind::kMultiCompany: return window_.Memo1;
-    case ProgramKind::kHeadOffice: return window_.Memo2;
-    case ProgramKind::kBranches: return window_.Memo3;
-    case ProgramKind::kFactory: return window_.Memo4;
-    case ProgramKind::kPayroll: return window_.Memo5;
+    case ProgramKind::kMultiCompany: return window_.listingMemo(ProgramKind::kMultiCompany);
+    case ProgramKind::kHeadOffice: return window_.listingMemo(ProgramKind::kHeadOffice);
+    case ProgramKind::kBranches: return window_.listingMemo(ProgramKind::kBranches);
+    case ProgramKind::kFactory: return window_.listingMemo(ProgramKind::kFactory);
+    case ProgramKind::kPayroll: return window_.listingMemo(ProgramKind::kPayroll);
   }
-  return window_.Memo1;
+  return window_.listingMemo(ProgramKind::kMultiCompany);
 }
 
 WaitWindow& UpdateWindowView::waitWindow() const {
-  auto* wait = dynamic_cast<WaitWindow*>(window_.aguarde);
+  auto* wait = dynamic_cast<WaitWindow*>(window_.waitWindow);
   if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o est\xE1 dispon\xEDvel.");
   return *wait;
 }
@@ -98,16 +98,16 @@ void UpdateWindowView::RepaintTree(ProgramKind kind) {
 
 void UpdateWindowView::SetStatusLabel(const std::string& text) {
   window_.FlushProgress();
-  SetLabelCaption(window_.lblstatus, text);
+  SetLabelCaption(window_.runStatusLabel, text);
 }
 
 void UpdateWindowView::SetCounterLabel(const std::string& text) {
   window_.FlushProgress();
-  SetLabelCaption(window_.lblcontador, text);
+  SetLabelCaption(window_.counterLabel, text);
 }
 
 void UpdateWindowView::SetLabel3(const std::string& text) {
-  SetLabelCaption(window_.Label3, text);
+  SetLabelCaption(window_.entryLabel, text);
 }
 
 void UpdateWindowView::ShowInformation(const std::string& text) {
@@ -118,11 +118,11 @@ void UpdateWindowView::ShowInformation(const std::string& text) {
 
 void UpdateWindowView::ResetGauge() {
   window_.FlushProgress();
-  window_.Gauge1->SetProgress(0);
-  window_.Gauge1->SetMaxValue(100);
-  window_.ProgressBar1->setVisible(false);
-  window_.Gauge1->setVisible(true);
-  window_.Gauge1->repaint();
+  window_.transferGauge->SetProgress(0);
+  window_.transferGauge->SetMaxValue(100);
+  window_.progressBar->setVisible(false);
+  window_.transferGauge->setVisible(true);
+  window_.transferGauge->repaint();
 }
 
 std::string UpdateWindowView::ReadStoredFtpPassword() {
@@ -149,11 +149,11 @@ void UpdateWindowView::SetTag(int tag) {
 }
 
 void UpdateWindowView::SetTransferSize(int size) {
-  window_.TransferSize = size;
+  window_.transferSize = size;
 }
 
 std::string UpdateWindowView::WinrarRoot() {
-  return window_.WinrarRoot;
+  return window_.archiverRoot;
 }
 
 }  // namespace vanta

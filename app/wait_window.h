@@ -31,7 +31,7 @@ class WaitWindow : public QDialog {
   // moment the work starts. Creating the window creates the engine, which
   // reads the settings: raises what LoadSettings raises.
   WaitWindow(QWidget* owner, std::function<DatabaseLists()> databaseLists);
-  // Clears the global `aguarde` when it names this window.
+  // Clears the global `activeWaitWindow` when it names this window.
   ~WaitWindow() override;
 
   // Shows the window modally; returns when the work has ended (every ticked
@@ -47,23 +47,23 @@ class WaitWindow : public QDialog {
   SchemaEngine& engine() { return engine_; }
 
   // Controls.
-  QWidget* Shape1 = nullptr;  // the black shape under everything
-  QFrame* Bevel1 = nullptr;
-  QLabel* AGUARDE = nullptr;
-  QLabel* Label1 = nullptr;
-  QProgressBar* pb1 = nullptr;
-  QLineEdit* Edit1 = nullptr;  // outside the client area; no role
-  QTimer* Timer1 = nullptr;    // 100 ms, one tick: starts the work
+  QWidget* blackBackground = nullptr;  // the black shape under everything
+  QFrame* bevel = nullptr;
+  QLabel* waitLabel = nullptr;
+  QLabel* checkingLabel = nullptr;
+  QProgressBar* scriptProgress = nullptr;
+  QLineEdit* offscreenEdit = nullptr;  // outside the client area; no role
+  QTimer* startTimer = nullptr;    // 100 ms, one tick: starts the work
 
   // Clock and pause of the failed-script report (tests replace them).
   FailedScriptHooks failedScriptHooks;
 
-  // Starts Timer1: the work begins after the window is on screen.
-  void FormShow();
+  // Starts startTimer: the work begins after the window is on screen.
+  void OnShow();
   // The engine, once; then the window closes. An error outside the script
   // runs is shown by the application's error report before the window closes
   // (Tag unchanged).
-  void Timer1Timer();
+  void OnStartTimer();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -83,6 +83,6 @@ class WaitWindow : public QDialog {
 };
 
 // The window while it exists (set by whoever creates it, cleared on release).
-inline WaitWindow* aguarde = nullptr;
+inline WaitWindow* activeWaitWindow = nullptr;
 
 }  // namespace vanta

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ftp/ftp_client.h"
+#include "installation/update_plan.h"
 #include "platform/settings.h"
 #include "database/alias_database.h"
 #include "update/program_installation.h"
@@ -20,10 +21,6 @@
 // wait window when nothing failed, and writes one outcome sentence.
 // Free of window code: the run talks to the window through UpdateRunView.
 namespace vanta {
-
-// The five program kinds, in the order the run processes them.
-enum class ProgramKind { kMultiCompany, kHeadOffice, kBranches, kFactory, kPayroll };
-inline constexpr int kProgramKindCount = 5;
 
 struct ProgramKindInfo {
   ProgramKind kind;

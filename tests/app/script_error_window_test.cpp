@@ -46,11 +46,11 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
   bool savedWhileShown = false;
   QWidget* shownOwner = nullptr;
   test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-    shownCaption = form.Label1->text();
+    shownCaption = form.savedScriptLabel->text();
     shownOwner = form.parentWidget();
     savedWhileShown = std::filesystem::exists(dir_.path() / name);
     EXPECT_TRUE(pauses_.empty());
-    form.Button3->click();
+    form.continueButton->click();
   });
 
   EXPECT_EQ(SaveFailedScript(&owner_, tag, lines, "line 1\r\nline 2", "M-LOJA1", Hooks()), name);
@@ -60,7 +60,7 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
   EXPECT_EQ(shownOwner, &owner_);
   EXPECT_TRUE(savedWhileShown);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
-  EXPECT_EQ(Form2, nullptr);
+  EXPECT_EQ(activeScriptErrorWindow, nullptr);
   // The runner's lines now carry the header, and so does the file.
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "/* ERRO: ");
@@ -91,7 +91,7 @@ TEST_F(SaveFailedScriptTest, FileThatCannotBeWrittenRaisesBeforeAnyWindow) {
   int tag = 0;
   EXPECT_THROW(SaveFailedScript(&owner_, tag, lines, "erro", "M-A\\B", Hooks()), Error);
   EXPECT_EQ(tag, 1);
-  EXPECT_EQ(Form2, nullptr);
+  EXPECT_EQ(activeScriptErrorWindow, nullptr);
   EXPECT_TRUE(pauses_.empty());
 }
 
@@ -100,21 +100,21 @@ TEST(ScriptErrorWindowTest, WindowAndControls) {
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Erro"));
   EXPECT_EQ(form.size(), QSize(826, 266));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_EQ(form.NetGradient1->geometry(), QRect(-88, -344, 914, 610));
-  EXPECT_EQ(form.myLabel3d1->geometry(), QRect(96, 0, 635, 234));
-  EXPECT_EQ(form.myLabel3d1->text(), QStringLiteral("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
-  EXPECT_EQ(form.Label1->geometry(), QRect(8, 239, 716, 16));
-  EXPECT_EQ(form.Label1->text(), QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"));
-  EXPECT_FALSE(form.Label1->wordWrap());
-  EXPECT_EQ(form.Button3->geometry(), QRect(728, 236, 94, 26));
-  EXPECT_EQ(form.Button3->text(), QStringLiteral("&Cont.."));
-  EXPECT_FALSE(form.Button3->icon().isNull());
+  EXPECT_EQ(form.backgroundGradient->geometry(), QRect(-88, -344, 914, 610));
+  EXPECT_EQ(form.warningLabel->geometry(), QRect(96, 0, 635, 234));
+  EXPECT_EQ(form.warningLabel->text(), QStringLiteral("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
+  EXPECT_EQ(form.savedScriptLabel->geometry(), QRect(8, 239, 716, 16));
+  EXPECT_EQ(form.savedScriptLabel->text(), QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"));
+  EXPECT_FALSE(form.savedScriptLabel->wordWrap());
+  EXPECT_EQ(form.continueButton->geometry(), QRect(728, 236, 94, 26));
+  EXPECT_EQ(form.continueButton->text(), QStringLiteral("&Cont.."));
+  EXPECT_FALSE(form.continueButton->icon().isNull());
 }
 
 TEST(ScriptErrorWindowTest, PictureIsNotBlank) {
   test::TempDir dir;
   ScriptErrorWindow form;
-  form.Label1->setText(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
+  form.savedScriptLabel->setText(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
   const QImage picture = test::GrabToPng(form, QString::fromStdString((dir.path() / "form2.png").string()));
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.size(), QSize(826, 266));

@@ -69,15 +69,15 @@ TEST_F(AguardeWindowTest, LooksAsTheWaitWindow) {
   EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window.size(), QSize(183, 90));
   EXPECT_EQ(window.parentWidget(), &owner_);
-  EXPECT_EQ(window.AGUARDE->text(), QStringLiteral("Aguarde..."));
-  EXPECT_EQ(window.AGUARDE->pos(), QPoint(18, 10));
-  EXPECT_EQ(LabelColor(window.AGUARDE), QColor(255, 255, 242));
-  EXPECT_EQ(window.Label1->text(), QStringLiteral("Verificando Scripts"));
-  EXPECT_EQ(window.Label1->pos(), QPoint(32, 48));
-  EXPECT_EQ(window.pb1->geometry(), QRect(28, 68, 122, 17));
-  EXPECT_EQ(window.pb1->minimum(), 1);
-  EXPECT_EQ(window.pb1->value(), 1);
-  EXPECT_FALSE(window.Timer1->isActive());
+  EXPECT_EQ(window.waitLabel->text(), QStringLiteral("Aguarde..."));
+  EXPECT_EQ(window.waitLabel->pos(), QPoint(18, 10));
+  EXPECT_EQ(LabelColor(window.waitLabel), QColor(255, 255, 242));
+  EXPECT_EQ(window.checkingLabel->text(), QStringLiteral("Verificando Scripts"));
+  EXPECT_EQ(window.checkingLabel->pos(), QPoint(32, 48));
+  EXPECT_EQ(window.scriptProgress->geometry(), QRect(28, 68, 122, 17));
+  EXPECT_EQ(window.scriptProgress->minimum(), 1);
+  EXPECT_EQ(window.scriptProgress->value(), 1);
+  EXPECT_FALSE(window.startTimer->isActive());
   EXPECT_EQ(window.Tag(), 0);
 }
 
@@ -95,23 +95,23 @@ TEST_F(AguardeWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   QString caption;
   int progressWhileShown = -1;
   WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-    caption = form.Label1->text();
-    progressWhileShown = window.pb1->value();
-    form.Button3->click();
+    caption = form.savedScriptLabel->text();
+    progressWhileShown = window.scriptProgress->value();
+    form.continueButton->click();
   });
 
   window.ShowModal();
 
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.Tag(), 1);
-  EXPECT_EQ(window.pb1->value(), 100);
+  EXPECT_EQ(window.scriptProgress->value(), 100);
   EXPECT_EQ(progressWhileShown, 33);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
   ASSERT_TRUE(caption.startsWith(QtText(kSavedScriptCaption) + "SCRIPT_ERRO_DT_")) << caption.toStdString();
   const std::string fileName = Cp1252Text(caption.mid(QtText(kSavedScriptCaption).size()));
   EXPECT_TRUE(fileName.ends_with(" M-LOJA1.TXT")) << fileName;
   EXPECT_TRUE(std::filesystem::exists(work_.path() / fileName));
-  EXPECT_EQ(Form2, nullptr);
+  EXPECT_EQ(activeScriptErrorWindow, nullptr);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0002");
 }
@@ -145,12 +145,12 @@ TEST_F(AguardeWindowTest, NothingTickedClosesAtOnce) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.Tag(), 0);
   EXPECT_FALSE(window.StageFailed());
-  EXPECT_EQ(window.pb1->value(), 1);
+  EXPECT_EQ(window.scriptProgress->value(), 1);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0");
-  aguarde = &window;
+  activeWaitWindow = &window;
   delete window_;  // as its owner would
-  EXPECT_EQ(aguarde, nullptr);
+  EXPECT_EQ(activeWaitWindow, nullptr);
 }
 
 }  // namespace
