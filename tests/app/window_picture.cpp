@@ -24,17 +24,17 @@ QString ArtifactPath(const std::string& name, const char* suffix) {
   return folder + "/" + QString::fromStdString(name) + suffix + ".png";
 }
 
-bool Accepting() {
-  const char* accept = std::getenv("VANTA_ACCEPT_PICTURES");
-  return accept != nullptr && std::strcmp(accept, "1") == 0;
-}
-
 bool Close(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) <= kChannelTolerance && std::abs(qGreen(a) - qGreen(b)) <= kChannelTolerance &&
          std::abs(qBlue(a) - qBlue(b)) <= kChannelTolerance;
 }
 
 }  // namespace
+
+bool AcceptingPictures() {
+  const char* accept = std::getenv("VANTA_ACCEPT_PICTURES");
+  return accept != nullptr && std::strcmp(accept, "1") == 0;
+}
 
 QImage WindowPicture(QWidget& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -48,7 +48,7 @@ bool HasContent(const QImage& picture) {
 
 testing::AssertionResult MatchesReferencePicture(const QImage& picture, const std::string& name) {
   const QString referencePath = ReferencePath(name);
-  if (Accepting()) {
+  if (AcceptingPictures()) {
     if (!picture.save(referencePath, "PNG")) return testing::AssertionFailure() << "cannot write " << referencePath.toStdString();
     return testing::AssertionSuccess() << "accepted as " << referencePath.toStdString();
   }

@@ -20,6 +20,9 @@
 // look that is intended); the reference files are then reviewed and committed.
 namespace vanta::test {
 
+// True while VANTA_ACCEPT_PICTURES=1 asks for new reference pictures.
+bool AcceptingPictures();
+
 // The window's picture as the window system would show it (QWidget::grab of
 // the whole client area).
 QImage WindowPicture(QWidget& window);

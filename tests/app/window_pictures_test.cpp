@@ -1,6 +1,8 @@
 // Every window as it first appears, compared with its reference picture: the
 // place, size, colour and font of every control at once. The tests of each
 // window check what it does; this one checks how it looks.
+#include <QCheckBox>
+#include <QLabel>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -51,11 +53,23 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"ScriptErrorWindow",
                                [] {
                                  auto window = std::make_unique<ScriptErrorWindow>();
-                                 window->Label1->setText(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
+                                 window->savedScriptLabel->setText(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
                                  return window;
                                },
                                QSize(826, 266)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The tolerance of the comparison is for the rounding of text edges only: the
+// smallest control moved by one pixel does not pass.
+TEST(WindowPictureCheck, SeesTheSmallestControlOnePixelOffItsPlace) {
+  if (test::AcceptingPictures()) GTEST_SKIP() << "the reference pictures are being replaced";
+  ConfirmationWindow window;
+  ASSERT_TRUE(test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow"));
+  window.localAppsClosedBox->move(window.localAppsClosedBox->pos() + QPoint(1, 0));
+  const testing::AssertionResult moved = test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow");
+  EXPECT_FALSE(moved);
+  EXPECT_NE(std::string(moved.message()).find("pixels differ"), std::string::npos) << moved.message();
+}
 
 }  // namespace
 }  // namespace vanta
