@@ -136,7 +136,7 @@ bool ShowAndWaitForClose(MainWindow& w) {
 }
 
 TEST(MainWindowTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheWindow) {
-  activeConfirmationWindow = new ConfirmationWindow();  // Tag 0: not confirmed
+  activeConfirmationWindow = new ConfirmationWindow();  // not confirmed
   MainWindow w;
   int lookups = 0, discoveries = 0;
   w.findWinrarRoot = [&] { ++lookups; return std::string("C:\\Program Files"); };
