@@ -49,7 +49,9 @@ bool HasContent(const QImage& picture) {
 testing::AssertionResult MatchesReferencePicture(const QImage& picture, const std::string& name) {
   const QString referencePath = ReferencePath(name);
   if (AcceptingPictures()) {
-    if (!picture.save(referencePath, "PNG")) return testing::AssertionFailure() << "cannot write " << referencePath.toStdString();
+    if (!picture.save(referencePath, "PNG")) {
+      return testing::AssertionFailure() << "cannot write " << referencePath.toStdString();
+    }
     return testing::AssertionSuccess() << "accepted as " << referencePath.toStdString();
   }
   const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
@@ -82,9 +84,9 @@ testing::AssertionResult MatchesReferencePicture(const QImage& picture, const st
   const QString differencesPath = ArtifactPath(name, "-differences");
   differences.save(differencesPath, "PNG");
   return testing::AssertionFailure() << stray << " pixels differ from " << referencePath.toStdString()
-                                     << " within x " << strayBounds.left() << ".." << strayBounds.right() << ", y "
-                                     << strayBounds.top() << ".." << strayBounds.bottom() << "; the window's picture is "
-                                     << actualPath.toStdString() << ", the differences "
+                                     << " within x " << strayBounds.left() << ".." << strayBounds.right()
+                                     << ", y " << strayBounds.top() << ".." << strayBounds.bottom()
+                                     << "; the window's picture is " << actualPath.toStdString() << ", the differences "
                                      << differencesPath.toStdString();
 }
 

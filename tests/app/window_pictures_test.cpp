@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"ScriptErrorWindow",
                                [] {
                                  auto window = std::make_unique<ScriptErrorWindow>();
-                                 window->savedScriptLabel->setText(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
+                                 window->savedScriptLabel->setText(
+                                     QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
                                  return window;
                                },
                                QSize(826, 266)}),
@@ -66,7 +67,8 @@ TEST(WindowPictureCheck, SeesTheSmallestControlOnePixelOffItsPlace) {
   ConfirmationWindow window;
   ASSERT_TRUE(test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow"));
   window.localAppsClosedBox->move(window.localAppsClosedBox->pos() + QPoint(1, 0));
-  const testing::AssertionResult moved = test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow");
+  const testing::AssertionResult moved =
+      test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow");
   EXPECT_FALSE(moved);
   EXPECT_NE(std::string(moved.message()).find("pixels differ"), std::string::npos) << moved.message();
 }
