@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,9 +30,12 @@ namespace {
 constexpr int kStateRole = Qt::UserRole + 1;
 
 const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 128, 0);
 const QColor kNavy(0, 0, 128);
 const QColor kMaroon(128, 0, 0);
 const QColor kBlue(0, 0, 255);
+// A status row that discovery has not named holds a few blanks.
+constexpr const char* kBlankStatus = "     ";
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, const char* cp1252, const QFont& font, const QColor& color) {
   auto* label = new QLabel(parent);
@@ -148,7 +152,6 @@ void MainWindow::CreateHeader() {
 void MainWindow::CreateProgramRows() {
   const QFont heading = PixelFont(QStringLiteral("Verdana"), 16);
   const QFont status = Bold(font());
-  const char* kBlanks = "     ";
 
   struct RowPlace {
     const char* heading;
@@ -168,7 +171,7 @@ void MainWindow::CreateProgramRows() {
     const RowPlace& place = kRows[i];
     ProgramRow& row = programRows[i];
     row.heading = MakeLabel(bodyPanel, 16, place.headingTop, place.heading, heading, kNavy);
-    row.status = MakeLabel(bodyPanel, place.statusLeft, place.statusTop, kBlanks, status, kRed);
+    row.status = MakeLabel(bodyPanel, place.statusLeft, place.statusTop, kBlankStatus, status, kRed);
     row.tree = MakeTreeView(bodyPanel, 11, place.treeTop, place.treeWidth);
     row.listing = MakeMemo(bodyPanel, 11, place.treeTop, place.treeWidth);
   }
@@ -195,6 +198,42 @@ void MainWindow::CreateDatabaseLists() {
     const ColumnPlace& place = kColumns[i];
     databaseColumns[i].caption = MakeLabel(bodyPanel, place.captionLeft, place.captionTop, place.caption, caption, kMaroon);
     databaseColumns[i].list = MakeCheckListBox(bodyPanel, place.listLeft, place.listTop, 291, place.listHeight);
+    const auto kind = static_cast<DatabaseKind>(i);
+    connect(databaseColumns[i].list, &QListWidget::itemChanged, this,
+            [this, kind](QListWidgetItem* item) { TickChanged(kind, item); });
+  }
+}
+
+void MainWindow::ShowPlan(const UpdatePlan& shown) {
+  plan = shown;
+  for (int i = 0; i < kProgramKindCount; ++i) {
+    const auto kind = static_cast<ProgramKind>(i);
+    const ProgramPlan& row = plan.program(kind);
+    SetLabelCaption(statusLabel(kind), row.caption.empty() ? kBlankStatus : row.caption);
+    SetLabelColor(statusLabel(kind), row.update ? kGreen : kRed);
+  }
+  for (int i = 0; i < kDatabaseKindCount; ++i) {
+    const auto kind = static_cast<DatabaseKind>(i);
+    QListWidget* list = databaseList(kind);
+    // Filling the list is no tick of the user's.
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (const DatabasePlan& database : plan.databases) {
+      if (database.kind == kind) AddCheckListItem(list, database.alias, database.ticked);
+    }
+  }
+}
+
+// Item n of a kind's list is the plan's n-th database of that kind.
+void MainWindow::TickChanged(DatabaseKind kind, QListWidgetItem* item) {
+  const int row = databaseList(kind)->row(item);
+  int seen = 0;
+  for (DatabasePlan& database : plan.databases) {
+    if (database.kind != kind) continue;
+    if (seen++ == row) {
+      database.ticked = item->checkState() == Qt::Checked;
+      return;
+    }
   }
 }
 
@@ -285,6 +324,7 @@ void MainWindow::OnUpdateClicked() {
   }
   updateButton->setEnabled(false);
   UpdateWindowView view(*this);
+  WaitWindowSchemaStage schemaStage(*this);
   // While the archiver runs the window keeps painting; clicks and keys wait,
   // so that nothing starts inside the installation.
   const UpdateRunServices services{
@@ -293,7 +333,7 @@ void MainWindow::OnUpdateClicked() {
   runActive_ = true;
   cancelRequested_ = false;
   try {
-    RunUpdate(view, ftpClient, services);
+    RunUpdate(plan, view, schemaStage, ftpClient, services);
   } catch (const RunCancelled&) {
     runActive_ = false;
     if (ftpClient.Connected()) ftpClient.Disconnect();

@@ -19,6 +19,7 @@ class QCloseEvent;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -41,8 +42,10 @@ class MainWindow : public QWidget, private TransferProgressView {
   std::string archiverRoot;
   // Size of the file being fetched.
   int transferSize = 0;
-  // General-purpose tag (the update run's outcome flag).
-  int Tag = 0;
+  // The update plan: what discovery found, as the window shows it, with the
+  // user's ticks (a tick in a database list is written into the plan at
+  // once). The update run follows it.
+  UpdatePlan plan;
 
   // The steps OnShow delegates: the archiver lookup, run before the
   // confirmation gate, and installation discovery, run only once the user
@@ -107,6 +110,11 @@ class MainWindow : public QWidget, private TransferProgressView {
   // (-1: none).
   void SetItemState(QTreeWidget* tree, int item, int stateIndex);
 
+  // Shows `shown` and makes it the window's plan: each kind's status row
+  // (its caption, green when the kind is updated, red otherwise) and each
+  // kind's database list, ticked as the plan says.
+  void ShowPlan(const UpdatePlan& shown);
+
   // Status bar panel 0 (Windows-1252 text).
   void SetStatusText(const std::string& cp1252);
   std::string StatusText() const;
@@ -162,6 +170,9 @@ class MainWindow : public QWidget, private TransferProgressView {
   void CreateHeader();
   void CreateProgramRows();
   void CreateDatabaseLists();
+  // The user ticked or unticked `item` of the list of `kind`: the plan
+  // follows.
+  void TickChanged(DatabaseKind kind, QListWidgetItem* item);
   void CreateProgressAndButtons();
 
   // What the transfer-progress display writes to.

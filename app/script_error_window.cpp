@@ -95,11 +95,10 @@ void ScriptErrorWindow::OnContinueClicked() {
   close();
 }
 
-std::string SaveFailedScript(QWidget* owner, int& ownerTag, std::vector<std::string>& scriptLines,
+std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines,
                              const std::string& message, const std::string& entry,
                              const FailedScriptHooks& hooks) {
   InsertErrorHeader(scriptLines, message);
-  ownerTag = 1;
   const std::string fileName = FailedScriptFileName(hooks.now(), entry);
   SaveLinesToFile(fileName, scriptLines);
 

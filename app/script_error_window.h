@@ -58,13 +58,12 @@ struct FailedScriptHooks {
 };
 
 // The failure step of the schema engine: puts the error header on top of
-// `scriptLines` (the runner's lines, changed in place), sets `ownerTag` to 1,
-// saves the lines to "SCRIPT_ERRO_DT_<date>_HR_<time> <entry>.TXT" in the
-// working folder (replacing a file of that name), shows the script error
-// window owned by `owner` naming that file until the user closes it, then
-// pauses 1000 ms. Returns the file name. A file that cannot be written raises
+// `scriptLines` (the runner's lines, changed in place), saves the lines to
+// "SCRIPT_ERRO_DT_<date>_HR_<time> <entry>.TXT" in the working folder
+// (replacing a file of that name), shows the script error window owned by
+// `owner` naming that file until the user closes it, then pauses 1000 ms. Returns the file name. A file that cannot be written raises
 // vanta::Error before the window is shown.
-std::string SaveFailedScript(QWidget* owner, int& ownerTag, std::vector<std::string>& scriptLines,
+std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines,
                              const std::string& message, const std::string& entry,
                              const FailedScriptHooks& hooks = {});
 

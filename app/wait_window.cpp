@@ -31,8 +31,7 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, const QFont& font, const
 
 }  // namespace
 
-WaitWindow::WaitWindow(QWidget* owner, std::function<DatabaseLists()> databaseLists)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), databaseLists_(std::move(databaseLists)) {
+WaitWindow::WaitWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("Aviso"));
   setFont(DefaultWindowFont());
 
@@ -74,6 +73,13 @@ WaitWindow::~WaitWindow() {
   if (activeWaitWindow == this) activeWaitWindow = nullptr;
 }
 
+SchemaStageResult WaitWindow::RunStage(const std::vector<DatabasePlan>& ticked) {
+  ticked_ = ticked;
+  ShowModal();
+  if (ScriptFailed()) return SchemaStageResult::kScriptFailed;
+  return stageFailed_ ? SchemaStageResult::kStageError : SchemaStageResult::kDone;
+}
+
 int WaitWindow::ShowModal() {
   return exec();
 }
@@ -87,16 +93,16 @@ void WaitWindow::OnStartTimer() {
   startTimer->stop();
   SchemaEngineView view;
   view.setProgress = [this](int position) { SetProgress(position); };
-  view.saveFailedScript = [this](int& tag, std::vector<std::string>& lines, const std::string& message,
+  view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                  const std::string& entry) {
-    SaveFailedScript(this, tag, lines, message, entry, failedScriptHooks);
+    SaveFailedScript(this, lines, message, entry, failedScriptHooks);
   };
   // An error outside the script runs is reported here; the window still
   // closes, or the modal display would never end, and the caller learns of
   // it through StageFailed.
   stageFailed_ = true;
   RunHandler([&] {
-    engine_.Run(databaseLists_(), view);
+    engine_.Run(ticked_, view);
     stageFailed_ = false;
   });
   working_ = false;

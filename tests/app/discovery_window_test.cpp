@@ -101,6 +101,17 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
   EXPECT_TRUE(Items(window_.databaseList(DatabaseKind::kBranch)).empty());
   EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
   EXPECT_TRUE(Items(window_.databaseList(DatabaseKind::kPayroll)).empty());
+  // The window keeps the plan it shows; the user's ticks go into it.
+  EXPECT_TRUE(window_.plan.ready);
+  EXPECT_EQ(window_.plan.archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.plan.program(ProgramKind::kHeadOffice).program, "C:\\Lumo\\Emp1\\Matriz.exe");
+  EXPECT_FALSE(window_.plan.program(ProgramKind::kBranches).update);
+  ASSERT_EQ(TickedDatabases(window_.plan).size(), 2u);
+  window_.databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Unchecked);
+  ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
+  EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
+  window_.databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(TickedDatabases(window_.plan).size(), 2u);
   EXPECT_EQ(window_.StatusText(), "Clique em Atualizar agora ou pressione <ENTER>.");
   EXPECT_EQ(window_.focusWidget(), window_.updateButton);
   EXPECT_TRUE(window_.updateButton->isEnabled());
@@ -115,7 +126,7 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
   EXPECT_EQ(activeWaitWindow, nullptr);
 }
 
-TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTimer2Closes) {
+TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTheCloseTimerCloses) {
   inst_.WriteWorkingFile("Grupex.exe");  // would be a multi-company try: messages
   ASSERT_TRUE(ShowAndWaitForClose());
   EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
@@ -124,6 +135,43 @@ TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTimer2Closes) {
   ExpectLabel(window_.statusLabel(ProgramKind::kMultiCompany), "     ", kRed);
   EXPECT_EQ(window_.StatusText(), "VantaUpdate");
   EXPECT_NE(activeConfirmationWindow, nullptr);
+}
+
+// A message of discovery comes over the window as it stood: the database
+// that did not open is already listed, unticked, among the branches.
+TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
+  inst_.WriteWorkingFile("Grupex.exe");
+  inst_.AddCatalogue();
+  inst_.AddCompanyDatabase("EMP1", CompanyDatabaseKind::kUnreadable);
+  inst_.AddCompanyDatabase("EMP30", CompanyDatabaseKind::kFactory);
+  inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"},
+                                 {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
+  inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
+  inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
+  activeConfirmationWindow->confirmed = true;
+  using ItemList = std::vector<std::pair<std::string, bool>>;
+  ItemList branchesBehind, factoriesBehind;
+  bool multiCompanyGreenBehind = false;
+  test::WhenModal<QMessageBox>([&](QMessageBox& box) {
+    branchesBehind = Items(window_.databaseList(DatabaseKind::kBranch));
+    factoriesBehind = Items(window_.databaseList(DatabaseKind::kFactory));
+    multiCompanyGreenBehind = LabelColor(window_.statusLabel(ProgramKind::kMultiCompany)) == kGreen;
+    box.button(QMessageBox::Ok)->click();
+  });
+
+  window_.show();
+
+  EXPECT_EQ(branchesBehind, (ItemList{{"EMP1", false}}));
+  EXPECT_TRUE(factoriesBehind.empty());
+  EXPECT_TRUE(multiCompanyGreenBehind);
+  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kBranch)), (ItemList{{"EMP1", false}}));
+  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
+  ExpectLabel(window_.statusLabel(ProgramKind::kBranches), "     ", kRed);
+  ExpectLabel(window_.statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
+  ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
+  EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
+  window_.close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndCloses) {

@@ -208,5 +208,56 @@ TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
   activeConfirmationWindow = nullptr;
 }
 
+// The window shows a plan built here: each kind's row (caption, green when
+// updated, red otherwise), each kind's list in discovery order; the user's
+// ticks go into the plan, and showing the plan again is no tick.
+TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
+  MainWindow w;
+  UpdatePlan plan;
+  plan.program(ProgramKind::kBranches) = {true, "C:\\Loja\\Tecelo.exe", "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado"};
+  plan.program(ProgramKind::kHeadOffice).caption = "N\xE3o encontrado";
+  plan.databases = {{"LOJA1", "C:\\Dados\\LOJA1.FDB", DatabaseKind::kBranch, true},
+                    {"FAB", "C:\\Dados\\FAB.FDB", DatabaseKind::kFactory, true},
+                    {"RUIM", "C:\\Dados\\RUIM.FDB", DatabaseKind::kBranch, false}};
+  w.ShowPlan(plan);
+
+  struct Row {
+    ProgramKind kind;
+    const char* caption;
+    QColor color;
+  } rows[] = {
+      {ProgramKind::kMultiCompany, "     ", QColor(255, 0, 0)},
+      {ProgramKind::kHeadOffice, "N\xE3o encontrado", QColor(255, 0, 0)},
+      {ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado", QColor(0, 128, 0)},
+      {ProgramKind::kFactory, "     ", QColor(255, 0, 0)},
+      {ProgramKind::kPayroll, "     ", QColor(255, 0, 0)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Cp1252Text(w.statusLabel(row.kind)->text()), row.caption) << static_cast<int>(row.kind);
+    EXPECT_EQ(LabelColor(w.statusLabel(row.kind)), row.color) << static_cast<int>(row.kind);
+  }
+  QListWidget* branches = w.databaseList(DatabaseKind::kBranch);
+  ASSERT_EQ(branches->count(), 2);
+  EXPECT_EQ(Cp1252Text(branches->item(0)->text()), "LOJA1");
+  EXPECT_TRUE(ItemChecked(branches, 0));
+  EXPECT_EQ(Cp1252Text(branches->item(1)->text()), "RUIM");
+  EXPECT_FALSE(ItemChecked(branches, 1));
+  EXPECT_EQ(w.databaseList(DatabaseKind::kFactory)->count(), 1);
+  EXPECT_EQ(w.databaseList(DatabaseKind::kHeadOffice)->count(), 0);
+
+  branches->item(1)->setCheckState(Qt::Checked);
+  branches->item(0)->setCheckState(Qt::Unchecked);
+  std::vector<std::string> ticked;
+  for (const DatabasePlan& database : TickedDatabases(w.plan)) ticked.push_back(database.alias);
+  EXPECT_EQ(ticked, (std::vector<std::string>{"RUIM", "FAB"}));
+  EXPECT_EQ(w.plan.program(ProgramKind::kBranches).program, "C:\\Loja\\Tecelo.exe");
+
+  // Shown again, the window takes the new plan's ticks as they are.
+  w.ShowPlan(plan);
+  EXPECT_TRUE(ItemChecked(branches, 0));
+  EXPECT_FALSE(ItemChecked(branches, 1));
+  EXPECT_EQ(TickedDatabases(w.plan).size(), 2u);
+}
+
 }  // namespace
 }  // namespace vanta

@@ -41,7 +41,6 @@ class SaveFailedScriptTest : public testing::Test {
 TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
   const std::string name = "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT";
   std::vector<std::string> lines = {"UPDATE T SET A = 1;", " "};
-  int tag = 0;
   QString shownCaption;
   bool savedWhileShown = false;
   QWidget* shownOwner = nullptr;
@@ -53,9 +52,8 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
     form.continueButton->click();
   });
 
-  EXPECT_EQ(SaveFailedScript(&owner_, tag, lines, "line 1\r\nline 2", "M-LOJA1", Hooks()), name);
+  EXPECT_EQ(SaveFailedScript(&owner_, lines, "line 1\r\nline 2", "M-LOJA1", Hooks()), name);
 
-  EXPECT_EQ(tag, 1);
   EXPECT_EQ(shownCaption, QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: " + name));
   EXPECT_EQ(shownOwner, &owner_);
   EXPECT_TRUE(savedWhileShown);
@@ -69,7 +67,6 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
 }
 
 TEST_F(SaveFailedScriptTest, TwoFailuresInTheSameSecondGiveTwoFilesAndTwoDisplays) {
-  int tag = 0;
   int displays = 0;
   for (const char* entry : {"M-LOJA1", "F-LOJA2"}) {
     test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
@@ -77,7 +74,7 @@ TEST_F(SaveFailedScriptTest, TwoFailuresInTheSameSecondGiveTwoFilesAndTwoDisplay
       form.close();  // the close box ends the display as "&Cont.." does
     });
     std::vector<std::string> lines = {"x"};
-    SaveFailedScript(&owner_, tag, lines, "erro", entry, Hooks());
+    SaveFailedScript(&owner_, lines, "erro", entry, Hooks());
   }
   EXPECT_EQ(displays, 2);
   EXPECT_EQ(pauses_, (std::vector<unsigned>{1000, 1000}));
@@ -88,9 +85,7 @@ TEST_F(SaveFailedScriptTest, TwoFailuresInTheSameSecondGiveTwoFilesAndTwoDisplay
 TEST_F(SaveFailedScriptTest, FileThatCannotBeWrittenRaisesBeforeAnyWindow) {
   // The entry's "\" makes the name point into a folder that does not exist.
   std::vector<std::string> lines = {"x"};
-  int tag = 0;
-  EXPECT_THROW(SaveFailedScript(&owner_, tag, lines, "erro", "M-A\\B", Hooks()), Error);
-  EXPECT_EQ(tag, 1);
+  EXPECT_THROW(SaveFailedScript(&owner_, lines, "erro", "M-A\\B", Hooks()), Error);
   EXPECT_EQ(activeScriptErrorWindow, nullptr);
   EXPECT_TRUE(pauses_.empty());
 }

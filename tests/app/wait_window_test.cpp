@@ -22,28 +22,27 @@
 namespace vanta::test {
 namespace {
 
-class AguardeWindowTest : public ::testing::Test {
+class WaitWindowTest : public ::testing::Test {
  protected:
-  AguardeWindowTest() {
+  WaitWindowTest() {
     SetErrorReporter([this](const std::string& message) { reported_.push_back(message); });
   }
-  ~AguardeWindowTest() override {
+  ~WaitWindowTest() override {
     SetErrorReporter([](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
   }
 
-  // A head-office database LOJA1 at version "0" and the window over a main
-  // window that ticks it; the catalogue connection open, as discovery leaves it.
+  // A head-office database LOJA1 at version "0", ticked or not, and the
+  // window; the catalogue connection open, as discovery leaves it.
   WaitWindow& Window(bool ticked = true) {
     file_ = work_.path() / "loja1.fdb";
     CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
     catalogue_.AddCompanyAlias("LOJA1", file_.string());
-    window_ = new WaitWindow(&owner_, [ticked] {
-      DatabaseLists lists;
-      lists[0] = {{"LOJA1", ticked}};
-      return lists;
-    });
+    UpdatePlan plan;
+    plan.databases = {{"LOJA1", file_.string(), DatabaseKind::kHeadOffice, ticked}};
+    ticked_ = TickedDatabases(plan);
+    window_ = new WaitWindow(&owner_);
     window_->failedScriptHooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
-    window_->engine().Database1.Open();
+    window_->engine().catalogue.Open();
     return *window_;
   }
 
@@ -59,11 +58,12 @@ class AguardeWindowTest : public ::testing::Test {
   std::filesystem::path file_;
   QWidget owner_;
   WaitWindow* window_ = nullptr;  // owned by owner_
+  std::vector<DatabasePlan> ticked_;
   std::vector<std::string> reported_;
   std::vector<unsigned> pauses_;
 };
 
-TEST_F(AguardeWindowTest, LooksAsTheWaitWindow) {
+TEST_F(WaitWindowTest, LooksAsTheWaitWindow) {
   WaitWindow& window = Window();
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Aviso"));
   EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
@@ -78,10 +78,10 @@ TEST_F(AguardeWindowTest, LooksAsTheWaitWindow) {
   EXPECT_EQ(window.scriptProgress->minimum(), 1);
   EXPECT_EQ(window.scriptProgress->value(), 1);
   EXPECT_FALSE(window.startTimer->isActive());
-  EXPECT_EQ(window.Tag(), 0);
+  EXPECT_FALSE(window.ScriptFailed());
 }
 
-TEST_F(AguardeWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
+TEST_F(WaitWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO NOWHERE VALUES (1);");
   catalogue_.AddScript("LUMOMATRIZ", "0003", "CREATE TABLE T3 (A INTEGER);");
@@ -100,10 +100,10 @@ TEST_F(AguardeWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
     form.continueButton->click();
   });
 
-  window.ShowModal();
+  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kScriptFailed);
 
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.Tag(), 1);
+  EXPECT_TRUE(window.ScriptFailed());
   EXPECT_EQ(window.scriptProgress->value(), 100);
   EXPECT_EQ(progressWhileShown, 33);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
@@ -116,34 +116,35 @@ TEST_F(AguardeWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   EXPECT_EQ(Versao(), "0002");
 }
 
-TEST_F(AguardeWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) {
+TEST_F(WaitWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   WaitWindow& window = Window();
   std::filesystem::remove(file_);
 
-  window.ShowModal();
+  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kStageError);
 
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.Tag(), 0);
+  EXPECT_FALSE(window.ScriptFailed());
   EXPECT_TRUE(window.StageFailed());
   ASSERT_EQ(reported_.size(), 1u);
   EXPECT_FALSE(reported_[0].empty());
-  EXPECT_FALSE(window.engine().IBDatabase1.Connected());
+  EXPECT_FALSE(window.engine().companyDatabase.Connected());
 
   // Shown again with the database back, the work completes: the failure was
   // that display's only.
   CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
-  window.ShowModal();
+  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kDone);
   EXPECT_FALSE(window.StageFailed());
   EXPECT_EQ(Versao(), "0001");
   EXPECT_EQ(reported_.size(), 1u);
 }
 
-TEST_F(AguardeWindowTest, NothingTickedClosesAtOnce) {
+TEST_F(WaitWindowTest, NothingTickedClosesAtOnce) {
   WaitWindow& window = Window(false);
-  window.ShowModal();
+  EXPECT_TRUE(ticked_.empty());
+  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kDone);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.Tag(), 0);
+  EXPECT_FALSE(window.ScriptFailed());
   EXPECT_FALSE(window.StageFailed());
   EXPECT_EQ(window.scriptProgress->value(), 1);
   EXPECT_TRUE(reported_.empty());

@@ -222,14 +222,13 @@ TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
 TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
   PressUpdate();
 
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(Caption(window_->counterLabel), "");
   EXPECT_EQ(Caption(window_->entryLabel), "");
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
   EXPECT_EQ(window_->transferGauge->Progress(), 0);
   EXPECT_TRUE(window_->updateButton->isEnabled());
   EXPECT_FALSE(window_->ftpClient.Connected());
-  EXPECT_EQ(window_->Tag, 0);
   EXPECT_TRUE(errors_.empty()) << errors_[0];
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
 
@@ -266,7 +265,7 @@ TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
 
   // Second run: all current, nothing fetched, nothing installed again.
   PressUpdate();
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), kStateCurrent);
   EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), kStateDiffers);
   for (QTreeWidget* tree : {window_->programTree(ProgramKind::kHeadOffice), window_->programTree(ProgramKind::kBranches), window_->programTree(ProgramKind::kFactory)}) {
@@ -304,9 +303,8 @@ TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
   EXPECT_FALSE(HasTable("LOJA_MATRIZ", "DEPOIS"));
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeContact);
-  EXPECT_EQ(window_->Tag, 0);
-  EXPECT_EQ(waitWindow()->Tag(), 1);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kContact));
+  EXPECT_TRUE(waitWindow()->ScriptFailed());
   EXPECT_TRUE(window_->updateButton->isEnabled());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
@@ -341,8 +339,7 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
     EXPECT_FALSE(fs::exists(inst_.Host(p->backup))) << p->backup;
   }
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");  // no wait window, no scripts
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeRetry);
-  EXPECT_EQ(window_->Tag, 0);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
   EXPECT_TRUE(window_->updateButton->isEnabled());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 
@@ -351,7 +348,7 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   PressUpdate();
 
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   for (const Program* p : {&kPrograms[1], &kPrograms[2], &kPrograms[3]}) ExpectUnpacked(p->installed, New(*p));
 }
 
@@ -381,14 +378,14 @@ TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
   for (const Program* p : {&kPrograms[2], &kPrograms[3]})
     EXPECT_EQ(test::ReadWholeFile(inst_.Host(p->installed)), Old(*p)) << p->installed;
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");  // no wait window, no scripts
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeRetry);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
 
   inst_.server().AddRar("matriz", headOffice.archive, {{headOffice.exe, New(headOffice)}}, times_[headOffice.archive]);
   driver_.seen.clear();
   PressUpdate();
 
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), New(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
   EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive), kStateCurrent);
@@ -407,8 +404,8 @@ TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("No such file or directory"), std::string::npos) << errors_[0];  // the CWD refusal
   EXPECT_FALSE(window_->updateButton->isEnabled());
-  EXPECT_NE(Caption(window_->runStatusLabel), kOutcomeSuccess);
-  EXPECT_NE(Caption(window_->runStatusLabel), kOutcomeRetry);
+  EXPECT_NE(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_NE(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
   EXPECT_TRUE(window_->ftpClient.Connected());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
@@ -457,8 +454,8 @@ TEST_F(RunWindowRejectedStatementTest, RejectedStatementFailsItsScript) {
   EXPECT_FALSE(HasTable("LOJA_MATRIZ", "DEPOIS"));
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeContact);
-  EXPECT_EQ(waitWindow()->Tag(), 1);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kContact));
+  EXPECT_TRUE(waitWindow()->ScriptFailed());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
@@ -473,9 +470,8 @@ TEST_F(RunWindowTest, DatabaseGoneBeforeTheSchemaStageFailsTheRun) {
 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeRetry);
-  EXPECT_EQ(window_->Tag, 0);
-  EXPECT_EQ(waitWindow()->Tag(), 0);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_FALSE(waitWindow()->ScriptFailed());
   EXPECT_TRUE(window_->updateButton->isEnabled());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_FALSE(fs::exists(filial));  // not made anew
@@ -495,14 +491,14 @@ class RunWindowIdleCatalogueTest : public RunWindowTest {
       if (begin) begin(mode, countMax);
       if (stalled_) return;
       stalled_ = true;
-      waitWindow()->engine().Database1.Run("SET SESSION wait_timeout=2", {});
+      waitWindow()->engine().catalogue.Run("SET SESSION wait_timeout=2", {});
       meanwhile();
       std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     };
   }
 
   std::string SessionId() {
-    AliasQuery query(&waitWindow()->engine().Database1);
+    AliasQuery query(&waitWindow()->engine().catalogue);
     query.SetSQL("SELECT CONNECTION_ID() id");
     query.Open();
     return query.FieldAsString("id");
@@ -519,7 +515,7 @@ TEST_F(RunWindowIdleCatalogueTest, DroppedCatalogueIsOpenedAgainForTheScripts) {
 
   EXPECT_TRUE(stalled_);
   EXPECT_NE(SessionId(), before);  // the server did drop the first session
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
   EXPECT_TRUE(errors_.empty()) << errors_[0];
@@ -529,19 +525,18 @@ TEST_F(RunWindowIdleCatalogueTest, DroppedCatalogueIsOpenedAgainForTheScripts) {
 // Dropped, and refused when opened again: the refusal is shown, no database
 // is changed, and the run ends asking to try again.
 TEST_F(RunWindowIdleCatalogueTest, RefusedCatalogueFailsTheRunAndChangesNothing) {
-  StallTheDownload([this] { waitWindow()->engine().Database1.Params()[1] = "PASSWORD=errada"; });
+  StallTheDownload([this] { waitWindow()->engine().catalogue.Params()[1] = "PASSWORD=errada"; });
 
   PressUpdate();
 
   EXPECT_TRUE(stalled_);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("Access denied"), std::string::npos) << errors_[0];
-  EXPECT_EQ(Caption(window_->runStatusLabel), kOutcomeRetry);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "none");
   EXPECT_TRUE(RealFileSystem().FindNames("SCRIPT_ERRO*.*").empty());
   EXPECT_TRUE(window_->updateButton->isEnabled());
-  EXPECT_EQ(window_->Tag, 0);
 }
 
 }  // namespace
