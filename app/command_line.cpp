@@ -126,13 +126,4 @@ std::string ConfirmationWithoutUnattendedText() {
          kHelpHint;
 }
 
-int ExitStatus(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::kSuccess: return kExitSuccess;
-    case RunOutcome::kRetry: return kExitRetry;
-    case RunOutcome::kContact: return kExitContact;
-  }
-  return kExitRetry;
-}
-
 }  // namespace vanta

@@ -3,20 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "installation/update_plan.h"
+#include "app/unattended_run.h"  // the exit statuses
 
-// The program's command line: the options, what they mean for the start, the
-// usage and version texts, and the exit statuses. Texts are Windows-1252, as
+// The program's command line: the options, what they mean for the start, and
+// the usage and version texts. Texts are Windows-1252, as
 // the program holds them; whoever prints them converts. Nothing here needs a
 // window or a display.
 namespace vanta {
-
-// Exit statuses of the program, for scripts that start it.
-inline constexpr int kExitSuccess = 0;  // the run ended with success
-inline constexpr int kExitRetry = 1;    // the "close the programs and try again" outcome
-inline constexpr int kExitContact = 2;  // the "contact Velmora" outcome (a script failed)
-inline constexpr int kExitBlocked = 3;  // a saved failed script blocks every run
-inline constexpr int kExitUsage = 4;    // bad usage or configuration
 
 // The options given. Each has an English and a Portuguese spelling.
 struct CommandLine {
@@ -40,12 +33,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // What the program does with a command line, decided before anything else
-// runs.
+// runs. The exit statuses are those of app/unattended_run.h.
 enum class StartMode {
   kPrintHelp,       // print UsageText() to standard output, exit kExitSuccess
   kPrintVersion,    // print VersionText() to standard output, exit kExitSuccess
-  kBadUsage,        // print the error to standard error, exit kExitUsage
-  kRefuse,          // unattended without confirmation: RefusalText(), exit kExitUsage
+  kBadUsage,        // print the error to standard error, exit kExitConfiguration
+  kRefuse,          // unattended without confirmation: RefusalText(), exit kExitConfiguration
   kUnattended,      // the run without a window
   kWindow,          // the window, as without arguments
 };
@@ -67,8 +60,5 @@ const char* ProgramVersion();
 std::string RefusalText();
 // The message when --yes is given without --unattended.
 std::string ConfirmationWithoutUnattendedText();
-
-// The exit status of a run's outcome.
-int ExitStatus(RunOutcome outcome);
 
 }  // namespace vanta

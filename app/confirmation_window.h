@@ -26,28 +26,28 @@ class ConfirmationWindow : public QDialog {
   // Shows the window modally; returns when it closes.
   int ShowModal();
 
-  // 0 at creation; 1 only when the user pressed "&Continuar  ".
-  int Tag = 0;
+  // True only once the user pressed "&Continuar  ".
+  bool confirmed = false;
 
-  // Controls. NetGradient1 is the green gradient behind everything;
-  // myLabel3d1 the raised white warning.
-  GradientPanel* NetGradient1 = nullptr;
-  Label3D* myLabel3d1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QCheckBox* CheckBox2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QPushButton* Button3 = nullptr;
-  QTimer* Timer1 = nullptr;
+  // Controls. backgroundGradient is the green gradient behind everything;
+  // warningLabel the raised white warning.
+  GradientPanel* backgroundGradient = nullptr;
+  Label3D* warningLabel = nullptr;
+  QLabel* brandLabel = nullptr;
+  QCheckBox* localAppsClosedBox = nullptr;
+  QLabel* localAppsClosedLabel = nullptr;
+  QCheckBox* terminalsClosedBox = nullptr;
+  QLabel* terminalsClosedLabel = nullptr;
+  QPushButton* continueButton = nullptr;
+  QPushButton* exitButton = nullptr;
+  QTimer* savedScriptTimer = nullptr;
 
   // Handlers.
-  void CheckBox1Click();
-  void BitBtn1Click();
-  void Button3Click();
-  void FormShow();
-  void Timer1Timer();
+  void OnBoxToggled();
+  void OnContinueClicked();
+  void OnExitClicked();
+  void OnShow();
+  void OnSavedScriptTimer();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -56,6 +56,6 @@ class ConfirmationWindow : public QDialog {
 
 // The confirmation window while it exists (created by the program entry,
 // released by the main window once the user confirmed).
-inline ConfirmationWindow* Form1 = nullptr;
+inline ConfirmationWindow* activeConfirmationWindow = nullptr;
 
 }  // namespace vanta

@@ -1,19 +1,25 @@
 // VantaUpdate: the updater of the textile ERP installation in the current
 // folder. Without arguments it opens its window; the command line asks for
 // the usage, the version, or a run without a window (app/command_line.h).
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include <QApplication>
 
 #include "app/command_line.h"
 #include "app/program_entry.h"
+#include "app/unattended_run.h"
 #include "platform/prefix_check.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
 #include "widgets/qt_text.h"
 
 namespace {
+
+constexpr const char* kPreviewNotYet = "A pr\xE9via ainda n\xE3o est\xE1 dispon\xEDvel nesta vers\xE3o.";
 
 // Writes Windows-1252 text to `stream` as UTF-8, with a final line break.
 // False when the text could not be written.
@@ -22,15 +28,20 @@ bool PrintLine(std::FILE* stream, const std::string& cp1252) {
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
 }
 
-// The run without a window. Only its start-up checks exist yet: the run
-// itself comes with the unattended front end.
-int RunUnattended() {
+// The run without a window, once the folder that stands in for Windows is
+// there. A preview is never replaced by an update.
+int RunWithoutWindow(const vanta::CommandLine& options) {
   if (const std::string problem = vanta::PrefixProblem(); !problem.empty()) {
     PrintLine(stderr, problem);
-    return vanta::kExitUsage;
+    return vanta::kExitConfiguration;
   }
-  PrintLine(stderr, "A atualiza\xE7\xE3o sem janela ainda n\xE3o est\xE1 dispon\xEDvel nesta vers\xE3o.");
-  return vanta::kExitUsage;
+  if (options.dryRun) {
+    PrintLine(stderr, kPreviewNotYet);
+    return vanta::kExitConfiguration;
+  }
+  vanta::UnattendedOptions unattended;
+  unattended.liveBar = ::isatty(STDOUT_FILENO) == 1;
+  return vanta::RunUnattended(unattended, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -45,24 +56,24 @@ int main(int argc, char** argv) {
   const vanta::ParsedCommandLine commandLine = vanta::ParseCommandLine(argc, argv);
   switch (vanta::ChooseStartMode(commandLine)) {
     case vanta::StartMode::kPrintHelp:
-      return PrintLine(stdout, vanta::UsageText()) ? vanta::kExitSuccess : vanta::kExitUsage;
+      return PrintLine(stdout, vanta::UsageText()) ? vanta::kExitSuccess : vanta::kExitConfiguration;
     case vanta::StartMode::kPrintVersion:
-      return PrintLine(stdout, vanta::VersionText()) ? vanta::kExitSuccess : vanta::kExitUsage;
+      return PrintLine(stdout, vanta::VersionText()) ? vanta::kExitSuccess : vanta::kExitConfiguration;
     case vanta::StartMode::kBadUsage:
       PrintLine(stderr, commandLine.error);
-      return vanta::kExitUsage;
+      return vanta::kExitConfiguration;
     case vanta::StartMode::kRefuse:
       PrintLine(stderr, vanta::RefusalText());
-      return vanta::kExitUsage;
+      return vanta::kExitConfiguration;
     case vanta::StartMode::kUnattended:
-      return RunUnattended();
+      return RunWithoutWindow(commandLine.options);
     case vanta::StartMode::kWindow:
       break;
   }
   if (commandLine.options.dryRun) {
     // Never an update in place of the preview that was asked for.
-    PrintLine(stderr, "A pr\xE9via ainda n\xE3o est\xE1 dispon\xEDvel nesta vers\xE3o.");
-    return vanta::kExitUsage;
+    PrintLine(stderr, kPreviewNotYet);
+    return vanta::kExitConfiguration;
   }
 
   QApplication app(argc, argv);
@@ -72,7 +83,7 @@ int main(int argc, char** argv) {
   if (const std::string problem = vanta::PrefixProblem(); !problem.empty()) {
     QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
     vanta::ShowMessage(problem);
-    return vanta::kExitUsage;
+    return vanta::kExitConfiguration;
   }
   // One run per installation; a second copy says so and touches nothing.
   std::unique_ptr<vanta::InstallationLock> lock =

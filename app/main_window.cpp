@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,9 +30,12 @@ namespace {
 constexpr int kStateRole = Qt::UserRole + 1;
 
 const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 128, 0);
 const QColor kNavy(0, 0, 128);
 const QColor kMaroon(128, 0, 0);
 const QColor kBlue(0, 0, 255);
+// A status row that discovery has not named holds a few blanks.
+constexpr const char* kBlankStatus = "     ";
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, const char* cp1252, const QFont& font, const QColor& color) {
   auto* label = new QLabel(parent);
@@ -94,7 +98,7 @@ MainWindow::MainWindow()
   for (int i = 0; i < 5; ++i) {
     static const QColor kMarks[5] = {QColor(0, 160, 0), QColor(0, 160, 0), QColor(0, 64, 224),
                                      QColor(240, 176, 0), QColor(220, 0, 0)};
-    ImageList1[i] = QIcon(RoundMark(kMarks[i]));
+    stateIcons[i] = QIcon(RoundMark(kMarks[i]));
   }
 
   CreateHeader();
@@ -102,125 +106,170 @@ MainWindow::MainWindow()
   CreateDatabaseLists();
   CreateProgressAndButtons();
 
-  ftpupdate.Passive = true;
-  ftpupdate.OnStatus = [this](ConnectionStatus status, const std::string& text) { ftpupdateStatus(status, text); };
-  ftpupdate.OnWorkBegin = [this](WorkMode mode, std::int64_t countMax) { ftpupdateWorkBegin(mode, countMax); };
-  ftpupdate.OnWork = [this](WorkMode mode, std::int64_t count) { ftpupdateWork(mode, count); };
-  ftpupdate.OnWorkEnd = [this](WorkMode mode) { ftpupdateWorkEnd(mode); };
-  ftpupdate.KeepAlive = [this] { KeepAliveDuringRun(); };
+  ftpClient.Passive = true;
+  ftpClient.OnStatus = [this](ConnectionStatus status, const std::string& text) { OnFtpStatus(status, text); };
+  ftpClient.OnWorkBegin = [this](WorkMode mode, std::int64_t countMax) { OnWorkBegin(mode, countMax); };
+  ftpClient.OnWork = [this](WorkMode mode, std::int64_t count) { OnWork(mode, count); };
+  ftpClient.OnWorkEnd = [this](WorkMode mode) { OnWorkEnd(mode); };
+  ftpClient.KeepAlive = [this] { KeepAliveDuringRun(); };
 
-  Timer2 = new QTimer(this);
-  Timer2->setInterval(100);
-  connect(Timer2, &QTimer::timeout, this, [this] { RunHandler([this] { Timer2Timer(); }); });
+  closeTimer = new QTimer(this);
+  closeTimer->setInterval(100);
+  connect(closeTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnCloseTimer(); }); });
 
   FixAndCentre(this, 909, 628);
-  RunHandler([this] { FormCreate(); });
+  RunHandler([this] { OnCreate(); });
 }
 
 void MainWindow::CreateHeader() {
-  Panel1 = new QFrame(this);
-  Panel1->setGeometry(0, 0, 909, 49);
-  Panel1->setFrameShape(QFrame::Panel);
-  Panel1->setFrameShadow(QFrame::Raised);
-  Panel1->setAutoFillBackground(true);
-  QPalette white = Panel1->palette();
+  headerPanel = new QFrame(this);
+  headerPanel->setGeometry(0, 0, 909, 49);
+  headerPanel->setFrameShape(QFrame::Panel);
+  headerPanel->setFrameShadow(QFrame::Raised);
+  headerPanel->setAutoFillBackground(true);
+  QPalette white = headerPanel->palette();
   white.setColor(QPalette::Window, Qt::white);
-  Panel1->setPalette(white);
+  headerPanel->setPalette(white);
 
-  Image1 = new QLabel(Panel1);
-  Image1->setGeometry(872, 3, 32, 32);
-  Image1->setPixmap(ProgramIcon());
-  Image1->setAccessibleName(QStringLiteral("VantaUpdate"));
+  programIcon = new QLabel(headerPanel);
+  programIcon->setGeometry(872, 3, 32, 32);
+  programIcon->setPixmap(ProgramIcon());
+  programIcon->setAccessibleName(QStringLiteral("VantaUpdate"));
 
-  Label1 = MakeLabel(Panel1, 8, 2, "Velmora TEXTIL - Lumo", PixelFont(font().family(), 19, true), kBlue);
-  Label2 = MakeLabel(Panel1, 9, 27, "Atualiza\xE7\xE3o do Sistema Textil", Bold(font()), Qt::black);
+  titleLabel = MakeLabel(headerPanel, 8, 2, "Velmora TEXTIL - Lumo", PixelFont(font().family(), 19, true), kBlue);
+  subtitleLabel = MakeLabel(headerPanel, 9, 27, "Atualiza\xE7\xE3o do Sistema Textil", Bold(font()), Qt::black);
 
-  Panel2 = new QFrame(this);
-  Panel2->setGeometry(0, 50, 909, 578);
-  Panel2->setFrameShape(QFrame::Panel);
-  Panel2->setFrameShadow(QFrame::Raised);
+  bodyPanel = new QFrame(this);
+  bodyPanel->setGeometry(0, 50, 909, 578);
+  bodyPanel->setFrameShape(QFrame::Panel);
+  bodyPanel->setFrameShadow(QFrame::Raised);
 
-  Image2 = new QLabel(Panel2);
-  Image2->setGeometry(0, 0, 908, 550);
-  Image2->setPixmap(BackgroundPicture(QSize(908, 550)));
+  backgroundImage = new QLabel(bodyPanel);
+  backgroundImage->setGeometry(0, 0, 908, 550);
+  backgroundImage->setPixmap(BackgroundPicture(QSize(908, 550)));
 }
 
 void MainWindow::CreateProgramRows() {
   const QFont heading = PixelFont(QStringLiteral("Verdana"), 16);
   const QFont status = Bold(font());
-  const char* kBlanks = "     ";
 
-  Label6 = MakeLabel(Panel2, 16, 2, "EXE MULT-EMPRESA", heading, kNavy);
-  Label7 = MakeLabel(Panel2, 186, 3, kBlanks, status, kRed);
-  TreeView1 = MakeTreeView(Panel2, 11, 20, 885);
-  Memo1 = MakeMemo(Panel2, 11, 20, 885);
-
-  Label4 = MakeLabel(Panel2, 16, 47, "EXE MATRIZ", heading, kNavy);
-  Label8 = MakeLabel(Panel2, 124, 48, kBlanks, status, kRed);
-  TreeView2 = MakeTreeView(Panel2, 11, 65, 886);
-  Memo2 = MakeMemo(Panel2, 11, 65, 886);
-
-  Label5 = MakeLabel(Panel2, 16, 91, "EXE FILIAL", heading, kNavy);
-  Label9 = MakeLabel(Panel2, 113, 92, kBlanks, status, kRed);
-  TreeView3 = MakeTreeView(Panel2, 11, 109, 886);
-  Memo3 = MakeMemo(Panel2, 11, 109, 886);
-
-  Label13 = MakeLabel(Panel2, 16, 136, "EXE FABRICA", heading, kNavy);
-  Label14 = MakeLabel(Panel2, 133, 137, kBlanks, status, kRed);
-  TreeView4 = MakeTreeView(Panel2, 11, 154, 886);
-  Memo4 = MakeMemo(Panel2, 11, 154, 886);
-
-  Label15 = MakeLabel(Panel2, 16, 182, "EXE FOLHA", heading, kNavy);
-  Label16 = MakeLabel(Panel2, 117, 182, kBlanks, status, kRed);
-  TreeView5 = MakeTreeView(Panel2, 11, 200, 886);
-  Memo5 = MakeMemo(Panel2, 11, 200, 886);
+  struct RowPlace {
+    const char* heading;
+    int headingTop;
+    int statusLeft;
+    int statusTop;
+    int treeTop;
+    int treeWidth;
+  };
+  // In processing order: multi-company, head office, branches, factory, payroll.
+  static constexpr RowPlace kRows[kProgramKindCount] = {
+      {"EXE MULT-EMPRESA", 2, 186, 3, 20, 885}, {"EXE MATRIZ", 47, 124, 48, 65, 886},
+      {"EXE FILIAL", 91, 113, 92, 109, 886},    {"EXE FABRICA", 136, 133, 137, 154, 886},
+      {"EXE FOLHA", 182, 117, 182, 200, 886},
+  };
+  for (int i = 0; i < kProgramKindCount; ++i) {
+    const RowPlace& place = kRows[i];
+    ProgramRow& row = programRows[i];
+    row.heading = MakeLabel(bodyPanel, 16, place.headingTop, place.heading, heading, kNavy);
+    row.status = MakeLabel(bodyPanel, place.statusLeft, place.statusTop, kBlankStatus, status, kRed);
+    row.tree = MakeTreeView(bodyPanel, 11, place.treeTop, place.treeWidth);
+    row.listing = MakeMemo(bodyPanel, 11, place.treeTop, place.treeWidth);
+  }
 }
 
 void MainWindow::CreateDatabaseLists() {
   const QFont caption = Bold(font());
-  Label10 = MakeLabel(Panel2, 13, 229, "Base Matriz", caption, kMaroon);
-  CheckListBox1 = MakeCheckListBox(Panel2, 8, 248, 291, 92);
-  Label11 = MakeLabel(Panel2, 311, 229, "Base Filiais", caption, kMaroon);
-  CheckListBox2 = MakeCheckListBox(Panel2, 306, 248, 291, 206);
-  Label12 = MakeLabel(Panel2, 13, 340, "Base Fabrica", caption, kMaroon);
-  CheckListBox3 = MakeCheckListBox(Panel2, 8, 359, 291, 94);
-  Label17 = MakeLabel(Panel2, 611, 229, "Base Folha", caption, kMaroon);
-  CheckListBox4 = MakeCheckListBox(Panel2, 605, 248, 291, 206);
+  struct ColumnPlace {
+    const char* caption;
+    int captionLeft;
+    int captionTop;
+    int listLeft;
+    int listTop;
+    int listHeight;
+  };
+  // Head office, branches, factory, payroll.
+  static constexpr ColumnPlace kColumns[kDatabaseKindCount] = {
+      {"Base Matriz", 13, 229, 8, 248, 92},
+      {"Base Filiais", 311, 229, 306, 248, 206},
+      {"Base Fabrica", 13, 340, 8, 359, 94},
+      {"Base Folha", 611, 229, 605, 248, 206},
+  };
+  for (int i = 0; i < kDatabaseKindCount; ++i) {
+    const ColumnPlace& place = kColumns[i];
+    databaseColumns[i].caption = MakeLabel(bodyPanel, place.captionLeft, place.captionTop, place.caption, caption, kMaroon);
+    databaseColumns[i].list = MakeCheckListBox(bodyPanel, place.listLeft, place.listTop, 291, place.listHeight);
+    const auto kind = static_cast<DatabaseKind>(i);
+    connect(databaseColumns[i].list, &QListWidget::itemChanged, this,
+            [this, kind](QListWidgetItem* item) { TickChanged(kind, item); });
+  }
+}
+
+void MainWindow::ShowPlan(const UpdatePlan& shown) {
+  plan = shown;
+  for (int i = 0; i < kProgramKindCount; ++i) {
+    const auto kind = static_cast<ProgramKind>(i);
+    const ProgramPlan& row = plan.program(kind);
+    SetLabelCaption(statusLabel(kind), row.caption.empty() ? kBlankStatus : row.caption);
+    SetLabelColor(statusLabel(kind), row.update ? kGreen : kRed);
+  }
+  for (int i = 0; i < kDatabaseKindCount; ++i) {
+    const auto kind = static_cast<DatabaseKind>(i);
+    QListWidget* list = databaseList(kind);
+    // Filling the list is no tick of the user's.
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (const DatabasePlan& database : plan.databases) {
+      if (database.kind == kind) AddCheckListItem(list, database.alias, database.ticked);
+    }
+  }
+}
+
+// Item n of a kind's list is the plan's n-th database of that kind.
+void MainWindow::TickChanged(DatabaseKind kind, QListWidgetItem* item) {
+  const int row = databaseList(kind)->row(item);
+  int seen = 0;
+  for (DatabasePlan& database : plan.databases) {
+    if (database.kind != kind) continue;
+    if (seen++ == row) {
+      database.ticked = item->checkState() == Qt::Checked;
+      return;
+    }
+  }
 }
 
 void MainWindow::CreateProgressAndButtons() {
-  Gauge1 = new Gauge(Panel2);
-  Gauge1->setGeometry(11, 466, 884, 20);
-  Gauge1->SetForeColor(clYellow);
-  Gauge1->SetProgress(0);
+  transferGauge = new Gauge(bodyPanel);
+  transferGauge->setGeometry(11, 466, 884, 20);
+  transferGauge->SetForeColor(clYellow);
+  transferGauge->SetProgress(0);
 
-  ProgressBar1 = new QProgressBar(Panel2);
-  ProgressBar1->setGeometry(13, 470, 880, 12);
-  ProgressBar1->setMaximum(55000);
-  ProgressBar1->setVisible(false);
+  progressBar = new QProgressBar(bodyPanel);
+  progressBar->setGeometry(13, 470, 880, 12);
+  progressBar->setMaximum(55000);
+  progressBar->setVisible(false);
 
-  Button1 = new QPushButton(QtText("&Atualizar agora"), Panel2);
-  Button1->setGeometry(11, 506, 182, 31);
-  Button1->setIcon(QIcon(UpdateGlyph()));
-  Button1->setAutoDefault(true);  // ENTER presses the focused button
-  connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { batualizarClick(); }); });
+  updateButton = new QPushButton(QtText("&Atualizar agora"), bodyPanel);
+  updateButton->setGeometry(11, 506, 182, 31);
+  updateButton->setIcon(QIcon(UpdateGlyph()));
+  updateButton->setAutoDefault(true);  // ENTER presses the focused button
+  connect(updateButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnUpdateClicked(); }); });
 
-  lblstatus = MakeLabel(Panel2, 206, 506, " ", Bold(font()), Qt::black);
-  lblcontador = MakeLabel(Panel2, 206, 526, " ", font(), Qt::black);
-  Label3 = MakeLabel(Panel2, 401, 526, " ", font(), Qt::black);
+  runStatusLabel = MakeLabel(bodyPanel, 206, 506, " ", Bold(font()), Qt::black);
+  counterLabel = MakeLabel(bodyPanel, 206, 526, " ", font(), Qt::black);
+  entryLabel = MakeLabel(bodyPanel, 401, 526, " ", font(), Qt::black);
 
-  Button3 = new QPushButton(QtText("&Sair"), Panel2);
-  Button3->setGeometry(804, 506, 90, 31);
-  Button3->setIcon(QIcon(ExitGlyph()));
-  Button3->setAutoDefault(true);
-  connect(Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { bfecharClick(); }); });
+  exitButton = new QPushButton(QtText("&Sair"), bodyPanel);
+  exitButton->setGeometry(804, 506, 90, 31);
+  exitButton->setIcon(QIcon(ExitGlyph()));
+  exitButton->setAutoDefault(true);
+  connect(exitButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnExitClicked(); }); });
 
-  StatusBar1 = new QStatusBar(Panel2);
-  StatusBar1->setGeometry(1, 550, 907, 27);
-  StatusBar1->setSizeGripEnabled(false);
-  statusPanel_ = new QLabel(StatusBar1);
+  statusBar = new QStatusBar(bodyPanel);
+  statusBar->setGeometry(1, 550, 907, 27);
+  statusBar->setSizeGripEnabled(false);
+  statusPanel_ = new QLabel(statusBar);
   statusPanel_->setMinimumWidth(50);
-  StatusBar1->addWidget(statusPanel_, 1);  // one panel; the last one reaches the right edge
+  statusBar->addWidget(statusPanel_, 1);  // one panel; the last one reaches the right edge
   SetStatusText("VantaUpdate");
 }
 
@@ -228,53 +277,54 @@ void MainWindow::SetItemState(QTreeWidget* tree, int item, int stateIndex) {
   QTreeWidgetItem* entry = tree->topLevelItem(item);
   if (entry == nullptr) return;
   entry->setData(0, kStateRole, stateIndex);
-  entry->setIcon(0, stateIndex >= 0 && stateIndex < 5 ? ImageList1[stateIndex] : QIcon());
+  entry->setIcon(0, stateIndex >= 0 && stateIndex < 5 ? stateIcons[stateIndex] : QIcon());
 }
 
 void MainWindow::SetStatusText(const std::string& cp1252) {
   statusPanel_->setText(QtText(cp1252));
-  StatusBar1->setAccessibleName(statusPanel_->text());
+  statusBar->setAccessibleName(statusPanel_->text());
 }
 
 std::string MainWindow::StatusText() const {
   return Cp1252Text(statusPanel_->text());
 }
 
-void MainWindow::FormCreate() {}
+void MainWindow::OnCreate() {}
 
-void MainWindow::FormShow() {
+void MainWindow::OnShow() {
   // The archiver is looked up before the gate, whatever the user answered.
-  if (findWinrarRoot) WinrarRoot = findWinrarRoot();
-  // The window is never closed inside its own show handler: Timer2 does it.
-  if (Form1 == nullptr || Form1->Tag != 1) {
-    Timer2->start();
+  if (findWinrarRoot) archiverRoot = findWinrarRoot();
+  // The window is never closed inside its own show handler: closeTimer does it.
+  if (activeConfirmationWindow == nullptr || !activeConfirmationWindow->confirmed) {
+    closeTimer->start();
     return;
   }
-  delete Form1;
-  Form1 = nullptr;
+  delete activeConfirmationWindow;
+  activeConfirmationWindow = nullptr;
   if (discover) discover();
 }
 
-void MainWindow::FormClose() {
-  if (aguarde != nullptr) {
-    aguarde->deleteLater();
-    aguarde = nullptr;
+void MainWindow::OnClose() {
+  if (waitWindow != nullptr) {
+    waitWindow->deleteLater();
+    waitWindow = nullptr;
   }
 }
 
-void MainWindow::Timer2Timer() {
-  Timer2->stop();
+void MainWindow::OnCloseTimer() {
+  closeTimer->stop();
   close();
 }
 
-void MainWindow::batualizarClick() {
+void MainWindow::OnUpdateClicked() {
   if (runActive_) return;  // the button is disabled; a run never starts inside another
-  if (ftpupdate.Connected()) {
+  if (ftpClient.Connected()) {
     ShowMessage("Conectado no FTP", this);
     return;
   }
-  Button1->setEnabled(false);
+  updateButton->setEnabled(false);
   UpdateWindowView view(*this);
+  WaitWindowSchemaStage schemaStage(*this);
   // While the archiver runs the window keeps painting; clicks and keys wait,
   // so that nothing starts inside the installation.
   const UpdateRunServices services{
@@ -283,10 +333,10 @@ void MainWindow::batualizarClick() {
   runActive_ = true;
   cancelRequested_ = false;
   try {
-    RunUpdate(view, ftpupdate, services);
+    RunUpdate(plan, view, schemaStage, ftpClient, services);
   } catch (const RunCancelled&) {
     runActive_ = false;
-    if (ftpupdate.Connected()) ftpupdate.Disconnect();
+    if (ftpClient.Connected()) ftpClient.Disconnect();
     close();
     return;
   } catch (...) {
@@ -294,19 +344,19 @@ void MainWindow::batualizarClick() {
     throw;
   }
   runActive_ = false;
-  Button1->setEnabled(true);
+  updateButton->setEnabled(true);
   // Left while the run could not stop (a message box was open): leave now.
   if (cancelRequested_) close();
 }
 
-void MainWindow::bfecharClick() {
+void MainWindow::OnExitClicked() {
   if (runActive_) {
     // The run is below this handler on the stack: it stops at its next
     // keep-alive and closes the window itself.
     cancelRequested_ = true;
     return;
   }
-  if (ftpupdate.Connected()) ftpupdate.Disconnect();
+  if (ftpClient.Connected()) ftpClient.Disconnect();
   close();
 }
 
@@ -321,24 +371,24 @@ void MainWindow::KeepAliveDuringRun() {
 }
 
 void MainWindow::FlushProgress() {
-  if (pending_.statusLabel) SetLabelCaption(lblstatus, *pending_.statusLabel);
-  if (pending_.counterLabel) SetLabelCaption(lblcontador, *pending_.counterLabel);
+  if (pending_.statusLabel) SetLabelCaption(runStatusLabel, *pending_.statusLabel);
+  if (pending_.counterLabel) SetLabelCaption(counterLabel, *pending_.counterLabel);
   pending_ = PendingProgress{};
 }
 
-void MainWindow::ftpupdateStatus(ConnectionStatus status, const std::string& text) {
+void MainWindow::OnFtpStatus(ConnectionStatus status, const std::string& text) {
   progress_.Status(status, text);
 }
 
-void MainWindow::ftpupdateWorkBegin(WorkMode mode, std::int64_t countMax) {
+void MainWindow::OnWorkBegin(WorkMode mode, std::int64_t countMax) {
   progress_.WorkBegin(mode, countMax);
 }
 
-void MainWindow::ftpupdateWork(WorkMode mode, std::int64_t count) {
+void MainWindow::OnWork(WorkMode mode, std::int64_t count) {
   progress_.Work(mode, count);
 }
 
-void MainWindow::ftpupdateWorkEnd(WorkMode mode) {
+void MainWindow::OnWorkEnd(WorkMode mode) {
   progress_.WorkEnd(mode);
   // The end of a transfer shows its exact figures at once.
   FlushProgress();
@@ -350,30 +400,30 @@ void MainWindow::ftpupdateWorkEnd(WorkMode mode) {
 // when its percentage changes, at most a hundred times a file.
 void MainWindow::SetStatusLabel(const std::string& text) { pending_.statusLabel = text; }
 void MainWindow::SetCounterLabel(const std::string& text) { pending_.counterLabel = text; }
-void MainWindow::SetGaugeProgress(int progress) { Gauge1->SetProgress(progress); }
+void MainWindow::SetGaugeProgress(int progress) { transferGauge->SetProgress(progress); }
 void MainWindow::SetStatusPanelText(const std::string& text) {
   FlushProgress();
   SetStatusText(text);
 }
 void MainWindow::SetGaugeMaxValue(int max) {
   FlushProgress();
-  Gauge1->SetMaxValue(max);
+  transferGauge->SetMaxValue(max);
 }
 void MainWindow::SetGaugeVisible(bool visible) {
   FlushProgress();
-  Gauge1->setVisible(visible);
+  transferGauge->setVisible(visible);
 }
 void MainWindow::SetGaugeForeColor(ColorValue color) {
   FlushProgress();
-  Gauge1->SetForeColor(color);
+  transferGauge->SetForeColor(color);
 }
 void MainWindow::RepaintGauge() {
   FlushProgress();
-  Gauge1->repaint();
+  transferGauge->repaint();
 }
 void MainWindow::HideProgressBar() {
   FlushProgress();
-  ProgressBar1->setVisible(false);
+  progressBar->setVisible(false);
 }
 void MainWindow::ProcessPendingMessages() { KeepAliveDuringRun(); }
 void MainWindow::RepaintWindow() {
@@ -385,7 +435,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous() || shown_) return;
   shown_ = true;
-  RunHandler([this] { FormShow(); });
+  RunHandler([this] { OnShow(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -396,7 +446,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  RunHandler([this] { FormClose(); });
+  RunHandler([this] { OnClose(); });
   event->accept();
   // The program ends when its main window closes.
   QCoreApplication::quit();

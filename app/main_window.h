@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "ftp/ftp_client.h"
+#include "installation/update_plan.h"
 #include "platform/date_time.h"
 #include "update/transfer_progress.h"
 #include "widgets/gauges.h"
@@ -18,6 +19,7 @@ class QCloseEvent;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -37,78 +39,81 @@ class MainWindow : public QWidget, private TransferProgressView {
   MainWindow();
 
   // Base folder under which the archiver lies as winrar\winrar.exe.
-  std::string WinrarRoot;
+  std::string archiverRoot;
   // Size of the file being fetched.
-  int TransferSize = 0;
-  // General-purpose tag (the update run's outcome flag).
-  int Tag = 0;
+  int transferSize = 0;
+  // The update plan: what discovery found, as the window shows it, with the
+  // user's ticks (a tick in a database list is written into the plan at
+  // once). The update run follows it.
+  UpdatePlan plan;
 
-  // The steps FormShow delegates: the archiver lookup, run before the
+  // The steps OnShow delegates: the archiver lookup, run before the
   // confirmation gate, and installation discovery, run only once the user
   // confirmed. Either may be empty (nothing is done for it).
   std::function<std::string()> findWinrarRoot;
   std::function<void()> discover;
 
   // The FTP client of the update run; its notifications drive the progress
-  // display (ftpupdateStatus, ftpupdateWorkBegin, ftpupdateWork,
-  // ftpupdateWorkEnd). Connected only during a run.
-  FtpClient ftpupdate;
+  // display (OnFtpStatus, OnWorkBegin, OnWork,
+  // OnWorkEnd). Connected only during a run.
+  FtpClient ftpClient;
 
   // The wait window, created by discovery with this window as its owner;
   // released when this window closes.
-  QWidget* aguarde = nullptr;
+  QWidget* waitWindow = nullptr;
 
   // Controls, top to bottom.
-  QFrame* Panel1 = nullptr;
-  QLabel* Image1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QFrame* Panel2 = nullptr;
-  QLabel* Image2 = nullptr;
-  QLabel* Label6 = nullptr;
-  QLabel* Label7 = nullptr;
-  QTreeWidget* TreeView1 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLabel* Label8 = nullptr;
-  QTreeWidget* TreeView2 = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLabel* Label9 = nullptr;
-  QTreeWidget* TreeView3 = nullptr;
-  QPlainTextEdit* Memo3 = nullptr;
-  QLabel* Label13 = nullptr;
-  QLabel* Label14 = nullptr;
-  QTreeWidget* TreeView4 = nullptr;
-  QPlainTextEdit* Memo4 = nullptr;
-  QLabel* Label15 = nullptr;
-  QLabel* Label16 = nullptr;
-  QTreeWidget* TreeView5 = nullptr;
-  QPlainTextEdit* Memo5 = nullptr;
-  QLabel* Label10 = nullptr;
-  QListWidget* CheckListBox1 = nullptr;
-  QLabel* Label11 = nullptr;
-  QListWidget* CheckListBox2 = nullptr;
-  QLabel* Label12 = nullptr;
-  QListWidget* CheckListBox3 = nullptr;
-  QLabel* Label17 = nullptr;
-  QListWidget* CheckListBox4 = nullptr;
-  Gauge* Gauge1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QLabel* lblstatus = nullptr;
-  QLabel* lblcontador = nullptr;
-  QLabel* Label3 = nullptr;
-  QPushButton* Button3 = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
-  QTimer* Timer2 = nullptr;
+  QFrame* headerPanel = nullptr;
+  QLabel* programIcon = nullptr;
+  QLabel* titleLabel = nullptr;
+  QLabel* subtitleLabel = nullptr;
+  QFrame* bodyPanel = nullptr;
+  QLabel* backgroundImage = nullptr;
+  // One row per program kind: heading, status (the plan's caption, green
+  // when the kind is updated), the tree of the server's folder and the
+  // hidden memo that holds its raw listing.
+  struct ProgramRow {
+    QLabel* heading = nullptr;
+    QLabel* status = nullptr;
+    QTreeWidget* tree = nullptr;
+    QPlainTextEdit* listing = nullptr;
+  };
+  std::array<ProgramRow, kProgramKindCount> programRows{};
+  // One check-list of company databases per database kind, under its caption.
+  struct DatabaseColumn {
+    QLabel* caption = nullptr;
+    QListWidget* list = nullptr;
+  };
+  std::array<DatabaseColumn, kDatabaseKindCount> databaseColumns{};
+
+  QLabel* rowHeading(ProgramKind kind) const { return programRows[static_cast<int>(kind)].heading; }
+  QLabel* statusLabel(ProgramKind kind) const { return programRows[static_cast<int>(kind)].status; }
+  QTreeWidget* programTree(ProgramKind kind) const { return programRows[static_cast<int>(kind)].tree; }
+  QPlainTextEdit* listingMemo(ProgramKind kind) const { return programRows[static_cast<int>(kind)].listing; }
+  QLabel* databaseCaption(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].caption; }
+  QListWidget* databaseList(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].list; }
+
+  Gauge* transferGauge = nullptr;
+  QProgressBar* progressBar = nullptr;
+  QPushButton* updateButton = nullptr;
+  QLabel* runStatusLabel = nullptr;
+  QLabel* counterLabel = nullptr;
+  QLabel* entryLabel = nullptr;
+  QPushButton* exitButton = nullptr;
+  QStatusBar* statusBar = nullptr;
+  QTimer* closeTimer = nullptr;
 
   // The tree views' state images: 0 green, 1 green, 2 blue, 3 amber, 4 red.
-  std::array<QIcon, 5> ImageList1;
+  std::array<QIcon, 5> stateIcons;
 
-  // Gives item `item` of `tree` the state image `stateIndex` of ImageList1
+  // Gives item `item` of `tree` the state image `stateIndex` of stateIcons
   // (-1: none).
   void SetItemState(QTreeWidget* tree, int item, int stateIndex);
+
+  // Shows `shown` and makes it the window's plan: each kind's status row
+  // (its caption, green when the kind is updated, red otherwise) and each
+  // kind's database list, ticked as the plan says.
+  void ShowPlan(const UpdatePlan& shown);
 
   // Status bar panel 0 (Windows-1252 text).
   void SetStatusText(const std::string& cp1252);
@@ -118,20 +123,20 @@ class MainWindow : public QWidget, private TransferProgressView {
   std::function<DateTime()> now = Now;
 
   // Handlers.
-  void FormCreate();
-  void FormShow();
-  void FormClose();
-  void Timer2Timer();
-  // "&Atualizar agora": "Conectado no FTP" while ftpupdate is connected;
-  // otherwise Button1 is disabled for the update run and enabled again after
+  void OnCreate();
+  void OnShow();
+  void OnClose();
+  void OnCloseTimer();
+  // "&Atualizar agora": "Conectado no FTP" while ftpClient is connected;
+  // otherwise updateButton is disabled for the update run and enabled again after
   // it. An error that ends the run leaves the handler (the default error
-  // report shows it) with Button1 disabled. A run that the user leaves
+  // report shows it) with updateButton disabled. A run that the user leaves
   // ("&Sair", the close box) unwinds, disconnects and closes the window.
-  void batualizarClick();
+  void OnUpdateClicked();
   // "&Sair": during a run, asks the run to stop (it unwinds within a
   // keep-alive slice and the window then closes); otherwise disconnects
-  // ftpupdate when connected, then closes the window.
-  void bfecharClick();
+  // ftpClient when connected, then closes the window.
+  void OnExitClicked();
   // Whether an update run is under way.
   bool RunActive() const { return runActive_; }
   // Writes the progress texts held back since the last paint to their
@@ -139,10 +144,10 @@ class MainWindow : public QWidget, private TransferProgressView {
   void FlushProgress();
   // The FTP client's notifications: connection state in the status bar;
   // amount, rate, elapsed time and gauge while data flow.
-  void ftpupdateStatus(ConnectionStatus status, const std::string& text);
-  void ftpupdateWorkBegin(WorkMode mode, std::int64_t countMax);
-  void ftpupdateWork(WorkMode mode, std::int64_t count);
-  void ftpupdateWorkEnd(WorkMode mode);
+  void OnFtpStatus(ConnectionStatus status, const std::string& text);
+  void OnWorkBegin(WorkMode mode, std::int64_t countMax);
+  void OnWork(WorkMode mode, std::int64_t count);
+  void OnWorkEnd(WorkMode mode);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -165,6 +170,9 @@ class MainWindow : public QWidget, private TransferProgressView {
   void CreateHeader();
   void CreateProgramRows();
   void CreateDatabaseLists();
+  // The user ticked or unticked `item` of the list of `kind`: the plan
+  // follows.
+  void TickChanged(DatabaseKind kind, QListWidgetItem* item);
   void CreateProgressAndButtons();
 
   // What the transfer-progress display writes to.
@@ -186,12 +194,12 @@ class MainWindow : public QWidget, private TransferProgressView {
   bool cancelRequested_ = false;
   PendingProgress pending_;
   std::chrono::steady_clock::time_point lastPaint_{};
-  TransferProgress progress_{*this, [this] { return static_cast<std::int32_t>(TransferSize); },
+  TransferProgress progress_{*this, [this] { return static_cast<std::int32_t>(transferSize); },
                              [this] { return now(); }};
 };
 
 // The main window while the program runs.
-inline MainWindow* frmvantaupdate = nullptr;
+inline MainWindow* activeMainWindow = nullptr;
 
 // Tree view items: adds a top-level item with `cp1252` text; the state
 // index of item `item` (-1 when it has none).

@@ -37,12 +37,12 @@ int RunProgram(QApplication& app) {
   app.setQuitOnLastWindowClosed(false);
 
   auto mainWindow = std::make_unique<MainWindow>();
-  frmvantaupdate = mainWindow.get();
+  activeMainWindow = mainWindow.get();
   InstallDiscovery(*mainWindow);
 
-  Form1 = new ConfirmationWindow(nullptr);
-  Form1->ShowModal();
-  if (Form1->Tag != 1) {
+  activeConfirmationWindow = new ConfirmationWindow(nullptr);
+  activeConfirmationWindow->ShowModal();
+  if (!activeConfirmationWindow->confirmed) {
     // Queued: the main window is still shown before the request is processed.
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
   }
@@ -52,9 +52,9 @@ int RunProgram(QApplication& app) {
 
   // The main window releases the confirmation window once the user
   // confirmed; otherwise it is still here.
-  delete Form1;
-  Form1 = nullptr;
-  frmvantaupdate = nullptr;
+  delete activeConfirmationWindow;
+  activeConfirmationWindow = nullptr;
+  activeMainWindow = nullptr;
   mainWindow.reset();
   return exitCode;
 }

@@ -46,43 +46,43 @@ ScriptErrorWindow::ScriptErrorWindow(QWidget* owner)
 
   // The gradient from maroon to the button face colour covers the whole
   // client area, behind every other control.
-  NetGradient1 = new GradientPanel(this);
-  NetGradient1->setGeometry(-88, -344, 914, 610);
-  NetGradient1->SetBeginColor(clMaroon);
-  NetGradient1->SetEndColor(clBtnFace);
-  NetGradient1->SetCaption(QStringLiteral(" "));
-  NetGradient1->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
-  NetGradient1->SetTextLeft(12);
-  NetGradient1->SetTextTop(5);
+  backgroundGradient = new GradientPanel(this);
+  backgroundGradient->setGeometry(-88, -344, 914, 610);
+  backgroundGradient->SetBeginColor(clMaroon);
+  backgroundGradient->SetEndColor(clBtnFace);
+  backgroundGradient->SetCaption(QStringLiteral(" "));
+  backgroundGradient->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+  backgroundGradient->SetTextLeft(12);
+  backgroundGradient->SetTextTop(5);
 
   // The raised caption: yellow text over a red copy one pixel to the right
   // and one down, with the gradient showing between the letters.
-  myLabel3d1 = new Label3D(this);
-  myLabel3d1->setGeometry(96, 0, 635, 234);
-  myLabel3d1->SetCaption(QtText("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
-  myLabel3d1->SetAlignment(TextAlignment::taCenter);
-  myLabel3d1->SetWordWrap(true);
-  myLabel3d1->SetTextStyle(TextStyle::tsRaised);
-  myLabel3d1->SetShift(1);
-  myLabel3d1->SetBorder(false);
-  myLabel3d1->SetTransparent(true);
-  myLabel3d1->SetColor(clBlack);
-  myLabel3d1->setFont(PixelFont(QStringLiteral("Verdana"), 64, true));
-  myLabel3d1->SetFontColor(clYellow);
+  warningLabel = new Label3D(this);
+  warningLabel->setGeometry(96, 0, 635, 234);
+  warningLabel->SetCaption(QtText("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
+  warningLabel->SetAlignment(TextAlignment::taCenter);
+  warningLabel->SetWordWrap(true);
+  warningLabel->SetTextStyle(TextStyle::tsRaised);
+  warningLabel->SetShift(1);
+  warningLabel->SetBorder(false);
+  warningLabel->SetTransparent(true);
+  warningLabel->SetColor(clBlack);
+  warningLabel->setFont(PixelFont(QStringLiteral("Verdana"), 64, true));
+  warningLabel->SetFontColor(clYellow);
 
-  Label1 = new QLabel(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"), this);
-  Label1->setGeometry(8, 239, 716, 16);
-  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label1->setWordWrap(false);
-  Label1->setFont(PixelFont(QStringLiteral("Verdana"), 13, true));
-  SetLabelColor(Label1, Qt::black);
+  savedScriptLabel = new QLabel(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"), this);
+  savedScriptLabel->setGeometry(8, 239, 716, 16);
+  savedScriptLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  savedScriptLabel->setWordWrap(false);
+  savedScriptLabel->setFont(PixelFont(QStringLiteral("Verdana"), 13, true));
+  SetLabelColor(savedScriptLabel, Qt::black);
 
-  Button3 = new QPushButton(QtText("&Cont.."), this);
-  Button3->setGeometry(728, 236, 94, 26);
-  Button3->setFont(PixelFont(QStringLiteral("Verdana"), 19, true));
-  Button3->setIcon(QIcon(WarningGlyph()));
-  Button3->setIconSize(QSize(22, 22));
-  connect(Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { Button3Click(); }); });
+  continueButton = new QPushButton(QtText("&Cont.."), this);
+  continueButton->setGeometry(728, 236, 94, 26);
+  continueButton->setFont(PixelFont(QStringLiteral("Verdana"), 19, true));
+  continueButton->setIcon(QIcon(WarningGlyph()));
+  continueButton->setIconSize(QSize(22, 22));
+  connect(continueButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnContinueClicked(); }); });
 
   FixAndCentre(this, 826, 266);
 }
@@ -91,23 +91,22 @@ int ScriptErrorWindow::ShowModal() {
   return exec();
 }
 
-void ScriptErrorWindow::Button3Click() {
+void ScriptErrorWindow::OnContinueClicked() {
   close();
 }
 
-std::string SaveFailedScript(QWidget* owner, int& ownerTag, std::vector<std::string>& scriptLines,
+std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines,
                              const std::string& message, const std::string& entry,
                              const FailedScriptHooks& hooks) {
   InsertErrorHeader(scriptLines, message);
-  ownerTag = 1;
   const std::string fileName = FailedScriptFileName(hooks.now(), entry);
   SaveLinesToFile(fileName, scriptLines);
 
-  Form2 = new ScriptErrorWindow(owner);
-  Form2->Label1->setText(QtText(kSavedScriptCaption + fileName));
-  Form2->ShowModal();
-  delete Form2;
-  Form2 = nullptr;
+  activeScriptErrorWindow = new ScriptErrorWindow(owner);
+  activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + fileName));
+  activeScriptErrorWindow->ShowModal();
+  delete activeScriptErrorWindow;
+  activeScriptErrorWindow = nullptr;
 
   hooks.pause(1000);
   return fileName;

@@ -31,23 +31,22 @@ class ScriptErrorWindow : public QDialog {
   // close box).
   int ShowModal();
 
-  // Controls, in creation order. NetGradient1 is the maroon gradient behind
-  // everything; myLabel3d1 the raised yellow caption.
-  GradientPanel* NetGradient1 = nullptr;
-  Label3D* myLabel3d1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QPushButton* Button3 = nullptr;
+  // Controls, in creation order. backgroundGradient is the maroon gradient behind
+  // everything; warningLabel the raised yellow caption.
+  GradientPanel* backgroundGradient = nullptr;
+  Label3D* warningLabel = nullptr;
+  QLabel* savedScriptLabel = nullptr;
+  QPushButton* continueButton = nullptr;
 
-  int Tag = 0;
 
-  void Button3Click();
+  void OnContinueClicked();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The window while it exists (set by whoever creates it, cleared on release).
-inline ScriptErrorWindow* Form2 = nullptr;
+inline ScriptErrorWindow* activeScriptErrorWindow = nullptr;
 
 // The caption that names a saved failed script.
 inline constexpr const char* kSavedScriptCaption = "SCRIPT EM EXECU\xC7\xC3O SALVO: ";
@@ -59,13 +58,12 @@ struct FailedScriptHooks {
 };
 
 // The failure step of the schema engine: puts the error header on top of
-// `scriptLines` (the runner's lines, changed in place), sets `ownerTag` to 1,
-// saves the lines to "SCRIPT_ERRO_DT_<date>_HR_<time> <entry>.TXT" in the
-// working folder (replacing a file of that name), shows the script error
-// window owned by `owner` naming that file until the user closes it, then
-// pauses 1000 ms. Returns the file name. A file that cannot be written raises
+// `scriptLines` (the runner's lines, changed in place), saves the lines to
+// "SCRIPT_ERRO_DT_<date>_HR_<time> <entry>.TXT" in the working folder
+// (replacing a file of that name), shows the script error window owned by
+// `owner` naming that file until the user closes it, then pauses 1000 ms. Returns the file name. A file that cannot be written raises
 // vanta::Error before the window is shown.
-std::string SaveFailedScript(QWidget* owner, int& ownerTag, std::vector<std::string>& scriptLines,
+std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines,
                              const std::string& message, const std::string& entry,
                              const FailedScriptHooks& hooks = {});
 

@@ -12,102 +12,50 @@
 #include "widgets/qt_text.h"
 
 namespace vanta {
-namespace {
-
-const QColor kClGreen(0, 128, 0);
-
-}  // namespace
 
 UpdateWindowView::UpdateWindowView(MainWindow& window) : window_(window) {}
 
-QLabel* UpdateWindowView::StatusLabel(ProgramKind kind) const {
-  switch (kind) {
-    case ProgramKind::kMultiCompany: return window_.Label7;
-    case ProgramKind::kHeadOffice: return window_.Label8;
-    case ProgramKind::kBranches: return window_.Label9;
-    case ProgramKind::kFactory: return window_.Label14;
-    case ProgramKind::kPayroll: return window_.Label16;
-  }
-  return window_.Label7;
-}
-
-QTreeWidget* UpdateWindowView::Tree(ProgramKind kind) const {
-  switch (kind) {
-    case ProgramKind::kMultiCompany: return window_.TreeView1;
-    case ProgramKind::kHeadOffice: return window_.TreeView2;
-    case ProgramKind::kBranches: return window_.TreeView3;
-    case ProgramKind::kFactory: return window_.TreeView4;
-    case ProgramKind::kPayroll: return window_.TreeView5;
-  }
-  return window_.TreeView1;
-}
-
-QPlainTextEdit* UpdateWindowView::Memo(ProgramKind kind) const {
-  switch (kind) {
-    case ProgramKind::kMultiCompany: return window_.Memo1;
-    case ProgramKind::kHeadOffice: return window_.Memo2;
-    case ProgramKind::kBranches: return window_.Memo3;
-    case ProgramKind::kFactory: return window_.Memo4;
-    case ProgramKind::kPayroll: return window_.Memo5;
-  }
-  return window_.Memo1;
-}
-
-WaitWindow& UpdateWindowView::waitWindow() const {
-  auto* wait = dynamic_cast<WaitWindow*>(window_.aguarde);
-  if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o est\xE1 dispon\xEDvel.");
-  return *wait;
-}
-
-bool UpdateWindowView::StatusLabelIsGreen(ProgramKind kind) {
-  return LabelColor(StatusLabel(kind)) == kClGreen;
-}
-
-std::string UpdateWindowView::StatusLabelCaption(ProgramKind kind) {
-  return Cp1252Text(StatusLabel(kind)->text());
-}
-
-void UpdateWindowView::SetMemoLines(ProgramKind kind, const std::vector<std::string>& lines) {
+void UpdateWindowView::SetListingLines(ProgramKind kind, const std::vector<std::string>& lines) {
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += '\n';
     text += lines[i];
   }
-  Memo(kind)->setPlainText(QtText(text));
+  window_.listingMemo(kind)->setPlainText(QtText(text));
 }
 
-void UpdateWindowView::RepaintMemo(ProgramKind kind) {
-  Memo(kind)->repaint();
+void UpdateWindowView::RepaintListing(ProgramKind kind) {
+  window_.listingMemo(kind)->repaint();
 }
 
 void UpdateWindowView::ClearTree(ProgramKind kind) {
-  Tree(kind)->clear();
+  window_.programTree(kind)->clear();
 }
 
 void UpdateWindowView::AddTreeItem(ProgramKind kind, const std::string& text) {
-  vanta::AddTreeItem(Tree(kind), text);
+  vanta::AddTreeItem(window_.programTree(kind), text);
 }
 
 void UpdateWindowView::SetTreeItemState(ProgramKind kind, int item, int stateIndex) {
-  window_.SetItemState(Tree(kind), item, stateIndex);
+  window_.SetItemState(window_.programTree(kind), item, stateIndex);
 }
 
 void UpdateWindowView::RepaintTree(ProgramKind kind) {
-  Tree(kind)->repaint();
+  window_.programTree(kind)->repaint();
 }
 
 void UpdateWindowView::SetStatusLabel(const std::string& text) {
   window_.FlushProgress();
-  SetLabelCaption(window_.lblstatus, text);
+  SetLabelCaption(window_.runStatusLabel, text);
 }
 
 void UpdateWindowView::SetCounterLabel(const std::string& text) {
   window_.FlushProgress();
-  SetLabelCaption(window_.lblcontador, text);
+  SetLabelCaption(window_.counterLabel, text);
 }
 
-void UpdateWindowView::SetLabel3(const std::string& text) {
-  SetLabelCaption(window_.Label3, text);
+void UpdateWindowView::SetEntryLabel(const std::string& text) {
+  SetLabelCaption(window_.entryLabel, text);
 }
 
 void UpdateWindowView::ShowInformation(const std::string& text) {
@@ -118,42 +66,35 @@ void UpdateWindowView::ShowInformation(const std::string& text) {
 
 void UpdateWindowView::ResetGauge() {
   window_.FlushProgress();
-  window_.Gauge1->SetProgress(0);
-  window_.Gauge1->SetMaxValue(100);
-  window_.ProgressBar1->setVisible(false);
-  window_.Gauge1->setVisible(true);
-  window_.Gauge1->repaint();
-}
-
-std::string UpdateWindowView::ReadStoredFtpPassword() {
-  SchemaEngine& engine = waitWindow().engine();
-  // The catalogue was opened at discovery; the server may have dropped it
-  // while the window stood idle.
-  engine.Database1.CheckConnection();
-  return vanta::ReadStoredFtpPassword(engine.Query3);
-}
-
-int UpdateWindowView::ShowAguarde() {
-  WaitWindow& wait = waitWindow();
-  wait.ShowModal();
-  if (wait.Tag() == 1) return kSchemaScriptFailed;
-  return wait.StageFailed() ? kSchemaStageError : kSchemaStageDone;
-}
-
-int UpdateWindowView::Tag() {
-  return window_.Tag;
-}
-
-void UpdateWindowView::SetTag(int tag) {
-  window_.Tag = tag;
+  window_.transferGauge->SetProgress(0);
+  window_.transferGauge->SetMaxValue(100);
+  window_.progressBar->setVisible(false);
+  window_.transferGauge->setVisible(true);
+  window_.transferGauge->repaint();
 }
 
 void UpdateWindowView::SetTransferSize(int size) {
-  window_.TransferSize = size;
+  window_.transferSize = size;
 }
 
-std::string UpdateWindowView::WinrarRoot() {
-  return window_.WinrarRoot;
+WaitWindowSchemaStage::WaitWindowSchemaStage(MainWindow& window) : window_(window) {}
+
+WaitWindow& WaitWindowSchemaStage::waitWindow() const {
+  auto* wait = dynamic_cast<WaitWindow*>(window_.waitWindow);
+  if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o est\xE1 dispon\xEDvel.");
+  return *wait;
+}
+
+std::string WaitWindowSchemaStage::ReadStoredFtpPassword() {
+  SchemaEngine& engine = waitWindow().engine();
+  // The catalogue was opened at discovery; the server may have dropped it
+  // while the window stood idle.
+  engine.catalogue.CheckConnection();
+  return vanta::ReadStoredFtpPassword(engine.catalogueQuery);
+}
+
+SchemaStageResult WaitWindowSchemaStage::Run(const std::vector<DatabasePlan>& ticked) {
+  return waitWindow().RunStage(ticked);
 }
 
 }  // namespace vanta

@@ -31,72 +31,78 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, const QFont& font, const
 
 }  // namespace
 
-WaitWindow::WaitWindow(QWidget* owner, std::function<DatabaseLists()> databaseLists)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), databaseLists_(std::move(databaseLists)) {
+WaitWindow::WaitWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("Aviso"));
   setFont(DefaultWindowFont());
 
-  Shape1 = new QWidget(this);
-  Shape1->setGeometry(0, 0, 183, 90);
-  Shape1->setAutoFillBackground(true);
-  QPalette black = Shape1->palette();
+  blackBackground = new QWidget(this);
+  blackBackground->setGeometry(0, 0, 183, 90);
+  blackBackground->setAutoFillBackground(true);
+  QPalette black = blackBackground->palette();
   black.setColor(QPalette::Window, Qt::black);
-  Shape1->setPalette(black);
+  blackBackground->setPalette(black);
 
-  Bevel1 = new QFrame(this);
-  Bevel1->setGeometry(0, 0, 183, 37);
-  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  bevel = new QFrame(this);
+  bevel->setGeometry(0, 0, 183, 37);
+  bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-  AGUARDE = MakeLabel(this, "Aguarde...", PixelFont(QStringLiteral("Verdana"), 15, true), QColor(255, 255, 242),
+  waitLabel = MakeLabel(this, "Aguarde...", PixelFont(QStringLiteral("Verdana"), 15, true), QColor(255, 255, 242),
                       18, 10);
-  Label1 = MakeLabel(this, "Verificando Scripts", PixelFont(QStringLiteral("MS Sans Serif"), 11),
+  checkingLabel = MakeLabel(this, "Verificando Scripts", PixelFont(QStringLiteral("MS Sans Serif"), 11),
                      QColor(192, 192, 192), 32, 48);
 
-  pb1 = new QProgressBar(this);
-  pb1->setGeometry(28, 68, 122, 17);
-  pb1->setRange(1, 100);
-  pb1->setValue(1);
-  pb1->setTextVisible(false);
-  pb1->setAccessibleName(QStringLiteral("Progresso dos scripts"));  // the value is read out by itself
+  scriptProgress = new QProgressBar(this);
+  scriptProgress->setGeometry(28, 68, 122, 17);
+  scriptProgress->setRange(1, 100);
+  scriptProgress->setValue(1);
+  scriptProgress->setTextVisible(false);
+  scriptProgress->setAccessibleName(QStringLiteral("Progresso dos scripts"));  // the value is read out by itself
 
-  Edit1 = new QLineEdit(this);
-  Edit1->setGeometry(200, 100, 121, 21);  // beyond the 183 x 90 client area
-  Edit1->setFocusPolicy(Qt::NoFocus);
+  offscreenEdit = new QLineEdit(this);
+  offscreenEdit->setGeometry(200, 100, 121, 21);  // beyond the 183 x 90 client area
+  offscreenEdit->setFocusPolicy(Qt::NoFocus);
 
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
+  startTimer = new QTimer(this);
+  startTimer->setInterval(100);
+  connect(startTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnStartTimer(); }); });
 
   FixAndCentre(this, 183, 90);
 }
 
 WaitWindow::~WaitWindow() {
-  if (aguarde == this) aguarde = nullptr;
+  if (activeWaitWindow == this) activeWaitWindow = nullptr;
+}
+
+SchemaStageResult WaitWindow::RunStage(const std::vector<DatabasePlan>& ticked) {
+  ticked_ = ticked;
+  ShowModal();
+  if (ScriptFailed()) return SchemaStageResult::kScriptFailed;
+  return stageFailed_ ? SchemaStageResult::kStageError : SchemaStageResult::kDone;
 }
 
 int WaitWindow::ShowModal() {
   return exec();
 }
 
-void WaitWindow::FormShow() {
+void WaitWindow::OnShow() {
   working_ = true;
-  Timer1->start();
+  startTimer->start();
 }
 
-void WaitWindow::Timer1Timer() {
-  Timer1->stop();
+void WaitWindow::OnStartTimer() {
+  startTimer->stop();
   SchemaEngineView view;
   view.setProgress = [this](int position) { SetProgress(position); };
-  view.saveFailedScript = [this](int& tag, std::vector<std::string>& lines, const std::string& message,
+  view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                  const std::string& entry) {
-    SaveFailedScript(this, tag, lines, message, entry, failedScriptHooks);
+    SaveFailedScript(this, lines, message, entry, failedScriptHooks);
   };
   // An error outside the script runs is reported here; the window still
   // closes, or the modal display would never end, and the caller learns of
   // it through StageFailed.
   stageFailed_ = true;
   RunHandler([&] {
-    engine_.Run(databaseLists_(), view);
+    engine_.Run(ticked_, view);
     stageFailed_ = false;
   });
   working_ = false;
@@ -104,15 +110,15 @@ void WaitWindow::Timer1Timer() {
 }
 
 void WaitWindow::SetProgress(int position) {
-  pb1->setMaximum(100);
+  scriptProgress->setMaximum(100);
   // A position outside the range would leave the bar where it was.
-  pb1->setValue(std::clamp(position, pb1->minimum(), pb1->maximum()));
-  pb1->repaint();
+  scriptProgress->setValue(std::clamp(position, scriptProgress->minimum(), scriptProgress->maximum()));
+  scriptProgress->repaint();
 }
 
 void WaitWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) RunHandler([this] { FormShow(); });
+  if (!event->spontaneous()) RunHandler([this] { OnShow(); });
 }
 
 void WaitWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <vector>
 
 #include <QDialog>
 
@@ -27,19 +27,25 @@ namespace vanta {
 class WaitWindow : public QDialog {
  public:
   // The window belongs to `owner` (the main window; deleted with it).
-  // `databaseLists` gives the main window's four database lists at the
-  // moment the work starts. Creating the window creates the engine, which
-  // reads the settings: raises what LoadSettings raises.
-  WaitWindow(QWidget* owner, std::function<DatabaseLists()> databaseLists);
-  // Clears the global `aguarde` when it names this window.
+  // Creating the window creates the engine, which reads the settings: raises
+  // what LoadSettings raises.
+  explicit WaitWindow(QWidget* owner);
+  // Clears the global `activeWaitWindow` when it names this window.
   ~WaitWindow() override;
 
-  // Shows the window modally; returns when the work has ended (every ticked
-  // database handled, or an error outside the script runs reported).
+  // The schema stage: works on `ticked` (in the order given) while shown
+  // modally, and says how it went: kScriptFailed once any script has failed
+  // (in this display or an earlier one), else kStageError when the work
+  // ended with an error outside the scripts (already shown), else kDone.
+  SchemaStageResult RunStage(const std::vector<DatabasePlan>& ticked);
+
+  // Shows the window modally; returns when the work on the databases last
+  // given to RunStage (none before) has ended: every one handled, or an error
+  // outside the script runs reported.
   int ShowModal();
 
-  // 1 once a script has failed (and was saved and reported); never reset.
-  int& Tag() { return engine_.Tag; }
+  // True once a script has failed (and was saved and reported); never reset.
+  bool ScriptFailed() const { return engine_.scriptFailed; }
   // True when the work of the last display ended with an error outside the
   // script runs (a database that does not open, the catalogue, the version
   // table), which the error report has shown; false after a complete run.
@@ -47,23 +53,22 @@ class WaitWindow : public QDialog {
   SchemaEngine& engine() { return engine_; }
 
   // Controls.
-  QWidget* Shape1 = nullptr;  // the black shape under everything
-  QFrame* Bevel1 = nullptr;
-  QLabel* AGUARDE = nullptr;
-  QLabel* Label1 = nullptr;
-  QProgressBar* pb1 = nullptr;
-  QLineEdit* Edit1 = nullptr;  // outside the client area; no role
-  QTimer* Timer1 = nullptr;    // 100 ms, one tick: starts the work
+  QWidget* blackBackground = nullptr;  // the black shape under everything
+  QFrame* bevel = nullptr;
+  QLabel* waitLabel = nullptr;
+  QLabel* checkingLabel = nullptr;
+  QProgressBar* scriptProgress = nullptr;
+  QLineEdit* offscreenEdit = nullptr;  // outside the client area; no role
+  QTimer* startTimer = nullptr;    // 100 ms, one tick: starts the work
 
   // Clock and pause of the failed-script report (tests replace them).
   FailedScriptHooks failedScriptHooks;
 
-  // Starts Timer1: the work begins after the window is on screen.
-  void FormShow();
+  // Starts startTimer: the work begins after the window is on screen.
+  void OnShow();
   // The engine, once; then the window closes. An error outside the script
-  // runs is shown by the application's error report before the window closes
-  // (Tag unchanged).
-  void Timer1Timer();
+  // runs is shown by the application's error report before the window closes.
+  void OnStartTimer();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -77,12 +82,12 @@ class WaitWindow : public QDialog {
   void SetProgress(int position);
 
   SchemaEngine engine_;
-  std::function<DatabaseLists()> databaseLists_;
+  std::vector<DatabasePlan> ticked_;
   bool working_ = false;
   bool stageFailed_ = false;
 };
 
 // The window while it exists (set by whoever creates it, cleared on release).
-inline WaitWindow* aguarde = nullptr;
+inline WaitWindow* activeWaitWindow = nullptr;
 
 }  // namespace vanta

@@ -39,119 +39,135 @@ std::string ReadFirstLine(const std::string& path) {
   return line;
 }
 
-// The kind of a company database: where its alias is listed and which
-// program row it names.
-struct Kind {
-  DatabaseList list;
-  StatusLabel label;
-};
-
-constexpr Kind kFactory{DatabaseList::CheckListBox3, StatusLabel::Label14};
-constexpr Kind kHeadOffice{DatabaseList::CheckListBox1, StatusLabel::Label8};
-constexpr Kind kPayroll{DatabaseList::CheckListBox4, StatusLabel::Label16};
-constexpr Kind kBranch{DatabaseList::CheckListBox2, StatusLabel::Label9};
-
-// Tells the kind of the database the engine's IBDatabase1 has open: the
-// first table found with its column decides.
-Kind ClassifyOpenDatabase(SchemaEngine& engine) {
-  if (engine.ColumnExists("ID", "SHIMA_ECON")) return kFactory;
-  if (engine.ColumnExists("MES", "TOTAL_FAT")) return kHeadOffice;
-  if (engine.ColumnExists("MES", "MES_VALE")) return kPayroll;
-  return kBranch;
+// Tells the kind of the database the engine's company connection has open:
+// the first table found with its column decides.
+DatabaseKind ClassifyOpenDatabase(SchemaEngine& engine) {
+  if (engine.ColumnExists("ID", "SHIMA_ECON")) return DatabaseKind::kFactory;
+  if (engine.ColumnExists("MES", "TOTAL_FAT")) return DatabaseKind::kHeadOffice;
+  if (engine.ColumnExists("MES", "MES_VALE")) return DatabaseKind::kPayroll;
+  return DatabaseKind::kBranch;
 }
 
 // One run of discovery. Each step returns false when discovery stopped.
 class Discovery {
  public:
-  Discovery(DiscoveryView& view, MainWindowData& data, const Settings& settings, FileSystem& files)
-      : view_(view), data_(data), settings_(settings), files_(files) {}
+  Discovery(DiscoveryView& view, DiscoveryDatabases& databases, const Settings& settings,
+            const std::string& archiverRoot, FileSystem& files)
+      : view_(view), databases_(databases), settings_(settings), files_(files) {
+    plan_.archiverRoot = archiverRoot;
+  }
 
-  void Run() {
-    if (!ArchiverPresent()) return;
-    view_.SetTransferSize(0);
-    mainAlias_ = files_.FileExists("online.cfg") ? kOnlineMultiCompanyAlias : kMultiCompanyAlias;
-
-    OpenByAlias(mainAlias_, /*showErrors=*/true);
-    if (data_.Database1.Connected()) {
-      multiCompanyFound_ = true;
-      if (!MultiCompanyPrograms()) return;
-    } else {
-      multiCompanyFound_ = false;
-      if (!StoreProgram()) return;
+  UpdatePlan Run() {
+    try {
+      plan_.ready = RunSteps();
+    } catch (...) {
+      // The front end keeps showing everything found up to the error.
+      view_.ShowPlan(plan_);
+      throw;
     }
-    if (!PayrollPrograms()) return;
-    if (multiCompanyFound_) OpenByAlias(mainAlias_, /*showErrors=*/false);
-
-    SchemaEngine& engine = view_.CreateAguarde();
-    for (std::size_t i = 0; i < aliasList_.size(); ++i) {
-      if (!ExamineDatabase(engine, i)) return;
-    }
-    view_.SetStatusText(kReadyHint);
-    view_.FocusButton1();
+    return plan_;
   }
 
  private:
+  bool RunSteps() {
+    if (!ArchiverPresent()) return false;
+    mainAlias_ = files_.FileExists("online.cfg") ? kOnlineMultiCompanyAlias : kMultiCompanyAlias;
+
+    OpenByAlias(mainAlias_, /*showErrors=*/true);
+    plan_.multiCompany = databases_.companiesDatabase.Connected();
+    if (plan_.multiCompany) {
+      if (!MultiCompanyPrograms()) return false;
+    } else {
+      if (!StoreProgram()) return false;
+    }
+    if (!PayrollPrograms()) return false;
+    if (plan_.multiCompany) OpenByAlias(mainAlias_, /*showErrors=*/false);
+
+    SchemaEngine& engine = view_.CreateSchemaEngine();
+    for (std::size_t i = 0; i < aliasList_.size(); ++i) {
+      if (!ExamineDatabase(engine, i)) return false;
+    }
+    view_.ShowPlan(plan_);
+    view_.SetStatusText(kReadyHint);
+    view_.FocusUpdateButton();
+    return true;
+  }
+
+  // Every message is shown over what was found before it.
+  void Message(const std::string& text) {
+    view_.ShowPlan(plan_);
+    view_.ShowMessage(text);
+  }
+
   // Shows the message of a stop and starts the close timer.
   bool Stop(const std::string& message) {
-    view_.ShowMessage(message);
-    view_.StartTimer2();
+    Message(message);
+    view_.StartCloseTimer();
     return false;
+  }
+
+  // The kind's program will be updated: its row names the program.
+  void WillUpdate(ProgramKind kind, const std::string& program) {
+    ProgramPlan& row = plan_.program(kind);
+    row.update = true;
+    row.program = program;
+    row.caption = program + kWillBeUpdated;
   }
 
   bool ArchiverPresent() {
-    if (files_.FileExists(view_.WinrarRoot() + kArchiverFile)) return true;
-    view_.ShowMessage(kArchiverMissingMessage);
+    if (files_.FileExists(plan_.archiverRoot + kArchiverFile)) return true;
+    Message(kArchiverMissingMessage);
     view_.OpenUrl(settings_.archiverDownloadUrl);
-    view_.StartTimer2();
+    view_.StartCloseTimer();
     return false;
   }
 
-  // Opens Database1 on `alias` in two attempts; a failed attempt shows the
-  // database layer's text when `showErrors`.
+  // Opens the companies database on `alias` in two attempts; a failed
+  // attempt shows the database layer's text when `showErrors`.
   void OpenByAlias(const std::string& alias, bool showErrors) {
-    AliasDatabase& db = data_.Database1;
+    AliasDatabase& db = databases_.companiesDatabase;
     try {
       db.SetAliasName(alias);
       db.Open();
     } catch (const std::exception& e) {
-      if (showErrors) view_.ShowMessage(e.what());
+      if (showErrors) Message(e.what());
       db.SetAliasName(alias);
     }
     if (db.Connected()) return;
     try {
       db.Open();
     } catch (const std::exception& e) {
-      if (showErrors) view_.ShowMessage(e.what());
+      if (showErrors) Message(e.what());
     }
   }
 
   bool MultiCompanyPrograms() {
     if (!files_.FileExists("Grupex.exe")) {
-      view_.DisableButton1();
+      view_.DisableUpdateButton();
       return Stop(kGrupexMissingMessage);
     }
-    view_.SetCaption(StatusLabel::Label7, std::string("Grupex.exe") + kWillBeUpdated);
-    view_.SetColor(StatusLabel::Label7, StatusColor::clGreen);
-    data_.Query1.SetSQL(kMultiCompanyQuery);
-    data_.Query1.Open();
+    WillUpdate(ProgramKind::kMultiCompany, "Grupex.exe");
+    AliasQuery& companies = databases_.companiesQuery;
+    companies.SetSQL(kMultiCompanyQuery);
+    companies.Open();
     // Without companies the query and the database stay open: the window
     // closes anyway.
-    if (data_.Query1.IsEmpty()) return Stop(kNoMultiCompanyCompaniesMessage);
+    if (companies.IsEmpty()) return Stop(kNoMultiCompanyCompaniesMessage);
     if (!WalkCompanies()) return false;
-    data_.Query1.Close();
-    data_.Database1.Close();
+    companies.Close();
+    databases_.companiesDatabase.Close();
     return true;
   }
 
   bool StoreProgram() {
     if (!files_.FileExists("Tecelo.exe") || !files_.FileExists(kIniFile)) {
-      view_.DisableButton1();
+      view_.DisableUpdateButton();
       return Stop(kStoreFilesMissingMessage);
     }
     // The branch row is left as it is: the store's own database names it.
-    for (StatusLabel label : {StatusLabel::Label7, StatusLabel::Label8, StatusLabel::Label14,
-                              StatusLabel::Label16}) {
-      view_.SetCaption(label, kNotFound);
+    for (ProgramKind kind :
+         {ProgramKind::kMultiCompany, ProgramKind::kHeadOffice, ProgramKind::kFactory, ProgramKind::kPayroll}) {
+      plan_.program(kind).caption = kNotFound;
     }
     exeList_.push_back("Tecelo.exe");
     aliasList_.push_back(Trim(Copy(ReadFirstLine(kIniFile), 15, 30)));
@@ -160,23 +176,24 @@ class Discovery {
 
   bool PayrollPrograms() {
     OpenByAlias(kPayrollAlias, /*showErrors=*/false);
-    if (!data_.Database1.Connected()) return true;  // no payroll companies
-    data_.Query1.SetSQL(kPayrollQuery);
-    data_.Query1.Open();
-    if (data_.Query1.IsEmpty()) {
-      view_.ShowMessage(kNoPayrollCompaniesMessage);
+    if (!databases_.companiesDatabase.Connected()) return true;  // no payroll companies
+    AliasQuery& companies = databases_.companiesQuery;
+    companies.SetSQL(kPayrollQuery);
+    companies.Open();
+    if (companies.IsEmpty()) {
+      Message(kNoPayrollCompaniesMessage);
     } else if (!WalkCompanies()) {
       return false;
     }
-    data_.Query1.Close();
-    data_.Database1.Close();
+    companies.Close();
+    databases_.companiesDatabase.Close();
     return true;
   }
 
-  // Every company of Query1: its database alias and its program, which must
-  // exist.
+  // Every company of the companies query: its database alias and its
+  // program, which must exist.
   bool WalkCompanies() {
-    AliasQuery& q = data_.Query1;
+    AliasQuery& q = databases_.companiesQuery;
     for (; !q.Eof(); q.Next()) {
       std::string path = q.FieldAsString("dir_sist");
       if (path.empty() || path.back() != '\\') path += '\\';
@@ -188,41 +205,42 @@ class Discovery {
     return true;
   }
 
-  // Opens the database of entry i and lists it under its kind; the first
-  // database of a kind names that kind's program.
+  // Opens the database of entry i and lists it under its kind. The first
+  // database of a kind whose row is still blank names that kind's program
+  // (a single store's "Não encontrado" rows stay as they are).
   bool ExamineDatabase(SchemaEngine& engine, std::size_t i) {
     const std::string& alias = aliasList_[i];
     const std::string file = AliasDatabasePath(alias);
     if (file.empty()) return Stop(AliasNotFoundMessage(alias));
-    engine.IBDatabase1.SetDatabaseName(file);
+    engine.companyDatabase.SetDatabaseName(file);
     if (i == 0 && !OpenCatalogue(engine)) return Stop(kCatalogueDownMessage);
     try {
-      engine.IBDatabase1.Open();
-      const Kind kind = ClassifyOpenDatabase(engine);
-      view_.AddDatabase(kind.list, alias, /*ticked=*/true);
-      if (Trim(view_.Caption(kind.label)).empty()) {
-        view_.SetCaption(kind.label, exeList_.at(i) + kWillBeUpdated);
-        view_.SetColor(kind.label, StatusColor::clGreen);
-      }
+      engine.companyDatabase.Open();
+      const DatabaseKind kind = ClassifyOpenDatabase(engine);
+      plan_.databases.push_back({alias, file, kind, /*ticked=*/true});
+      const ProgramKind program = ProgramKindOf(kind);
+      if (Trim(plan_.program(program).caption).empty()) WillUpdate(program, exeList_.at(i));
     } catch (const std::exception&) {
-      CloseQuietly(engine.IBDatabase1);
-      view_.AddDatabase(DatabaseList::CheckListBox2, alias, /*ticked=*/false);
-      view_.ShowMessage(DatabaseInvalidMessage(alias, file));
+      CloseQuietly(engine.companyDatabase);
+      // Listed, unticked, among the branches: the user sees it and the
+      // schema stage leaves it alone.
+      plan_.databases.push_back({alias, file, DatabaseKind::kBranch, /*ticked=*/false});
+      Message(DatabaseInvalidMessage(alias, file));
       return true;
     }
-    engine.IBDatabase1.Close();
+    engine.companyDatabase.Close();
     return true;
   }
 
-  // The wait window's catalogue connection must open before any database is
-  // examined; a failed attempt leaves it closed.
+  // The catalogue connection must open before any database is examined; a
+  // failed attempt leaves it closed.
   static bool OpenCatalogue(SchemaEngine& engine) {
     try {
-      engine.Database1.Open();
+      engine.catalogue.Open();
       return true;
     } catch (const std::exception&) {
       try {
-        if (engine.Database1.Connected()) engine.Database1.Close();
+        if (engine.catalogue.Connected()) engine.catalogue.Close();
       } catch (const std::exception&) {
         // Already failing: the stop's message says what matters.
       }
@@ -239,21 +257,21 @@ class Discovery {
   }
 
   DiscoveryView& view_;
-  MainWindowData& data_;
+  DiscoveryDatabases& databases_;
   const Settings& settings_;
   FileSystem& files_;
+  UpdatePlan plan_;
   std::vector<std::string> aliasList_;
   std::vector<std::string> exeList_;
-  bool multiCompanyFound_ = false;
   std::string mainAlias_;
 };
 
 }  // namespace
 
-MainWindowData::MainWindowData(const Settings& settings) : Query1(&Database1) {
-  Database1.SetAliasName(kMultiCompanyAlias);
-  Database1.databaseName = "SISMULT";
-  Database1.Params() = {"USERNAME=" + settings.multiCompanyUser,
+DiscoveryDatabases::DiscoveryDatabases(const Settings& settings) : companiesQuery(&companiesDatabase) {
+  companiesDatabase.SetAliasName(kMultiCompanyAlias);
+  companiesDatabase.databaseName = "SISMULT";
+  companiesDatabase.Params() = {"USERNAME=" + settings.multiCompanyUser,
                         "PASSWORD=" + settings.multiCompanyPassword};
 }
 
@@ -270,9 +288,9 @@ std::string DatabaseInvalidMessage(const std::string& alias, const std::string& 
          " n\xE3o foi encontrado ou inv\xE1lido.";
 }
 
-void DiscoverInstallation(DiscoveryView& view, MainWindowData& data, const Settings& settings,
-                          FileSystem& files) {
-  Discovery(view, data, settings, files).Run();
+UpdatePlan DiscoverInstallation(DiscoveryView& view, DiscoveryDatabases& databases, const Settings& settings,
+                                const std::string& archiverRoot, FileSystem& files) {
+  return Discovery(view, databases, settings, archiverRoot, files).Run();
 }
 
 }  // namespace vanta

@@ -11,23 +11,25 @@
 // shown, once the user has confirmed that every program is closed. It tells a
 // multi-company installation from a single-store one, reads the companies of
 // the multi-company and payroll databases, checks that each company's program
-// exists, opens each company database to tell its kind, and leaves the result
-// in the window: green status labels for the programs to update, ticked
-// aliases in the four database lists. The first problem stops it with a
-// message, after which the close timer ends the program.
+// exists, opens each company database to tell its kind, and returns what it
+// found as an update plan: the program kinds to update with their programs,
+// and every company database with its kind, ticked. The first problem stops
+// it with a message, after which the close timer ends the program.
 namespace vanta {
 
-// The main window's own databases: Database1, opened by alias on the
-// multi-company databases (database name "SISMULT", the multi-company user
-// and password of the settings), and Query1 on it. The main window owns one;
-// after a multi-company discovery Database1 stays connected.
-struct MainWindowData {
-  explicit MainWindowData(const Settings& settings);
-  MainWindowData(const MainWindowData&) = delete;
-  MainWindowData& operator=(const MainWindowData&) = delete;
+// The databases that list the companies: `companiesDatabase` is opened by
+// alias on the multi-company and then the payroll databases (database name
+// "SISMULT", the multi-company user and password of the settings), and
+// `companiesQuery` reads their EMPRESAS table. The front end owns them for
+// as long as it lives: after a multi-company discovery the database stays
+// connected.
+struct DiscoveryDatabases {
+  explicit DiscoveryDatabases(const Settings& settings);
+  DiscoveryDatabases(const DiscoveryDatabases&) = delete;
+  DiscoveryDatabases& operator=(const DiscoveryDatabases&) = delete;
 
-  AliasDatabase Database1;
-  AliasQuery Query1;
+  AliasDatabase companiesDatabase;
+  AliasQuery companiesQuery;
 };
 
 // The messages of discovery (Windows-1252).
@@ -56,15 +58,18 @@ std::string AliasNotFoundMessage(const std::string& alias);
 // encontrado ou inválido."
 std::string DatabaseInvalidMessage(const std::string& alias, const std::string& file);
 
-// Discovery, from the archiver test on (the archiver's folder is the view's
-// WinrarRoot, looked up before the confirmation gate). Every stop shows its
-// message and starts Timer2; the normal end sets the ready hint and focuses
-// Button1. Program files, "online.cfg" and "Tecelo.INI" are tested through
-// `files`, relative to the working folder. Raises (ending the show handler
-// through the default error report) what the steps that are not guarded
-// raise: the company queries, reading "Tecelo.INI", the alias lookups of a
-// malformed user.reg, the creation of the wait window.
-void DiscoverInstallation(DiscoveryView& view, MainWindowData& data, const Settings& settings,
-                          FileSystem& files = RealFileSystem());
+// Discovery, from the archiver test on. `archiverRoot` is the base folder
+// under which the archiver lies as winrar\winrar.exe (looked up before the
+// confirmation gate); the plan carries it. Every stop shows its message and
+// starts the close timer, and the plan returned says so (not ready; it holds
+// what was found before the stop). The normal end sets the ready hint and
+// focuses the update button. Program files, "online.cfg" and "Tecelo.INI"
+// are tested through `files`, relative to the working folder. Raises (ending
+// the show handler through the default error report) what the steps that are
+// not guarded raise: the company queries, reading "Tecelo.INI", the alias
+// lookups of a malformed user.reg, the creation of the schema engine; the
+// view has then been shown everything found before the error.
+UpdatePlan DiscoverInstallation(DiscoveryView& view, DiscoveryDatabases& databases, const Settings& settings,
+                                const std::string& archiverRoot, FileSystem& files = RealFileSystem());
 
 }  // namespace vanta

@@ -2,6 +2,16 @@
 
 namespace vanta {
 
+ProgramKind ProgramKindOf(DatabaseKind kind) {
+  switch (kind) {
+    case DatabaseKind::kHeadOffice: return ProgramKind::kHeadOffice;
+    case DatabaseKind::kBranch: return ProgramKind::kBranches;
+    case DatabaseKind::kFactory: return ProgramKind::kFactory;
+    case DatabaseKind::kPayroll: return ProgramKind::kPayroll;
+  }
+  return ProgramKind::kBranches;
+}
+
 std::vector<DatabasePlan> TickedDatabases(const UpdatePlan& plan) {
   std::vector<DatabasePlan> ticked;
   for (int kind = 0; kind < kDatabaseKindCount; ++kind) {

@@ -21,6 +21,9 @@ inline constexpr int kProgramKindCount = 5;
 enum class DatabaseKind { kHeadOffice, kBranch, kFactory, kPayroll };
 inline constexpr int kDatabaseKindCount = 4;
 
+// The program kind whose program works on databases of `kind`.
+ProgramKind ProgramKindOf(DatabaseKind kind);
+
 // One program kind.
 struct ProgramPlan {
   // True when discovery found the kind's program: the run lists its server

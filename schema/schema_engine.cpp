@@ -44,13 +44,18 @@ std::string DecodeStoredPassword(const std::string& text) {
   return result;
 }
 
-std::vector<std::string> SelectedDatabaseEntries(const DatabaseLists& lists) {
-  static constexpr const char* kPrefixes[4] = {"M-", "F-", "B-", "P-"};
+std::vector<std::string> DatabaseEntries(const std::vector<DatabasePlan>& databases) {
   std::vector<std::string> entries;
-  for (std::size_t list = 0; list < lists.size(); ++list) {
-    for (const auto& [alias, ticked] : lists[list]) {
-      if (ticked) entries.push_back(kPrefixes[list] + alias);
+  entries.reserve(databases.size());
+  for (const DatabasePlan& database : databases) {
+    const char* prefix = "F-";
+    switch (database.kind) {
+      case DatabaseKind::kHeadOffice: prefix = "M-"; break;
+      case DatabaseKind::kBranch: prefix = "F-"; break;
+      case DatabaseKind::kFactory: prefix = "B-"; break;
+      case DatabaseKind::kPayroll: prefix = "P-"; break;
     }
+    entries.push_back(prefix + database.alias);
   }
   return entries;
 }
@@ -114,82 +119,82 @@ void RunPendingScript(ScriptRunner& script) {
 // ------------------------------------------------------------ SchemaEngine
 
 SchemaEngine::SchemaEngine()
-    : Query2(&Database1), Query3(&Database1), Table2(&Database1) {
+    : pendingScripts(&catalogue), catalogueQuery(&catalogue), scriptText(&catalogue) {
   const Settings settings = LoadSettings();
 
   // The catalogue. Absent credentials stay empty: the open then fails with
   // the driver's own message.
-  Database1.SetAliasName("Check");
-  Database1.databaseName = "Sistema_my";
-  Database1.Params().clear();
-  Database1.Params().push_back("USER NAME=" + DecodeStoredPassword(settings.catalogueUser.value_or("")));
-  Database1.Params().push_back("PASSWORD=" + DecodeStoredPassword(settings.cataloguePassword.value_or("")));
-  Table2.tableName = "scripts";
-  Table2.masterFields = "programa;versao";
-  Table2.masterSource = &Query2;
+  catalogue.SetAliasName("Check");
+  catalogue.databaseName = "Sistema_my";
+  catalogue.Params().clear();
+  catalogue.Params().push_back("USER NAME=" + DecodeStoredPassword(settings.catalogueUser.value_or("")));
+  catalogue.Params().push_back("PASSWORD=" + DecodeStoredPassword(settings.cataloguePassword.value_or("")));
+  scriptText.tableName = "scripts";
+  scriptText.masterFields = "programa;versao";
+  scriptText.masterSource = &pendingScripts;
 
   // The company database in work.
-  IBDatabase1.Params() = {"user_name=" + settings.firebirdUser, "password=" + settings.firebirdPassword};
-  IBDatabase1.SetSQLDialect(1);
-  IBDatabase1.SetDefaultTransaction(&IBTransaction1);
-  IBTransaction1.SetDefaultDatabase(&IBDatabase1);
-  IBTransaction2.SetDefaultDatabase(&IBDatabase1);
-  IBTransaction3.SetDefaultDatabase(&IBDatabase1);
+  companyDatabase.Params() = {"user_name=" + settings.firebirdUser, "password=" + settings.firebirdPassword};
+  companyDatabase.SetSQLDialect(1);
+  companyDatabase.SetDefaultTransaction(&scriptTransaction);
+  scriptTransaction.SetDefaultDatabase(&companyDatabase);
+  versionTransaction.SetDefaultDatabase(&companyDatabase);
+  probeTransaction.SetDefaultDatabase(&companyDatabase);
   // Each statement gets its transaction before its database, so that it does
   // not adopt the database's default transaction.
-  IBQuery1.SetTransaction(&IBTransaction2);
-  IBQuery1.SetDatabase(&IBDatabase1);
-  QUECON2.SetTransaction(&IBTransaction3);
-  QUECON2.SetDatabase(&IBDatabase1);
-  IBScript1.SetDatabase(&IBDatabase1);
-  IBScript1.SetTransaction(&IBTransaction1);
-  IBScript1.SetTerminator(";");
+  versionQuery.SetTransaction(&versionTransaction);
+  versionQuery.SetDatabase(&companyDatabase);
+  columnProbe.SetTransaction(&probeTransaction);
+  columnProbe.SetDatabase(&companyDatabase);
+  scriptRunner.SetDatabase(&companyDatabase);
+  scriptRunner.SetTransaction(&scriptTransaction);
+  scriptRunner.SetTerminator(";");
 
-  CurrentProgram.clear();
+  currentCatalogueKey.clear();
 }
 
 bool SchemaEngine::ColumnExists(const std::string& fieldName, const std::string& tableName) {
-  QUECON2.SetSQL("SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='" + UpperCase(fieldName) +
+  columnProbe.SetSQL("SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='" + UpperCase(fieldName) +
                  "'" + " AND RDB$RELATION_NAME=" + "'" + UpperCase(tableName) + "'");
   std::int64_t count = 0;
   try {
-    QUECON2.ExecQuery();
-    count = QUECON2.FieldAsInteger("CT");
-    QUECON2.Close();
+    columnProbe.ExecQuery();
+    count = columnProbe.FieldAsInteger("CT");
+    columnProbe.Close();
   } catch (...) {
     // Leave no transaction open, even when the probe failed.
-    QUECON2.Close();
-    if (IBTransaction3.InTransaction()) {
+    columnProbe.Close();
+    if (probeTransaction.InTransaction()) {
       try {
-        IBTransaction3.Rollback();
+        probeTransaction.Rollback();
       } catch (...) {
       }
     }
     throw;
   }
-  IBTransaction3.Rollback();
+  probeTransaction.Rollback();
   return count > 0;
 }
 
-void SchemaEngine::Run(const DatabaseLists& lists, const SchemaEngineView& view) {
-  const std::vector<std::string> selectedDatabases = SelectedDatabaseEntries(lists);
+void SchemaEngine::Run(const std::vector<DatabasePlan>& ticked, const SchemaEngineView& view) {
+  const std::vector<std::string> selectedDatabases = DatabaseEntries(ticked);
   try {
     for (const std::string& entry : selectedDatabases) RunDatabase(entry, view);
   } catch (...) {
     AbandonRun();
     throw;
   }
-  CurrentProgram.clear();
+  currentCatalogueKey.clear();
 }
 
 void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView& view) {
   const std::string alias = Copy(entry, 3, 100);
-  IBDatabase1.SetDatabaseName(AliasDatabasePath(alias));
-  CurrentProgram = CatalogueKey(entry);
+  companyDatabase.SetDatabaseName(AliasDatabasePath(alias));
+  currentCatalogueKey = CatalogueKey(entry);
   // The catalogue was opened at discovery, possibly long ago (a long
   // download): make sure it still answers before the database is touched.
-  Database1.CheckConnection();
-  IBDatabase1.Open();
+  catalogue.CheckConnection();
+  companyDatabase.Open();
 
   EnsureVersionTable();
   const std::string currentVersion = ReadCurrentVersion();
@@ -197,93 +202,96 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
   OpenPendingScripts(currentVersion);
 
   int doneCount = 0;
-  bool scriptFailed = false;
+  bool failed = false;
   bool scriptRan = false;
-  // The version of Query2's current row; it stays that of the last script
-  // when the query steps past its end.
+  // The version of the current pending script; it stays that of the last
+  // script when the query steps past its end.
   std::string reachedVersion;
-  while (!Query2.Eof() && !scriptFailed) {
-    reachedVersion = Query2.FieldAsString("versao");
-    Table2.Open();
+  while (!pendingScripts.Eof() && !failed) {
+    reachedVersion = pendingScripts.FieldAsString("versao");
+    scriptText.Open();
     scriptRan = true;
-    IBScript1.SetScript(SplitScriptLines(Table2.FieldAsString("texto")));
-    Table2.Close();
+    scriptRunner.SetScript(SplitScriptLines(scriptText.FieldAsString("texto")));
+    scriptText.Close();
 
     std::string failure;
     try {
-      RunPendingScript(IBScript1);
+      RunPendingScript(scriptRunner);
     } catch (const std::exception& e) {
-      scriptFailed = true;
+      failed = true;
       failure = e.what();
     }
     // Reported outside the handler above: an error of the report itself (the
     // file cannot be written) ends the run.
-    if (scriptFailed) view.saveFailedScript(Tag, IBScript1.Script(), failure, entry);
+    if (failed) {
+      scriptFailed = true;
+      view.saveFailedScript(scriptRunner.Script(), failure, entry);
+    }
 
     // Keeps the data statements of the script, those before a failure too. A
     // script of DDL alone never started the transaction: that error is moot.
     try {
-      IBTransaction1.Commit();
+      scriptTransaction.Commit();
     } catch (const std::exception&) {
     }
 
     ++doneCount;
     view.setProgress(ProgressPosition(pendingCount, doneCount));
-    if (!scriptFailed) Query2.Next();
+    if (!failed) pendingScripts.Next();
   }
   view.setProgress(100);
 
   // A failed script counts as applied: it is not run again.
   if (scriptRan) WriteVersion(reachedVersion);
-  Query2.Close();
-  IBDatabase1.Close();
+  pendingScripts.Close();
+  companyDatabase.Close();
 }
 
 void SchemaEngine::EnsureVersionTable() {
-  IBQuery1.SetSQL(kVersionTableProbe);
-  IBQuery1.ExecQuery();
-  if (IBQuery1.FieldAsInteger("CT") == 0) {
-    IBTransaction2.Rollback();
-    IBQuery1.SetSQL("CREATE TABLE VERSAO (VERSAO VARCHAR(10));");
-    IBQuery1.ExecQuery();
-    IBTransaction2.Commit();
-    IBQuery1.SetSQL("insert into versao (versao) values ('0');");
-    IBQuery1.ExecQuery();
-    IBTransaction2.Commit();
+  versionQuery.SetSQL(kVersionTableProbe);
+  versionQuery.ExecQuery();
+  if (versionQuery.FieldAsInteger("CT") == 0) {
+    versionTransaction.Rollback();
+    versionQuery.SetSQL("CREATE TABLE VERSAO (VERSAO VARCHAR(10));");
+    versionQuery.ExecQuery();
+    versionTransaction.Commit();
+    versionQuery.SetSQL("insert into versao (versao) values ('0');");
+    versionQuery.ExecQuery();
+    versionTransaction.Commit();
   }
-  IBQuery1.Close();
-  RollbackIfActive(IBTransaction2);
+  versionQuery.Close();
+  RollbackIfActive(versionTransaction);
 }
 
 std::string SchemaEngine::ReadCurrentVersion() {
-  IBQuery1.SetSQL("select versao from versao");
-  IBQuery1.ExecQuery();
-  std::string version = IBQuery1.FieldAsString("versao");  // "" when the table has no row
-  IBQuery1.Close();
-  IBTransaction2.Rollback();
+  versionQuery.SetSQL("select versao from versao");
+  versionQuery.ExecQuery();
+  std::string version = versionQuery.FieldAsString("versao");  // "" when the table has no row
+  versionQuery.Close();
+  versionTransaction.Rollback();
   return version;
 }
 
 int SchemaEngine::CountPendingScripts(const std::string& currentVersion) {
-  Query3.SetSQL(std::string("select count(*) ct") + kPendingWhere);
-  Query3.Params() = {CurrentProgram, currentVersion};
-  Query3.Open();
-  const auto count = static_cast<int>(Query3.FieldAsInteger("ct"));
-  Query3.Close();
+  catalogueQuery.SetSQL(std::string("select count(*) ct") + kPendingWhere);
+  catalogueQuery.Params() = {currentCatalogueKey, currentVersion};
+  catalogueQuery.Open();
+  const auto count = static_cast<int>(catalogueQuery.FieldAsInteger("ct"));
+  catalogueQuery.Close();
   return count;
 }
 
 void SchemaEngine::OpenPendingScripts(const std::string& currentVersion) {
-  Query2.SetSQL(std::string("select programa,versao") + kPendingWhere);
-  Query2.Params() = {CurrentProgram, currentVersion};
-  Query2.Open();
+  pendingScripts.SetSQL(std::string("select programa,versao") + kPendingWhere);
+  pendingScripts.Params() = {currentCatalogueKey, currentVersion};
+  pendingScripts.Open();
 }
 
 void SchemaEngine::WriteVersion(const std::string& version) {
-  IBQuery1.SetSQL("update versao set versao=?;");
-  IBQuery1.SetParam(0, version);
-  IBQuery1.ExecQuery();
-  IBTransaction2.Commit();
+  versionQuery.SetSQL("update versao set versao=?;");
+  versionQuery.SetParam(0, version);
+  versionQuery.ExecQuery();
+  versionTransaction.Commit();
 }
 
 void SchemaEngine::AbandonRun() noexcept {
@@ -293,13 +301,13 @@ void SchemaEngine::AbandonRun() noexcept {
     } catch (...) {
     }
   };
-  quietly([this] { IBQuery1.Close(); });
-  quietly([this] { RollbackIfActive(IBTransaction2); });
-  quietly([this] { RollbackIfActive(IBTransaction3); });
-  quietly([this] { Query2.Close(); });
-  quietly([this] { Query3.Close(); });
-  quietly([this] { IBDatabase1.Close(); });
-  CurrentProgram.clear();
+  quietly([this] { versionQuery.Close(); });
+  quietly([this] { RollbackIfActive(versionTransaction); });
+  quietly([this] { RollbackIfActive(probeTransaction); });
+  quietly([this] { pendingScripts.Close(); });
+  quietly([this] { catalogueQuery.Close(); });
+  quietly([this] { companyDatabase.Close(); });
+  currentCatalogueKey.clear();
 }
 
 }  // namespace vanta

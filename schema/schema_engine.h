@@ -1,15 +1,14 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "database/alias_database.h"
 #include "database/firebird_database.h"
 #include "schema/script_runner.h"
 #include "database/firebird_statement.h"
+#include "installation/update_plan.h"
 
 // The schema engine of the wait window, free of window code: the catalogue
 // connection, the Firebird connection to the company database in work, the
@@ -24,29 +23,23 @@ namespace vanta {
 // 3*k modulo 256. "" and one-character texts give "".
 std::string DecodeStoredPassword(const std::string& text);
 
-// The items of the four database lists of the main window, in list order:
-// [0] head office (CheckListBox1), [1] branches (CheckListBox2), [2] factory
-// (CheckListBox3), [3] payroll (CheckListBox4); each item is (alias, ticked).
-using DatabaseLists = std::array<std::vector<std::pair<std::string, bool>>, 4>;
-
-// What the run needs from its window.
+// What the run needs from its front end.
 struct SchemaEngineView {
   // Sets the progress bar (maximum 100) and repaints it.
   std::function<void(int position)> setProgress = [](int) {};
   // Saves and reports a failed script (header on top of `lines`, the file,
-  // the error window, the pause); sets the engine's Tag to 1 through `tag`.
-  // May raise when the file cannot be written.
-  std::function<void(int& tag, std::vector<std::string>& lines, const std::string& message,
-                     const std::string& entry)>
-      saveFailedScript = [](int& tag, std::vector<std::string>&, const std::string&, const std::string&) {
-        tag = 1;
-      };
+  // the error window, the pause); `entry` is the database's prefixed entry.
+  // The engine has already noted the failure. May raise when the file cannot
+  // be written.
+  std::function<void(std::vector<std::string>& lines, const std::string& message, const std::string& entry)>
+      saveFailedScript = [](std::vector<std::string>&, const std::string&, const std::string&) {};
 };
 
-// The prefixed entries of the ticked items of `lists`: "M-" + alias for the
-// head offices, then "F-" branches, "B-" factories, "P-" payroll databases,
-// each group in list order.
-std::vector<std::string> SelectedDatabaseEntries(const DatabaseLists& lists);
+// The prefixed entry of each of `databases`, in the order given: "M-" +
+// alias for a head office, "F-" for a branch, "B-" for a factory, "P-" for a
+// payroll database. The entry names the database in a saved failed script's
+// file name and gives its catalogue key.
+std::vector<std::string> DatabaseEntries(const std::vector<DatabasePlan>& databases);
 
 // The catalogue key (`programa`) of a prefixed entry, by its first letter:
 // "M" LUMOMATRIZ, "B" LUMOFABRICA, "P" LUMOFOLHA, anything else LUMOFILIAIS.
@@ -75,44 +68,49 @@ void RunPendingScript(ScriptRunner& script);
 
 class SchemaEngine {
  public:
-  // The connections and statements of the wait window, wired as the window
-  // has them: Database1 on the catalogue alias "Check" with the catalogue
-  // credentials of the settings (unscrambled); IBDatabase1 with the Firebird
-  // user and password of the settings, SQL dialect 1, default transaction
-  // IBTransaction1; IBScript1 on IBDatabase1/IBTransaction1 with ";"; IBQuery1
-  // on IBTransaction2; QUECON2 on IBTransaction3. Raises what LoadSettings
-  // raises.
+  // The connections and statements, wired together: the catalogue on the
+  // alias "Check" with the catalogue credentials of the settings
+  // (unscrambled); the company database with the Firebird user and password
+  // of the settings, SQL dialect 1, the script transaction as its default;
+  // the script runner on the company database and the script transaction,
+  // with ";"; the version statement and the column probe each on a
+  // transaction of its own. Raises what LoadSettings raises.
   SchemaEngine();
   SchemaEngine(const SchemaEngine&) = delete;
   SchemaEngine& operator=(const SchemaEngine&) = delete;
 
-  // Catalogue (alias "Check").
-  AliasDatabase Database1;
-  AliasQuery Query2;
-  AliasQuery Query3;
-  AliasDetailTable Table2;
+  // The catalogue (alias "Check"): the released scripts pending for the
+  // database in work, a query for counts and single values, and the text of
+  // the current pending script (a detail of pendingScripts).
+  AliasDatabase catalogue;
+  AliasQuery pendingScripts;
+  AliasQuery catalogueQuery;
+  AliasDetailTable scriptText;
 
-  // The company database in work.
-  FirebirdDatabase IBDatabase1;
-  FirebirdTransaction IBTransaction1;
-  FirebirdTransaction IBTransaction2;
-  FirebirdTransaction IBTransaction3;
-  FirebirdStatement IBQuery1;
-  FirebirdStatement QUECON2;
-  ScriptRunner IBScript1;
+  // The company database in work: the transaction the scripts run in, the
+  // version table's statement and transaction, and the column probe of
+  // discovery with its transaction.
+  FirebirdDatabase companyDatabase;
+  FirebirdTransaction scriptTransaction;
+  FirebirdTransaction versionTransaction;
+  FirebirdTransaction probeTransaction;
+  FirebirdStatement versionQuery;
+  FirebirdStatement columnProbe;
+  ScriptRunner scriptRunner;
 
-  // 1 once a script has failed; never reset.
-  int Tag = 0;
+  // True once a script has failed; never reset.
+  bool scriptFailed = false;
   // Catalogue key of the database in work; empty between runs.
-  std::string CurrentProgram;
+  std::string currentCatalogueKey;
 
-  // True when the database IBDatabase1 has open has column `fieldName` in
+  // True when the open company database has column `fieldName` in
   // table `tableName` (letters a-z upper-cased); leaves no transaction open.
   // Raises the database layer's errors.
   bool ColumnExists(const std::string& fieldName, const std::string& tableName);
 
-  // The engine: every ticked database of `lists`, head offices first, then
-  // branches, factories and payroll databases, each group in list order.
+  // The engine: every database of `ticked`, in the order given (the plan's
+  // TickedDatabases: head offices first, then branches, factories and
+  // payroll databases, each kind in discovery order).
   // Before each database the catalogue connection is checked and, when the
   // server has dropped it, opened again once (AliasDatabase::CheckConnection), so
   // that a refused catalogue fails before the company database is touched.
@@ -122,9 +120,9 @@ class SchemaEngine {
   // On such an error the engine rolls back its own version-table and column
   // test transactions, closes the pending-scripts query and the company
   // database (errors of that clean-up are ignored) and clears
-  // CurrentProgram before passing the error on, so that a later run starts
+  // currentCatalogueKey before passing the error on, so that a later run starts
   // from a closed connection.
-  void Run(const DatabaseLists& lists, const SchemaEngineView& view);
+  void Run(const std::vector<DatabasePlan>& ticked, const SchemaEngineView& view);
 
  private:
   void RunDatabase(const std::string& entry, const SchemaEngineView& view);

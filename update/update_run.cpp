@@ -20,21 +20,23 @@ constexpr const char* kRemoteRoot = "lumo";
 // Entries of the multi-company folder that are never fetched.
 constexpr const char* kDllFolder = "Arquivos_dlls";
 constexpr const char* kNfeFolder = "NFe";
-constexpr const char* kWillBeMarker = " - Ser\xE1";
 
 // The state of one run.
 struct RunState {
   bool updateFailed = false;
+  bool scriptFailed = false;
   bool folderFetched = false;
 };
 
 // Everything one run works with.
 class Run {
  public:
-  Run(UpdateRunView& view, FtpClient& ftp, const UpdateRunServices& services)
-      : view_(view), ftp_(ftp), services_(services), files_(services.installation.files) {}
+  Run(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+      const UpdateRunServices& services)
+      : plan_(plan), view_(view), schema_(schema), ftp_(ftp), services_(services),
+        files_(services.installation.files) {}
 
-  void Execute();
+  RunOutcome Execute();
 
  private:
   void Connect();
@@ -50,9 +52,11 @@ class Run {
   bool Install(const ProgramKindInfo& info, const std::string& targetExe);
   void MarkArchiveFailed(const ProgramKindInfo& info);
   bool EntryChanged(const std::string& name, int index);
-  void WriteOutcome();
+  RunOutcome Outcome() const;
 
+  const UpdatePlan& plan_;
   UpdateRunView& view_;
+  SchemaStage& schema_;
   FtpClient& ftp_;
   const UpdateRunServices& services_;
   FileSystem& files_;
@@ -67,7 +71,7 @@ class Run {
   bool archiveFetched_ = false;
 };
 
-void Run::Execute() {
+RunOutcome Run::Execute() {
   view_.SetStatusLabel(" ");
   for (const ProgramKindInfo& info : ProgramKinds()) view_.ClearTree(info.kind);
 
@@ -83,18 +87,22 @@ void Run::Execute() {
   ftp_.Disconnect();
 
   if (!state_.updateFailed) {
-    const int stage = view_.ShowAguarde();
-    if (stage == kSchemaScriptFailed) {
-      view_.SetTag(1);
+    // The ticks are read now: the user may change them until the stage
+    // starts.
+    const SchemaStageResult stage = schema_.Run(TickedDatabases(plan_));
+    if (stage == SchemaStageResult::kScriptFailed) {
+      state_.scriptFailed = true;
       state_.updateFailed = true;
-    } else if (stage == kSchemaStageError) {
+    } else if (stage == SchemaStageResult::kStageError) {
       state_.updateFailed = true;  // an error outside the scripts: the retry outcome
     }
   }
   view_.ResetGauge();
-  WriteOutcome();
+  const RunOutcome outcome = Outcome();
+  view_.SetStatusLabel(OutcomeSentence(outcome));
   view_.SetCounterLabel("");
-  view_.SetLabel3("");
+  view_.SetEntryLabel("");
+  return outcome;
 }
 
 void Run::Connect() {
@@ -109,7 +117,7 @@ void Run::Connect() {
   ftp_.Port = settings.updateServerPort;
   archiverTimeoutSeconds_ = settings.archiverTimeoutSeconds;
   ftp_.Username = settings.ftpUser;
-  ftp_.Password = DecodeStoredPassword(view_.ReadStoredFtpPassword());
+  ftp_.Password = DecodeStoredPassword(schema_.ReadStoredFtpPassword());
   // No wait on the server is without a limit.
   ftp_.ConnectTimeout = settings.ftpConnectTimeoutSeconds * 1000;
   ftp_.ReadTimeout = settings.ftpReadTimeoutSeconds * 1000;
@@ -133,13 +141,15 @@ void Run::Reopen(const ProgramKindInfo& info) {
 
 void Run::ProcessKind(const ProgramKindInfo& info) {
   const bool multiCompany = info.kind == ProgramKind::kMultiCompany;
-  // The multi-company kind forgets the previous folder's fetches before its
-  // colour test; the others only when they are active.
+  // The multi-company kind forgets the previous folder's fetches before it
+  // asks the plan; the others only when they are updated.
   if (multiCompany) state_.folderFetched = false;
-  if (!view_.StatusLabelIsGreen(info.kind)) return;
+  const ProgramPlan& program = plan_.program(info.kind);
+  if (!program.update) return;
+  // The multi-company archive names its programs itself.
   std::string targetExe;
   if (!multiCompany) {
-    targetExe = TargetExeFromCaption(view_.StatusLabelCaption(info.kind));
+    targetExe = program.program;
     state_.folderFetched = false;
   }
   archiveFetched_ = false;
@@ -161,8 +171,8 @@ void Run::ProcessFolder(const ProgramKindInfo& info) {
   // A listing the server broke off is not the folder: entries missing from
   // it would count as current.
   if (ftp_.LastTransferAborted()) throw Error(ListingAbortedMessage(info.folder, ftp_.AbortReply().NumericCode));
-  view_.SetMemoLines(info.kind, lines);
-  if (info.kind != ProgramKind::kMultiCompany) view_.RepaintMemo(info.kind);
+  view_.SetListingLines(info.kind, lines);
+  if (info.kind != ProgramKind::kMultiCompany) view_.RepaintListing(info.kind);
   MarkEntries(info.kind);
   FetchEntries(info);
 }
@@ -194,7 +204,7 @@ void Run::FetchEntries(const ProgramKindInfo& info) {
   for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
     const int i = entries_[item];
     const std::string name = ftp_.DirectoryListing().Items(i).FileName;
-    view_.SetLabel3(name);
+    view_.SetEntryLabel(name);
     const std::int32_t size = ftp_.Size(name);
     view_.SetTransferSize(size);
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
@@ -264,7 +274,7 @@ void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
 // installation has shown why, put the previous program back and set
 // UpdateFailed.
 bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
-  const std::string winrarRoot = view_.WinrarRoot();
+  const std::string& winrarRoot = plan_.archiverRoot;
   InstallationServices installation = services_.installation;
   installation.archiverTimeoutSeconds = archiverTimeoutSeconds_;
   if (info.kind == ProgramKind::kMultiCompany) return InstallMultiCompany(winrarRoot, state_.updateFailed, installation);
@@ -290,13 +300,9 @@ bool Run::EntryChanged(const std::string& name, int index) {
       name, [this, index] { return ftp_.DirectoryListing().Items(index).ModifiedDate; }, files_);
 }
 
-void Run::WriteOutcome() {
-  if (state_.updateFailed) {
-    view_.SetStatusLabel(view_.Tag() == 1 ? kOutcomeContact : kOutcomeRetry);
-    view_.SetTag(0);
-  } else {
-    view_.SetStatusLabel(kOutcomeSuccess);
-  }
+RunOutcome Run::Outcome() const {
+  if (state_.scriptFailed) return RunOutcome::kContact;
+  return state_.updateFailed ? RunOutcome::kRetry : RunOutcome::kSuccess;
 }
 
 }  // namespace
@@ -318,11 +324,11 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_not_of('.') != std::string::npos;
 }
 
-std::string ReadStoredFtpPassword(AliasQuery& query3) {
-  query3.SetSQL("select senha_ftp from principal");
-  query3.Open();
-  const std::string stored = query3.FieldAsString("senha_ftp");
-  query3.Close();
+std::string ReadStoredFtpPassword(AliasQuery& catalogueQuery) {
+  catalogueQuery.SetSQL("select senha_ftp from principal");
+  catalogueQuery.Open();
+  const std::string stored = catalogueQuery.FieldAsString("senha_ftp");
+  catalogueQuery.Close();
   return stored;
 }
 
@@ -336,13 +342,9 @@ std::string ListingAbortedMessage(const std::string& folder, int replyCode) {
          std::to_string(replyCode) + ").";
 }
 
-std::string TargetExeFromCaption(const std::string& caption) {
-  const size_t marker = caption.find(kWillBeMarker);
-  return marker == std::string::npos ? std::string() : caption.substr(0, marker);
-}
-
-void RunUpdate(UpdateRunView& view, FtpClient& ftp, const UpdateRunServices& services) {
-  Run(view, ftp, services).Execute();
+RunOutcome RunUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+                     const UpdateRunServices& services) {
+  return Run(plan, view, schema, ftp, services).Execute();
 }
 
 }  // namespace vanta

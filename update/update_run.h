@@ -6,24 +6,22 @@
 #include <vector>
 
 #include "ftp/ftp_client.h"
+#include "installation/update_plan.h"
 #include "platform/settings.h"
 #include "database/alias_database.h"
 #include "update/program_installation.h"
 
-// The update run: what the main window does when the user presses
-// "&Atualizar agora". It logs in to the update server, walks the five
-// program folders of "lumo" in a fixed order and, for every program kind
-// that discovery marked green, lists the folder, marks each entry, fetches
-// the entries that differ from their local copies into the working folder
-// (stamped with the server's times) and installs the kind's executables from
-// the fetched archive. Then it disconnects, hands the ticked databases to the
-// wait window when nothing failed, and writes one outcome sentence.
-// Free of window code: the run talks to the window through UpdateRunView.
+// The update run: what a front end does when the user starts the update
+// ("&Atualizar agora" in the window). It follows an update plan: it logs in
+// to the update server, walks the five program folders of "lumo" in a fixed
+// order and, for every program kind the plan updates, lists the folder,
+// marks each entry, fetches the entries that differ from their local copies
+// into the working folder (stamped with the server's times) and installs the
+// kind's program from the fetched archive. Then it disconnects, hands the
+// ticked databases to the schema stage when nothing failed, and ends with
+// one outcome. Free of window code: the run shows its progress through
+// UpdateRunView and reaches the catalogue through SchemaStage.
 namespace vanta {
-
-// The five program kinds, in the order the run processes them.
-enum class ProgramKind { kMultiCompany, kHeadOffice, kBranches, kFactory, kPayroll };
-inline constexpr int kProgramKindCount = 5;
 
 struct ProgramKindInfo {
   ProgramKind kind;
@@ -42,69 +40,60 @@ inline constexpr int kStateCurrent = 1;   // green: current, or just fetched
 inline constexpr int kStateFetching = 3;  // amber: being fetched
 inline constexpr int kStateDiffers = 4;   // red: differs, or its fetch failed
 
-// The outcome sentences left in lblstatus (Windows-1252).
-// What the schema stage (the wait window) reports to the run.
-inline constexpr int kSchemaStageDone = 0;
-inline constexpr int kSchemaScriptFailed = 1;  // the wait window's Tag: a script failed
-inline constexpr int kSchemaStageError = 2;    // an error outside the scripts
-
-inline constexpr const char* kOutcomeSuccess = "Atualiza\xE7\xE3o finalizada com sucesso.";
-inline constexpr const char* kOutcomeRetry =
-    "Atualiza\xE7\xE3o finalizada com erros, feche os aplicativos e tente denovo.";
-inline constexpr const char* kOutcomeContact =
-    "Atualiza\xE7\xE3o finalizada com erros, necess\xE1rio contactar Velmora Sistemas.";
 // Raised before connecting when the settings name no update server.
 inline constexpr const char* kNoUpdateServerMessage = "Servidor de atualiza\xE7\xE3o n\xE3o configurado.";
 
-// What the run touches on the main window. Texts are Windows-1252. Every
-// method may be called at any point of the run; none is expected to raise
-// except where stated.
+// What the run shows. Texts are Windows-1252. Every method may be called at
+// any point of the run; none is expected to raise.
 class UpdateRunView {
  public:
   virtual ~UpdateRunView() = default;
 
-  // Status label of the kind (Label7, Label8, Label9, Label14, Label16):
-  // true when its font colour is exactly clGreen (red 0, green 128, blue 0).
-  virtual bool StatusLabelIsGreen(ProgramKind kind) = 0;
-  virtual std::string StatusLabelCaption(ProgramKind kind) = 0;
+  // The kind's raw folder listing (kept hidden in the window): its lines are
+  // replaced, then repainted.
+  virtual void SetListingLines(ProgramKind kind, const std::vector<std::string>& lines) = 0;
+  virtual void RepaintListing(ProgramKind kind) = 0;
 
-  // The kind's hidden listing memo (Memo1..Memo5): its lines are replaced.
-  virtual void SetMemoLines(ProgramKind kind, const std::vector<std::string>& lines) = 0;
-  virtual void RepaintMemo(ProgramKind kind) = 0;
-
-  // The kind's tree view (TreeView1..TreeView5).
+  // The kind's entries, one item per entry of the folder, each with a state
+  // mark (kStateCurrent, kStateFetching, kStateDiffers).
   virtual void ClearTree(ProgramKind kind) = 0;
   virtual void AddTreeItem(ProgramKind kind, const std::string& text) = 0;
   virtual void SetTreeItemState(ProgramKind kind, int item, int stateIndex) = 0;
   virtual void RepaintTree(ProgramKind kind) = 0;
 
-  virtual void SetStatusLabel(const std::string& text) = 0;   // lblstatus
-  virtual void SetCounterLabel(const std::string& text) = 0;  // lblcontador
-  virtual void SetLabel3(const std::string& text) = 0;        // name of the entry in work
+  // The status line (progress, then the outcome sentence), the counter line
+  // and the name of the entry in work.
+  virtual void SetStatusLabel(const std::string& text) = 0;
+  virtual void SetCounterLabel(const std::string& text) = 0;
+  virtual void SetEntryLabel(const std::string& text) = 0;
 
   // A modal message box of the information type (caption "Information",
   // one OK button); returns when it is dismissed.
   virtual void ShowInformation(const std::string& text) = 0;
 
-  // Gauge1 at 0 of 100, ProgressBar1 hidden, Gauge1 shown and repainted.
+  // The gauge back at 0 of 100, shown and repainted (the spare progress bar
+  // hidden).
   virtual void ResetGauge() = 0;
 
-  // The stored (scrambled) FTP password: "select senha_ftp from principal"
-  // on the wait window's catalogue query Query3, field "senha_ftp" of the
-  // first row. Raises the database layer's errors.
+  // The size of the file being fetched, for the transfer progress.
+  virtual void SetTransferSize(int size) = 0;
+};
+
+// The catalogue side of a run: the stored FTP password and the schema stage
+// that brings the ticked databases up to date. The window implements it over
+// the wait window; a front end without windows directly over SchemaEngine.
+class SchemaStage {
+ public:
+  virtual ~SchemaStage() = default;
+
+  // The stored (scrambled) FTP password of the catalogue (see
+  // ReadStoredFtpPassword below). Raises the database layer's errors.
   virtual std::string ReadStoredFtpPassword() = 0;
 
-  // Shows the wait window modally (the schema scripts of every ticked
-  // database) and returns, once it has closed, kSchemaScriptFailed when its
-  // Tag is 1, else kSchemaStageError when its work ended with an error
-  // outside the scripts (already shown), else kSchemaStageDone.
-  virtual int ShowAguarde() = 0;
-
-  // The main window's fields.
-  virtual int Tag() = 0;
-  virtual void SetTag(int tag) = 0;
-  virtual void SetTransferSize(int size) = 0;
-  virtual std::string WinrarRoot() = 0;
+  // Runs the schema scripts on `ticked` (in the order given) and returns how
+  // it went; a failed script and an error outside the scripts have been
+  // reported when it returns.
+  virtual SchemaStageResult Run(const std::vector<DatabasePlan>& ticked) = 0;
 };
 
 // The operating-system services of a run.
@@ -122,11 +111,11 @@ struct UpdateRunServices {
 // ("." and ".." name folders). Only such names are fetched.
 bool IsPlainFileName(const std::string& name);
 
-// The stored (scrambled) FTP password from the catalogue: `query3` (the wait
-// window's catalogue query) gets "select senha_ftp from principal", is
-// opened, gives the field "senha_ftp" of its first row as text ("" without
-// rows) and is closed. Raises the database layer's errors.
-std::string ReadStoredFtpPassword(AliasQuery& query3);
+// The stored (scrambled) FTP password from the catalogue: `catalogueQuery`
+// (the schema engine's) gets "select senha_ftp from principal", is opened,
+// gives the field "senha_ftp" of its first row as text ("" without rows) and
+// is closed. Raises the database layer's errors.
+std::string ReadStoredFtpPassword(AliasQuery& catalogueQuery);
 
 // The message of a refused entry name.
 std::string RefusedNameMessage(const std::string& name);
@@ -134,27 +123,29 @@ std::string RefusedNameMessage(const std::string& name);
 // The message of a folder listing that the server broke off (426, 450).
 std::string ListingAbortedMessage(const std::string& folder, int replyCode);
 
-// The label's caption up to, not including, the first " - Será"; empty when
-// the caption lacks it.
-std::string TargetExeFromCaption(const std::string& caption);
-
 // Raised by the window's keep-alive (the FTP client's KeepAlive) when the
 // user leaves during a run ("&Sair" or the close box). It is no error and
 // derives from no error class, so no handler of the run takes it for a
 // failed fetch: the run unwinds at once, removing the file being fetched.
 class RunCancelled {};
 
-// One update run on `ftp` (the main window's client; its notifications are
-// already wired to the progress display). The settings' time limits are set
-// on `ftp`. A fetch is whole or fails: the local copy is replaced only when
+// One update run of `plan` on `ftp` (the front end's client; its
+// notifications are already wired to the progress display). The plan says
+// which kinds are updated, the program each replaces and where the archiver
+// lies; its ticked databases are taken when the schema stage starts. The
+// settings' time limits are set on `ftp`. A fetch is whole or fails: the local copy is replaced only when
 // the server ended the transfer with success and the byte count matches the
 // size it gave; a failed fetch leaves the previous copy as it was. A failed
 // fetch that cost the session (time limit, endless reply) reopens it in the
 // same folder and the run goes on. RunCancelled propagates as it is. Errors outside the per-entry
 // guard end the run at once and are raised to the caller: the settings, the
 // password, Connect and the login, ChangeDir/ChangeDirUp, List, Size, the
-// listing's index error, the wait window. Then no outcome is written, the
-// gauge is not reset and the FTP connection stays as it was.
-void RunUpdate(UpdateRunView& view, FtpClient& ftp, const UpdateRunServices& services);
+// listing's index error, the schema stage's own errors. Then no outcome is
+// written, the gauge is not reset and the FTP connection stays as it was.
+// Otherwise the outcome's sentence is written to the status line and the
+// outcome returned: kContact when a script failed, kRetry when anything else
+// failed, kSuccess when nothing did.
+RunOutcome RunUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+                     const UpdateRunServices& services);
 
 }  // namespace vanta

@@ -87,10 +87,7 @@ TEST(CommandLineTest, ExitStatusesAreFixed) {
   EXPECT_EQ(kExitRetry, 1);
   EXPECT_EQ(kExitContact, 2);
   EXPECT_EQ(kExitBlocked, 3);
-  EXPECT_EQ(kExitUsage, 4);
-  EXPECT_EQ(ExitStatus(RunOutcome::kSuccess), 0);
-  EXPECT_EQ(ExitStatus(RunOutcome::kRetry), 1);
-  EXPECT_EQ(ExitStatus(RunOutcome::kContact), 2);
+  EXPECT_EQ(kExitConfiguration, 4);
 }
 
 TEST(CommandLineTest, TheVersionIsTheProjectsVersion) {
@@ -159,17 +156,24 @@ TEST_F(ProgramCommandLineTest, BadUsageAndAnUnconfirmedRunEndWithStatusFourAndTo
   for (const Case& c : cases) {
     const test::ProgramRun run = Run(c.args, GoodPrefix());
     const std::string label = ::testing::PrintToString(c.args);
-    EXPECT_EQ(run.exitStatus, kExitUsage) << label << run.err;
+    EXPECT_EQ(run.exitStatus, kExitConfiguration) << label << run.err;
     EXPECT_EQ(run.err, Utf8FromCp1252(c.err) + "\n") << label;
     EXPECT_EQ(run.out, "") << label;
     EXPECT_TRUE(fs::is_empty(work())) << label << ": the working folder was touched";
   }
 }
 
+TEST_F(ProgramCommandLineTest, AnUnattendedPreviewIsNeverAnUpdate) {
+  const test::ProgramRun run = Run({"--sem-janela", "--previa"}, GoodPrefix());
+  EXPECT_EQ(run.exitStatus, kExitConfiguration);
+  EXPECT_EQ(run.err, "A pr\xC3\xA9via ainda n\xC3\xA3o est\xC3\xA1 dispon\xC3\xADvel nesta vers\xC3\xA3o.\n");
+  EXPECT_TRUE(fs::is_empty(work()));
+}
+
 TEST_F(ProgramCommandLineTest, AnUnattendedRunWithoutAPrefixNamesTheFolderAndTheVariable) {
   const fs::path missing = root_.path() / "sem-prefixo";
   const test::ProgramRun run = Run({"--unattended", "--yes"}, missing);
-  EXPECT_EQ(run.exitStatus, kExitUsage);
+  EXPECT_EQ(run.exitStatus, kExitConfiguration);
   EXPECT_EQ(run.err.rfind("A pasta do prefixo n\xC3\xA3o existe: " + missing.string() + "\n", 0), 0u) << run.err;
   EXPECT_NE(run.err.find("VANTAUPDATE_PREFIX"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");

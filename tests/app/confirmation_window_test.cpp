@@ -36,10 +36,10 @@ TEST(ConfirmationWindowTest, ContinueOnlyWhileBothBoxesAreTicked) {
   };
   for (const auto& sequence : sequences) {
     ConfirmationWindow form;
-    EXPECT_FALSE(form.BitBtn1->isEnabled());
+    EXPECT_FALSE(form.continueButton->isEnabled());
     for (const Click& click : sequence) {
-      (click.box == 1 ? form.CheckBox1 : form.CheckBox2)->click();
-      EXPECT_EQ(form.BitBtn1->isEnabled(), click.continueEnabled);
+      (click.box == 1 ? form.localAppsClosedBox : form.terminalsClosedBox)->click();
+      EXPECT_EQ(form.continueButton->isEnabled(), click.continueEnabled);
     }
   }
 }
@@ -47,14 +47,14 @@ TEST(ConfirmationWindowTest, ContinueOnlyWhileBothBoxesAreTicked) {
 TEST(ConfirmationWindowTest, ClickingASentenceDoesNotTickItsBox) {
   ConfirmationWindow form;
   form.show();
-  EXPECT_EQ(form.CheckBox1->text(), QStringLiteral(" "));
-  EXPECT_EQ(form.CheckBox2->text(), QStringLiteral(" "));
-  QTest::mouseClick(form.Label1, Qt::LeftButton);
-  QTest::mouseClick(form.Label3, Qt::LeftButton);
-  EXPECT_FALSE(form.CheckBox1->isChecked());
-  EXPECT_FALSE(form.CheckBox2->isChecked());
-  QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
-  EXPECT_TRUE(form.CheckBox1->isChecked());
+  EXPECT_EQ(form.localAppsClosedBox->text(), QStringLiteral(" "));
+  EXPECT_EQ(form.terminalsClosedBox->text(), QStringLiteral(" "));
+  QTest::mouseClick(form.localAppsClosedLabel, Qt::LeftButton);
+  QTest::mouseClick(form.terminalsClosedLabel, Qt::LeftButton);
+  EXPECT_FALSE(form.localAppsClosedBox->isChecked());
+  EXPECT_FALSE(form.terminalsClosedBox->isChecked());
+  QTest::mouseClick(form.localAppsClosedBox, Qt::LeftButton);
+  EXPECT_TRUE(form.localAppsClosedBox->isChecked());
   form.hide();
 }
 
@@ -63,75 +63,57 @@ TEST(ConfirmationWindowTest, EnterPressesOnlyTheFocusedButton) {
   test::ScopedCurrentDir cwd(dir.path());
   ConfirmationWindow form;
   form.show();
-  form.CheckBox1->click();
-  form.CheckBox2->click();
-  form.CheckBox2->setFocus();
-  QTest::keyClick(form.CheckBox2, Qt::Key_Return);
+  form.localAppsClosedBox->click();
+  form.terminalsClosedBox->click();
+  form.terminalsClosedBox->setFocus();
+  QTest::keyClick(form.terminalsClosedBox, Qt::Key_Return);
   EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(form.Tag, 0);
-  form.BitBtn1->setFocus();
-  QTest::keyClick(form.BitBtn1, Qt::Key_Return);
+  EXPECT_FALSE(form.confirmed);
+  form.continueButton->setFocus();
+  QTest::keyClick(form.continueButton, Qt::Key_Return);
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(form.Tag, 1);
+  EXPECT_TRUE(form.confirmed);
 }
 
+// How the window looks (every control's place, size and colour) is checked
+// against its reference picture in window_pictures_test.cpp.
 TEST(ConfirmationWindowTest, WindowAndControls) {
   ConfirmationWindow form;
   EXPECT_EQ(form.windowTitle(), QtText("Atualiza\xE7\xE3o"));
-  EXPECT_EQ(form.size(), QSize(905, 610));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_EQ(form.Tag, 0);
-  EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("&Continuar  "));
-  EXPECT_EQ(form.Button3->text(), QStringLiteral("&Sair"));
-  EXPECT_EQ(form.Label1->text(), QStringLiteral("Todos Aplicativos locais foram fechados"));
-  EXPECT_EQ(form.Label3->text(), QStringLiteral("Em todos os terminais os Sistemas foram fechados"));
-  EXPECT_EQ(form.Label2->text(), QStringLiteral("Velmora Lumo"));
-  EXPECT_EQ(form.CheckBox1->geometry(), QRect(39, 560, 15, 17));
-  EXPECT_EQ(form.CheckBox2->geometry(), QRect(39, 583, 15, 17));
-  EXPECT_EQ(form.Label1->pos(), QPoint(57, 560));
-  EXPECT_EQ(form.Label3->pos(), QPoint(57, 583));
-  EXPECT_EQ(form.Label2->pos(), QPoint(615, 0));
-  EXPECT_EQ(form.BitBtn1->geometry(), QRect(629, 567, 139, 38));
-  EXPECT_EQ(form.Button3->geometry(), QRect(794, 567, 90, 38));
-  EXPECT_EQ(form.myLabel3d1->geometry(), QRect(6, 26, 889, 528));
-  EXPECT_EQ(form.NetGradient1->geometry(), QRect(0, 0, 906, 610));
-  EXPECT_FALSE(form.Timer1->isActive());
-  EXPECT_EQ(form.Timer1->interval(), 100);
+  EXPECT_FALSE(form.confirmed);
+  EXPECT_EQ(form.continueButton->text(), QStringLiteral("&Continuar  "));
+  EXPECT_EQ(form.exitButton->text(), QStringLiteral("&Sair"));
+  EXPECT_EQ(form.localAppsClosedLabel->text(), QStringLiteral("Todos Aplicativos locais foram fechados"));
+  EXPECT_EQ(form.terminalsClosedLabel->text(), QStringLiteral("Em todos os terminais os Sistemas foram fechados"));
+  EXPECT_EQ(form.brandLabel->text(), QStringLiteral("Velmora Lumo"));
+  EXPECT_FALSE(form.savedScriptTimer->isActive());
+  EXPECT_EQ(form.savedScriptTimer->interval(), 100);
   // Tab order: the two boxes, "&Continuar  ", "&Sair".
-  EXPECT_EQ(NextTabStop(form.CheckBox1), form.CheckBox2);
-  EXPECT_EQ(NextTabStop(form.CheckBox2), form.BitBtn1);
-  EXPECT_EQ(NextTabStop(form.BitBtn1), form.Button3);
+  EXPECT_EQ(NextTabStop(form.localAppsClosedBox), form.terminalsClosedBox);
+  EXPECT_EQ(NextTabStop(form.terminalsClosedBox), form.continueButton);
+  EXPECT_EQ(NextTabStop(form.continueButton), form.exitButton);
 }
 
-TEST(ConfirmationWindowTest, ContinueSetsTagOneWhileSairAndTheCloseBoxLeaveZero) {
+TEST(ConfirmationWindowTest, OnlyContinueConfirms) {
   test::TempDir dir;
   test::ScopedCurrentDir cwd(dir.path());
   struct Case {
     void (*answer)(ConfirmationWindow&);
-    int tag;
+    bool confirmed;
   };
   const Case cases[] = {
-      {[](ConfirmationWindow& f) { f.CheckBox1->click(); f.CheckBox2->click(); f.BitBtn1->click(); }, 1},
-      {[](ConfirmationWindow& f) { f.Button3->click(); }, 0},
-      {[](ConfirmationWindow& f) { f.close(); }, 0},
-      {[](ConfirmationWindow& f) { f.CheckBox1->click(); f.CheckBox2->click(); f.close(); }, 0},
+      {[](ConfirmationWindow& f) { f.localAppsClosedBox->click(); f.terminalsClosedBox->click(); f.continueButton->click(); }, true},
+      {[](ConfirmationWindow& f) { f.exitButton->click(); }, false},
+      {[](ConfirmationWindow& f) { f.close(); }, false},
+      {[](ConfirmationWindow& f) { f.localAppsClosedBox->click(); f.terminalsClosedBox->click(); f.close(); }, false},
   };
   for (const Case& c : cases) {
     ConfirmationWindow form;
     test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow& shown) { c.answer(shown); });
     form.ShowModal();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.Tag, c.tag);
+    EXPECT_EQ(form.confirmed, c.confirmed);
   }
-}
-
-TEST(ConfirmationWindowTest, PictureIsNotBlank) {
-  test::TempDir dir;
-  ConfirmationWindow form;
-  const QImage picture = test::GrabToPng(form, QString::fromStdString((dir.path() / "form1.png").string()));
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_EQ(picture.size(), QSize(905, 610));
-  EXPECT_TRUE(test::HasContent(picture));
 }
 
 }  // namespace

@@ -33,15 +33,15 @@ const std::string kWill = " - Ser\xE1 atualizado";
 class DiscoveryWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    Form1 = new ConfirmationWindow();
+    activeConfirmationWindow = new ConfirmationWindow();
     InstallDiscovery(window_, [this](const std::string& url) { opened_.push_back(url); });
   }
   void TearDown() override {
-    delete Form1;
-    Form1 = nullptr;
+    delete activeConfirmationWindow;
+    activeConfirmationWindow = nullptr;
   }
 
-  // Shows the window and waits until Timer2 has closed it; every modal
+  // Shows the window and waits until closeTimer has closed it; every modal
   // window met meanwhile is recorded and closed.
   bool ShowAndWaitForClose() {
     QEventLoop loop;
@@ -86,49 +86,97 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
                                  {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
   inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
   inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
-  Form1->Tag = 1;
+  activeConfirmationWindow->confirmed = true;
 
   window_.show();  // discovery runs inside the show handler
 
-  EXPECT_EQ(window_.WinrarRoot, "C:\\Program Files");
-  ExpectLabel(window_.Label7, "Grupex.exe" + kWill, kGreen);
-  ExpectLabel(window_.Label8, "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, kGreen);
-  ExpectLabel(window_.Label14, "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
-  ExpectLabel(window_.Label9, "     ", kRed);
-  ExpectLabel(window_.Label16, "     ", kRed);
+  EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
+  ExpectLabel(window_.statusLabel(ProgramKind::kMultiCompany), "Grupex.exe" + kWill, kGreen);
+  ExpectLabel(window_.statusLabel(ProgramKind::kHeadOffice), "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, kGreen);
+  ExpectLabel(window_.statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
+  ExpectLabel(window_.statusLabel(ProgramKind::kBranches), "     ", kRed);
+  ExpectLabel(window_.statusLabel(ProgramKind::kPayroll), "     ", kRed);
   using ItemList = std::vector<std::pair<std::string, bool>>;
-  EXPECT_EQ(Items(window_.CheckListBox1), (ItemList{{"EMP1", true}}));
-  EXPECT_TRUE(Items(window_.CheckListBox2).empty());
-  EXPECT_EQ(Items(window_.CheckListBox3), (ItemList{{"EMP30", true}}));
-  EXPECT_TRUE(Items(window_.CheckListBox4).empty());
+  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kHeadOffice)), (ItemList{{"EMP1", true}}));
+  EXPECT_TRUE(Items(window_.databaseList(DatabaseKind::kBranch)).empty());
+  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
+  EXPECT_TRUE(Items(window_.databaseList(DatabaseKind::kPayroll)).empty());
+  // The window keeps the plan it shows; the user's ticks go into it.
+  EXPECT_TRUE(window_.plan.ready);
+  EXPECT_EQ(window_.plan.archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.plan.program(ProgramKind::kHeadOffice).program, "C:\\Lumo\\Emp1\\Matriz.exe");
+  EXPECT_FALSE(window_.plan.program(ProgramKind::kBranches).update);
+  ASSERT_EQ(TickedDatabases(window_.plan).size(), 2u);
+  window_.databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Unchecked);
+  ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
+  EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
+  window_.databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(TickedDatabases(window_.plan).size(), 2u);
   EXPECT_EQ(window_.StatusText(), "Clique em Atualizar agora ou pressione <ENTER>.");
-  EXPECT_EQ(window_.focusWidget(), window_.Button1);
-  EXPECT_TRUE(window_.Button1->isEnabled());
-  EXPECT_FALSE(window_.Timer2->isActive());
-  EXPECT_EQ(Form1, nullptr);  // released once confirmed
-  ASSERT_NE(window_.aguarde, nullptr);
-  EXPECT_EQ(window_.aguarde->parent(), &window_);
-  EXPECT_EQ(aguarde, window_.aguarde);
+  EXPECT_EQ(window_.focusWidget(), window_.updateButton);
+  EXPECT_TRUE(window_.updateButton->isEnabled());
+  EXPECT_FALSE(window_.closeTimer->isActive());
+  EXPECT_EQ(activeConfirmationWindow, nullptr);  // released once confirmed
+  ASSERT_NE(window_.waitWindow, nullptr);
+  EXPECT_EQ(window_.waitWindow->parent(), &window_);
+  EXPECT_EQ(activeWaitWindow, window_.waitWindow);
 
   window_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(aguarde, nullptr);
+  EXPECT_EQ(activeWaitWindow, nullptr);
 }
 
-TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTimer2Closes) {
+TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTheCloseTimerCloses) {
   inst_.WriteWorkingFile("Grupex.exe");  // would be a multi-company try: messages
   ASSERT_TRUE(ShowAndWaitForClose());
-  EXPECT_EQ(window_.WinrarRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
   EXPECT_TRUE(modalsSeen_.empty());
-  EXPECT_EQ(window_.aguarde, nullptr);
-  ExpectLabel(window_.Label7, "     ", kRed);
+  EXPECT_EQ(window_.waitWindow, nullptr);
+  ExpectLabel(window_.statusLabel(ProgramKind::kMultiCompany), "     ", kRed);
   EXPECT_EQ(window_.StatusText(), "VantaUpdate");
-  EXPECT_NE(Form1, nullptr);
+  EXPECT_NE(activeConfirmationWindow, nullptr);
+}
+
+// A message of discovery comes over the window as it stood: the database
+// that did not open is already listed, unticked, among the branches.
+TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
+  inst_.WriteWorkingFile("Grupex.exe");
+  inst_.AddCatalogue();
+  inst_.AddCompanyDatabase("EMP1", CompanyDatabaseKind::kUnreadable);
+  inst_.AddCompanyDatabase("EMP30", CompanyDatabaseKind::kFactory);
+  inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"},
+                                 {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
+  inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
+  inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
+  activeConfirmationWindow->confirmed = true;
+  using ItemList = std::vector<std::pair<std::string, bool>>;
+  ItemList branchesBehind, factoriesBehind;
+  bool multiCompanyGreenBehind = false;
+  test::WhenModal<QMessageBox>([&](QMessageBox& box) {
+    branchesBehind = Items(window_.databaseList(DatabaseKind::kBranch));
+    factoriesBehind = Items(window_.databaseList(DatabaseKind::kFactory));
+    multiCompanyGreenBehind = LabelColor(window_.statusLabel(ProgramKind::kMultiCompany)) == kGreen;
+    box.button(QMessageBox::Ok)->click();
+  });
+
+  window_.show();
+
+  EXPECT_EQ(branchesBehind, (ItemList{{"EMP1", false}}));
+  EXPECT_TRUE(factoriesBehind.empty());
+  EXPECT_TRUE(multiCompanyGreenBehind);
+  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kBranch)), (ItemList{{"EMP1", false}}));
+  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
+  ExpectLabel(window_.statusLabel(ProgramKind::kBranches), "     ", kRed);
+  ExpectLabel(window_.statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
+  ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
+  EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
+  window_.close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndCloses) {
   inst_.RemoveArchiver();
-  Form1->Tag = 1;
+  activeConfirmationWindow->confirmed = true;
   QString shown;
   test::WhenModal<QMessageBox>([&](QMessageBox& box) {
     shown = box.text();
@@ -139,7 +187,7 @@ TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndClos
             "Favor fazer a instala\xE7\xE3o do Winrar Primeiro. Voce ser\xE1 redirecionado para o download.");
   EXPECT_EQ(opened_, std::vector<std::string>{"https://example.invalid/winrar.exe"});
   EXPECT_TRUE(modalsSeen_.empty());
-  EXPECT_EQ(window_.aguarde, nullptr);
+  EXPECT_EQ(window_.waitWindow, nullptr);
 }
 
 }  // namespace

@@ -23,133 +23,102 @@
 namespace vanta {
 namespace {
 
-struct Place {
-  const char* name;
-  QWidget* control;
-  QRect geometry;
-};
-
-TEST(TfrmvantaupdateTest, EveryControlAtItsPlace) {
+// How the window looks (every control's place, size and colour) is checked
+// against its reference picture in window_pictures_test.cpp.
+TEST(MainWindowTest, Title) {
   MainWindow w;
   EXPECT_EQ(w.windowTitle(), QtText("Atualiza\xE7\xE3o de Sistema"));
-  EXPECT_EQ(w.size(), QSize(909, 628));
-  EXPECT_EQ(w.minimumSize(), w.maximumSize());
-  const Place places[] = {
-      {"Panel1", w.Panel1, QRect(0, 0, 909, 49)},
-      {"Image1", w.Image1, QRect(872, 3, 32, 32)},
-      {"Panel2", w.Panel2, QRect(0, 50, 909, 578)},
-      {"Image2", w.Image2, QRect(0, 0, 908, 550)},
-      {"TreeView1", w.TreeView1, QRect(11, 20, 885, 24)},
-      {"Memo1", w.Memo1, QRect(11, 20, 885, 24)},
-      {"TreeView2", w.TreeView2, QRect(11, 65, 886, 24)},
-      {"TreeView3", w.TreeView3, QRect(11, 109, 886, 24)},
-      {"TreeView4", w.TreeView4, QRect(11, 154, 886, 24)},
-      {"TreeView5", w.TreeView5, QRect(11, 200, 886, 24)},
-      {"Memo5", w.Memo5, QRect(11, 200, 886, 24)},
-      {"CheckListBox1", w.CheckListBox1, QRect(8, 248, 291, 92)},
-      {"CheckListBox2", w.CheckListBox2, QRect(306, 248, 291, 206)},
-      {"CheckListBox3", w.CheckListBox3, QRect(8, 359, 291, 94)},
-      {"CheckListBox4", w.CheckListBox4, QRect(605, 248, 291, 206)},
-      {"Gauge1", w.Gauge1, QRect(11, 466, 884, 20)},
-      {"ProgressBar1", w.ProgressBar1, QRect(13, 470, 880, 12)},
-      {"Button1", w.Button1, QRect(11, 506, 182, 31)},
-      {"Button3", w.Button3, QRect(804, 506, 90, 31)},
-      {"StatusBar1", w.StatusBar1, QRect(1, 550, 907, 27)},
-  };
-  for (const Place& p : places) EXPECT_EQ(p.control->geometry(), p.geometry) << p.name;
 }
 
 struct LabelLook {
   const char* name;
   QLabel* label;
-  QPoint pos;
   const char* caption;
   QColor color;
   bool bold;
 };
 
-TEST(TfrmvantaupdateTest, LabelsWithTheirCaptionsAndColours) {
+TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
   MainWindow w;
   const QColor red(255, 0, 0), navy(0, 0, 128), maroon(128, 0, 0), blue(0, 0, 255), black(0, 0, 0);
   const LabelLook labels[] = {
-      {"Label1", w.Label1, {8, 2}, "Velmora TEXTIL - Lumo", blue, true},
-      {"Label2", w.Label2, {9, 27}, "Atualiza\xE7\xE3o do Sistema Textil", black, true},
-      {"Label6", w.Label6, {16, 2}, "EXE MULT-EMPRESA", navy, false},
-      {"Label7", w.Label7, {186, 3}, "     ", red, true},
-      {"Label4", w.Label4, {16, 47}, "EXE MATRIZ", navy, false},
-      {"Label8", w.Label8, {124, 48}, "     ", red, true},
-      {"Label5", w.Label5, {16, 91}, "EXE FILIAL", navy, false},
-      {"Label9", w.Label9, {113, 92}, "     ", red, true},
-      {"Label13", w.Label13, {16, 136}, "EXE FABRICA", navy, false},
-      {"Label14", w.Label14, {133, 137}, "     ", red, true},
-      {"Label15", w.Label15, {16, 182}, "EXE FOLHA", navy, false},
-      {"Label16", w.Label16, {117, 182}, "     ", red, true},
-      {"Label10", w.Label10, {13, 229}, "Base Matriz", maroon, true},
-      {"Label11", w.Label11, {311, 229}, "Base Filiais", maroon, true},
-      {"Label12", w.Label12, {13, 340}, "Base Fabrica", maroon, true},
-      {"Label17", w.Label17, {611, 229}, "Base Folha", maroon, true},
-      {"lblstatus", w.lblstatus, {206, 506}, " ", black, true},
-      {"lblcontador", w.lblcontador, {206, 526}, " ", black, false},
-      {"Label3", w.Label3, {401, 526}, " ", black, false},
+      {"titleLabel", w.titleLabel, "Velmora TEXTIL - Lumo", blue, true},
+      {"subtitleLabel", w.subtitleLabel, "Atualiza\xE7\xE3o do Sistema Textil", black, true},
+      {"rowHeading(kMultiCompany)", w.rowHeading(ProgramKind::kMultiCompany), "EXE MULT-EMPRESA", navy, false},
+      {"statusLabel(kMultiCompany)", w.statusLabel(ProgramKind::kMultiCompany), "     ", red, true},
+      {"rowHeading(kHeadOffice)", w.rowHeading(ProgramKind::kHeadOffice), "EXE MATRIZ", navy, false},
+      {"statusLabel(kHeadOffice)", w.statusLabel(ProgramKind::kHeadOffice), "     ", red, true},
+      {"rowHeading(kBranches)", w.rowHeading(ProgramKind::kBranches), "EXE FILIAL", navy, false},
+      {"statusLabel(kBranches)", w.statusLabel(ProgramKind::kBranches), "     ", red, true},
+      {"rowHeading(kFactory)", w.rowHeading(ProgramKind::kFactory), "EXE FABRICA", navy, false},
+      {"statusLabel(kFactory)", w.statusLabel(ProgramKind::kFactory), "     ", red, true},
+      {"rowHeading(kPayroll)", w.rowHeading(ProgramKind::kPayroll), "EXE FOLHA", navy, false},
+      {"statusLabel(kPayroll)", w.statusLabel(ProgramKind::kPayroll), "     ", red, true},
+      {"databaseCaption(kHeadOffice)", w.databaseCaption(DatabaseKind::kHeadOffice), "Base Matriz", maroon, true},
+      {"databaseCaption(kBranch)", w.databaseCaption(DatabaseKind::kBranch), "Base Filiais", maroon, true},
+      {"databaseCaption(kFactory)", w.databaseCaption(DatabaseKind::kFactory), "Base Fabrica", maroon, true},
+      {"databaseCaption(kPayroll)", w.databaseCaption(DatabaseKind::kPayroll), "Base Folha", maroon, true},
+      {"runStatusLabel", w.runStatusLabel, " ", black, true},
+      {"counterLabel", w.counterLabel, " ", black, false},
+      {"entryLabel", w.entryLabel, " ", black, false},
   };
   for (const LabelLook& l : labels) {
-    EXPECT_EQ(l.label->pos(), l.pos) << l.name;
     EXPECT_EQ(Cp1252Text(l.label->text()), l.caption) << l.name;
     EXPECT_EQ(LabelColor(l.label), l.color) << l.name;
     EXPECT_EQ(l.label->font().bold(), l.bold) << l.name;
   }
-  EXPECT_EQ(w.Label6->font().pixelSize(), 16);
-  EXPECT_EQ(w.Label1->font().pixelSize(), 19);
+  EXPECT_EQ(w.rowHeading(ProgramKind::kMultiCompany)->font().pixelSize(), 16);
+  EXPECT_EQ(w.titleLabel->font().pixelSize(), 19);
 }
 
-TEST(TfrmvantaupdateTest, InitialState) {
+TEST(MainWindowTest, InitialState) {
   MainWindow w;
-  for (QPlainTextEdit* memo : {w.Memo1, w.Memo2, w.Memo3, w.Memo4, w.Memo5}) {
+  for (QPlainTextEdit* memo : {w.listingMemo(ProgramKind::kMultiCompany), w.listingMemo(ProgramKind::kHeadOffice), w.listingMemo(ProgramKind::kBranches), w.listingMemo(ProgramKind::kFactory), w.listingMemo(ProgramKind::kPayroll)}) {
     EXPECT_TRUE(memo->isHidden());
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_TRUE(memo->toPlainText().isEmpty());
   }
-  for (QTreeWidget* tree : {w.TreeView1, w.TreeView2, w.TreeView3, w.TreeView4, w.TreeView5}) {
+  for (QTreeWidget* tree : {w.programTree(ProgramKind::kMultiCompany), w.programTree(ProgramKind::kHeadOffice), w.programTree(ProgramKind::kBranches), w.programTree(ProgramKind::kFactory), w.programTree(ProgramKind::kPayroll)}) {
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(tree->font().bold());
   }
-  for (QListWidget* box : {w.CheckListBox1, w.CheckListBox2, w.CheckListBox3, w.CheckListBox4}) {
+  for (QListWidget* box : {w.databaseList(DatabaseKind::kHeadOffice), w.databaseList(DatabaseKind::kBranch), w.databaseList(DatabaseKind::kFactory), w.databaseList(DatabaseKind::kPayroll)}) {
     EXPECT_EQ(box->count(), 0);
   }
-  EXPECT_TRUE(w.ProgressBar1->isHidden());
-  EXPECT_EQ(w.ProgressBar1->maximum(), 55000);
-  EXPECT_EQ(w.Button1->text(), QStringLiteral("&Atualizar agora"));
-  EXPECT_EQ(w.Button3->text(), QStringLiteral("&Sair"));
+  EXPECT_TRUE(w.progressBar->isHidden());
+  EXPECT_EQ(w.progressBar->maximum(), 55000);
+  EXPECT_EQ(w.updateButton->text(), QStringLiteral("&Atualizar agora"));
+  EXPECT_EQ(w.exitButton->text(), QStringLiteral("&Sair"));
   EXPECT_EQ(w.StatusText(), "VantaUpdate");
-  EXPECT_FALSE(w.Timer2->isActive());
-  EXPECT_EQ(w.Timer2->interval(), 100);
-  EXPECT_EQ(w.TransferSize, 0);
-  EXPECT_EQ(w.aguarde, nullptr);
+  EXPECT_FALSE(w.closeTimer->isActive());
+  EXPECT_EQ(w.closeTimer->interval(), 100);
+  EXPECT_EQ(w.transferSize, 0);
+  EXPECT_EQ(w.waitWindow, nullptr);
 }
 
-TEST(TfrmvantaupdateTest, TreeItemsCarryTheirStateImage) {
+TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
   MainWindow w;
-  AddTreeItem(w.TreeView2, "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
-  AddTreeItem(w.TreeView2, "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt");
-  EXPECT_EQ(ItemState(w.TreeView2, 0), -1);
-  w.SetItemState(w.TreeView2, 0, 4);
-  w.SetItemState(w.TreeView2, 1, 3);
-  w.SetItemState(w.TreeView2, 1, 1);
-  EXPECT_EQ(ItemState(w.TreeView2, 0), 4);
-  EXPECT_EQ(ItemState(w.TreeView2, 1), 1);
-  EXPECT_FALSE(w.TreeView2->topLevelItem(0)->icon(0).isNull());
-  EXPECT_EQ(w.TreeView2->topLevelItem(1)->text(0), QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt"));
-  for (const QIcon& image : w.ImageList1) EXPECT_EQ(image.availableSizes().value(0), QSize(16, 16));
+  AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
+  AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt");
+  EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 0), -1);
+  w.SetItemState(w.programTree(ProgramKind::kHeadOffice), 0, 4);
+  w.SetItemState(w.programTree(ProgramKind::kHeadOffice), 1, 3);
+  w.SetItemState(w.programTree(ProgramKind::kHeadOffice), 1, 1);
+  EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 0), 4);
+  EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 1), 1);
+  EXPECT_FALSE(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(0)->icon(0).isNull());
+  EXPECT_EQ(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(1)->text(0), QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt"));
+  for (const QIcon& image : w.stateIcons) EXPECT_EQ(image.availableSizes().value(0), QSize(16, 16));
 }
 
-TEST(TfrmvantaupdateTest, CheckListItemsTickedOrNot) {
+TEST(MainWindowTest, CheckListItemsTickedOrNot) {
   MainWindow w;
-  AddCheckListItem(w.CheckListBox1, "LOJA1", true);
-  AddCheckListItem(w.CheckListBox1, "LOJA2", false);
-  EXPECT_TRUE(ItemChecked(w.CheckListBox1, 0));
-  EXPECT_FALSE(ItemChecked(w.CheckListBox1, 1));
-  EXPECT_FALSE(ItemChecked(w.CheckListBox1, 2));
+  AddCheckListItem(w.databaseList(DatabaseKind::kHeadOffice), "LOJA1", true);
+  AddCheckListItem(w.databaseList(DatabaseKind::kHeadOffice), "LOJA2", false);
+  EXPECT_TRUE(ItemChecked(w.databaseList(DatabaseKind::kHeadOffice), 0));
+  EXPECT_FALSE(ItemChecked(w.databaseList(DatabaseKind::kHeadOffice), 1));
+  EXPECT_FALSE(ItemChecked(w.databaseList(DatabaseKind::kHeadOffice), 2));
 }
 
 // Shows the window and waits until it has closed (at most a few seconds).
@@ -166,26 +135,26 @@ bool ShowAndWaitForClose(MainWindow& w) {
   return loop.exec() == 0;
 }
 
-TEST(TfrmvantaupdateTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheWindow) {
-  Form1 = new ConfirmationWindow();  // Tag 0: not confirmed
+TEST(MainWindowTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheWindow) {
+  activeConfirmationWindow = new ConfirmationWindow();  // not confirmed
   MainWindow w;
   int lookups = 0, discoveries = 0;
   w.findWinrarRoot = [&] { ++lookups; return std::string("C:\\Program Files"); };
   w.discover = [&] { ++discoveries; };
   ASSERT_TRUE(ShowAndWaitForClose(w));
   EXPECT_EQ(lookups, 1);
-  EXPECT_EQ(w.WinrarRoot, "C:\\Program Files");
+  EXPECT_EQ(w.archiverRoot, "C:\\Program Files");
   EXPECT_EQ(discoveries, 0);
-  EXPECT_FALSE(w.Timer2->isActive());
-  EXPECT_NE(Form1, nullptr);  // not released
-  delete Form1;
-  Form1 = nullptr;
+  EXPECT_FALSE(w.closeTimer->isActive());
+  EXPECT_NE(activeConfirmationWindow, nullptr);  // not released
+  delete activeConfirmationWindow;
+  activeConfirmationWindow = nullptr;
 }
 
-TEST(TfrmvantaupdateTest, ConfirmedReleasesTheConfirmationWindowAndDiscoversOnce) {
-  Form1 = new ConfirmationWindow();
-  Form1->Tag = 1;
-  QPointer<ConfirmationWindow> confirmation(Form1);
+TEST(MainWindowTest, ConfirmedReleasesTheConfirmationWindowAndDiscoversOnce) {
+  activeConfirmationWindow = new ConfirmationWindow();
+  activeConfirmationWindow->confirmed = true;
+  QPointer<ConfirmationWindow> confirmation(activeConfirmationWindow);
   MainWindow w;
   int discoveries = 0;
   w.discover = [&] { ++discoveries; };
@@ -193,33 +162,33 @@ TEST(TfrmvantaupdateTest, ConfirmedReleasesTheConfirmationWindowAndDiscoversOnce
   w.hide();
   w.show();  // a second show does not run discovery again
   EXPECT_EQ(discoveries, 1);
-  EXPECT_EQ(Form1, nullptr);
+  EXPECT_EQ(activeConfirmationWindow, nullptr);
   EXPECT_TRUE(confirmation.isNull());
-  EXPECT_FALSE(w.Timer2->isActive());
+  EXPECT_FALSE(w.closeTimer->isActive());
   w.close();
 }
 
-TEST(TfrmvantaupdateTest, ClosingReleasesTheWaitWindowWhenItExists) {
+TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
   MainWindow w;
   QPointer<QWidget> wait = new QWidget(&w);
-  w.aguarde = wait;
+  w.waitWindow = wait;
   w.show();
-  w.Button3->click();  // "&Sair"
+  w.exitButton->click();  // "&Sair"
   EXPECT_FALSE(w.isVisible());
-  EXPECT_EQ(w.aguarde, nullptr);
+  EXPECT_EQ(w.waitWindow, nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(wait.isNull());
 
   MainWindow never;
   never.show();
   never.close();  // nothing to release
-  EXPECT_EQ(never.aguarde, nullptr);
+  EXPECT_EQ(never.waitWindow, nullptr);
 }
 
-TEST(TfrmvantaupdateTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
+TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
   InstallMessageBoxErrorReporter();
-  Form1 = new ConfirmationWindow();
-  Form1->Tag = 1;
+  activeConfirmationWindow = new ConfirmationWindow();
+  activeConfirmationWindow->confirmed = true;
   MainWindow w;
   int discoveries = 0;
   w.findWinrarRoot = []() -> std::string { throw Error("The system cannot find the file specified."); };
@@ -232,20 +201,62 @@ TEST(TfrmvantaupdateTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) 
   w.show();
   EXPECT_EQ(shown, QStringLiteral("The system cannot find the file specified."));
   EXPECT_EQ(discoveries, 0);
-  EXPECT_FALSE(w.Timer2->isActive());
-  EXPECT_NE(Form1, nullptr);
+  EXPECT_FALSE(w.closeTimer->isActive());
+  EXPECT_NE(activeConfirmationWindow, nullptr);
   w.close();
-  delete Form1;
-  Form1 = nullptr;
+  delete activeConfirmationWindow;
+  activeConfirmationWindow = nullptr;
 }
 
-TEST(TfrmvantaupdateTest, PictureIsNotBlank) {
-  test::TempDir dir;
+// The window shows a plan built here: each kind's row (caption, green when
+// updated, red otherwise), each kind's list in discovery order; the user's
+// ticks go into the plan, and showing the plan again is no tick.
+TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
   MainWindow w;
-  const QImage picture = test::GrabToPng(w, QString::fromStdString((dir.path() / "main.png").string()));
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_EQ(picture.size(), QSize(909, 628));
-  EXPECT_TRUE(test::HasContent(picture));
+  UpdatePlan plan;
+  plan.program(ProgramKind::kBranches) = {true, "C:\\Loja\\Tecelo.exe", "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado"};
+  plan.program(ProgramKind::kHeadOffice).caption = "N\xE3o encontrado";
+  plan.databases = {{"LOJA1", "C:\\Dados\\LOJA1.FDB", DatabaseKind::kBranch, true},
+                    {"FAB", "C:\\Dados\\FAB.FDB", DatabaseKind::kFactory, true},
+                    {"RUIM", "C:\\Dados\\RUIM.FDB", DatabaseKind::kBranch, false}};
+  w.ShowPlan(plan);
+
+  struct Row {
+    ProgramKind kind;
+    const char* caption;
+    QColor color;
+  } rows[] = {
+      {ProgramKind::kMultiCompany, "     ", QColor(255, 0, 0)},
+      {ProgramKind::kHeadOffice, "N\xE3o encontrado", QColor(255, 0, 0)},
+      {ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado", QColor(0, 128, 0)},
+      {ProgramKind::kFactory, "     ", QColor(255, 0, 0)},
+      {ProgramKind::kPayroll, "     ", QColor(255, 0, 0)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Cp1252Text(w.statusLabel(row.kind)->text()), row.caption) << static_cast<int>(row.kind);
+    EXPECT_EQ(LabelColor(w.statusLabel(row.kind)), row.color) << static_cast<int>(row.kind);
+  }
+  QListWidget* branches = w.databaseList(DatabaseKind::kBranch);
+  ASSERT_EQ(branches->count(), 2);
+  EXPECT_EQ(Cp1252Text(branches->item(0)->text()), "LOJA1");
+  EXPECT_TRUE(ItemChecked(branches, 0));
+  EXPECT_EQ(Cp1252Text(branches->item(1)->text()), "RUIM");
+  EXPECT_FALSE(ItemChecked(branches, 1));
+  EXPECT_EQ(w.databaseList(DatabaseKind::kFactory)->count(), 1);
+  EXPECT_EQ(w.databaseList(DatabaseKind::kHeadOffice)->count(), 0);
+
+  branches->item(1)->setCheckState(Qt::Checked);
+  branches->item(0)->setCheckState(Qt::Unchecked);
+  std::vector<std::string> ticked;
+  for (const DatabasePlan& database : TickedDatabases(w.plan)) ticked.push_back(database.alias);
+  EXPECT_EQ(ticked, (std::vector<std::string>{"RUIM", "FAB"}));
+  EXPECT_EQ(w.plan.program(ProgramKind::kBranches).program, "C:\\Loja\\Tecelo.exe");
+
+  // Shown again, the window takes the new plan's ticks as they are.
+  w.ShowPlan(plan);
+  EXPECT_TRUE(ItemChecked(branches, 0));
+  EXPECT_FALSE(ItemChecked(branches, 1));
+  EXPECT_EQ(TickedDatabases(w.plan).size(), 2u);
 }
 
 }  // namespace

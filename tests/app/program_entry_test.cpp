@@ -36,18 +36,18 @@ class ProgramTest : public testing::Test {
 
   // Counts the main window's steps; a discovery ends the run with "&Sair".
   void InstrumentMainWindow() {
-    ASSERT_NE(frmvantaupdate, nullptr);
-    EXPECT_FALSE(frmvantaupdate->isVisible());  // created, not shown yet
-    frmvantaupdate->findWinrarRoot = [this] {
+    ASSERT_NE(activeMainWindow, nullptr);
+    EXPECT_FALSE(activeMainWindow->isVisible());  // created, not shown yet
+    activeMainWindow->findWinrarRoot = [this] {
       ++lookups_;
       return std::string("C:\\Program Files");
     };
-    frmvantaupdate->discover = [this] {
+    activeMainWindow->discover = [this] {
       ++discoveries_;
-      confirmationReleased_ = Form1 == nullptr;
+      confirmationReleased_ = activeConfirmationWindow == nullptr;
       // Discovery runs inside the show handler, before any message; the
       // window closes later, from the message loop.
-      QTimer::singleShot(0, frmvantaupdate->Button3, &QPushButton::click);
+      QTimer::singleShot(0, activeMainWindow->exitButton, &QPushButton::click);
     };
   }
 
@@ -89,9 +89,9 @@ TEST(LockInstallationTest, ASecondCopyIsRefused) {
 
 TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
   const std::vector<std::function<void(ConfirmationWindow&)>> answers = {
-      [](ConfirmationWindow& f) { f.Button3->click(); },
+      [](ConfirmationWindow& f) { f.exitButton->click(); },
       [](ConfirmationWindow& f) { f.close(); },
-      [](ConfirmationWindow& f) { f.CheckBox1->click(); f.CheckBox2->click(); f.Button3->click(); },
+      [](ConfirmationWindow& f) { f.localAppsClosedBox->click(); f.terminalsClosedBox->click(); f.exitButton->click(); },
   };
   for (const auto& answer : answers) {
     lookups_ = discoveries_ = 0;
@@ -100,16 +100,16 @@ TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("VantaUpdate"));
     EXPECT_EQ(lookups_, 1);  // the show handler ran up to its gate
     EXPECT_EQ(discoveries_, 0);
-    EXPECT_EQ(Form1, nullptr);
-    EXPECT_EQ(frmvantaupdate, nullptr);
+    EXPECT_EQ(activeConfirmationWindow, nullptr);
+    EXPECT_EQ(activeMainWindow, nullptr);
   }
 }
 
 TEST_F(ProgramTest, BothBoxesAndContinueShowTheMainWindowAndDiscoverOnce) {
   AnswerConfirmation([](ConfirmationWindow& f) {
-    f.CheckBox1->click();
-    f.CheckBox2->click();
-    f.BitBtn1->click();
+    f.localAppsClosedBox->click();
+    f.terminalsClosedBox->click();
+    f.continueButton->click();
   });
   Run();
   EXPECT_EQ(lookups_, 1);
@@ -142,16 +142,16 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
     test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow&) {
       InstrumentMainWindow();
       test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-        caption = form.Label1->text();
-        confirmationHidden = Form1 != nullptr && !Form1->isVisible();
-        form.Button3->click();
+        caption = form.savedScriptLabel->text();
+        confirmationHidden = activeConfirmationWindow != nullptr && !activeConfirmationWindow->isVisible();
+        form.continueButton->click();
       });
     });
     Run();
     EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + c.named)) << c.what;
     EXPECT_TRUE(confirmationHidden) << c.what;
     EXPECT_EQ(discoveries_, 0) << c.what;
-    EXPECT_EQ(Form2, nullptr) << c.what;
+    EXPECT_EQ(activeScriptErrorWindow, nullptr) << c.what;
     // The saved scripts are neither read nor removed.
     for (const std::string& f : c.files) EXPECT_TRUE(std::filesystem::exists(folder.path() / f)) << c.what;
   }
@@ -162,8 +162,8 @@ TEST_F(ProgramTest, SavedScriptInAnotherFolderIsNotSeen) {
   bool errorWindowShown = false;
   test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow& f) {
     InstrumentMainWindow();
-    errorWindowShown = Form2 != nullptr || f.Timer1->isActive();
-    f.Button3->click();
+    errorWindowShown = activeScriptErrorWindow != nullptr || f.savedScriptTimer->isActive();
+    f.exitButton->click();
   });
   Run();
   EXPECT_FALSE(errorWindowShown);

@@ -41,26 +41,24 @@ class SaveFailedScriptTest : public testing::Test {
 TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
   const std::string name = "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT";
   std::vector<std::string> lines = {"UPDATE T SET A = 1;", " "};
-  int tag = 0;
   QString shownCaption;
   bool savedWhileShown = false;
   QWidget* shownOwner = nullptr;
   test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-    shownCaption = form.Label1->text();
+    shownCaption = form.savedScriptLabel->text();
     shownOwner = form.parentWidget();
     savedWhileShown = std::filesystem::exists(dir_.path() / name);
     EXPECT_TRUE(pauses_.empty());
-    form.Button3->click();
+    form.continueButton->click();
   });
 
-  EXPECT_EQ(SaveFailedScript(&owner_, tag, lines, "line 1\r\nline 2", "M-LOJA1", Hooks()), name);
+  EXPECT_EQ(SaveFailedScript(&owner_, lines, "line 1\r\nline 2", "M-LOJA1", Hooks()), name);
 
-  EXPECT_EQ(tag, 1);
   EXPECT_EQ(shownCaption, QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: " + name));
   EXPECT_EQ(shownOwner, &owner_);
   EXPECT_TRUE(savedWhileShown);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
-  EXPECT_EQ(Form2, nullptr);
+  EXPECT_EQ(activeScriptErrorWindow, nullptr);
   // The runner's lines now carry the header, and so does the file.
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "/* ERRO: ");
@@ -69,7 +67,6 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
 }
 
 TEST_F(SaveFailedScriptTest, TwoFailuresInTheSameSecondGiveTwoFilesAndTwoDisplays) {
-  int tag = 0;
   int displays = 0;
   for (const char* entry : {"M-LOJA1", "F-LOJA2"}) {
     test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
@@ -77,7 +74,7 @@ TEST_F(SaveFailedScriptTest, TwoFailuresInTheSameSecondGiveTwoFilesAndTwoDisplay
       form.close();  // the close box ends the display as "&Cont.." does
     });
     std::vector<std::string> lines = {"x"};
-    SaveFailedScript(&owner_, tag, lines, "erro", entry, Hooks());
+    SaveFailedScript(&owner_, lines, "erro", entry, Hooks());
   }
   EXPECT_EQ(displays, 2);
   EXPECT_EQ(pauses_, (std::vector<unsigned>{1000, 1000}));
@@ -88,37 +85,21 @@ TEST_F(SaveFailedScriptTest, TwoFailuresInTheSameSecondGiveTwoFilesAndTwoDisplay
 TEST_F(SaveFailedScriptTest, FileThatCannotBeWrittenRaisesBeforeAnyWindow) {
   // The entry's "\" makes the name point into a folder that does not exist.
   std::vector<std::string> lines = {"x"};
-  int tag = 0;
-  EXPECT_THROW(SaveFailedScript(&owner_, tag, lines, "erro", "M-A\\B", Hooks()), Error);
-  EXPECT_EQ(tag, 1);
-  EXPECT_EQ(Form2, nullptr);
+  EXPECT_THROW(SaveFailedScript(&owner_, lines, "erro", "M-A\\B", Hooks()), Error);
+  EXPECT_EQ(activeScriptErrorWindow, nullptr);
   EXPECT_TRUE(pauses_.empty());
 }
 
+// How the window looks (every control's place, size and colour) is checked
+// against its reference picture in window_pictures_test.cpp.
 TEST(ScriptErrorWindowTest, WindowAndControls) {
   ScriptErrorWindow form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Erro"));
-  EXPECT_EQ(form.size(), QSize(826, 266));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_EQ(form.NetGradient1->geometry(), QRect(-88, -344, 914, 610));
-  EXPECT_EQ(form.myLabel3d1->geometry(), QRect(96, 0, 635, 234));
-  EXPECT_EQ(form.myLabel3d1->text(), QStringLiteral("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
-  EXPECT_EQ(form.Label1->geometry(), QRect(8, 239, 716, 16));
-  EXPECT_EQ(form.Label1->text(), QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"));
-  EXPECT_FALSE(form.Label1->wordWrap());
-  EXPECT_EQ(form.Button3->geometry(), QRect(728, 236, 94, 26));
-  EXPECT_EQ(form.Button3->text(), QStringLiteral("&Cont.."));
-  EXPECT_FALSE(form.Button3->icon().isNull());
-}
-
-TEST(ScriptErrorWindowTest, PictureIsNotBlank) {
-  test::TempDir dir;
-  ScriptErrorWindow form;
-  form.Label1->setText(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
-  const QImage picture = test::GrabToPng(form, QString::fromStdString((dir.path() / "form2.png").string()));
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_EQ(picture.size(), QSize(826, 266));
-  EXPECT_TRUE(test::HasContent(picture));
+  EXPECT_EQ(form.warningLabel->text(), QStringLiteral("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
+  EXPECT_EQ(form.savedScriptLabel->text(), QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"));
+  EXPECT_FALSE(form.savedScriptLabel->wordWrap());
+  EXPECT_EQ(form.continueButton->text(), QStringLiteral("&Cont.."));
+  EXPECT_FALSE(form.continueButton->icon().isNull());
 }
 
 }  // namespace

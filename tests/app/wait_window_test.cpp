@@ -22,28 +22,27 @@
 namespace vanta::test {
 namespace {
 
-class AguardeWindowTest : public ::testing::Test {
+class WaitWindowTest : public ::testing::Test {
  protected:
-  AguardeWindowTest() {
+  WaitWindowTest() {
     SetErrorReporter([this](const std::string& message) { reported_.push_back(message); });
   }
-  ~AguardeWindowTest() override {
+  ~WaitWindowTest() override {
     SetErrorReporter([](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
   }
 
-  // A head-office database LOJA1 at version "0" and the window over a main
-  // window that ticks it; the catalogue connection open, as discovery leaves it.
+  // A head-office database LOJA1 at version "0", ticked or not, and the
+  // window; the catalogue connection open, as discovery leaves it.
   WaitWindow& Window(bool ticked = true) {
     file_ = work_.path() / "loja1.fdb";
     CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
     catalogue_.AddCompanyAlias("LOJA1", file_.string());
-    window_ = new WaitWindow(&owner_, [ticked] {
-      DatabaseLists lists;
-      lists[0] = {{"LOJA1", ticked}};
-      return lists;
-    });
+    UpdatePlan plan;
+    plan.databases = {{"LOJA1", file_.string(), DatabaseKind::kHeadOffice, ticked}};
+    ticked_ = TickedDatabases(plan);
+    window_ = new WaitWindow(&owner_);
     window_->failedScriptHooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
-    window_->engine().Database1.Open();
+    window_->engine().catalogue.Open();
     return *window_;
   }
 
@@ -59,29 +58,30 @@ class AguardeWindowTest : public ::testing::Test {
   std::filesystem::path file_;
   QWidget owner_;
   WaitWindow* window_ = nullptr;  // owned by owner_
+  std::vector<DatabasePlan> ticked_;
   std::vector<std::string> reported_;
   std::vector<unsigned> pauses_;
 };
 
-TEST_F(AguardeWindowTest, LooksAsTheWaitWindow) {
+TEST_F(WaitWindowTest, LooksAsTheWaitWindow) {
   WaitWindow& window = Window();
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Aviso"));
   EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window.size(), QSize(183, 90));
   EXPECT_EQ(window.parentWidget(), &owner_);
-  EXPECT_EQ(window.AGUARDE->text(), QStringLiteral("Aguarde..."));
-  EXPECT_EQ(window.AGUARDE->pos(), QPoint(18, 10));
-  EXPECT_EQ(LabelColor(window.AGUARDE), QColor(255, 255, 242));
-  EXPECT_EQ(window.Label1->text(), QStringLiteral("Verificando Scripts"));
-  EXPECT_EQ(window.Label1->pos(), QPoint(32, 48));
-  EXPECT_EQ(window.pb1->geometry(), QRect(28, 68, 122, 17));
-  EXPECT_EQ(window.pb1->minimum(), 1);
-  EXPECT_EQ(window.pb1->value(), 1);
-  EXPECT_FALSE(window.Timer1->isActive());
-  EXPECT_EQ(window.Tag(), 0);
+  EXPECT_EQ(window.waitLabel->text(), QStringLiteral("Aguarde..."));
+  EXPECT_EQ(window.waitLabel->pos(), QPoint(18, 10));
+  EXPECT_EQ(LabelColor(window.waitLabel), QColor(255, 255, 242));
+  EXPECT_EQ(window.checkingLabel->text(), QStringLiteral("Verificando Scripts"));
+  EXPECT_EQ(window.checkingLabel->pos(), QPoint(32, 48));
+  EXPECT_EQ(window.scriptProgress->geometry(), QRect(28, 68, 122, 17));
+  EXPECT_EQ(window.scriptProgress->minimum(), 1);
+  EXPECT_EQ(window.scriptProgress->value(), 1);
+  EXPECT_FALSE(window.startTimer->isActive());
+  EXPECT_FALSE(window.ScriptFailed());
 }
 
-TEST_F(AguardeWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
+TEST_F(WaitWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO NOWHERE VALUES (1);");
   catalogue_.AddScript("LUMOMATRIZ", "0003", "CREATE TABLE T3 (A INTEGER);");
@@ -95,62 +95,63 @@ TEST_F(AguardeWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   QString caption;
   int progressWhileShown = -1;
   WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-    caption = form.Label1->text();
-    progressWhileShown = window.pb1->value();
-    form.Button3->click();
+    caption = form.savedScriptLabel->text();
+    progressWhileShown = window.scriptProgress->value();
+    form.continueButton->click();
   });
 
-  window.ShowModal();
+  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kScriptFailed);
 
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.Tag(), 1);
-  EXPECT_EQ(window.pb1->value(), 100);
+  EXPECT_TRUE(window.ScriptFailed());
+  EXPECT_EQ(window.scriptProgress->value(), 100);
   EXPECT_EQ(progressWhileShown, 33);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
   ASSERT_TRUE(caption.startsWith(QtText(kSavedScriptCaption) + "SCRIPT_ERRO_DT_")) << caption.toStdString();
   const std::string fileName = Cp1252Text(caption.mid(QtText(kSavedScriptCaption).size()));
   EXPECT_TRUE(fileName.ends_with(" M-LOJA1.TXT")) << fileName;
   EXPECT_TRUE(std::filesystem::exists(work_.path() / fileName));
-  EXPECT_EQ(Form2, nullptr);
+  EXPECT_EQ(activeScriptErrorWindow, nullptr);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0002");
 }
 
-TEST_F(AguardeWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) {
+TEST_F(WaitWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   WaitWindow& window = Window();
   std::filesystem::remove(file_);
 
-  window.ShowModal();
+  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kStageError);
 
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.Tag(), 0);
+  EXPECT_FALSE(window.ScriptFailed());
   EXPECT_TRUE(window.StageFailed());
   ASSERT_EQ(reported_.size(), 1u);
   EXPECT_FALSE(reported_[0].empty());
-  EXPECT_FALSE(window.engine().IBDatabase1.Connected());
+  EXPECT_FALSE(window.engine().companyDatabase.Connected());
 
   // Shown again with the database back, the work completes: the failure was
   // that display's only.
   CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
-  window.ShowModal();
+  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kDone);
   EXPECT_FALSE(window.StageFailed());
   EXPECT_EQ(Versao(), "0001");
   EXPECT_EQ(reported_.size(), 1u);
 }
 
-TEST_F(AguardeWindowTest, NothingTickedClosesAtOnce) {
+TEST_F(WaitWindowTest, NothingTickedClosesAtOnce) {
   WaitWindow& window = Window(false);
-  window.ShowModal();
+  EXPECT_TRUE(ticked_.empty());
+  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kDone);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.Tag(), 0);
+  EXPECT_FALSE(window.ScriptFailed());
   EXPECT_FALSE(window.StageFailed());
-  EXPECT_EQ(window.pb1->value(), 1);
+  EXPECT_EQ(window.scriptProgress->value(), 1);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0");
-  aguarde = &window;
+  activeWaitWindow = &window;
   delete window_;  // as its owner would
-  EXPECT_EQ(aguarde, nullptr);
+  EXPECT_EQ(activeWaitWindow, nullptr);
 }
 
 }  // namespace

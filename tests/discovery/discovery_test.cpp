@@ -14,10 +14,9 @@
 namespace vanta::test {
 namespace {
 
-using Items = FakeDiscoveryView::Items;
+using Items = std::vector<std::pair<std::string, bool>>;
 using Kind = CompanyDatabaseKind;
 
-const std::string kBlanks = "     ";
 const std::string kWill = " - Ser\xE1 atualizado";
 const std::string kNotFound = "N\xE3o encontrado";
 const std::string kReady = "status: Clique em Atualizar agora ou pressione <ENTER>.";
@@ -25,12 +24,14 @@ const std::string kUnknownMultlumo = "message: Unknown database. Alias: MULTLUMO
 
 std::string Message(const std::string& text) { return "message: " + text; }
 
+constexpr const char* kArchiverRoot = "C:\\Program Files";
+
 class DiscoveryTest : public ::testing::Test {
  protected:
   void Discover() {
     const Settings settings = LoadSettings();
-    data_ = std::make_unique<MainWindowData>(settings);
-    DiscoverInstallation(view_, *data_, settings);
+    databases_ = std::make_unique<DiscoveryDatabases>(settings);
+    plan_ = DiscoverInstallation(view_, *databases_, settings, kArchiverRoot);
   }
 
   // A multi-company installation: Grupex.exe, the catalogue and EMPRESAS of
@@ -54,23 +55,46 @@ class DiscoveryTest : public ::testing::Test {
     inst_.AddCatalogue();
   }
 
-  void ExpectLabel(StatusLabel label, const std::string& caption, StatusColor color) {
-    EXPECT_EQ(view_.captions[label], caption) << static_cast<int>(label);
-    EXPECT_EQ(view_.colors[label], color) << static_cast<int>(label);
+  // The kind is updated and replaces `program`; its row says so.
+  void ExpectUpdated(ProgramKind kind, const std::string& program) {
+    const ProgramPlan& row = plan_.program(kind);
+    EXPECT_TRUE(row.update) << static_cast<int>(kind);
+    EXPECT_EQ(row.program, program) << static_cast<int>(kind);
+    EXPECT_EQ(row.caption, program + kWill) << static_cast<int>(kind);
+  }
+
+  // The kind is not updated; its row says `caption` ("" when untouched).
+  void ExpectNotUpdated(ProgramKind kind, const std::string& caption) {
+    const ProgramPlan& row = plan_.program(kind);
+    EXPECT_FALSE(row.update) << static_cast<int>(kind);
+    EXPECT_EQ(row.program, "") << static_cast<int>(kind);
+    EXPECT_EQ(row.caption, caption) << static_cast<int>(kind);
+  }
+
+  // The databases of each kind, in discovery order, as (alias, ticked).
+  static Items OfKind(const UpdatePlan& plan, DatabaseKind kind) {
+    Items items;
+    for (const DatabasePlan& database : plan.databases) {
+      if (database.kind == kind) items.emplace_back(database.alias, database.ticked);
+    }
+    return items;
   }
 
   void ExpectLists(const Items& matriz, const Items& filiais, const Items& fabrica, const Items& folha) {
-    EXPECT_EQ(view_.lists[0], matriz);
-    EXPECT_EQ(view_.lists[1], filiais);
-    EXPECT_EQ(view_.lists[2], fabrica);
-    EXPECT_EQ(view_.lists[3], folha);
+    EXPECT_EQ(OfKind(plan_, DatabaseKind::kHeadOffice), matriz);
+    EXPECT_EQ(OfKind(plan_, DatabaseKind::kBranch), filiais);
+    EXPECT_EQ(OfKind(plan_, DatabaseKind::kFactory), fabrica);
+    EXPECT_EQ(OfKind(plan_, DatabaseKind::kPayroll), folha);
+    // What the front end was last shown is the plan returned.
+    EXPECT_EQ(view_.shown.databases.size(), plan_.databases.size());
   }
 
   void ExpectNothingListed() { ExpectLists({}, {}, {}, {}); }
 
   InstallationFixture inst_;
   FakeDiscoveryView view_;
-  std::unique_ptr<MainWindowData> data_;
+  std::unique_ptr<DiscoveryDatabases> databases_;
+  UpdatePlan plan_;
 };
 
 TEST_F(DiscoveryTest, MultiCompanyTakesTheCompaniesOfTheQueryInOrder) {
@@ -92,20 +116,24 @@ TEST_F(DiscoveryTest, MultiCompanyTakesTheCompaniesOfTheQueryInOrder) {
 
   Discover();
 
-  EXPECT_EQ(view_.events, (std::vector<std::string>{"aguarde", kReady, "Button1 focused"}));
-  ExpectLabel(StatusLabel::Label7, "Grupex.exe" + kWill, StatusColor::clGreen);
-  ExpectLabel(StatusLabel::Label8, "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, StatusColor::clGreen);
-  ExpectLabel(StatusLabel::Label14, "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, StatusColor::clGreen);
-  ExpectLabel(StatusLabel::Label9, "C:\\Lumo\\Emp40\\Filial.exe" + kWill, StatusColor::clGreen);
-  ExpectLabel(StatusLabel::Label16, "C:\\Folha\\Folha.exe" + kWill, StatusColor::clGreen);
+  EXPECT_EQ(view_.events, (std::vector<std::string>{"schema engine", kReady, "update button focused"}));
+  ExpectUpdated(ProgramKind::kMultiCompany, "Grupex.exe");
+  ExpectUpdated(ProgramKind::kHeadOffice, "C:\\Lumo\\Emp1\\Matriz.exe");
+  ExpectUpdated(ProgramKind::kFactory, "C:\\Lumo\\Emp30\\Fabrica.exe");
+  ExpectUpdated(ProgramKind::kBranches, "C:\\Lumo\\Emp40\\Filial.exe");
+  ExpectUpdated(ProgramKind::kPayroll, "C:\\Folha\\Folha.exe");
   ExpectLists({{"EMP1", true}}, {{"EMP40", true}}, {{"EMP30", true}}, {{"FOLHA2", true}});
-  EXPECT_EQ(view_.transferSize, 0);
+  EXPECT_TRUE(plan_.ready);
+  EXPECT_TRUE(plan_.multiCompany);
+  EXPECT_EQ(plan_.archiverRoot, kArchiverRoot);
+  // Every database opened: its file is the one its alias names.
+  for (const DatabasePlan& database : plan_.databases) EXPECT_EQ(database.file, "C:\\Dados\\" + database.alias + ".fdb");
   // The multi-company database stays connected; the wait window's
   // connections are as discovery left them.
-  EXPECT_TRUE(data_->Database1.Connected());
-  EXPECT_EQ(data_->Database1.AliasName(), "MULTLUMO");
-  EXPECT_TRUE(view_.engine->Database1.Connected());
-  EXPECT_FALSE(view_.engine->IBDatabase1.Connected());
+  EXPECT_TRUE(databases_->companiesDatabase.Connected());
+  EXPECT_EQ(databases_->companiesDatabase.AliasName(), "MULTLUMO");
+  EXPECT_TRUE(view_.engine->catalogue.Connected());
+  EXPECT_FALSE(view_.engine->companyDatabase.Connected());
 }
 
 TEST_F(DiscoveryTest, TwoHeadOfficesAndADatabaseListedTwice) {
@@ -115,8 +143,8 @@ TEST_F(DiscoveryTest, TwoHeadOfficesAndADatabaseListedTwice) {
                 {2, "C:\\Lumo\\Emp2", "Matriz2.exe", "EMP2"},
                 {3, "C:\\Lumo\\Emp3", "Matriz3.exe", "EMP1"}});
   Discover();
-  EXPECT_EQ(view_.events, (std::vector<std::string>{"aguarde", kReady, "Button1 focused"}));
-  ExpectLabel(StatusLabel::Label8, "C:\\Lumo\\Emp1\\Matriz1.exe" + kWill, StatusColor::clGreen);
+  EXPECT_EQ(view_.events, (std::vector<std::string>{"schema engine", kReady, "update button focused"}));
+  ExpectUpdated(ProgramKind::kHeadOffice, "C:\\Lumo\\Emp1\\Matriz1.exe");
   ExpectLists({{"EMP1", true}, {"EMP2", true}, {"EMP1", true}}, {}, {}, {});
 }
 
@@ -129,9 +157,13 @@ TEST_F(DiscoveryTest, MissingCompanyProgramStopsDiscovery) {
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{
                 Message("Arquivo C:\\Lumo\\Emp30\\Fabrica.exe n\xE3o encontrado para fazer atualiza\xE7\xE3o."),
-                "Timer2"}));
-  ExpectLabel(StatusLabel::Label7, "Grupex.exe" + kWill, StatusColor::clGreen);
-  ExpectLabel(StatusLabel::Label8, kBlanks, StatusColor::clRed);
+                "close timer"}));
+  EXPECT_FALSE(plan_.ready);
+  ExpectUpdated(ProgramKind::kMultiCompany, "Grupex.exe");
+  // The window behind the message already showed the multi-company row.
+  ASSERT_EQ(view_.shownAtMessages.size(), 1u);
+  EXPECT_TRUE(view_.shownAtMessages[0].program(ProgramKind::kMultiCompany).update);
+  ExpectNotUpdated(ProgramKind::kHeadOffice, "");
   ExpectNothingListed();
 }
 
@@ -140,7 +172,7 @@ TEST_F(DiscoveryTest, EmptyDirSistGivesABackslash) {
   Discover();
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{
-                Message("Arquivo \\Matriz.exe n\xE3o encontrado para fazer atualiza\xE7\xE3o."), "Timer2"}));
+                Message("Arquivo \\Matriz.exe n\xE3o encontrado para fazer atualiza\xE7\xE3o."), "close timer"}));
 }
 
 TEST_F(DiscoveryTest, MultiCompanyWithoutCompaniesStops) {
@@ -148,8 +180,8 @@ TEST_F(DiscoveryTest, MultiCompanyWithoutCompaniesStops) {
   Discover();
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{Message("N\xE3o encontrado empresas no mult-empresa para atualizar."),
-                                      "Timer2"}));
-  EXPECT_TRUE(data_->Database1.Connected());  // left open: the window closes anyway
+                                      "close timer"}));
+  EXPECT_TRUE(databases_->companiesDatabase.Connected());  // left open: the window closes anyway
   ExpectNothingListed();
 }
 
@@ -157,11 +189,11 @@ TEST_F(DiscoveryTest, MultiCompanyWithoutGrupexDisablesTheButtonAndStops) {
   inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"}});
   Discover();
   EXPECT_EQ(view_.events,
-            (std::vector<std::string>{"Button1 disabled",
+            (std::vector<std::string>{"update button disabled",
                                       Message("Quando h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que "
                                               "estar junto com o arquivo \"Grupex.exe\". Verifique"),
-                                      "Timer2"}));
-  ExpectLabel(StatusLabel::Label7, kBlanks, StatusColor::clRed);
+                                      "close timer"}));
+  ExpectNotUpdated(ProgramKind::kMultiCompany, "");
 }
 
 struct StoreCase {
@@ -181,13 +213,14 @@ TEST_P(SingleStoreAliasTest, TheStoreDatabaseIsCharacters15To44OfTheIni) {
   // No multi-company database: its two attempts show the database layer's
   // text, then the store's program row names Tecelo.exe.
   EXPECT_EQ(view_.events,
-            (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "aguarde", kReady, "Button1 focused"}));
-  for (StatusLabel label : {StatusLabel::Label7, StatusLabel::Label8, StatusLabel::Label14, StatusLabel::Label16}) {
-    ExpectLabel(label, kNotFound, StatusColor::clRed);
+            (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "schema engine", kReady, "update button focused"}));
+  for (ProgramKind kind :
+       {ProgramKind::kMultiCompany, ProgramKind::kHeadOffice, ProgramKind::kFactory, ProgramKind::kPayroll}) {
+    ExpectNotUpdated(kind, kNotFound);
   }
-  ExpectLabel(StatusLabel::Label9, "Tecelo.exe" + kWill, StatusColor::clGreen);
+  ExpectUpdated(ProgramKind::kBranches, "Tecelo.exe");
   ExpectLists({}, {{GetParam().alias, true}}, {}, {});
-  EXPECT_FALSE(data_->Database1.Connected());
+  EXPECT_FALSE(databases_->companiesDatabase.Connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DiscoveryTest, EmptyIniLineGivesAnEmptyAlias) {
   SingleStore("");
   Discover();
-  EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "aguarde",
-                                                    Message("Alias  do BDE n\xE3o encontrado."), "Timer2"}));
+  EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "schema engine",
+                                                    Message("Alias  do BDE n\xE3o encontrado."), "close timer"}));
   ExpectNothingListed();
 }
 
@@ -227,14 +260,17 @@ TEST_F(DiscoveryTest, IniThatCannotBeOpenedRaises) {
   inst_.WriteWorkingFile("Tecelo.exe");
   IniSaidToExist files;
   const Settings settings = LoadSettings();
-  MainWindowData data(settings);
+  DiscoveryDatabases databases(settings);
   try {
-    DiscoverInstallation(view_, data, settings, files);
+    DiscoverInstallation(view_, databases, settings, kArchiverRoot, files);
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.Message(), "Cannot open file \"Tecelo.INI\". O sistema n\xE3o pode encontrar o arquivo especificado.");
   }
   EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo}));
+  // The window keeps what was found before the error: the store's rows.
+  EXPECT_EQ(view_.shown.program(ProgramKind::kHeadOffice).caption, kNotFound);
+  EXPECT_EQ(view_.shown.program(ProgramKind::kBranches).caption, "");
 }
 
 TEST_F(DiscoveryTest, HeadOfficeStoreIsListedButItsLabelKeepsNaoEncontrado) {
@@ -242,9 +278,9 @@ TEST_F(DiscoveryTest, HeadOfficeStoreIsListedButItsLabelKeepsNaoEncontrado) {
   SingleStore("BancoDeDados1=LOJA");
   Discover();
   ExpectLists({{"LOJA", true}}, {}, {}, {});
-  ExpectLabel(StatusLabel::Label8, kNotFound, StatusColor::clRed);
-  ExpectLabel(StatusLabel::Label9, kBlanks, StatusColor::clRed);
-  EXPECT_EQ(view_.events.back(), "Button1 focused");
+  ExpectNotUpdated(ProgramKind::kHeadOffice, kNotFound);
+  ExpectNotUpdated(ProgramKind::kBranches, "");
+  EXPECT_EQ(view_.events.back(), "update button focused");
 }
 
 TEST_F(DiscoveryTest, OnlineCfgWithoutItsAliasFallsBackToTheStore) {
@@ -258,10 +294,10 @@ TEST_F(DiscoveryTest, OnlineCfgWithoutItsAliasFallsBackToTheStore) {
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{unknown, unknown,
                                       Message("N\xE3o encontrado empresas no mult-folha para atualizar."),
-                                      "aguarde", kReady, "Button1 focused"}));
+                                      "schema engine", kReady, "update button focused"}));
   ExpectLists({}, {}, {{"LOJA", true}}, {});
-  ExpectLabel(StatusLabel::Label14, kNotFound, StatusColor::clRed);
-  EXPECT_FALSE(data_->Database1.Connected());
+  ExpectNotUpdated(ProgramKind::kFactory, kNotFound);
+  EXPECT_FALSE(databases_->companiesDatabase.Connected());
 }
 
 TEST_F(DiscoveryTest, StoreWithoutItsFilesDisablesTheButtonAndStops) {
@@ -269,11 +305,11 @@ TEST_F(DiscoveryTest, StoreWithoutItsFilesDisablesTheButtonAndStops) {
   Discover();
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{
-                kUnknownMultlumo, kUnknownMultlumo, "Button1 disabled",
+                kUnknownMultlumo, kUnknownMultlumo, "update button disabled",
                 Message("Quando n\xE3o h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que estar junto com o "
                         "sistema da loja \"Tecelo.exe\" e com o arquivo \"Tecelo.INI\". Verifique"),
-                "Timer2"}));
-  ExpectLabel(StatusLabel::Label7, kBlanks, StatusColor::clRed);
+                "close timer"}));
+  ExpectNotUpdated(ProgramKind::kMultiCompany, "");
 }
 
 TEST_F(DiscoveryTest, UnreadableDatabaseIsListedUntickedUnderBranchesAndDiscoveryGoesOn) {
@@ -282,14 +318,20 @@ TEST_F(DiscoveryTest, UnreadableDatabaseIsListedUntickedUnderBranchesAndDiscover
   MultiCompany({{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"}, {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
   Discover();
   EXPECT_EQ(view_.events,
-            (std::vector<std::string>{"aguarde",
+            (std::vector<std::string>{"schema engine",
                                       Message("Alias EMP1 encontrado, mas arquivo apontado por ele " + file +
                                               " n\xE3o foi encontrado ou inv\xE1lido."),
-                                      kReady, "Button1 focused"}));
+                                      kReady, "update button focused"}));
   ExpectLists({}, {{"EMP1", false}}, {{"EMP30", true}}, {});
-  ExpectLabel(StatusLabel::Label9, kBlanks, StatusColor::clRed);
-  ExpectLabel(StatusLabel::Label14, "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, StatusColor::clGreen);
-  EXPECT_FALSE(view_.engine->IBDatabase1.Connected());
+  EXPECT_TRUE(plan_.ready);
+  // Behind its message the unopenable database was already listed, alone.
+  ASSERT_EQ(view_.shownAtMessages.size(), 1u);
+  ASSERT_EQ(view_.shownAtMessages[0].databases.size(), 1u);
+  EXPECT_EQ(view_.shownAtMessages[0].databases[0].alias, "EMP1");
+  EXPECT_EQ(view_.shownAtMessages[0].databases[0].file, file);
+  ExpectNotUpdated(ProgramKind::kBranches, "");
+  ExpectUpdated(ProgramKind::kFactory, "C:\\Lumo\\Emp30\\Fabrica.exe");
+  EXPECT_FALSE(view_.engine->companyDatabase.Connected());
 }
 
 TEST_F(DiscoveryTest, CatalogueDownStopsBeforeAnyDatabaseIsExamined) {
@@ -298,10 +340,10 @@ TEST_F(DiscoveryTest, CatalogueDownStopsBeforeAnyDatabaseIsExamined) {
   inst_.AddCatalogue(/*reachable=*/false);
   Discover();
   EXPECT_EQ(view_.events,
-            (std::vector<std::string>{"aguarde", Message("Conex\xE3o com o MYSQL da internet n\xE3o localizado."),
-                                      "Timer2"}));
+            (std::vector<std::string>{"schema engine", Message("Conex\xE3o com o MYSQL da internet n\xE3o localizado."),
+                                      "close timer"}));
   ExpectNothingListed();
-  EXPECT_FALSE(view_.engine->Database1.Connected());
+  EXPECT_FALSE(view_.engine->catalogue.Connected());
 }
 
 TEST_F(DiscoveryTest, MissingArchiverOpensTheDownloadAddressAndStops) {
@@ -311,9 +353,10 @@ TEST_F(DiscoveryTest, MissingArchiverOpensTheDownloadAddressAndStops) {
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{Message("Favor fazer a instala\xE7\xE3o do Winrar Primeiro. Voce ser\xE1 "
                                               "redirecionado para o download."),
-                                      "open: https://example.invalid/winrar.exe", "Timer2"}));
-  EXPECT_FALSE(data_->Database1.Connected());
-  EXPECT_EQ(view_.transferSize, -1);
+                                      "open: https://example.invalid/winrar.exe", "close timer"}));
+  EXPECT_FALSE(databases_->companiesDatabase.Connected());
+  EXPECT_FALSE(plan_.ready);
+  EXPECT_EQ(plan_.archiverRoot, kArchiverRoot);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/error.h"
 #include "schema/failed_script.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/firebird_env.h"
@@ -42,13 +43,13 @@ TEST(DecodeStoredPasswordTest, KeyDigitThenCodesLoweredByThreeTimesTheKey) {
   EXPECT_EQ(DecodeStoredPassword(ScrambleStoredPassword("segredo\xE7", 9)), "segredo\xE7");
 }
 
-TEST(SelectedDatabasesTest, TickedItemsPrefixedByListInListOrder) {
-  DatabaseLists lists;
-  lists[3] = {{"FOLHA1", true}};
-  lists[2] = {{"FAB1", true}, {"FAB2", false}};
-  lists[1] = {{"LOJA2", true}, {"LOJA3", true}};
-  lists[0] = {{"MATRIZ", false}, {"MATRIZ2", true}};
-  const std::vector<std::string> entries = SelectedDatabaseEntries(lists);
+TEST(SelectedDatabasesTest, TickedDatabasesOfThePlanPrefixedByKindInStageOrder) {
+  UpdatePlan plan;
+  plan.databases = {{"FOLHA1", "", DatabaseKind::kPayroll, true},  {"FAB1", "", DatabaseKind::kFactory, true},
+                    {"MATRIZ", "", DatabaseKind::kHeadOffice, false}, {"LOJA2", "", DatabaseKind::kBranch, true},
+                    {"FAB2", "", DatabaseKind::kFactory, false},   {"MATRIZ2", "", DatabaseKind::kHeadOffice, true},
+                    {"LOJA3", "", DatabaseKind::kBranch, true}};
+  const std::vector<std::string> entries = DatabaseEntries(TickedDatabases(plan));
   EXPECT_EQ(entries, (std::vector<std::string>{"M-MATRIZ2", "F-LOJA2", "F-LOJA3", "B-FAB1", "P-FOLHA1"}));
   std::vector<std::string> keys;
   for (const std::string& e : entries) keys.push_back(CatalogueKey(e));
@@ -90,10 +91,9 @@ struct RecordingView {
   SchemaEngineView View() {
     SchemaEngineView view;
     view.setProgress = [this](int position) { positions.push_back(position); };
-    view.saveFailedScript = [this](int& tag, std::vector<std::string>& lines, const std::string& message,
+    view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                    const std::string& entry) {
       InsertErrorHeader(lines, message);
-      tag = 1;
       const std::string name = FailedScriptFileName(EncodeDateTime({2026, 12, 7, 3, 45, 12, 0}), entry);
       SaveLinesToFile(name, lines);
       failures.push_back({entry, message, name});
@@ -112,7 +112,7 @@ constexpr const char* kVersionTable =
     "INSERT INTO LOG VALUES ('versao ' || NEW.VERSAO); END^\n"
     "SET TERM ; ^\n";
 
-class AguardeEngineTest : public ::testing::Test {
+class SchemaEngineTest : public ::testing::Test {
  protected:
   // A company database `alias` (dialect 1, as the installation's) behind
   // the alias of the same name; `version` makes its VERSAO table with that
@@ -135,18 +135,19 @@ class AguardeEngineTest : public ::testing::Test {
   SchemaEngine& Engine() {
     if (!engine_) {
       engine_ = std::make_unique<SchemaEngine>();
-      engine_->Database1.Open();
+      engine_->catalogue.Open();
     }
     return *engine_;
   }
 
-  static DatabaseLists Ticked(int list, std::vector<std::string> aliases) {
-    DatabaseLists lists;
-    for (std::string& alias : aliases) lists[static_cast<std::size_t>(list)].push_back({alias, true});
-    return lists;
+  // Ticked databases of one kind, by alias.
+  static std::vector<DatabasePlan> Ticked(DatabaseKind kind, const std::vector<std::string>& aliases) {
+    std::vector<DatabasePlan> ticked;
+    for (const std::string& alias : aliases) ticked.push_back({alias, alias + ".fdb", kind, true});
+    return ticked;
   }
 
-  void Run(const DatabaseLists& lists) { Engine().Run(lists, view_.View()); }
+  void Run(const std::vector<DatabasePlan>& ticked) { Engine().Run(ticked, view_.View()); }
 
   // The values of the one column of `sql` in database `file`, read through a
   // connection of this test (the engine's is closed by then).
@@ -181,103 +182,103 @@ class AguardeEngineTest : public ::testing::Test {
   RecordingView view_;
 };
 
-TEST_F(AguardeEngineTest, CreationTakesTheCatalogueCredentialsFromTheSettings) {
+TEST_F(SchemaEngineTest, CreationTakesTheCatalogueCredentialsFromTheSettings) {
   SchemaEngine& engine = Engine();  // the open succeeded with them
-  EXPECT_TRUE(engine.Database1.Connected());
-  EXPECT_EQ(engine.Database1.AliasName(), "Check");
-  EXPECT_EQ(engine.Database1.databaseName, "Sistema_my");
-  ASSERT_EQ(engine.Database1.Params().size(), 2u);
-  EXPECT_EQ(engine.Database1.Params()[0], "USER NAME=cat_" + catalogue_.database());
-  EXPECT_EQ(engine.Database1.Params()[1].rfind("PASSWORD=catalogo-", 0), 0u);
-  EXPECT_EQ(engine.IBDatabase1.SQLDialect(), 1);
-  EXPECT_EQ(engine.IBDatabase1.Params(), (std::vector<std::string>{"user_name=ROOT", "password=574168"}));
-  EXPECT_EQ(engine.Tag, 0);
-  EXPECT_EQ(engine.CurrentProgram, "");
+  EXPECT_TRUE(engine.catalogue.Connected());
+  EXPECT_EQ(engine.catalogue.AliasName(), "Check");
+  EXPECT_EQ(engine.catalogue.databaseName, "Sistema_my");
+  ASSERT_EQ(engine.catalogue.Params().size(), 2u);
+  EXPECT_EQ(engine.catalogue.Params()[0], "USER NAME=cat_" + catalogue_.database());
+  EXPECT_EQ(engine.catalogue.Params()[1].rfind("PASSWORD=catalogo-", 0), 0u);
+  EXPECT_EQ(engine.companyDatabase.SQLDialect(), 1);
+  EXPECT_EQ(engine.companyDatabase.Params(), (std::vector<std::string>{"user_name=ROOT", "password=574168"}));
+  EXPECT_FALSE(engine.scriptFailed);
+  EXPECT_EQ(engine.currentCatalogueKey, "");
 }
 
-TEST_F(AguardeEngineTest, AbsentCredentialsStayEmpty) {
+TEST_F(SchemaEngineTest, AbsentCredentialsStayEmpty) {
   catalogue_.SetStoredCredentials(nullptr, nullptr);
   SchemaEngine engine;
-  EXPECT_EQ(engine.Database1.Params(), (std::vector<std::string>{"USER NAME=", "PASSWORD="}));
+  EXPECT_EQ(engine.catalogue.Params(), (std::vector<std::string>{"USER NAME=", "PASSWORD="}));
 }
 
-TEST_F(AguardeEngineTest, WrongCredentialsFailWithTheDriversText) {
+TEST_F(SchemaEngineTest, WrongCredentialsFailWithTheDriversText) {
   const std::string user = ScrambleStoredPassword("cat_" + catalogue_.database(), 4);
   const std::string password = ScrambleStoredPassword("wrong", 2);
   catalogue_.SetStoredCredentials(&user, &password);
   SchemaEngine engine;
   try {
-    engine.Database1.Open();
+    engine.catalogue.Open();
     ADD_FAILURE() << "no error";
   } catch (const AliasDatabaseError& e) {
     EXPECT_NE(e.Message().find("Access denied"), std::string::npos) << e.Message();
     EXPECT_EQ(e.Message().find("wrong"), std::string::npos) << "the password is not shown";
   }
-  EXPECT_FALSE(engine.Database1.Connected());
+  EXPECT_FALSE(engine.catalogue.Connected());
 }
 
-TEST_F(AguardeEngineTest, ColumnExistsAsksTheSystemTablesAndLeavesNoTransaction) {
+TEST_F(SchemaEngineTest, ColumnExistsAsksTheSystemTablesAndLeavesNoTransaction) {
   const auto file = Company("LOJA1", "0001");
   SchemaEngine& engine = Engine();
-  engine.IBDatabase1.SetDatabaseName(file.string());
-  engine.IBDatabase1.Open();
+  engine.companyDatabase.SetDatabaseName(file.string());
+  engine.companyDatabase.Open();
   EXPECT_TRUE(engine.ColumnExists("n", "log"));
   EXPECT_TRUE(engine.ColumnExists("VERSAO", "VERSAO"));
   EXPECT_FALSE(engine.ColumnExists("MES", "TOTAL_FAT"));
   EXPECT_FALSE(engine.ColumnExists("N", "VERSAO"));
-  EXPECT_FALSE(engine.IBTransaction3.InTransaction());
-  engine.IBDatabase1.Close();
+  EXPECT_FALSE(engine.probeTransaction.InTransaction());
+  engine.companyDatabase.Close();
 }
 
-TEST_F(AguardeEngineTest, NoDatabaseTickedOpensNothing) {
-  DatabaseLists lists;
-  lists[0] = {{"MISSING", false}};
-  lists[1] = {{"ALSO_MISSING", false}};
-  Run(lists);
+TEST_F(SchemaEngineTest, NoDatabaseTickedOpensNothing) {
+  UpdatePlan plan;
+  plan.databases = {{"MISSING", "", DatabaseKind::kHeadOffice, false},
+                    {"ALSO_MISSING", "", DatabaseKind::kBranch, false}};
+  Run(TickedDatabases(plan));
   EXPECT_TRUE(view_.positions.empty());
-  EXPECT_FALSE(Engine().IBDatabase1.Connected());
-  EXPECT_EQ(Engine().IBDatabase1.DatabaseName(), "");
-  EXPECT_EQ(Engine().Tag, 0);
+  EXPECT_FALSE(Engine().companyDatabase.Connected());
+  EXPECT_EQ(Engine().companyDatabase.DatabaseName(), "");
+  EXPECT_FALSE(Engine().scriptFailed);
 }
 
-TEST_F(AguardeEngineTest, DatabaseWithoutVersionTableGetsItAndEveryReleasedScript) {
+TEST_F(SchemaEngineTest, DatabaseWithoutVersionTableGetsItAndEveryReleasedScript) {
   const auto file = Company("LOJA1", "");
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");  // DDL alone
   catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO T1 VALUES (1);\r\n" + Mark("0002"));
   catalogue_.AddScript("LUMOMATRIZ", "0003", Mark("not released"), "N");
   catalogue_.AddScript("LUMOFILIAIS", "0004", Mark("other key"));
-  Run(Ticked(0, {"LOJA1"}));
+  Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
   EXPECT_EQ(view_.positions, (std::vector<int>{50, 100, 100}));
   EXPECT_EQ(Versao(file), std::vector<std::string>{"0002"});
   EXPECT_EQ(Log(file), std::vector<std::string>{"0002"});
   EXPECT_EQ(Column(file, "SELECT A FROM T1"), std::vector<std::string>{"1"});
-  EXPECT_FALSE(Engine().IBDatabase1.Connected());
-  EXPECT_EQ(Engine().CurrentProgram, "");
-  EXPECT_EQ(Engine().Tag, 0);
+  EXPECT_FALSE(Engine().companyDatabase.Connected());
+  EXPECT_EQ(Engine().currentCatalogueKey, "");
+  EXPECT_FALSE(Engine().scriptFailed);
 }
 
-TEST_F(AguardeEngineTest, EmptyVersionTableAppliesEverythingAndWritesNoRow) {
+TEST_F(SchemaEngineTest, EmptyVersionTableAppliesEverythingAndWritesNoRow) {
   const auto file = Company("FAB1", "-");
   catalogue_.AddScript("LUMOFABRICA", "0001", Mark("1"));
   catalogue_.AddScript("LUMOFABRICA", "0002", Mark("2"));
-  Run(Ticked(2, {"FAB1"}));
+  Run(Ticked(DatabaseKind::kFactory, {"FAB1"}));
   EXPECT_TRUE(Versao(file).empty());
   // The update changed no row, so the next run applies them all again.
-  Run(Ticked(2, {"FAB1"}));
+  Run(Ticked(DatabaseKind::kFactory, {"FAB1"}));
   EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "2", "1", "2"}));
 }
 
-TEST_F(AguardeEngineTest, NoPendingScriptLeavesTheVersionUnwritten) {
+TEST_F(SchemaEngineTest, NoPendingScriptLeavesTheVersionUnwritten) {
   const auto file = Company("FOLHA1", "0005");
   catalogue_.AddScript("LUMOFOLHA", "0005", Mark("already applied"));
   catalogue_.AddScript("LUMOFOLHA", "0004", Mark("older"));
-  Run(Ticked(3, {"FOLHA1"}));
+  Run(Ticked(DatabaseKind::kPayroll, {"FOLHA1"}));
   EXPECT_EQ(view_.positions, std::vector<int>{100});
   EXPECT_EQ(Versao(file), std::vector<std::string>{"0005"});
   EXPECT_TRUE(Log(file).empty());  // no script ran, the trigger never fired
 }
 
-TEST_F(AguardeEngineTest, ProgressOfThreeAndOfEightScripts) {
+TEST_F(SchemaEngineTest, ProgressOfThreeAndOfEightScripts) {
   struct Case {
     int scripts;
     std::vector<int> positions;
@@ -296,21 +297,36 @@ TEST_F(AguardeEngineTest, ProgressOfThreeAndOfEightScripts) {
       marks.push_back(version);
     }
     view_.positions.clear();
-    Run(Ticked(1, {alias}));
+    Run(Ticked(DatabaseKind::kBranch, {alias}));
     EXPECT_EQ(view_.positions, c.positions) << c.scripts;
     marks.push_back("versao " + marks.back());
     EXPECT_EQ(Log(file), marks);  // in version order, then one version write
   }
 }
 
-TEST_F(AguardeEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
+// A failed script whose report cannot be saved ends the run; the failure is
+// noted all the same, and the company database is closed.
+TEST_F(SchemaEngineTest, AFailedScriptThatCannotBeSavedEndsTheRunWithTheFailureNoted) {
+  Company("LOJA1", "0");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", "INSERT INTO NO_SUCH_TABLE VALUES (1);\n");
+  SchemaEngineView view;
+  view.saveFailedScript = [](std::vector<std::string>&, const std::string&, const std::string&) {
+    throw Error("Cannot create file.");
+  };
+  EXPECT_THROW(Engine().Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}), view), Error);
+  EXPECT_TRUE(Engine().scriptFailed);
+  EXPECT_FALSE(Engine().companyDatabase.Connected());
+  EXPECT_EQ(Engine().currentCatalogueKey, "");
+}
+
+TEST_F(SchemaEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
   const auto file = Company("LOJA1", "0");
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
   catalogue_.AddScript("LUMOMATRIZ", "0002", Mark("2a") + "INSERT INTO NO_SUCH_TABLE VALUES (1);\n" + Mark("2b"));
   catalogue_.AddScript("LUMOMATRIZ", "0003", Mark("3"));
-  Run(Ticked(0, {"LOJA1"}));
+  Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
 
-  EXPECT_EQ(Engine().Tag, 1);
+  EXPECT_TRUE(Engine().scriptFailed);
   EXPECT_EQ(view_.positions, (std::vector<int>{33, 67, 100}));
   // The data before the failing statement are committed; the third script
   // never ran; the version is the failed script's.
@@ -331,25 +347,25 @@ TEST_F(AguardeEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
   EXPECT_EQ(ReadBytes(work_.path() / failure.fileName), FailedScriptBytes(expected));
 }
 
-TEST_F(AguardeEngineTest, CommitWorkInLowerCaseBecomesABlankLine) {
+TEST_F(SchemaEngineTest, CommitWorkInLowerCaseBecomesABlankLine) {
   const auto file = Company("LOJA1", "0");
   catalogue_.AddScript("LUMOFILIAIS", "0001", Mark("before") + "commit work;\r\n" + Mark("after"));
-  Run(Ticked(1, {"LOJA1"}));
-  EXPECT_EQ(Engine().IBScript1.Script(),
+  Run(Ticked(DatabaseKind::kBranch, {"LOJA1"}));
+  EXPECT_EQ(Engine().scriptRunner.Script(),
             (std::vector<std::string>{"INSERT INTO LOG VALUES ('before');", " ",
                                       "INSERT INTO LOG VALUES ('after');"}));
   EXPECT_EQ(Log(file), (std::vector<std::string>{"before", "after", "versao 0001"}));
-  EXPECT_EQ(Engine().Tag, 0);
+  EXPECT_FALSE(Engine().scriptFailed);
 }
 
-TEST_F(AguardeEngineTest, TwoDatabasesFailingInTheSameSecondGiveTwoFiles) {
+TEST_F(SchemaEngineTest, TwoDatabasesFailingInTheSameSecondGiveTwoFiles) {
   const auto matriz = Company("LOJA1", "0");
   const auto filial = Company("LOJA2", "0");
   catalogue_.AddScript("LUMOMATRIZ", "0001", "INSERT INTO NOWHERE1 VALUES (1);");
   catalogue_.AddScript("LUMOFILIAIS", "0001", "INSERT INTO NOWHERE VALUES (1);");
-  DatabaseLists lists = Ticked(0, {"LOJA1"});
-  lists[1] = {{"LOJA2", true}};
-  Run(lists);
+  std::vector<DatabasePlan> ticked = Ticked(DatabaseKind::kHeadOffice, {"LOJA1"});
+  ticked.push_back({"LOJA2", "LOJA2.fdb", DatabaseKind::kBranch, true});
+  Run(ticked);
   ASSERT_EQ(view_.failures.size(), 2u);
   EXPECT_EQ(view_.failures[0].fileName, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
   EXPECT_EQ(view_.failures[1].fileName, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 F-LOJA2.TXT");
@@ -358,46 +374,45 @@ TEST_F(AguardeEngineTest, TwoDatabasesFailingInTheSameSecondGiveTwoFiles) {
   EXPECT_EQ(Versao(filial), std::vector<std::string>{"0001"});
 }
 
-TEST_F(AguardeEngineTest, VersionsAreComparedAsTextByTheCatalogue) {
+TEST_F(SchemaEngineTest, VersionsAreComparedAsTextByTheCatalogue) {
   const auto file = Company("LOJA1", "9");
   catalogue_.AddScript("LUMOMATRIZ", "10", Mark("10"));
   catalogue_.AddScript("LUMOMATRIZ", "91", Mark("91"));
-  Run(Ticked(0, {"LOJA1"}));
+  Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
   EXPECT_EQ(Log(file), (std::vector<std::string>{"91", "versao 91"}));
   EXPECT_EQ(Versao(file), std::vector<std::string>{"91"});
 }
 
-TEST_F(AguardeEngineTest, TheDatabasesVersionIsNeverPartOfTheCatalogueStatement) {
+TEST_F(SchemaEngineTest, TheDatabasesVersionIsNeverPartOfTheCatalogueStatement) {
   // Spliced into the statement, this version would select every released
   // script of every key; bound, it is just a text above all of them.
   const auto file = Company("LOJA1", "9' or '1");
   catalogue_.AddScript("LUMOFABRICA", "0001", Mark("other key"));
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("older"));
-  Run(Ticked(0, {"LOJA1"}));
+  Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
   EXPECT_TRUE(Log(file).empty());
   EXPECT_EQ(view_.positions, std::vector<int>{100});
 }
 
-TEST_F(AguardeEngineTest, AnErrorOutsideTheScriptsEndsTheRunWithTheConnectionClosed) {
+TEST_F(SchemaEngineTest, AnErrorOutsideTheScriptsEndsTheRunWithTheConnectionClosed) {
   const auto second = Company("LOJA2", "0");
   catalogue_.AddCompanyAlias("LOJA1", (work_.path() / "missing.fdb").string());
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
-  DatabaseLists lists = Ticked(0, {"LOJA1", "LOJA2"});
-  EXPECT_THROW(Run(lists), FirebirdError);
-  EXPECT_FALSE(Engine().IBDatabase1.Connected());
-  EXPECT_EQ(Engine().CurrentProgram, "");
-  EXPECT_EQ(Engine().Tag, 0);
+  EXPECT_THROW(Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1", "LOJA2"})), FirebirdError);
+  EXPECT_FALSE(Engine().companyDatabase.Connected());
+  EXPECT_EQ(Engine().currentCatalogueKey, "");
+  EXPECT_FALSE(Engine().scriptFailed);
   EXPECT_TRUE(Log(second).empty());  // the rest of the run did not take place
 
   // A later run starts afresh.
-  Run(Ticked(0, {"LOJA2"}));
+  Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA2"}));
   EXPECT_EQ(Versao(second), std::vector<std::string>{"0001"});
 }
 
 // A statement that the script language rejects fails its script as a
 // statement the server rejects does: saved with the splitter's error,
 // nothing after it runs, the version stops at that script.
-TEST_F(AguardeEngineTest, ARejectedStatementFailsItsScript) {
+TEST_F(SchemaEngineTest, ARejectedStatementFailsItsScript) {
   struct Case {
     const char* name;
     std::string rejected;
@@ -419,9 +434,9 @@ TEST_F(AguardeEngineTest, ARejectedStatementFailsItsScript) {
     catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("before") + c.rejected + Mark("after"));
     catalogue_.AddScript("LUMOMATRIZ", "0002", Mark("next"));
     view_ = {};
-    Run(Ticked(0, {"LOJA1"}));
+    Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
 
-    EXPECT_EQ(Engine().Tag, 1);
+    EXPECT_TRUE(Engine().scriptFailed);
     EXPECT_EQ(Log(file), (std::vector<std::string>{"before", "versao 0001"}));
     EXPECT_EQ(Versao(file), std::vector<std::string>{"0001"});
     ASSERT_EQ(view_.failures.size(), 1u);
@@ -434,32 +449,32 @@ TEST_F(AguardeEngineTest, ARejectedStatementFailsItsScript) {
 
 // The server closed the idle catalogue connection (wait_timeout) while the
 // program waited: the stage opens it again and runs the scripts.
-TEST_F(AguardeEngineTest, ACatalogueConnectionDroppedWhileIdleIsOpenedAgain) {
+TEST_F(SchemaEngineTest, ACatalogueConnectionDroppedWhileIdleIsOpenedAgain) {
   const auto file = Company("LOJA1", "0");
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
-  Engine().Database1.Run("SET SESSION wait_timeout=1", {});
+  Engine().catalogue.Run("SET SESSION wait_timeout=1", {});
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
 
-  Run(Ticked(0, {"LOJA1"}));
+  Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
 
   EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "versao 0001"}));
-  EXPECT_TRUE(Engine().Database1.Connected());
-  EXPECT_EQ(Engine().Tag, 0);
+  EXPECT_TRUE(Engine().catalogue.Connected());
+  EXPECT_FALSE(Engine().scriptFailed);
 }
 
 // Dropped, and refused when opened again: the error leaves the run before the
 // company database is touched (no version table is made).
-TEST_F(AguardeEngineTest, ACatalogueThatCannotBeOpenedAgainChangesNothing) {
+TEST_F(SchemaEngineTest, ACatalogueThatCannotBeOpenedAgainChangesNothing) {
   const auto file = Company("LOJA1", "");
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
-  Engine().Database1.Run("SET SESSION wait_timeout=1", {});
+  Engine().catalogue.Run("SET SESSION wait_timeout=1", {});
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-  Engine().Database1.Params()[1] = "PASSWORD=not-the-password";
+  Engine().catalogue.Params()[1] = "PASSWORD=not-the-password";
 
-  EXPECT_THROW(Run(Ticked(0, {"LOJA1"})), AliasDatabaseError);
+  EXPECT_THROW(Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"})), AliasDatabaseError);
 
-  EXPECT_FALSE(Engine().Database1.Connected());
-  EXPECT_FALSE(Engine().IBDatabase1.Connected());
+  EXPECT_FALSE(Engine().catalogue.Connected());
+  EXPECT_FALSE(Engine().companyDatabase.Connected());
   EXPECT_TRUE(Log(file).empty());
   EXPECT_EQ(Column(file, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='VERSAO'"),
             std::vector<std::string>{"0"});

@@ -21,6 +21,24 @@ inline std::string Scrambled(const std::string& text, int key) {
 
 inline int Index(ProgramKind kind) { return static_cast<int>(kind); }
 
+// A plan as discovery leaves it for an installation whose archiver lies
+// under "C:\Program Files": ready, no kind updated, no databases.
+inline UpdatePlan ReadyPlan() {
+  UpdatePlan plan;
+  plan.archiverRoot = "C:\\Program Files";
+  plan.ready = true;
+  return plan;
+}
+
+// A plan in which `kind` is updated and replaces `program`, as discovery
+// leaves it.
+inline void WillUpdate(UpdatePlan& plan, ProgramKind kind, const std::string& program) {
+  ProgramPlan& row = plan.program(kind);
+  row.update = true;
+  row.program = program;
+  row.caption = program + " - Ser\xE1 atualizado";
+}
+
 // Records what the run shows.
 class FakeRunView final : public UpdateRunView {
  public:
@@ -29,17 +47,11 @@ class FakeRunView final : public UpdateRunView {
     std::vector<int> states;  // every state it was given, in order
   };
 
-  std::array<bool, kProgramKindCount> green{};
-  std::array<std::string, kProgramKindCount> captions;
-  std::array<std::vector<std::string>, kProgramKindCount> memos;
+  std::array<std::vector<std::string>, kProgramKindCount> listings;
   std::array<std::vector<Item>, kProgramKindCount> trees;
-  std::string lblstatus = "idle", lblcontador = "idle", label3 = "idle";
+  std::string lblstatus = "idle", lblcontador = "idle", entryLabel = "idle";
   std::vector<std::string> information;
   std::vector<int> transferSizes;
-  std::string storedPassword = Scrambled(kFtpPassword, 3);
-  int aguardeTag = 0;
-  int aguardeShown = 0;
-  int tag = 0;
   bool gaugeReset = false;
 
   // The item whose listing line ends with `name`; null when there is none.
@@ -51,10 +63,10 @@ class FakeRunView final : public UpdateRunView {
     return nullptr;
   }
 
-  bool StatusLabelIsGreen(ProgramKind kind) override { return green[Index(kind)]; }
-  std::string StatusLabelCaption(ProgramKind kind) override { return captions[Index(kind)]; }
-  void SetMemoLines(ProgramKind kind, const std::vector<std::string>& lines) override { memos[Index(kind)] = lines; }
-  void RepaintMemo(ProgramKind) override {}
+  void SetListingLines(ProgramKind kind, const std::vector<std::string>& lines) override {
+    listings[Index(kind)] = lines;
+  }
+  void RepaintListing(ProgramKind) override {}
   void ClearTree(ProgramKind kind) override { trees[Index(kind)].clear(); }
   void AddTreeItem(ProgramKind kind, const std::string& text) override { trees[Index(kind)].push_back({text, {}}); }
   void SetTreeItemState(ProgramKind kind, int item, int stateIndex) override {
@@ -63,18 +75,27 @@ class FakeRunView final : public UpdateRunView {
   void RepaintTree(ProgramKind) override {}
   void SetStatusLabel(const std::string& text) override { lblstatus = text; }
   void SetCounterLabel(const std::string& text) override { lblcontador = text; }
-  void SetLabel3(const std::string& text) override { label3 = text; }
+  void SetEntryLabel(const std::string& text) override { entryLabel = text; }
   void ShowInformation(const std::string& text) override { information.push_back(text); }
   void ResetGauge() override { gaugeReset = true; }
-  std::string ReadStoredFtpPassword() override { return storedPassword; }
-  int ShowAguarde() override {
-    ++aguardeShown;
-    return aguardeTag;
-  }
-  int Tag() override { return tag; }
-  void SetTag(int value) override { tag = value; }
   void SetTransferSize(int size) override { transferSizes.push_back(size); }
-  std::string WinrarRoot() override { return "C:\\Program Files"; }
+};
+
+// A schema stage that hands out a stored password and reports a given
+// result, recording the databases it was given.
+class FakeSchemaStage final : public SchemaStage {
+ public:
+  std::string storedPassword = Scrambled(kFtpPassword, 3);
+  SchemaStageResult result = SchemaStageResult::kDone;
+  int runs = 0;
+  std::vector<DatabasePlan> ticked;
+
+  std::string ReadStoredFtpPassword() override { return storedPassword; }
+  SchemaStageResult Run(const std::vector<DatabasePlan>& databases) override {
+    ++runs;
+    ticked = databases;
+    return result;
+  }
 };
 
 }  // namespace vanta::test

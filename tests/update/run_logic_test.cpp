@@ -1,6 +1,7 @@
-// The update run through its view, against a real FTP server (pyftpdlib) on
-// loopback, with the host's files; the wait window, the password query and
-// the archiver's start are the view's and the services' fakes.
+// The update run of a plan built by each test, through its recording view,
+// against a real FTP server (pyftpdlib) on loopback, with the host's files;
+// the schema stage (the password and the scripts) and the archiver's start
+// are fakes.
 #include "update/update_run.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ class RunLogicTest : public ::testing::Test {
           return archiverOutcome_;
         }};
     UpdateRunServices services{[this] { return settings_; }, installation};
-    RunUpdate(view_, ftp_, services);
+    outcome_ = RunUpdate(plan_, view_, schema_, ftp_, services);
   }
 
   fs::path Work(const std::string& name) const { return root_.path() / "prefix/work" / name; }
@@ -70,6 +71,9 @@ class RunLogicTest : public ::testing::Test {
   test::FtpServer ftpServer_;
   Settings settings_;
   FtpClient ftp_;
+  UpdatePlan plan_ = test::ReadyPlan();
+  test::FakeSchemaStage schema_;
+  RunOutcome outcome_ = RunOutcome::kSuccess;
   FakeRunView view_;
   std::vector<std::string> messages_;
   std::vector<Started> started_;
@@ -80,37 +84,36 @@ class RunLogicTest : public ::testing::Test {
 
 struct HandOverCase {
   const char* name;
-  int aguardeTag;
-  int windowTagBefore;
-  const char* outcome;
+  SchemaStageResult stage;
+  RunOutcome outcome;
 };
 
 void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
 
 class RunHandOverTest : public RunLogicTest, public ::testing::WithParamInterface<HandOverCase> {};
 
-// No kind active: every folder is still entered, nothing listed, the wait
-// window decides the outcome; a failed script leaves the window's Tag at 0.
+// No kind updated: every folder is still entered, nothing listed, the schema
+// stage decides the outcome, which is returned and written.
 TEST_P(RunHandOverTest, NoKindActiveStillWalksEveryFolder) {
-  view_.aguardeTag = GetParam().aguardeTag;
-  view_.tag = GetParam().windowTagBefore;
+  schema_.result = GetParam().stage;
   Run();
-  EXPECT_EQ(view_.lblstatus, GetParam().outcome);
-  EXPECT_EQ(view_.tag, 0);
-  EXPECT_EQ(view_.aguardeShown, 1);
+  EXPECT_EQ(outcome_, GetParam().outcome);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(GetParam().outcome));
+  EXPECT_EQ(schema_.runs, 1);
   EXPECT_TRUE(view_.gaugeReset);
   EXPECT_EQ(view_.lblcontador, "");
-  EXPECT_EQ(view_.label3, "");
+  EXPECT_EQ(view_.entryLabel, "");
   EXPECT_FALSE(ftp_.Connected());
   for (const auto& tree : view_.trees) EXPECT_TRUE(tree.empty());
   EXPECT_TRUE(view_.transferSizes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, RunHandOverTest,
-                         ::testing::Values(HandOverCase{"ScriptsRan", kSchemaStageDone, 0, kOutcomeSuccess},
-                                           HandOverCase{"ScriptFailed", kSchemaScriptFailed, 0, kOutcomeContact},
-                                           HandOverCase{"StageError", kSchemaStageError, 0, kOutcomeRetry}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RunHandOverTest,
+    ::testing::Values(HandOverCase{"ScriptsRan", SchemaStageResult::kDone, RunOutcome::kSuccess},
+                      HandOverCase{"ScriptFailed", SchemaStageResult::kScriptFailed, RunOutcome::kContact},
+                      HandOverCase{"StageError", SchemaStageResult::kStageError, RunOutcome::kRetry}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A missing remote folder ends the run with the server's refusal: no outcome,
 // no gauge reset, no wait window, the session left open.
@@ -119,7 +122,7 @@ TEST_F(RunLogicTest, MissingRemoteFolderEndsTheRun) {
   EXPECT_THROW(Run(), ReplyError);
   EXPECT_EQ(view_.lblstatus, " ");
   EXPECT_FALSE(view_.gaugeReset);
-  EXPECT_EQ(view_.aguardeShown, 0);
+  EXPECT_EQ(schema_.runs, 0);
   EXPECT_TRUE(ftp_.Connected());
   ftp_.Disconnect();
 }
@@ -133,11 +136,11 @@ TEST_F(RunLogicTest, NoUpdateServerConfiguredEndsTheRunBeforeConnecting) {
     EXPECT_STREQ(error.what(), kNoUpdateServerMessage);
   }
   EXPECT_FALSE(ftp_.Connected());
-  EXPECT_EQ(view_.aguardeShown, 0);
+  EXPECT_EQ(schema_.runs, 0);
 }
 
 TEST_F(RunLogicTest, WrongStoredPasswordIsRefusedAtLogin) {
-  view_.storedPassword = Scrambled("another", 3);
+  schema_.storedPassword = Scrambled("another", 3);
   EXPECT_THROW(Run(), ReplyError);
   EXPECT_FALSE(ftp_.Connected());
 }
@@ -151,8 +154,7 @@ TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   server_.AddSubfolder("grupex", "NFe", stamp);
   server_.AddFile("grupex", "Grupex.rar", "new archive", stamp);
   std::ofstream(Work("Grupex.exe")) << "old program";
-  view_.green[Index(ProgramKind::kMultiCompany)] = true;
-  view_.captions[Index(ProgramKind::kMultiCompany)] = "Grupex.exe - Ser\xE1 atualizado";
+  test::WillUpdate(plan_, ProgramKind::kMultiCompany, "Grupex.exe");
   archiverWrites_ = "Grupex.exe";
 
   Run();
@@ -164,7 +166,7 @@ TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   EXPECT_EQ(dlls->states, std::vector<int>{kStateCurrent});
   EXPECT_EQ(nfe->states, std::vector<int>{kStateDiffers});
   EXPECT_EQ(archive->states, (std::vector<int>{kStateDiffers, kStateFetching, kStateCurrent}));
-  EXPECT_EQ(view_.memos[0].size(), 3u);
+  EXPECT_EQ(view_.listings[0].size(), 3u);
   // Three sizes asked: the folders have none.
   std::vector<int> sizes = view_.transferSizes;
   std::sort(sizes.begin(), sizes.end());
@@ -178,8 +180,8 @@ TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   EXPECT_EQ(test::ReadWholeFile(Work("Grupex.exe")), "new program");
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].args, MultiCompanyArchiverCommand("C:\\Program Files").args);
-  EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
-  EXPECT_EQ(view_.aguardeShown, 1);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(schema_.runs, 1);
 }
 
 // A failed installation: the previous program is back, the archive's item
@@ -190,8 +192,7 @@ TEST_F(RunLogicTest, AFailedInstallationIsUndoneAndRepairedByTheNextRun) {
   server_.AddFile("matriz", "TeceloLoja.rar", "new archive", stamp);
   fs::create_directories(root_.path() / "prefix/drive_c/Lumo");
   std::ofstream(root_.path() / "prefix/drive_c/Lumo/TeceloLoja.exe") << "old program";
-  view_.green[Index(ProgramKind::kHeadOffice)] = true;
-  view_.captions[Index(ProgramKind::kHeadOffice)] = "C:\\Lumo\\TeceloLoja.exe - Ser\xE1 atualizado";
+  test::WillUpdate(plan_, ProgramKind::kHeadOffice, "C:\\Lumo\\TeceloLoja.exe");
   archiverOutcome_.exitStatus = 2;
 
   Run();
@@ -201,8 +202,8 @@ TEST_F(RunLogicTest, AFailedInstallationIsUndoneAndRepairedByTheNextRun) {
   EXPECT_FALSE(fs::exists(Work("TeceloLoja.rar")));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("C:\\Lumo\\TeceloLoja.exe"), std::string::npos) << messages_[0];
-  EXPECT_EQ(view_.aguardeShown, 0);
-  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
+  EXPECT_EQ(schema_.runs, 0);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
 
   // The next run: the archive differs again (it is missing), is fetched and
   // installed.
@@ -215,7 +216,7 @@ TEST_F(RunLogicTest, AFailedInstallationIsUndoneAndRepairedByTheNextRun) {
   EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "new archive");
   EXPECT_EQ(test::ReadWholeFile(root_.path() / "prefix/drive_c/Lumo/TeceloLoja.exe"), "new program");
   EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateCurrent);
-  EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
 }
 
 // Names that would land outside the working folder are never fetched: the
@@ -226,8 +227,7 @@ TEST_F(RunLogicTest, EntryNamesOutsideTheWorkingFolderAreRefused) {
   const std::vector<std::string> refused = {"..\\evil.exe", "C:evil.exe"};
   for (const std::string& name : refused) server_.AddFile("matriz", name, "payload", stamp);
   server_.AddFile("matriz", "TeceloLoja.rar", "archive", stamp);
-  view_.green[Index(ProgramKind::kHeadOffice)] = true;
-  view_.captions[Index(ProgramKind::kHeadOffice)] = "C:\\Lumo\\TeceloLoja.exe - Ser\xE1 atualizado";
+  test::WillUpdate(plan_, ProgramKind::kHeadOffice, "C:\\Lumo\\TeceloLoja.exe");
 
   Run();
 
@@ -251,8 +251,8 @@ TEST_F(RunLogicTest, EntryNamesOutsideTheWorkingFolderAreRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Work("")), fs::directory_iterator()), 0);
   // The update failed: nothing installed, no wait window.
   EXPECT_TRUE(started_.empty());
-  EXPECT_EQ(view_.aguardeShown, 0);
-  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
+  EXPECT_EQ(schema_.runs, 0);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
 }
 
 struct NameCase {
@@ -268,12 +268,6 @@ TEST(IsPlainFileNameTest, OnlyNamesOfTheWorkingFolder) {
       {"C:x", false},           {"C:\\x", false},      {"x:stream", false},    {"/etc/passwd", false},
   };
   for (const NameCase& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << '"' << c.name << '"';
-}
-
-TEST(TargetExeFromCaptionTest, TextBeforeTheMarker) {
-  EXPECT_EQ(TargetExeFromCaption("C:\\Lumo\\Tecelo.exe - Ser\xE1 atualizado"), "C:\\Lumo\\Tecelo.exe");
-  EXPECT_EQ(TargetExeFromCaption("Tecelo.exe - Ser\xE1"), "Tecelo.exe");
-  EXPECT_EQ(TargetExeFromCaption("Tecelo.exe"), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -380,8 +374,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
   RunAgainstScriptedServerTest()
       : prefix_("VANTAUPDATE_PREFIX", (root_.path() / "prefix").string()),
         cwd_((fs::create_directories(root_.path() / "prefix/work"), root_.path() / "prefix/work")) {
-    view_.green[Index(ProgramKind::kHeadOffice)] = true;
-    view_.captions[Index(ProgramKind::kHeadOffice)] = "C:\\Lumo\\TeceloLoja.exe - Ser\xE1 atualizado";
+    test::WillUpdate(plan_, ProgramKind::kHeadOffice, "C:\\Lumo\\TeceloLoja.exe");
   }
 
   void Run(ScriptedUpdateServer& server) {
@@ -398,7 +391,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
         }};
     UpdateRunServices services{[settings] { return settings; }, installation};
     FtpClient ftp;
-    RunUpdate(view_, ftp, services);
+    RunUpdate(plan_, view_, schema_, ftp, services);
     EXPECT_FALSE(ftp.Connected());
   }
 
@@ -418,6 +411,9 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
   test::TempDir root_;
   test::ScopedEnv prefix_;
   test::ScopedCurrentDir cwd_;
+  UpdatePlan plan_ = test::ReadyPlan();
+  test::FakeSchemaStage schema_;
+  RunOutcome outcome_ = RunOutcome::kSuccess;
   FakeRunView view_;
   std::vector<Started> started_;
 };
@@ -472,8 +468,8 @@ TEST_P(FetchFaultTest, LeavesThePreviousCopyAndGoesOn) {
   EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notes");
   EXPECT_EQ(test::ModifiedTime(Work("Notas.txt")), newStamp);
 
-  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
-  EXPECT_EQ(view_.aguardeShown, 0);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(schema_.runs, 0);
   EXPECT_TRUE(started_.empty());
 }
 
@@ -535,7 +531,7 @@ TEST_F(RunAgainstScriptedServerTest, ListingWithTotalLineAndNamesWithBlanks) {
 
   Run(server);
 
-  EXPECT_EQ(view_.memos[Index(ProgramKind::kHeadOffice)].size(), 3u);
+  EXPECT_EQ(view_.listings[Index(ProgramKind::kHeadOffice)].size(), 3u);
   const auto& tree = view_.trees[Index(ProgramKind::kHeadOffice)];
   ASSERT_EQ(tree.size(), 2u);
   EXPECT_EQ(tree[0].text, server.listing[1]);
@@ -547,8 +543,8 @@ TEST_F(RunAgainstScriptedServerTest, ListingWithTotalLineAndNamesWithBlanks) {
   EXPECT_FALSE(fs::exists(Work("ME.TXT")));
   EXPECT_FALSE(fs::exists(Work("total")));
   EXPECT_TRUE(view_.information.empty()) << view_.information[0];
-  EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
-  EXPECT_EQ(view_.aguardeShown, 1);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(schema_.runs, 1);
 }
 
 // A listing that the server breaks off is no picture of the folder: the
@@ -571,8 +567,8 @@ TEST_F(RunAgainstScriptedServerTest, ListingBrokenOffEndsTheRunBeforeAnyFetch) {
   EXPECT_FALSE(fs::exists(Work("Notas.txt")));
   EXPECT_FALSE(fs::exists(Work("TeceloLoja.rar")));
   EXPECT_TRUE(started_.empty());
-  EXPECT_NE(view_.lblstatus, kOutcomeSuccess);
-  EXPECT_EQ(view_.aguardeShown, 0);
+  EXPECT_NE(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(schema_.runs, 0);
 }
 
 // A full disk while the new copy is written: the fetch fails with the write
@@ -599,7 +595,7 @@ TEST_F(RunAgainstScriptedServerTest, FullDiskLeavesThePreviousCopy) {
   EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateDiffers);
   EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "old archive");
   EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
-  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 class ModalDriver {
  public:
   struct Seen {
-    std::string window;  // "box" or "Form2"
+    std::string window;  // "box" or "script error"
     std::string title;
     std::string text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -62,9 +62,9 @@ class ModalDriver {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen.push_back({"box", Cp1252Text(box->windowTitle()), Cp1252Text(box->text()), box->icon()});
       box->button(QMessageBox::Ok)->click();
-    } else if (auto* form2 = dynamic_cast<ScriptErrorWindow*>(modal)) {
-      seen.push_back({"Form2", Cp1252Text(form2->windowTitle()), Cp1252Text(form2->Label1->text())});
-      form2->Button3->click();
+    } else if (auto* errorWindow = dynamic_cast<ScriptErrorWindow*>(modal)) {
+      seen.push_back({"script error", Cp1252Text(errorWindow->windowTitle()), Cp1252Text(errorWindow->savedScriptLabel->text())});
+      errorWindow->continueButton->click();
     }
   }
 
@@ -161,19 +161,19 @@ class RunWindowTest : public ::testing::Test {
   void Discover() {
     window_ = std::make_unique<MainWindow>();
     InstallDiscovery(*window_, [](const std::string&) {});
-    window_->WinrarRoot = window_->findWinrarRoot();
+    window_->archiverRoot = window_->findWinrarRoot();
     window_->discover();
     ASSERT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-    ASSERT_EQ(window_->CheckListBox3->count(), 1);
-    window_->CheckListBox3->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(window_->databaseList(DatabaseKind::kFactory)->count(), 1);
+    window_->databaseList(DatabaseKind::kFactory)->item(0)->setCheckState(Qt::Unchecked);
     ASSERT_NE(waitWindow(), nullptr);
     // The failed-script report pauses a second; not here.
     waitWindow()->failedScriptHooks.pause = [](unsigned) {};
   }
 
-  WaitWindow* waitWindow() const { return dynamic_cast<WaitWindow*>(window_->aguarde); }
+  WaitWindow* waitWindow() const { return dynamic_cast<WaitWindow*>(window_->waitWindow); }
 
-  void PressUpdate() { window_->Button1->click(); }
+  void PressUpdate() { window_->updateButton->click(); }
 
   // The archiver runs on its own: waits until it has written `content`.
   void ExpectUnpacked(const std::string& windowsPath, const std::string& content) {
@@ -209,11 +209,11 @@ class RunWindowTest : public ::testing::Test {
 };
 
 TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
-  EXPECT_EQ(Caption(window_->Label7), "Grupex.exe - Ser\xE1 atualizado");
-  EXPECT_EQ(Caption(window_->Label8), "C:\\Lumo\\Matriz\\TeceloLoja.exe - Ser\xE1 atualizado");
-  EXPECT_EQ(LabelColor(window_->Label14), QColor(0, 128, 0));
-  EXPECT_NE(LabelColor(window_->Label16), QColor(0, 128, 0));
-  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_EQ(Caption(window_->statusLabel(ProgramKind::kMultiCompany)), "Grupex.exe - Ser\xE1 atualizado");
+  EXPECT_EQ(Caption(window_->statusLabel(ProgramKind::kHeadOffice)), "C:\\Lumo\\Matriz\\TeceloLoja.exe - Ser\xE1 atualizado");
+  EXPECT_EQ(LabelColor(window_->statusLabel(ProgramKind::kFactory)), QColor(0, 128, 0));
+  EXPECT_NE(LabelColor(window_->statusLabel(ProgramKind::kPayroll)), QColor(0, 128, 0));
+  EXPECT_TRUE(window_->updateButton->isEnabled());
 }
 
 // A whole run: every active kind's folder marked, fetched, stamped and
@@ -222,28 +222,27 @@ TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
 TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
   PressUpdate();
 
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
-  EXPECT_EQ(Caption(window_->lblcontador), "");
-  EXPECT_EQ(Caption(window_->Label3), "");
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(Caption(window_->counterLabel), "");
+  EXPECT_EQ(Caption(window_->entryLabel), "");
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
-  EXPECT_EQ(window_->Gauge1->Progress(), 0);
-  EXPECT_TRUE(window_->Button1->isEnabled());
-  EXPECT_FALSE(window_->ftpupdate.Connected());
-  EXPECT_EQ(window_->Tag, 0);
+  EXPECT_EQ(window_->transferGauge->Progress(), 0);
+  EXPECT_TRUE(window_->updateButton->isEnabled());
+  EXPECT_FALSE(window_->ftpClient.Connected());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
 
   // The marks: fetched entries green; "Arquivos_dlls" green, "NFe" red (no
   // local copy) and never fetched; no payroll installed, so folha unlisted.
-  EXPECT_EQ(window_->TreeView1->topLevelItemCount(), 3);
-  EXPECT_EQ(StateOf(window_->TreeView1, "Grupex.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->TreeView1, "Arquivos_dlls"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->TreeView1, "NFe"), kStateDiffers);
-  EXPECT_EQ(StateOf(window_->TreeView2, "TeceloLoja.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->TreeView2, "Notas.txt"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->TreeView3, "Tecelo.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->TreeView4, "TeceloF.rar"), kStateCurrent);
-  EXPECT_EQ(window_->TreeView5->topLevelItemCount(), 0);
+  EXPECT_EQ(window_->programTree(ProgramKind::kMultiCompany)->topLevelItemCount(), 3);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Arquivos_dlls"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), kStateDiffers);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "Notas.txt"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kFactory), "TeceloF.rar"), kStateCurrent);
+  EXPECT_EQ(window_->programTree(ProgramKind::kPayroll)->topLevelItemCount(), 0);
   EXPECT_FALSE(fs::exists(Work("NFe")));
   EXPECT_FALSE(fs::exists(Work("Pagora.rar")));
 
@@ -266,10 +265,10 @@ TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
 
   // Second run: all current, nothing fetched, nothing installed again.
   PressUpdate();
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
-  EXPECT_EQ(StateOf(window_->TreeView1, "Grupex.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->TreeView1, "NFe"), kStateDiffers);
-  for (QTreeWidget* tree : {window_->TreeView2, window_->TreeView3, window_->TreeView4}) {
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), kStateDiffers);
+  for (QTreeWidget* tree : {window_->programTree(ProgramKind::kHeadOffice), window_->programTree(ProgramKind::kBranches), window_->programTree(ProgramKind::kFactory)}) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) EXPECT_EQ(ItemState(tree, i), kStateCurrent);
   }
   for (const Program& p : kPrograms) {
@@ -296,7 +295,7 @@ TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
   PressUpdate();
 
   ASSERT_EQ(driver_.seen.size(), 1u);
-  EXPECT_EQ(driver_.seen[0].window, "Form2");
+  EXPECT_EQ(driver_.seen[0].window, "script error");
   const std::vector<std::string> saved = RealFileSystem().FindNames("SCRIPT_ERRO_DT_*M-LOJA_MATRIZ.TXT");
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_NE(test::ReadWholeFile(Work(saved[0])).find("TABELA_QUE_NAO_EXISTE"), std::string::npos);
@@ -304,10 +303,9 @@ TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
   EXPECT_FALSE(HasTable("LOJA_MATRIZ", "DEPOIS"));
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeContact);
-  EXPECT_EQ(window_->Tag, 0);
-  EXPECT_EQ(waitWindow()->Tag(), 1);
-  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kContact));
+  EXPECT_TRUE(waitWindow()->ScriptFailed());
+  EXPECT_TRUE(window_->updateButton->isEnabled());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
 }
@@ -326,10 +324,10 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   EXPECT_EQ(driver_.seen[0].title, "Information");
   EXPECT_EQ(driver_.seen[0].icon, QMessageBox::Information);
   EXPECT_EQ(driver_.seen[0].text.rfind("Cannot create file \".\\TeceloLoja.rar\"", 0), 0u) << driver_.seen[0].text;
-  EXPECT_EQ(StateOf(window_->TreeView2, "TeceloLoja.rar"), kStateDiffers);
-  EXPECT_EQ(StateOf(window_->TreeView2, "Notas.txt"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->TreeView3, "Tecelo.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->TreeView4, "TeceloF.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"), kStateDiffers);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "Notas.txt"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kFactory), "TeceloF.rar"), kStateCurrent);
   EXPECT_FALSE(fs::exists(Work("Tecelo.rar")));
   EXPECT_FALSE(fs::exists(Work("TeceloF.rar")));
 
@@ -341,9 +339,8 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
     EXPECT_FALSE(fs::exists(inst_.Host(p->backup))) << p->backup;
   }
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");  // no wait window, no scripts
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
-  EXPECT_EQ(window_->Tag, 0);
-  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_TRUE(window_->updateButton->isEnabled());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 
   fs::remove(Work("TeceloLoja.rar"));
@@ -351,7 +348,7 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   PressUpdate();
 
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   for (const Program* p : {&kPrograms[1], &kPrograms[2], &kPrograms[3]}) ExpectUnpacked(p->installed, New(*p));
 }
 
@@ -376,28 +373,28 @@ TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), Old(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
   EXPECT_FALSE(fs::exists(Work(headOffice.archive)));
-  EXPECT_EQ(StateOf(window_->TreeView2, headOffice.archive), kStateDiffers);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive), kStateDiffers);
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(kPrograms[0].installed)), New(kPrograms[0]));  // installed before
   for (const Program* p : {&kPrograms[2], &kPrograms[3]})
     EXPECT_EQ(test::ReadWholeFile(inst_.Host(p->installed)), Old(*p)) << p->installed;
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");  // no wait window, no scripts
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
 
   inst_.server().AddRar("matriz", headOffice.archive, {{headOffice.exe, New(headOffice)}}, times_[headOffice.archive]);
   driver_.seen.clear();
   PressUpdate();
 
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), New(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
-  EXPECT_EQ(StateOf(window_->TreeView2, headOffice.archive), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive), kStateCurrent);
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
 // A remote folder that is missing ends the run through the default error
-// report: no outcome, Button1 left disabled, the session left open; pressing
+// report: no outcome, updateButton left disabled, the session left open; pressing
 // the button's handler again only says so; "&Sair" disconnects and closes.
 TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
   fs::remove_all(inst_.server().Folder("folha"));
@@ -406,19 +403,19 @@ TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("No such file or directory"), std::string::npos) << errors_[0];  // the CWD refusal
-  EXPECT_FALSE(window_->Button1->isEnabled());
-  EXPECT_NE(Caption(window_->lblstatus), kOutcomeSuccess);
-  EXPECT_NE(Caption(window_->lblstatus), kOutcomeRetry);
-  EXPECT_TRUE(window_->ftpupdate.Connected());
+  EXPECT_FALSE(window_->updateButton->isEnabled());
+  EXPECT_NE(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_NE(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_TRUE(window_->ftpClient.Connected());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
 
-  RunHandler([this] { window_->batualizarClick(); });
+  RunHandler([this] { window_->OnUpdateClicked(); });
   ASSERT_EQ(driver_.seen.size(), 1u);
   EXPECT_EQ(driver_.seen[0].text, "Conectado no FTP");
 
-  window_->Button3->click();
-  EXPECT_FALSE(window_->ftpupdate.Connected());
+  window_->exitButton->click();
+  EXPECT_FALSE(window_->ftpClient.Connected());
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
   EXPECT_EQ(waitWindow(), nullptr);  // released when the window closed
 }
@@ -441,7 +438,7 @@ TEST_F(RunWindowRejectedStatementTest, RejectedStatementFailsItsScript) {
   PressUpdate();
 
   ASSERT_EQ(driver_.seen.size(), 1u);
-  EXPECT_EQ(driver_.seen[0].window, "Form2");
+  EXPECT_EQ(driver_.seen[0].window, "script error");
   const std::vector<std::string> saved = RealFileSystem().FindNames("SCRIPT_ERRO_DT_*M-LOJA_MATRIZ.TXT");
   ASSERT_EQ(saved.size(), 1u);
   const std::string text = test::ReadWholeFile(Work(saved[0]));
@@ -457,8 +454,8 @@ TEST_F(RunWindowRejectedStatementTest, RejectedStatementFailsItsScript) {
   EXPECT_FALSE(HasTable("LOJA_MATRIZ", "DEPOIS"));
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeContact);
-  EXPECT_EQ(waitWindow()->Tag(), 1);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kContact));
+  EXPECT_TRUE(waitWindow()->ScriptFailed());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
@@ -473,10 +470,9 @@ TEST_F(RunWindowTest, DatabaseGoneBeforeTheSchemaStageFailsTheRun) {
 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
-  EXPECT_EQ(window_->Tag, 0);
-  EXPECT_EQ(waitWindow()->Tag(), 0);
-  EXPECT_TRUE(window_->Button1->isEnabled());
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_FALSE(waitWindow()->ScriptFailed());
+  EXPECT_TRUE(window_->updateButton->isEnabled());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_FALSE(fs::exists(filial));  // not made anew
   EXPECT_TRUE(RealFileSystem().FindNames("SCRIPT_ERRO*.*").empty());
@@ -490,19 +486,19 @@ class RunWindowIdleCatalogueTest : public RunWindowTest {
   // During the first transfer: the idle limit on the catalogue's session,
   // `meanwhile`, then a wait beyond the limit.
   void StallTheDownload(std::function<void()> meanwhile = [] {}) {
-    auto begin = window_->ftpupdate.OnWorkBegin;
-    window_->ftpupdate.OnWorkBegin = [this, begin, meanwhile](WorkMode mode, std::int64_t countMax) {
+    auto begin = window_->ftpClient.OnWorkBegin;
+    window_->ftpClient.OnWorkBegin = [this, begin, meanwhile](WorkMode mode, std::int64_t countMax) {
       if (begin) begin(mode, countMax);
       if (stalled_) return;
       stalled_ = true;
-      waitWindow()->engine().Database1.Run("SET SESSION wait_timeout=2", {});
+      waitWindow()->engine().catalogue.Run("SET SESSION wait_timeout=2", {});
       meanwhile();
       std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     };
   }
 
   std::string SessionId() {
-    AliasQuery query(&waitWindow()->engine().Database1);
+    AliasQuery query(&waitWindow()->engine().catalogue);
     query.SetSQL("SELECT CONNECTION_ID() id");
     query.Open();
     return query.FieldAsString("id");
@@ -519,7 +515,7 @@ TEST_F(RunWindowIdleCatalogueTest, DroppedCatalogueIsOpenedAgainForTheScripts) {
 
   EXPECT_TRUE(stalled_);
   EXPECT_NE(SessionId(), before);  // the server did drop the first session
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeSuccess);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
   EXPECT_TRUE(errors_.empty()) << errors_[0];
@@ -529,19 +525,18 @@ TEST_F(RunWindowIdleCatalogueTest, DroppedCatalogueIsOpenedAgainForTheScripts) {
 // Dropped, and refused when opened again: the refusal is shown, no database
 // is changed, and the run ends asking to try again.
 TEST_F(RunWindowIdleCatalogueTest, RefusedCatalogueFailsTheRunAndChangesNothing) {
-  StallTheDownload([this] { waitWindow()->engine().Database1.Params()[1] = "PASSWORD=errada"; });
+  StallTheDownload([this] { waitWindow()->engine().catalogue.Params()[1] = "PASSWORD=errada"; });
 
   PressUpdate();
 
   EXPECT_TRUE(stalled_);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("Access denied"), std::string::npos) << errors_[0];
-  EXPECT_EQ(Caption(window_->lblstatus), kOutcomeRetry);
+  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "none");
   EXPECT_TRUE(RealFileSystem().FindNames("SCRIPT_ERRO*.*").empty());
-  EXPECT_TRUE(window_->Button1->isEnabled());
-  EXPECT_EQ(window_->Tag, 0);
+  EXPECT_TRUE(window_->updateButton->isEnabled());
 }
 
 }  // namespace

@@ -88,8 +88,7 @@ class SignedRunTest : public ::testing::Test {
     settings_.ftpUser = kFtpUser;
     settings_.ftpReadTimeoutSeconds = 10;
     settings_.updatePublicKey = Keys::Get().PublicLine("lumo");
-    view_.green[Index(kBranches)] = true;
-    view_.captions[Index(kBranches)] = "Tecelo.exe - Ser\xE1 atualizado";
+    test::WillUpdate(plan_, kBranches, "Tecelo.exe");
     // The previous copies of the working folder.
     WriteText(Work("Tecelo.rar"), "previous archive");
     test::SetModifiedTime(Work("Tecelo.rar"), test::LocalMinute(30, 8, 0));
@@ -120,7 +119,7 @@ class SignedRunTest : public ::testing::Test {
           return ProcessOutcome::Exited(0);
         }};
     UpdateRunServices services{[this] { return settings_; }, installation};
-    RunUpdate(view_, ftp_, services);
+    outcome_ = RunUpdate(plan_, view_, schema_, ftp_, services);
   }
 
   fs::path Work(const std::string& name) const { return root_.path() / "prefix/work" / name; }
@@ -145,8 +144,8 @@ class SignedRunTest : public ::testing::Test {
     EXPECT_EQ(ReadText(Work("Tecelo.old")), "old program");
     EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.old", "Tecelo.rar", "leiame.txt"}));
     EXPECT_EQ(started_.size(), 1u);
-    EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
-    EXPECT_EQ(view_.aguardeShown, 1);
+    EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+    EXPECT_EQ(schema_.runs, 1);
   }
 
   test::TempDir root_;
@@ -156,6 +155,9 @@ class SignedRunTest : public ::testing::Test {
   std::unique_ptr<test::FtpServer> ftpServer_;
   Settings settings_;
   FtpClient ftp_;
+  UpdatePlan plan_ = test::ReadyPlan();
+  test::FakeSchemaStage schema_;
+  RunOutcome outcome_ = RunOutcome::kSuccess;
   FakeRunView view_;
   std::vector<Started> started_;
 };
@@ -176,7 +178,7 @@ TEST_F(SignedRunTest, WithoutTheKeySignaturesAreOrdinaryEntries) {
   Run();
   EXPECT_EQ(view_.trees[Index(kBranches)].size(), 4u);
   EXPECT_EQ(ReadText(Work("Tecelo.rar.minisig")), ReadText(Remote("Tecelo.rar.minisig")));
-  EXPECT_EQ(view_.lblstatus, kOutcomeSuccess);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
 }
 
 TEST_F(SignedRunTest, AKeySettingThatDoesNotParseEndsTheRunBeforeConnecting) {
@@ -229,7 +231,7 @@ TEST_F(SignedRunTest, ATlsTransferCutWithoutTheClosingAlertIsNotTaken) {
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.rar"}));
   EXPECT_TRUE(started_.empty());
-  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
 }
 
 TEST_F(SignedRunTest, AnUntrustedServerEndsTheRunBeforeTheLogin) {
@@ -297,8 +299,8 @@ TEST_P(BadSignatureTest, NothingIsRenamedOrInstalled) {
   EXPECT_EQ(ReadText(Work("Tecelo.exe")), "old program");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.rar", "leiame.txt"}));
   EXPECT_TRUE(started_.empty());
-  EXPECT_EQ(view_.lblstatus, kOutcomeRetry);
-  EXPECT_EQ(view_.aguardeShown, 0);
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(schema_.runs, 0);
 }
 
 // Replaces line `index` (0-based) of a text file.

@@ -45,7 +45,7 @@ int CountNear(const QImage& image, const QRect& area, QColor want) {
 TEST(DecoratedWindows, ConfirmationWindowRunsFromGreenToButtonFaceUnderARaisedWhiteCaption) {
   test::TempDir dir;
   ConfirmationWindow form;
-  const QImage image = SavedAndReloaded(form, dir, "Form1.png");
+  const QImage image = SavedAndReloaded(form, dir, "confirmation_window.png");
   ASSERT_EQ(image.size(), QSize(905, 610));
   const QColor green(0, 128, 0);
   const QColor face = ToQColor(clBtnFace);
@@ -54,19 +54,19 @@ TEST(DecoratedWindows, ConfirmationWindowRunsFromGreenToButtonFaceUnderARaisedWh
   EXPECT_EQ(PixelAt(image, 904, 0), face);
   EXPECT_EQ(PixelAt(image, 904, 609), face);
 
-  const QRect caption = form.myLabel3d1->geometry();
+  const QRect caption = form.warningLabel->geometry();
   EXPECT_GT(CountNear(image, caption, QColor(255, 255, 255)), 1000);
   EXPECT_GT(CountNear(image, caption, QColor(255, 0, 0)), 100);
-  EXPECT_EQ(form.myLabel3d1->accessibleName(), form.myLabel3d1->Caption());
+  EXPECT_EQ(form.warningLabel->accessibleName(), form.warningLabel->Caption());
 }
 
 TEST(DecoratedWindows, ScriptErrorWindowRunsFromMaroonUnderARaisedYellowCaption) {
   test::TempDir dir;
   ScriptErrorWindow form;
-  const QImage image = SavedAndReloaded(form, dir, "Form2.png");
+  const QImage image = SavedAndReloaded(form, dir, "script_error_window.png");
   ASSERT_EQ(image.size(), QSize(826, 266));
   // The panel starts 88 pixels left of and 344 above the client area.
-  const QImage panel = form.NetGradient1->PaintImage();
+  const QImage panel = form.backgroundGradient->PaintImage();
   EXPECT_EQ(PixelAt(image, 0, 0), PixelAt(panel, 88, 344));
   EXPECT_GT(PixelAt(image, 0, 0).red(), PixelAt(image, 0, 0).green());
   EXPECT_EQ(PixelAt(image, 0, 265), PixelAt(panel, 88, 609));
@@ -74,7 +74,7 @@ TEST(DecoratedWindows, ScriptErrorWindowRunsFromMaroonUnderARaisedYellowCaption)
   EXPECT_EQ(PixelAt(image, 825, 265), ToQColor(clBtnFace));
   EXPECT_EQ(PixelAt(panel, 0, 0), QColor(128, 0, 0));
 
-  const QRect caption = form.myLabel3d1->geometry();
+  const QRect caption = form.warningLabel->geometry();
   EXPECT_GT(CountNear(image, caption, QColor(255, 255, 0)), 1000);
   EXPECT_GT(CountNear(image, caption, QColor(255, 0, 0)), 100);
 }
@@ -92,55 +92,55 @@ class MainWindowProgress : public ::testing::Test {
 };
 
 TEST_F(MainWindowProgress, AThirdOfAThreeMegabyteFile) {
-  window.TransferSize = 3'145'728;
-  window.ftpupdateWorkBegin(wmRead, 0);
+  window.transferSize = 3'145'728;
+  window.OnWorkBegin(wmRead, 0);
   After(2500);
-  window.ftpupdateWork(wmRead, 1'048'576);
-  EXPECT_EQ(Cp1252Text(window.lblcontador->text()), "Transferidos: 1.024 Kb de 3.072 Kb");
-  EXPECT_EQ(Cp1252Text(window.lblstatus->text()),
+  window.OnWork(wmRead, 1'048'576);
+  EXPECT_EQ(Cp1252Text(window.counterLabel->text()), "Transferidos: 1.024 Kb de 3.072 Kb");
+  EXPECT_EQ(Cp1252Text(window.runStatusLabel->text()),
             "Taxa de Transferencia: 409,60 KB/s; Tempo de download  0: 0: 2");
-  EXPECT_EQ(window.Gauge1->Progress(), 33);
-  EXPECT_EQ(window.Gauge1->accessibleName(), "33%");
+  EXPECT_EQ(window.transferGauge->Progress(), 33);
+  EXPECT_EQ(window.transferGauge->accessibleName(), "33%");
   // 883 * 33 % = 291: the yellow bar covers x 1 to 290.
-  const QImage gauge = window.Gauge1->PaintImage();
+  const QImage gauge = window.transferGauge->PaintImage();
   EXPECT_EQ(PixelAt(gauge, 290, 2), QColor(255, 255, 0));
   EXPECT_EQ(PixelAt(gauge, 291, 2), QColor(255, 255, 255));
 
-  window.ftpupdateWorkEnd(wmRead);
-  EXPECT_EQ(Cp1252Text(window.lblstatus->text()), "Download!!");
-  EXPECT_EQ(Cp1252Text(window.lblcontador->text()), "Transferidos: 3.072 Kb");
+  window.OnWorkEnd(wmRead);
+  EXPECT_EQ(Cp1252Text(window.runStatusLabel->text()), "Download!!");
+  EXPECT_EQ(Cp1252Text(window.counterLabel->text()), "Transferidos: 3.072 Kb");
 }
 
 TEST_F(MainWindowProgress, UnknownSizeLeavesTheGaugeAtZero) {
-  window.TransferSize = -1;
-  window.ftpupdateWorkBegin(wmRead, 0);
-  window.ftpupdateWork(wmRead, 1'048'576);
-  EXPECT_EQ(Cp1252Text(window.lblcontador->text()), "Transferidos: 1.024 Kb de 4.194.303 Kb");
-  EXPECT_EQ(Cp1252Text(window.lblstatus->text()), "Taxa de Transferencia: 0,00 KB/s; ");
-  EXPECT_EQ(window.Gauge1->Progress(), 0);
+  window.transferSize = -1;
+  window.OnWorkBegin(wmRead, 0);
+  window.OnWork(wmRead, 1'048'576);
+  EXPECT_EQ(Cp1252Text(window.counterLabel->text()), "Transferidos: 1.024 Kb de 4.194.303 Kb");
+  EXPECT_EQ(Cp1252Text(window.runStatusLabel->text()), "Taxa de Transferencia: 0,00 KB/s; ");
+  EXPECT_EQ(window.transferGauge->Progress(), 0);
 }
 
 TEST_F(MainWindowProgress, DisconnectionShowsItsTextsAndResetsTheGauge) {
-  window.TransferSize = 1000;
-  window.ftpupdateWork(wmRead, 600);
-  window.Gauge1->SetForeColor(clRed);
-  window.Gauge1->setVisible(false);
-  window.ProgressBar1->setVisible(true);
-  ASSERT_EQ(window.Gauge1->Progress(), 60);
+  window.transferSize = 1000;
+  window.OnWork(wmRead, 600);
+  window.transferGauge->SetForeColor(clRed);
+  window.transferGauge->setVisible(false);
+  window.progressBar->setVisible(true);
+  ASSERT_EQ(window.transferGauge->Progress(), 60);
 
-  window.ftpupdateStatus(hsConnected, "Connected.");
+  window.OnFtpStatus(hsConnected, "Connected.");
   EXPECT_EQ(window.StatusText(), "Conectado ao Servidor FTP! Aguarde..");
-  window.ftpupdateStatus(hsStatusText, "Transfer complete");
+  window.OnFtpStatus(hsStatusText, "Transfer complete");
   EXPECT_EQ(window.StatusText(), "Transfer complete");
-  window.ftpupdateStatus(hsDisconnecting, "Disconnecting.");
+  window.OnFtpStatus(hsDisconnecting, "Disconnecting.");
   EXPECT_EQ(window.StatusText(), "Desconectando..");
-  window.ftpupdateStatus(hsDisconnected, "Disconnected.");
+  window.OnFtpStatus(hsDisconnected, "Disconnected.");
   EXPECT_EQ(window.StatusText(), "Desconectado!");
-  EXPECT_EQ(window.Gauge1->Progress(), 0);
-  EXPECT_EQ(window.Gauge1->MaxValue(), 100);
-  EXPECT_EQ(window.Gauge1->ForeColor(), clYellow);
-  EXPECT_TRUE(window.Gauge1->isVisibleTo(window.Panel2));
-  EXPECT_FALSE(window.ProgressBar1->isVisibleTo(window.Panel2));
+  EXPECT_EQ(window.transferGauge->Progress(), 0);
+  EXPECT_EQ(window.transferGauge->MaxValue(), 100);
+  EXPECT_EQ(window.transferGauge->ForeColor(), clYellow);
+  EXPECT_TRUE(window.transferGauge->isVisibleTo(window.bodyPanel));
+  EXPECT_FALSE(window.progressBar->isVisibleTo(window.bodyPanel));
 }
 
 }  // namespace

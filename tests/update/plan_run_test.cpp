@@ -1,0 +1,151 @@
+// The update run driven by a plan built here, with no window at all: a real
+// FTP server (pyftpdlib) on loopback, the stand-in archiver started as a
+// process, the recording view and a schema stage that records what it is
+// given. What a front end without windows relies on: the plan alone decides
+// what is fetched and which program is replaced.
+#include "update/update_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/archiver.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/update_fixture.h"
+#include "tests/update/fake_run_view.h"
+
+namespace vanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::kFtpPassword;
+using test::kFtpUser;
+
+// Every program kind's folder with its archive and a changed text file.
+struct Release {
+  const char* folder;
+  const char* archive;
+  const char* exe;
+};
+constexpr Release kReleases[] = {
+    {"grupex", "Grupex.rar", "Grupex.exe"},    {"matriz", "TeceloLoja.rar", "TeceloLoja.exe"},
+    {"filiais", "Tecelo.rar", "Tecelo.exe"},   {"fabrica", "TeceloF.rar", "Tecelo.exe"},
+    {"folha", "Pagora.rar", "Pagora.exe"},
+};
+
+class PlanRunTest : public ::testing::Test {
+ protected:
+  PlanRunTest()
+      : prefix_("VANTAUPDATE_PREFIX", Prefix().string()),
+        cwd_((fs::create_directories(Prefix() / "work"), Prefix() / "work")),
+        ftpServer_(server_.root(), kFtpUser, kFtpPassword) {
+    test::InstallArchiver(Prefix());
+    settings_.updateServer = ftpServer_.Host();
+    settings_.updateServerPort = static_cast<std::uint16_t>(ftpServer_.Port());
+    settings_.ftpUser = kFtpUser;
+    const std::time_t stamp = test::LocalMinute(2, 9, 30);
+    for (const Release& release : kReleases) {
+      server_.AddRar(release.folder, release.archive, {{release.exe, std::string("new ") + release.exe}}, stamp);
+      server_.AddFile(release.folder, std::string("leiame_") + release.folder + ".txt", "notes", stamp);
+    }
+  }
+
+  fs::path Prefix() const { return root_.path() / "prefix"; }
+  fs::path Work(const std::string& name) const { return Prefix() / "work" / name; }
+  fs::path DriveC(const std::string& path) const { return Prefix() / "drive_c" / path; }
+
+  void WriteText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  }
+
+  std::vector<std::string> WorkNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Work(""))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  RunOutcome Run(const UpdatePlan& plan) {
+    const UpdateRunServices services{[this] { return settings_; },
+                                     RealInstallationServices(
+                                         [this](const std::string& text) { messages_.push_back(text); })};
+    return RunUpdate(plan, view_, schema_, ftp_, services);
+  }
+
+  test::TempDir root_;
+  test::ScopedEnv prefix_;
+  test::ScopedCurrentDir cwd_;
+  test::UpdateServerFiles server_;
+  test::FtpServer ftpServer_;
+  Settings settings_;
+  FtpClient ftp_;
+  test::FakeRunView view_;
+  test::FakeSchemaStage schema_;
+  std::vector<std::string> messages_;
+};
+
+// Only the branches are updated, their program at the plan's path: the
+// branch folder is fetched and its program replaced with a backup beside it;
+// no other folder is even listed; the schema stage gets the ticked databases
+// in its order.
+TEST_F(PlanRunTest, OnlyTheBranchesOfThePlanAreFetchedAndInstalled) {
+  WriteText(DriveC("Loja/Tecelo.exe"), "old Tecelo.exe");
+  UpdatePlan plan = test::ReadyPlan();
+  test::WillUpdate(plan, ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe");
+  plan.databases = {{"FABRICA", "C:\\Dados\\FABRICA.FDB", DatabaseKind::kFactory, true},
+                    {"LOJA1", "C:\\Dados\\LOJA1.FDB", DatabaseKind::kBranch, true},
+                    {"MATRIZ", "C:\\Dados\\MATRIZ.FDB", DatabaseKind::kHeadOffice, false},
+                    {"LOJA2", "C:\\Dados\\LOJA2.FDB", DatabaseKind::kBranch, true}};
+
+  EXPECT_EQ(Run(plan), RunOutcome::kSuccess);
+
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(view_.information.empty());
+  EXPECT_EQ(test::ReadWholeFile(DriveC("Loja/Tecelo.exe")), "new Tecelo.exe");
+  EXPECT_EQ(test::ReadWholeFile(DriveC("Loja/Tecelo.old")), "old Tecelo.exe");
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.rar", "leiame_filiais.txt"}));
+  for (ProgramKind kind :
+       {ProgramKind::kMultiCompany, ProgramKind::kHeadOffice, ProgramKind::kFactory, ProgramKind::kPayroll}) {
+    EXPECT_TRUE(view_.trees[test::Index(kind)].empty()) << test::Index(kind);
+    EXPECT_TRUE(view_.listings[test::Index(kind)].empty()) << test::Index(kind);
+  }
+  EXPECT_EQ(view_.trees[test::Index(ProgramKind::kBranches)].size(), 2u);
+  ASSERT_EQ(schema_.runs, 1);
+  std::vector<std::string> handed;
+  for (const DatabasePlan& database : schema_.ticked) handed.push_back(database.alias);
+  EXPECT_EQ(handed, (std::vector<std::string>{"LOJA1", "LOJA2", "FABRICA"}));
+  EXPECT_FALSE(ftp_.Connected());
+}
+
+// A plan that updates no kind (discovery found no program, or the front end
+// took every kind out): nothing is fetched and nothing installed, whatever
+// the server holds; the schema stage still runs.
+TEST_F(PlanRunTest, AKindOutsideThePlanIsNeverFetched) {
+  WriteText(Work("Grupex.exe"), "old Grupex.exe");
+  WriteText(DriveC("Loja/Tecelo.exe"), "old Tecelo.exe");
+  UpdatePlan plan = test::ReadyPlan();
+  // Discovery's single-store rows: only the branches name a program, and the
+  // front end leaves them out of this run.
+  plan.program(ProgramKind::kBranches).program = "C:\\Loja\\Tecelo.exe";
+
+  EXPECT_EQ(Run(plan), RunOutcome::kSuccess);
+
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Grupex.exe"}));
+  EXPECT_EQ(test::ReadWholeFile(Work("Grupex.exe")), "old Grupex.exe");
+  EXPECT_EQ(test::ReadWholeFile(DriveC("Loja/Tecelo.exe")), "old Tecelo.exe");
+  EXPECT_FALSE(fs::exists(DriveC("Loja/Tecelo.old")));
+  for (const auto& tree : view_.trees) EXPECT_TRUE(tree.empty());
+  EXPECT_TRUE(view_.transferSizes.empty());
+  EXPECT_EQ(schema_.runs, 1);
+  EXPECT_TRUE(schema_.ticked.empty());
+}
+
+}  // namespace
+}  // namespace vanta
