@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The built program's run without a window on the demo installation (FTP over
+# TLS, signed release, MariaDB catalogue, embedded Firebird), started with no
+# display and no way to load a Qt platform plugin: the exit status of each
+# outcome, and what is left on disk.
+#   unattended_program_test.sh BUILD
+set -uo pipefail
+build=$(cd "$1" && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(mktemp -d)
+trap 'bash "$repo/scripts/demo_installation.sh" stop "$root"; rm -rf "$root"' EXIT
+bash "$repo/scripts/demo_installation.sh" start "$root" "$build" single >"$root/setup.log" 2>&1 ||
+  { cat "$root/setup.log" >&2; exit 1; }
+set -a
+# shellcheck disable=SC1091
+. "$root/demo.env"
+set +a
+failures=0
+check() {  # DESCRIPTION COMMAND...
+  if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1" >&2; failures=$((failures + 1)); fi
+}
+run() {  # -> $status, $root/out, $root/err
+  (cd "$VANTA_DEMO_WORK" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= \
+    QT_PLUGIN_PATH=/nonexistent QT_QPA_PLATFORM_PLUGIN_PATH=/nonexistent \
+    timeout 120 "$build/app/VantaUpdate" "$@") >"$root/out" 2>"$root/err"
+  status=$?
+}
+
+run --unattended --yes
+check "a whole update ends with 0 (was $status)" test "$status" = 0
+check "the store program is the new release" grep -q 'Tecelo (loja) versao 2' "$VANTA_DEMO_WORK/Tecelo.exe"
+check "the previous program is kept as a backup" test -f "$VANTA_DEMO_WORK/Tecelo.old"
+check "each fetched file has its line on standard output" grep -q 'Tecelo.rar' "$root/out"
+
+printf 'SCRIPT COM ERRO\r\n' >"$VANTA_DEMO_WORK/SCRIPT_ERRO_DT_01012026.TXT"
+before=$(md5sum "$VANTA_DEMO_WORK/Tecelo.exe")
+run --sem-janela --confirmo
+check "a saved failed script blocks the run with 3 (was $status)" test "$status" = 3
+check "the blocked run names the saved script" grep -q 'SCRIPT_ERRO_DT_01012026.TXT' "$root/err"
+check "the blocked run touched no program" test "$(md5sum "$VANTA_DEMO_WORK/Tecelo.exe")" = "$before"
+rm -f "$VANTA_DEMO_WORK/SCRIPT_ERRO_DT_01012026.TXT"
+
+run --unattended
+check "without --yes it refuses with 4 (was $status)" test "$status" = 4
+check "the refusal says how to confirm" grep -q -- '--yes' "$root/err"
+
+[ "$failures" -eq 0 ] || { echo "--- standard error of the last run:" >&2; cat "$root/err" >&2; exit 1; }
