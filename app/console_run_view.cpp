@@ -29,6 +29,7 @@ std::string Thousands(std::int64_t value) {
 
 void ConsoleDiscoveryView::ShowMessage(const std::string& text) {
   err_ << Utf8FromCp1252(text) << '\n' << std::flush;
+  if (shown_) shown_(text);
 }
 
 SchemaEngine& ConsoleDiscoveryView::CreateSchemaEngine() {
@@ -66,6 +67,7 @@ void ConsoleRunView::ShowInformation(const std::string& text) {
   if (barShown_) out_ << '\n' << std::flush;
   barShown_ = false;
   err_ << Utf8FromCp1252(text) << '\n' << std::flush;
+  if (shown_) shown_(text);
 }
 
 void ConsoleRunView::WorkBegin(std::int64_t countMax) {

@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "discovery/discovery_view.h"
@@ -23,7 +26,9 @@ namespace vanta {
 // lives as long as this view.
 class ConsoleDiscoveryView : public DiscoveryView {
  public:
-  ConsoleDiscoveryView(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  // `shown` is told every message (for the run log); it may be empty.
+  ConsoleDiscoveryView(std::ostream& out, std::ostream& err, std::function<void(const std::string&)> shown = {})
+      : out_(out), err_(err), shown_(std::move(shown)) {}
 
   void ShowPlan(const UpdatePlan&) override {}
   void ShowMessage(const std::string& text) override;
@@ -41,6 +46,7 @@ class ConsoleDiscoveryView : public DiscoveryView {
  private:
   std::ostream& out_;
   std::ostream& err_;
+  std::function<void(const std::string&)> shown_;
   bool stopped_ = false;
   std::unique_ptr<SchemaEngine> engine_;
 };
@@ -49,7 +55,9 @@ class ConsoleDiscoveryView : public DiscoveryView {
 // Attach before the run.
 class ConsoleRunView : public UpdateRunView {
  public:
-  ConsoleRunView(std::ostream& out, std::ostream& err, bool liveBar) : out_(out), err_(err), liveBar_(liveBar) {}
+  // `shown` is told every message (for the run log); it may be empty.
+  ConsoleRunView(std::ostream& out, std::ostream& err, bool liveBar, std::function<void(const std::string&)> shown = {})
+      : out_(out), err_(err), liveBar_(liveBar), shown_(std::move(shown)) {}
 
   // Routes the client's transfer notifications to the progress lines.
   void Attach(ConnectionEvents& client);
@@ -75,6 +83,7 @@ class ConsoleRunView : public UpdateRunView {
   std::ostream& out_;
   std::ostream& err_;
   bool liveBar_;
+  std::function<void(const std::string&)> shown_;
   std::string entry_;
   int size_ = 0;
   bool fetching_ = false;

@@ -40,6 +40,7 @@ int RunWithoutWindow(const vanta::CommandLine& options) {
     return vanta::kExitConfiguration;
   }
   vanta::UnattendedOptions unattended;
+  unattended.programVersion = vanta::ProgramVersion();
   unattended.liveBar = ::isatty(STDOUT_FILENO) == 1;
   return vanta::RunUnattended(unattended, std::cout, std::cerr);
 }

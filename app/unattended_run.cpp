@@ -7,12 +7,14 @@
 #include "app/console_run_view.h"
 #include "discovery/installation_discovery.h"
 #include "installation/lookups.h"
+#include "installation/run_log.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/installation_lock.h"
 #include "platform/settings.h"
 #include "platform/text_encoding.h"
 #include "schema/failed_script.h"
+#include "schema/schema_engine.h"
 #include "update/engine_schema_stage.h"
 #include "update/program_installation.h"
 
@@ -51,70 +53,102 @@ void PrintPlan(const UpdatePlan& plan, std::ostream& out) {
 class UnattendedRun {
  public:
   UnattendedRun(const UnattendedOptions& options, std::ostream& out, std::ostream& err)
-      : options_(options), out_(out), err_(err) {}
+      : options_(options),
+        out_(out),
+        err_(err),
+        log_(kRunLogFile, [this](const std::string& failure) { Line(err_, failure); }) {}
 
   int Execute() {
+    log_.RunStarted(options_.programVersion, RunMode::kUnattended);
     InstallationLock lock(".");
     if (lock.state() == InstallationLock::State::kHeldByAnother) {
-      Line(err_, kAlreadyRunning);
-      return kExitRetry;
+      Say(kAlreadyRunning);
+      return Stop(RunStop::kAlreadyRunning, kExitRetry);
     }
     if (lock.state() == InstallationLock::State::kFailed) {
-      Line(err_, "N\xE3o foi poss\xEDvel bloquear a instala\xE7\xE3o (" + Cp1252FromUtf8(lock.error()) + ").");
-      return kExitRetry;
+      Say("N\xE3o foi poss\xEDvel bloquear a instala\xE7\xE3o (" + Cp1252FromUtf8(lock.error()) + ").");
+      return Stop(RunStop::kAlreadyRunning, kExitRetry);
     }
     std::vector<std::string> saved;
     ListFiles(RealFileSystem(), kFailedScriptMask, saved);
     if (!saved.empty()) {
-      Line(err_, kSavedScript + saved.front());
-      return kExitBlocked;
+      Say(kSavedScript + saved.front());
+      return Stop(RunStop::kBlockedByScript, kExitBlocked);
     }
     return DiscoverAndRun();
   }
 
  private:
+  // A message the window would show in a box: a line on the error stream,
+  // and a record.
+  void Say(const std::string& text) {
+    Line(err_, text);
+    log_.MessageShown(text);
+  }
+  void Report(const std::exception& error) {
+    Line(err_, error.what());
+    log_.ErrorReported(error.what());
+  }
+  int Stop(RunStop stop, int status) {
+    log_.RunEnded(stop);
+    return status;
+  }
+  // The passwords the settings hold, also unscrambled, never reach the log.
+  void HideSecrets(const Settings& settings) {
+    log_.AddSecrets(settings);
+    if (settings.cataloguePassword) log_.AddSecret(DecodeStoredPassword(*settings.cataloguePassword));
+  }
+
   int DiscoverAndRun() {
     Settings settings;
     std::string archiverRoot;
     try {
       settings = LoadSettings();
+      HideSecrets(settings);
       archiverRoot = FindWinrarRoot();
     } catch (const std::exception& error) {
-      Line(err_, error.what());
-      return kExitConfiguration;
+      Report(error);
+      return Stop(RunStop::kBadConfiguration, kExitConfiguration);
     }
     DiscoveryDatabases databases(settings);
-    ConsoleDiscoveryView discoveryView(out_, err_);
+    ConsoleDiscoveryView discoveryView(out_, err_, [this](const std::string& text) { log_.MessageShown(text); });
     UpdatePlan plan;
     try {
       plan = DiscoverInstallation(discoveryView, databases, settings, archiverRoot);
     } catch (const std::exception& error) {
-      Line(err_, error.what());
-      return kExitConfiguration;
+      Report(error);
+      return Stop(RunStop::kDiscoveryStopped, kExitConfiguration);
     }
-    if (discoveryView.stopped() || !plan.ready || discoveryView.engine() == nullptr) return kExitConfiguration;
+    log_.InstallationFound(plan);
+    if (discoveryView.stopped() || !plan.ready || discoveryView.engine() == nullptr)
+      return Stop(RunStop::kDiscoveryStopped, kExitConfiguration);
     PrintPlan(plan, out_);
     return Update(plan, *discoveryView.engine());
   }
 
   int Update(const UpdatePlan& plan, SchemaEngine& engine) {
-    ConsoleRunView view(out_, err_, options_.liveBar);
+    ConsoleRunView view(out_, err_, options_.liveBar, [this](const std::string& text) { log_.MessageShown(text); });
     FtpClient ftp;
     ftp.Passive = true;
     view.Attach(ftp);
     EngineSchemaStage::Callbacks callbacks;
     callbacks.scriptSaved = [this](const std::string& fileName, const std::string& message) {
       Line(err_, message);
-      Line(err_, kSavedScript + fileName);
+      Say(kSavedScript + fileName);
     };
-    callbacks.stageError = [this](const std::string& message) { Line(err_, message); };
+    callbacks.stageError = [this](const std::string& message) {
+      Line(err_, message);
+      log_.ErrorReported(message);
+    };
     EngineSchemaStage stage(engine, callbacks);
     const UpdateRunServices services{LoadSettings,
-                                     RealInstallationServices([this](const std::string& text) { Line(err_, text); })};
+                                     RealInstallationServices([this](const std::string& text) { Say(text); })};
     try {
-      return StatusOf(RunUpdate(plan, view, stage, ftp, services));
+      const RunOutcome outcome = RunUpdate(plan, view, stage, ftp, services);
+      log_.RunEnded(outcome);
+      return StatusOf(outcome);
     } catch (const std::exception& error) {
-      Line(err_, error.what());
+      Report(error);
       if (ftp.Connected()) {
         try {
           ftp.Disconnect();
@@ -122,13 +156,16 @@ class UnattendedRun {
           // Already failing: the message above says what matters.
         }
       }
-      return std::string(error.what()) == kNoUpdateServerMessage ? kExitConfiguration : kExitRetry;
+      if (std::string(error.what()) == kNoUpdateServerMessage) return Stop(RunStop::kBadConfiguration, kExitConfiguration);
+      log_.RunEnded(RunOutcome::kRetry);
+      return kExitRetry;
     }
   }
 
   const UnattendedOptions& options_;
   std::ostream& out_;
   std::ostream& err_;
+  RunLog log_;
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 // A whole update without any window (the command line's unattended run):
 // the same installation lock, saved-script check, discovery, update run and
 // schema stage as the window, with the same rules, order, texts and files.
-// Messages go to `err` as lines, progress and the outcome to `out`. Never
+// Messages go to `err` as lines, progress and the outcome to `out`; the run
+// is recorded in VantaUpdate.log in the working folder. Never
 // creates a Qt application, so it needs no display.
 namespace vanta {
 
@@ -19,6 +21,8 @@ inline constexpr int kExitConfiguration = 4;  // bad usage or configuration
 struct UnattendedOptions {
   // Writes a live progress bar (the output is a terminal).
   bool liveBar = false;
+  // The program's version, for the run log.
+  std::string programVersion;
 };
 
 // Runs the update in the working folder and returns the exit status. The

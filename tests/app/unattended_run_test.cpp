@@ -94,6 +94,12 @@ TEST_F(UnattendedRunTest, UpdatesEverythingAndReportsEachFileAndTheOutcome) {
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0001");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
+  // The run's record: start, the installation found, its outcome.
+  const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
+  for (const char* record : {" inicio ", " instalacao ", " programa ", " banco ", " fim resultado=sucesso"})
+    EXPECT_NE(log.find(record), std::string::npos) << record << "\n" << log;
+  EXPECT_EQ(log.find("senha-do-ftp"), std::string::npos);
+
   // Nothing left to do: a second run fetches nothing and succeeds.
   ASSERT_EQ(Run(), kExitSuccess) << err_.str();
   EXPECT_EQ(out_.str().find(" bytes em "), std::string::npos) << out_.str();
@@ -115,6 +121,10 @@ TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
   EXPECT_NE(err_.str().find("SCRIPT_ERRO_DT_"), std::string::npos);
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(test::ModifiedTime(inst_.workingFolder() / "Grupex.rar"), before);
+  const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
+  EXPECT_NE(log.find("fim resultado=contactar"), std::string::npos) << log;
+  EXPECT_NE(log.find("fim resultado=bloqueada-por-script"), std::string::npos) << log;
+  EXPECT_NE(log.find(" mensagem "), std::string::npos) << log;
 }
 
 TEST_F(UnattendedRunTest, AFailedFetchIsTheRetryOutcomeAndInstallsNothing) {
