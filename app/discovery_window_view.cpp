@@ -67,7 +67,9 @@ void InstallDiscovery(MainWindow& window, std::function<void(const std::string&)
     // No transfer has begun: the progress display starts from nothing.
     window.transferSize = 0;
     DiscoveryWindowView view(window, openUrl);
-    window.ShowPlan(DiscoverInstallation(view, **databases, settings, window.archiverRoot));
+    const UpdatePlan plan = DiscoverInstallation(view, **databases, settings, window.archiverRoot);
+    if (window.runLog != nullptr) window.runLog->InstallationFound(plan);
+    window.ShowPlan(plan);
   };
 }
 

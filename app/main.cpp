@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -12,6 +13,9 @@
 #include "app/command_line.h"
 #include "app/program_entry.h"
 #include "app/unattended_run.h"
+#include "installation/run_log.h"
+#include "platform/settings.h"
+#include "schema/schema_engine.h"
 #include "platform/prefix_check.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
@@ -26,6 +30,18 @@ constexpr const char* kPreviewNotYet = "A pr\xE9via ainda n\xE3o est\xE1 dispon\
 bool PrintLine(std::FILE* stream, const std::string& cp1252) {
   const std::string text = vanta::Utf8FromCp1252(cp1252) + "\n";
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
+// The settings' passwords, also unscrambled, never reach the log. Settings
+// that cannot be read hide nothing here: the run reports them itself.
+void HideSecrets(vanta::RunLog& log) {
+  try {
+    const vanta::Settings settings = vanta::LoadSettings();
+    log.AddSecrets(settings);
+    if (settings.cataloguePassword) log.AddSecret(vanta::DecodeStoredPassword(*settings.cataloguePassword));
+  } catch (const std::exception&) {
+    // Nothing to hide yet.
+  }
 }
 
 // The run without a window, once the folder that stands in for Windows is
@@ -86,9 +102,20 @@ int main(int argc, char** argv) {
     vanta::ShowMessage(problem);
     return vanta::kExitConfiguration;
   }
+  // Every run is recorded; a record that cannot be written is said once.
+  vanta::RunLog log(vanta::kRunLogFile, [](const std::string& failure) { PrintLine(stderr, failure); });
+  HideSecrets(log);
+  vanta::SetShownMessageObservers([&log](const std::string& text) { log.MessageShown(text); },
+                                  [&log](const std::string& text) { log.ErrorReported(text); });
+  log.RunStarted(vanta::ProgramVersion(), vanta::RunMode::kWindow);
   // One run per installation; a second copy says so and touches nothing.
   std::unique_ptr<vanta::InstallationLock> lock =
       vanta::LockInstallation([](const std::string& text) { vanta::ShowMessage(text); });
-  if (!lock) return 1;
-  return vanta::RunProgram(app);
+  if (!lock) {
+    log.RunEnded(vanta::RunStop::kAlreadyRunning);
+    return 1;
+  }
+  const int status = vanta::RunProgram(app, &log);
+  vanta::SetShownMessageObservers({}, {});
+  return status;
 }

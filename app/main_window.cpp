@@ -333,7 +333,7 @@ void MainWindow::OnUpdateClicked() {
   runActive_ = true;
   cancelRequested_ = false;
   try {
-    RunUpdate(plan, view, schemaStage, ftpClient, services);
+    lastOutcome = RunUpdate(plan, view, schemaStage, ftpClient, services);
   } catch (const RunCancelled&) {
     runActive_ = false;
     if (ftpClient.Connected()) ftpClient.Disconnect();
@@ -341,6 +341,8 @@ void MainWindow::OnUpdateClicked() {
     return;
   } catch (...) {
     runActive_ = false;
+    // The error report shows why; the store has to try again.
+    lastOutcome = RunOutcome::kRetry;
     throw;
   }
   runActive_ = false;

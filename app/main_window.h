@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "ftp/ftp_client.h"
+#include "installation/run_log.h"
 #include "installation/update_plan.h"
 #include "platform/date_time.h"
 #include "update/transfer_progress.h"
@@ -46,6 +47,10 @@ class MainWindow : public QWidget, private TransferProgressView {
   // user's ticks (a tick in a database list is written into the plan at
   // once). The update run follows it.
   UpdatePlan plan;
+  // The run log of this program's run (not owned; nullptr: nothing is
+  // recorded) and the outcome of the last update run, for its end record.
+  RunLog* runLog = nullptr;
+  std::optional<RunOutcome> lastOutcome;
 
   // The steps OnShow delegates: the archiver lookup, run before the
   // confirmation gate, and installation discovery, run only once the user

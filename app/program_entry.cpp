@@ -1,6 +1,8 @@
 #include "app/program_entry.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QMetaObject>
@@ -8,7 +10,9 @@
 #include "app/discovery_window_view.h"
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
+#include "platform/file_system.h"
 #include "platform/text_encoding.h"
+#include "schema/failed_script.h"
 
 namespace vanta {
 
@@ -27,7 +31,27 @@ std::unique_ptr<InstallationLock> LockInstallation(const std::function<void(cons
   return nullptr;
 }
 
-int RunProgram(QApplication& app) {
+namespace {
+
+// The end record of a run in the window: the last update's outcome, or why
+// there was none.
+void RecordEnd(RunLog& log, bool confirmed, const MainWindow& window) {
+  if (window.lastOutcome) {
+    log.RunEnded(*window.lastOutcome);
+    return;
+  }
+  if (!confirmed) {
+    std::vector<std::string> saved;
+    ListFiles(RealFileSystem(), kFailedScriptMask, saved);
+    log.RunEnded(saved.empty() ? RunStop::kNotConfirmed : RunStop::kBlockedByScript);
+    return;
+  }
+  log.RunEnded(window.plan.ready ? RunStop::kClosedWithoutUpdate : RunStop::kDiscoveryStopped);
+}
+
+}  // namespace
+
+int RunProgram(QApplication& app, RunLog* log) {
   // The title is the application's name: Qt adds a display name to every
   // window caption, and the captions are fixed.
   QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
@@ -37,18 +61,21 @@ int RunProgram(QApplication& app) {
   app.setQuitOnLastWindowClosed(false);
 
   auto mainWindow = std::make_unique<MainWindow>();
+  mainWindow->runLog = log;
   activeMainWindow = mainWindow.get();
   InstallDiscovery(*mainWindow);
 
   activeConfirmationWindow = new ConfirmationWindow(nullptr);
   activeConfirmationWindow->ShowModal();
-  if (!activeConfirmationWindow->confirmed) {
+  const bool confirmed = activeConfirmationWindow->confirmed;
+  if (!confirmed) {
     // Queued: the main window is still shown before the request is processed.
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
   }
 
   mainWindow->show();
   const int exitCode = app.exec();
+  if (log != nullptr) RecordEnd(*log, confirmed, *mainWindow);
 
   // The main window releases the confirmation window once the user
   // confirmed; otherwise it is still here.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "installation/run_log.h"
 #include "platform/installation_lock.h"
 
 class QApplication;
@@ -26,7 +27,8 @@ std::unique_ptr<InstallationLock> LockInstallation(const std::function<void(cons
 // did not confirm, shows the main window (its show handler runs before any
 // message is processed) and processes messages until the application ends.
 // Returns the message loop's exit code. Every window it created is gone when
-// it returns.
-int RunProgram(QApplication& app);
+// it returns. When `log` is given, the installation found and the run's end
+// (its outcome, or why there was none) are recorded in it.
+int RunProgram(QApplication& app, RunLog* log = nullptr);
 
 }  // namespace vanta

@@ -59,6 +59,7 @@ void UpdateWindowView::SetEntryLabel(const std::string& text) {
 }
 
 void UpdateWindowView::ShowInformation(const std::string& text) {
+  NoteShownMessage(text);
   QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QtText(text), QMessageBox::Ok,
                   &window_);
   box.exec();

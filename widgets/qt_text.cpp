@@ -1,5 +1,7 @@
 #include "widgets/qt_text.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -62,13 +64,36 @@ QString ApplicationTitle() {
   return QCoreApplication::applicationName();
 }
 
+namespace {
+std::function<void(const std::string&)>& MessageObserver() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+std::function<void(const std::string&)>& ErrorObserver() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+}  // namespace
+
+void SetShownMessageObservers(std::function<void(const std::string&)> message,
+                              std::function<void(const std::string&)> error) {
+  MessageObserver() = std::move(message);
+  ErrorObserver() = std::move(error);
+}
+
+void NoteShownMessage(const std::string& cp1252) {
+  if (MessageObserver()) MessageObserver()(cp1252);
+}
+
 void ShowMessage(std::string_view cp1252, QWidget* parent) {
+  NoteShownMessage(std::string(cp1252));
   QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), QtText(cp1252), QMessageBox::Ok, parent);
   box.exec();
 }
 
 void InstallMessageBoxErrorReporter() {
   SetErrorReporter([](const std::string& message) {
+    if (ErrorObserver()) ErrorObserver()(message);
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QtText(message), QMessageBox::Ok);
     box.exec();
   });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,14 @@ void ShowMessage(std::string_view cp1252, QWidget* parent = nullptr);
 
 // Makes the default error report a modal error box with the error's text.
 void InstallMessageBoxErrorReporter();
+
+// Who is told of every message box the program shows (for the run log):
+// `message` for ShowMessage and the information boxes (NoteShownMessage),
+// `error` for the error report's boxes. Either may be empty. Set once by the
+// program's entry; the boxes call them before they are shown.
+void SetShownMessageObservers(std::function<void(const std::string&)> message,
+                              std::function<void(const std::string&)> error);
+// Tells the message observer of a box shown by other means.
+void NoteShownMessage(const std::string& cp1252);
 
 }  // namespace vanta

@@ -42,6 +42,11 @@ check "the head-office database reached version 0001" \
   test "$(isql_value "$work/../Dados/MATRIZ.FDB" 'select versao from versao;')" = "0001"
 check "no failed script was saved" bash -c "! ls '$work' | grep -q -i '^SCRIPT_ERRO'"
 check "a screenshot of the final window was kept" test -s "$artifacts/05-final.png"
+# The run's record in the installation folder.
+check "the run log has the window's start" grep -q ' inicio versao=.* modo=janela' "$work/VantaUpdate.log"
+check "the run log has the installation found" grep -q ' instalacao tipo=loja' "$work/VantaUpdate.log"
+check "the run log ends with the outcome" grep -q ' fim resultado=sucesso' "$work/VantaUpdate.log"
+check "no password reached the run log" bash -c "! grep -q -e lumo2026 '$work/VantaUpdate.log'"
 # Signed releases over FTP over TLS (the demo sets UpdatePublicKey, FtpTls and
 # FtpCaFile): the signatures travel with their files and stay out of the
 # working folder; the session was secured before the login.
