@@ -89,12 +89,20 @@ class FakeSchemaStage final : public SchemaStage {
   SchemaStageResult result = SchemaStageResult::kDone;
   int runs = 0;
   std::vector<DatabasePlan> ticked;
+  // What Preview answers, and how often it was asked.
+  std::vector<DatabasePreview> previews;
+  int previewCalls = 0;
 
   std::string ReadStoredFtpPassword() override { return storedPassword; }
-  SchemaStageResult Run(const std::vector<DatabasePlan>& databases) override {
+  SchemaStageResult Run(const std::vector<DatabasePlan>& databases, RunEvents&) override {
     ++runs;
     ticked = databases;
     return result;
+  }
+  std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& databases) override {
+    ++previewCalls;
+    ticked = databases;
+    return previews;
   }
 };
 
