@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,11 +72,22 @@ class PlanRunTest : public ::testing::Test {
     return names;
   }
 
-  RunOutcome Run(const UpdatePlan& plan) {
-    const UpdateRunServices services{[this] { return settings_; },
-                                     RealInstallationServices(
-                                         [this](const std::string& text) { messages_.push_back(text); })};
-    return RunUpdate(plan, view_, schema_, ftp_, services);
+  UpdateRunServices Services() {
+    UpdateRunServices services{[this] { return settings_; },
+                               RealInstallationServices([this](const std::string& text) { messages_.push_back(text); })};
+    services.events = &events_;
+    return services;
+  }
+
+  RunOutcome Run(const UpdatePlan& plan) { return RunUpdate(plan, view_, schema_, ftp_, Services()); }
+
+  // Every text the events carried, for the check that no secret is among
+  // them.
+  void ExpectNoSecretInEvents() const {
+    for (const std::string& line : events_.lines) {
+      EXPECT_EQ(line.find(kFtpPassword), std::string::npos) << line;
+      EXPECT_EQ(line.find(schema_.storedPassword), std::string::npos) << line;
+    }
   }
 
   test::TempDir root_;
@@ -88,6 +100,7 @@ class PlanRunTest : public ::testing::Test {
   test::FakeRunView view_;
   test::FakeSchemaStage schema_;
   std::vector<std::string> messages_;
+  test::RecordingRunEvents events_;
 };
 
 // Only the branches are updated, their program at the plan's path: the
@@ -122,6 +135,83 @@ TEST_F(PlanRunTest, OnlyTheBranchesOfThePlanAreFetchedAndInstalled) {
   for (const DatabasePlan& database : schema_.ticked) handed.push_back(database.alias);
   EXPECT_EQ(handed, (std::vector<std::string>{"LOJA1", "LOJA2", "FABRICA"}));
   EXPECT_FALSE(ftp_.Connected());
+
+  // What the run reported: both files with their sizes and the server's
+  // time, the installation with its backup and the archiver's status, the
+  // stage's result; no message.
+  ASSERT_EQ(events_.fetched.size(), 2u);
+  for (const FetchedFile& file : events_.fetched) {
+    EXPECT_EQ(file.kind, ProgramKind::kBranches);
+    EXPECT_EQ(file.size, static_cast<std::int64_t>(fs::file_size(Work(file.name)))) << file.name;
+    EXPECT_EQ(ToUnixTime(file.serverTime), test::LocalMinute(2, 9, 30)) << file.name;
+    EXPECT_GE(file.duration.count(), 0);
+  }
+  std::vector<std::string> names = {events_.fetched[0].name, events_.fetched[1].name};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Tecelo.rar", "leiame_filiais.txt"}));
+  ASSERT_EQ(events_.installed.size(), 1u);
+  const InstalledProgram& installed = events_.installed[0];
+  EXPECT_EQ(installed.kind, ProgramKind::kBranches);
+  EXPECT_EQ(installed.program, "C:\\Loja\\Tecelo.exe");
+  EXPECT_EQ(installed.backup, "C:\\Loja\\Tecelo.old");
+  EXPECT_EQ(installed.archiverOutcome, "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 0");
+  EXPECT_TRUE(installed.installed);
+  EXPECT_EQ(installed.reason, "");
+  EXPECT_TRUE(events_.failedFetches.empty());
+  EXPECT_TRUE(events_.failedInstallations.empty());
+  EXPECT_TRUE(events_.messages.empty());
+  EXPECT_EQ(events_.stageResults, std::vector<SchemaStageResult>{SchemaStageResult::kDone});
+  ExpectNoSecretInEvents();
+}
+
+// The failures a run meets are reported with their reasons: a refused name,
+// a damaged archive (the archiver's status; no backup without a previous
+// program), each message the user was shown; the scripts the stage ran and
+// its result pass through.
+TEST_F(PlanRunTest, FailuresAndMessagesAreReportedWithTheirReasons) {
+  server_.AddFile("filiais", "..\\fora.txt", "outside", test::LocalMinute(2, 9, 30));
+  server_.AddFile("matriz", "TeceloLoja.rar", "not an archive", test::LocalMinute(2, 9, 30));
+  UpdatePlan plan = test::ReadyPlan();
+  test::WillUpdate(plan, ProgramKind::kHeadOffice, "C:\\Matriz\\TeceloLoja.exe");
+  test::WillUpdate(plan, ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe");
+
+  EXPECT_EQ(Run(plan), RunOutcome::kRetry);
+
+  ASSERT_EQ(events_.failedInstallations.size(), 1u);
+  const InstalledProgram& failed = events_.failedInstallations[0];
+  EXPECT_EQ(failed.kind, ProgramKind::kHeadOffice);
+  EXPECT_EQ(failed.program, "C:\\Matriz\\TeceloLoja.exe");
+  EXPECT_EQ(failed.backup, "");  // there was no previous program
+  EXPECT_EQ(failed.archiverOutcome.rfind("o programa de extra\xE7\xE3o terminou com o c\xF3" "digo ", 0), 0u)
+      << failed.archiverOutcome;
+  EXPECT_NE(failed.archiverOutcome, "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 0");
+  EXPECT_FALSE(failed.installed);
+  EXPECT_NE(failed.reason.find(failed.archiverOutcome), std::string::npos) << failed.reason;
+  EXPECT_TRUE(events_.installed.empty());
+
+  ASSERT_EQ(events_.failedFetches.size(), 1u);
+  EXPECT_EQ(events_.failedFetches[0].kind, ProgramKind::kBranches);
+  EXPECT_EQ(events_.failedFetches[0].name, "..\\fora.txt");
+  EXPECT_EQ(events_.failedFetches[0].reason, RefusedNameMessage("..\\fora.txt"));
+
+  // Every message box of the run, in order: the installation's, the fetch's.
+  EXPECT_EQ(events_.messages, (std::vector<std::string>{failed.reason, events_.failedFetches[0].reason}));
+  EXPECT_EQ(messages_, std::vector<std::string>{failed.reason});
+  EXPECT_EQ(view_.information, std::vector<std::string>{events_.failedFetches[0].reason});
+  // The stage did not run after a failure: no result to report.
+  EXPECT_TRUE(events_.stageResults.empty());
+  ExpectNoSecretInEvents();
+}
+
+TEST_F(PlanRunTest, TheStagesScriptsAndResultAreReported) {
+  schema_.result = SchemaStageResult::kScriptFailed;
+  schema_.scriptsToReport = {{"F-LOJA1", "LOJA1", "105", std::chrono::milliseconds(12), true, ""},
+                             {"F-LOJA1", "LOJA1", "106", std::chrono::milliseconds(3), false, "Table unknown"}};
+  EXPECT_EQ(Run(test::ReadyPlan()), RunOutcome::kContact);
+  ASSERT_EQ(events_.scripts.size(), 2u);
+  EXPECT_EQ(events_.scripts[1].version, "106");
+  EXPECT_FALSE(events_.scripts[1].ok);
+  EXPECT_EQ(events_.stageResults, std::vector<SchemaStageResult>{SchemaStageResult::kScriptFailed});
 }
 
 // A plan that updates no kind (discovery found no program, or the front end
