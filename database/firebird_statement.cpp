@@ -14,7 +14,7 @@ namespace vanta {
 namespace {
 
 constexpr short kInitialColumns = 20;
-constexpr int kIscDateToDelphi = 15018;  // days from 1858-11-17 to 1899-12-30
+constexpr int kIscDayOfDateTimeZero = 15018;  // 1899-12-30 counted from 1858-11-17, as ISC_DATE counts
 
 XSQLDA* Da(std::vector<char>& bytes) { return reinterpret_cast<XSQLDA*>(bytes.data()); }
 
@@ -75,7 +75,7 @@ std::string FloatText(double value) {
   return ReplaceAll(buffer, ".", ",");
 }
 
-DateTime FromIscDate(ISC_DATE date) { return DateTime{static_cast<double>(date - kIscDateToDelphi)}; }
+DateTime FromIscDate(ISC_DATE date) { return DateTime{static_cast<double>(date - kIscDayOfDateTimeZero)}; }
 double FromIscTime(ISC_TIME time) { return static_cast<double>(time) / (86400.0 * 10000.0); }
 
 std::int64_t ParseInteger(const std::string& text) {

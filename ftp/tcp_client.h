@@ -5,6 +5,11 @@
 
 #include "ftp/tcp_connection.h"
 
+// The TCP connection that connects itself, the base of the FTP client. The
+// object owns its socket (closed by Disconnect or when the object goes) and
+// uses the socket layer it is given, which must outlive it. Failures are the
+// errors of ftp/network_errors.h; after a failed Connect nothing is open.
+
 namespace vanta {
 
 // A connection that opens itself: TCP connect to Host and Port.

@@ -6,5 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${VANTA_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# Only what the demo runs: the program, the stand-in archiver it installs
+# and the writer of the release's RAR archives.
+cmake --build "$build" -j "$(nproc)" --target VantaUpdate winrar_stand_in make_rar4
 exec bash scripts/demo_run.sh "$build" "${1:-single}"

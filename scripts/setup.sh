@@ -12,6 +12,7 @@ packages=(
   libarchive-dev
   python3-pyftpdlib
   xvfb xdotool imagemagick x11-utils
+  fonts-dejavu-core fonts-dejavu-extra fontconfig
   curl
   libsodium-dev minisign libssl-dev python3-openssl
   libarchive-tools

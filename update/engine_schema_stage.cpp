@@ -3,6 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "platform/date_time.h"
+#include "schema/failed_script.h"
+
 namespace vanta {
 
 std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vector<DatabasePlan>& ticked) {
@@ -15,27 +18,33 @@ std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vect
   return previews;
 }
 
-EngineSchemaStage::EngineSchemaStage(SchemaEngine& engine, SchemaEngineView view,
-                                     std::function<void(const std::string&)> reportError)
-    : engine_(engine), view_(std::move(view)), reportError_(std::move(reportError)) {}
+EngineSchemaStage::EngineSchemaStage(SchemaEngine& engine, Callbacks callbacks)
+    : engine_(engine), callbacks_(std::move(callbacks)) {}
 
 std::string EngineSchemaStage::ReadStoredFtpPassword() {
-  engine_.catalogue.CheckConnection();
   return vanta::ReadStoredFtpPassword(engine_.catalogueQuery);
 }
 
 SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) {
-  SchemaEngineView view = view_;
+  SchemaEngineView view;
   view.scriptApplied = [&events](const AppliedScript& script) { events.ScriptApplied(script); };
-  bool stageFailed = false;
+  view.setProgress = [this](int position) {
+    if (callbacks_.progress) callbacks_.progress(position);
+  };
+  view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
+                                 const std::string& entry) {
+    InsertErrorHeader(lines, message);
+    const std::string fileName = FailedScriptFileName(Now(), entry);
+    SaveLinesToFile(fileName, lines);
+    if (callbacks_.scriptSaved) callbacks_.scriptSaved(fileName, message);
+  };
   try {
     engine_.Run(ticked, view);
   } catch (const std::exception& error) {
-    stageFailed = true;
-    reportError_(error.what());
+    if (callbacks_.stageError) callbacks_.stageError(error.what());
+    return engine_.scriptFailed ? SchemaStageResult::kScriptFailed : SchemaStageResult::kStageError;
   }
-  if (engine_.scriptFailed) return SchemaStageResult::kScriptFailed;
-  return stageFailed ? SchemaStageResult::kStageError : SchemaStageResult::kDone;
+  return engine_.scriptFailed ? SchemaStageResult::kScriptFailed : SchemaStageResult::kDone;
 }
 
 std::vector<DatabasePreview> EngineSchemaStage::Preview(const std::vector<DatabasePlan>& ticked) {

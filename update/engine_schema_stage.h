@@ -7,9 +7,10 @@
 #include "schema/schema_engine.h"
 #include "update/update_run.h"
 
-// The schema stage straight over a schema engine, without any window: for a
-// front end without windows, and for tests of a whole run on real
-// databases.
+// The schema stage run directly over a schema engine, for a front end with no
+// wait window: the same engine, the same order and the same saved
+// failed-script file as the window, with the report and the progress given
+// to callbacks. The engine belongs to the caller and must outlive the stage.
 namespace vanta {
 
 // The pending scripts of every database of `ticked` (in the order given), as
@@ -17,27 +18,32 @@ namespace vanta {
 // database layer's errors.
 std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vector<DatabasePlan>& ticked);
 
-class EngineSchemaStage final : public SchemaStage {
+class EngineSchemaStage : public SchemaStage {
  public:
-  // `engine` must outlive the stage. `view` gives the progress and the
-  // failed-script report (its scriptApplied is replaced by the run's
-  // events); `reportError` is told the message of an error outside the
-  // scripts, which ends the stage with kStageError.
-  EngineSchemaStage(SchemaEngine& engine, SchemaEngineView view,
-                    std::function<void(const std::string& message)> reportError);
+  struct Callbacks {
+    // A failed script was saved to `fileName` (`message` is the error).
+    std::function<void(const std::string& fileName, const std::string& message)> scriptSaved = {};
+    // An error outside the scripts ended the stage.
+    std::function<void(const std::string& message)> stageError = {};
+    // Scripts done so far, in percent.
+    std::function<void(int position)> progress = {};
+  };
 
-  // The catalogue connection is checked (opened when closed, opened again
-  // once when the server dropped it) before the password is read.
+  EngineSchemaStage(SchemaEngine& engine, Callbacks callbacks);
+
   std::string ReadStoredFtpPassword() override;
-  // kScriptFailed once any script of the engine has failed, else
-  // kStageError after an error outside the scripts (reported), else kDone.
+  // Runs the engine on `ticked`. A failed script is saved as the window saves
+  // it (error header, SCRIPT_ERRO_DT_... file in the working folder) and the
+  // engine goes on with the next database; an error outside the scripts is
+  // given to stageError and ends the stage with kStageError. Every script
+  // that ran is told to `events`.
   SchemaStageResult Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) override;
+  // PreviewSchema over the engine.
   std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& ticked) override;
 
  private:
   SchemaEngine& engine_;
-  SchemaEngineView view_;
-  std::function<void(const std::string&)> reportError_;
+  Callbacks callbacks_;
 };
 
 }  // namespace vanta

@@ -94,7 +94,7 @@ std::string ArchiverOutcomeText(const ProcessOutcome& outcome, unsigned timeoutS
 // `updateFailed`, shows one message and deletes the archive) when:
 // - the backup cannot be made whole: nothing is removed;
 // - the executable is still there after five pauses of one second:
-//   "N\xE3o foi poss\xEDvel apagar arquivo <targetExe>.";
+//   "Não foi possível apagar arquivo <targetExe>.";
 // - the archiver cannot start, times out, ends with a status other than 0, or
 //   the executable does not exist afterwards: the previous executable is put
 //   back from the backup.

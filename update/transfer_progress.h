@@ -8,6 +8,11 @@
 #include "platform/date_time.h"
 #include "platform/colors.h"
 
+// The progress of a fetch as the main window shows it, computed apart from
+// the window: the window implements TransferProgressView and the FTP
+// client's notifications are handed to TransferProgress. Nothing here raises
+// or touches the network.
+
 namespace vanta {
 
 // What the progress display writes to on the main window. Texts are
@@ -16,8 +21,8 @@ class TransferProgressView {
  public:
   virtual ~TransferProgressView() = default;
   virtual void SetStatusPanelText(const std::string& text) = 0;  // the status bar's panel 0
-  virtual void SetStatusLabel(const std::string& text) = 0;      // lblstatus
-  virtual void SetCounterLabel(const std::string& text) = 0;     // lblcontador
+  virtual void SetStatusLabel(const std::string& text) = 0;      // the rate and time, or the direction
+  virtual void SetCounterLabel(const std::string& text) = 0;     // the kilobytes transferred
   virtual void SetGaugeProgress(int progress) = 0;               // kept in range by the gauge
   virtual void SetGaugeMaxValue(int max) = 0;
   virtual void SetGaugeVisible(bool visible) = 0;

@@ -5,6 +5,11 @@
 
 #include "platform/colors.h"
 
+// The drawn progress gauge of the main window. A Qt widget, owned by its
+// parent as usual; it paints itself and holds no other resources. A value
+// outside the range its limits allow is refused with WidgetValueError and
+// changes nothing.
+
 namespace vanta {
 
 enum class GaugeKind { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };

@@ -7,6 +7,10 @@
 
 #include "platform/colors.h"
 
+// The drawn 3D label the windows use for their captions and statuses. A Qt
+// widget, owned by its parent as usual; setting a property repaints it, and
+// no setting fails.
+
 namespace vanta {
 
 enum class TextStyle { tsNone, tsRaised, tsLightRaised, tsRecessed, tsHeavyRecessed, tsShadow };

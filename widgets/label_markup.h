@@ -7,6 +7,10 @@
 
 #include "platform/colors.h"
 
+// The small markup of 3D label captions, read into runs of one style each.
+// Plain functions over Qt's text and font values; they never fail: text that
+// is not a known tag is drawn as it is.
+
 namespace vanta {
 
 // A stretch of one line of marked-up label text drawn in one style.

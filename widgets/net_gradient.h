@@ -6,6 +6,10 @@
 
 #include "platform/colors.h"
 
+// The gradient panel behind every window's controls. A Qt widget, owned by
+// its parent as usual. A band count outside 1..255 is refused with
+// WidgetValueError and changes nothing.
+
 namespace vanta {
 
 enum class FillDirection { fdLeftToRight, fdRightToLeft };

@@ -10,6 +10,10 @@
 
 #include "schema/script_splitter.h"
 
+// How the script benchmarks read a script file: its size, and a reader that
+// hands the file to the splitter line by line as it goes. A file that cannot
+// be opened or read is taken as an empty script, not an error.
+
 // The size of a script file, 0 when it cannot be read.
 inline std::size_t ScriptFileSize(const char* file) {
   std::error_code error;

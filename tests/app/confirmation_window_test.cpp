@@ -75,26 +75,17 @@ TEST(ConfirmationWindowTest, EnterPressesOnlyTheFocusedButton) {
   EXPECT_TRUE(form.confirmed);
 }
 
+// How the window looks (every control's place, size and colour) is checked
+// against its reference picture in window_pictures_test.cpp.
 TEST(ConfirmationWindowTest, WindowAndControls) {
   ConfirmationWindow form;
   EXPECT_EQ(form.windowTitle(), QtText("Atualiza\xE7\xE3o"));
-  EXPECT_EQ(form.size(), QSize(905, 610));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_FALSE(form.confirmed);
   EXPECT_EQ(form.continueButton->text(), QStringLiteral("&Continuar  "));
   EXPECT_EQ(form.exitButton->text(), QStringLiteral("&Sair"));
   EXPECT_EQ(form.localAppsClosedLabel->text(), QStringLiteral("Todos Aplicativos locais foram fechados"));
   EXPECT_EQ(form.terminalsClosedLabel->text(), QStringLiteral("Em todos os terminais os Sistemas foram fechados"));
   EXPECT_EQ(form.brandLabel->text(), QStringLiteral("Velmora Lumo"));
-  EXPECT_EQ(form.localAppsClosedBox->geometry(), QRect(39, 560, 15, 17));
-  EXPECT_EQ(form.terminalsClosedBox->geometry(), QRect(39, 583, 15, 17));
-  EXPECT_EQ(form.localAppsClosedLabel->pos(), QPoint(57, 560));
-  EXPECT_EQ(form.terminalsClosedLabel->pos(), QPoint(57, 583));
-  EXPECT_EQ(form.brandLabel->pos(), QPoint(615, 0));
-  EXPECT_EQ(form.continueButton->geometry(), QRect(629, 567, 139, 38));
-  EXPECT_EQ(form.exitButton->geometry(), QRect(794, 567, 90, 38));
-  EXPECT_EQ(form.warningLabel->geometry(), QRect(6, 26, 889, 528));
-  EXPECT_EQ(form.backgroundGradient->geometry(), QRect(0, 0, 906, 610));
   EXPECT_FALSE(form.savedScriptTimer->isActive());
   EXPECT_EQ(form.savedScriptTimer->interval(), 100);
   // Tab order: the two boxes, "&Continuar  ", "&Sair".
@@ -123,15 +114,6 @@ TEST(ConfirmationWindowTest, OnlyContinueConfirms) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.confirmed, c.confirmed);
   }
-}
-
-TEST(ConfirmationWindowTest, PictureIsNotBlank) {
-  test::TempDir dir;
-  ConfirmationWindow form;
-  const QImage picture = test::GrabToPng(form, QString::fromStdString((dir.path() / "form1.png").string()));
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_EQ(picture.size(), QSize(905, 610));
-  EXPECT_TRUE(test::HasContent(picture));
 }
 
 }  // namespace

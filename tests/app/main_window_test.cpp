@@ -23,77 +23,46 @@
 namespace vanta {
 namespace {
 
-struct Place {
-  const char* name;
-  QWidget* control;
-  QRect geometry;
-};
-
-TEST(TfrmvantaupdateTest, EveryControlAtItsPlace) {
+// How the window looks (every control's place, size and colour) is checked
+// against its reference picture in window_pictures_test.cpp.
+TEST(MainWindowTest, Title) {
   MainWindow w;
   EXPECT_EQ(w.windowTitle(), QtText("Atualiza\xE7\xE3o de Sistema"));
-  EXPECT_EQ(w.size(), QSize(909, 628));
-  EXPECT_EQ(w.minimumSize(), w.maximumSize());
-  const Place places[] = {
-      {"headerPanel", w.headerPanel, QRect(0, 0, 909, 49)},
-      {"programIcon", w.programIcon, QRect(872, 3, 32, 32)},
-      {"bodyPanel", w.bodyPanel, QRect(0, 50, 909, 578)},
-      {"backgroundImage", w.backgroundImage, QRect(0, 0, 908, 550)},
-      {"programTree(kMultiCompany)", w.programTree(ProgramKind::kMultiCompany), QRect(11, 20, 885, 24)},
-      {"listingMemo(kMultiCompany)", w.listingMemo(ProgramKind::kMultiCompany), QRect(11, 20, 885, 24)},
-      {"programTree(kHeadOffice)", w.programTree(ProgramKind::kHeadOffice), QRect(11, 65, 886, 24)},
-      {"programTree(kBranches)", w.programTree(ProgramKind::kBranches), QRect(11, 109, 886, 24)},
-      {"programTree(kFactory)", w.programTree(ProgramKind::kFactory), QRect(11, 154, 886, 24)},
-      {"programTree(kPayroll)", w.programTree(ProgramKind::kPayroll), QRect(11, 200, 886, 24)},
-      {"listingMemo(kPayroll)", w.listingMemo(ProgramKind::kPayroll), QRect(11, 200, 886, 24)},
-      {"databaseList(kHeadOffice)", w.databaseList(DatabaseKind::kHeadOffice), QRect(8, 248, 291, 92)},
-      {"databaseList(kBranch)", w.databaseList(DatabaseKind::kBranch), QRect(306, 248, 291, 206)},
-      {"databaseList(kFactory)", w.databaseList(DatabaseKind::kFactory), QRect(8, 359, 291, 94)},
-      {"databaseList(kPayroll)", w.databaseList(DatabaseKind::kPayroll), QRect(605, 248, 291, 206)},
-      {"transferGauge", w.transferGauge, QRect(11, 466, 884, 20)},
-      {"progressBar", w.progressBar, QRect(13, 470, 880, 12)},
-      {"updateButton", w.updateButton, QRect(11, 506, 182, 31)},
-      {"exitButton", w.exitButton, QRect(804, 506, 90, 31)},
-      {"statusBar", w.statusBar, QRect(1, 550, 907, 27)},
-  };
-  for (const Place& p : places) EXPECT_EQ(p.control->geometry(), p.geometry) << p.name;
 }
 
 struct LabelLook {
   const char* name;
   QLabel* label;
-  QPoint pos;
   const char* caption;
   QColor color;
   bool bold;
 };
 
-TEST(TfrmvantaupdateTest, LabelsWithTheirCaptionsAndColours) {
+TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
   MainWindow w;
   const QColor red(255, 0, 0), navy(0, 0, 128), maroon(128, 0, 0), blue(0, 0, 255), black(0, 0, 0);
   const LabelLook labels[] = {
-      {"titleLabel", w.titleLabel, {8, 2}, "Velmora TEXTIL - Lumo", blue, true},
-      {"subtitleLabel", w.subtitleLabel, {9, 27}, "Atualiza\xE7\xE3o do Sistema Textil", black, true},
-      {"rowHeading(kMultiCompany)", w.rowHeading(ProgramKind::kMultiCompany), {16, 2}, "EXE MULT-EMPRESA", navy, false},
-      {"statusLabel(kMultiCompany)", w.statusLabel(ProgramKind::kMultiCompany), {186, 3}, "     ", red, true},
-      {"rowHeading(kHeadOffice)", w.rowHeading(ProgramKind::kHeadOffice), {16, 47}, "EXE MATRIZ", navy, false},
-      {"statusLabel(kHeadOffice)", w.statusLabel(ProgramKind::kHeadOffice), {124, 48}, "     ", red, true},
-      {"rowHeading(kBranches)", w.rowHeading(ProgramKind::kBranches), {16, 91}, "EXE FILIAL", navy, false},
-      {"statusLabel(kBranches)", w.statusLabel(ProgramKind::kBranches), {113, 92}, "     ", red, true},
-      {"rowHeading(kFactory)", w.rowHeading(ProgramKind::kFactory), {16, 136}, "EXE FABRICA", navy, false},
-      {"statusLabel(kFactory)", w.statusLabel(ProgramKind::kFactory), {133, 137}, "     ", red, true},
-      {"rowHeading(kPayroll)", w.rowHeading(ProgramKind::kPayroll), {16, 182}, "EXE FOLHA", navy, false},
-      {"statusLabel(kPayroll)", w.statusLabel(ProgramKind::kPayroll), {117, 182}, "     ", red, true},
-      {"databaseCaption(kHeadOffice)", w.databaseCaption(DatabaseKind::kHeadOffice), {13, 229}, "Base Matriz", maroon, true},
-      {"databaseCaption(kBranch)", w.databaseCaption(DatabaseKind::kBranch), {311, 229}, "Base Filiais", maroon, true},
-      {"databaseCaption(kFactory)", w.databaseCaption(DatabaseKind::kFactory), {13, 340}, "Base Fabrica", maroon, true},
-      {"databaseCaption(kPayroll)", w.databaseCaption(DatabaseKind::kPayroll), {611, 229}, "Base Folha", maroon, true},
-      {"runStatusLabel", w.runStatusLabel, {206, 506}, " ", black, true},
-      {"counterLabel", w.counterLabel, {206, 526}, " ", black, false},
-      {"entryLabel", w.entryLabel, {401, 526}, " ", black, false},
+      {"titleLabel", w.titleLabel, "Velmora TEXTIL - Lumo", blue, true},
+      {"subtitleLabel", w.subtitleLabel, "Atualiza\xE7\xE3o do Sistema Textil", black, true},
+      {"rowHeading(kMultiCompany)", w.rowHeading(ProgramKind::kMultiCompany), "EXE MULT-EMPRESA", navy, false},
+      {"statusLabel(kMultiCompany)", w.statusLabel(ProgramKind::kMultiCompany), "     ", red, true},
+      {"rowHeading(kHeadOffice)", w.rowHeading(ProgramKind::kHeadOffice), "EXE MATRIZ", navy, false},
+      {"statusLabel(kHeadOffice)", w.statusLabel(ProgramKind::kHeadOffice), "     ", red, true},
+      {"rowHeading(kBranches)", w.rowHeading(ProgramKind::kBranches), "EXE FILIAL", navy, false},
+      {"statusLabel(kBranches)", w.statusLabel(ProgramKind::kBranches), "     ", red, true},
+      {"rowHeading(kFactory)", w.rowHeading(ProgramKind::kFactory), "EXE FABRICA", navy, false},
+      {"statusLabel(kFactory)", w.statusLabel(ProgramKind::kFactory), "     ", red, true},
+      {"rowHeading(kPayroll)", w.rowHeading(ProgramKind::kPayroll), "EXE FOLHA", navy, false},
+      {"statusLabel(kPayroll)", w.statusLabel(ProgramKind::kPayroll), "     ", red, true},
+      {"databaseCaption(kHeadOffice)", w.databaseCaption(DatabaseKind::kHeadOffice), "Base Matriz", maroon, true},
+      {"databaseCaption(kBranch)", w.databaseCaption(DatabaseKind::kBranch), "Base Filiais", maroon, true},
+      {"databaseCaption(kFactory)", w.databaseCaption(DatabaseKind::kFactory), "Base Fabrica", maroon, true},
+      {"databaseCaption(kPayroll)", w.databaseCaption(DatabaseKind::kPayroll), "Base Folha", maroon, true},
+      {"runStatusLabel", w.runStatusLabel, " ", black, true},
+      {"counterLabel", w.counterLabel, " ", black, false},
+      {"entryLabel", w.entryLabel, " ", black, false},
   };
   for (const LabelLook& l : labels) {
-    EXPECT_EQ(l.label->pos(), l.pos) << l.name;
     EXPECT_EQ(Cp1252Text(l.label->text()), l.caption) << l.name;
     EXPECT_EQ(LabelColor(l.label), l.color) << l.name;
     EXPECT_EQ(l.label->font().bold(), l.bold) << l.name;
@@ -102,7 +71,7 @@ TEST(TfrmvantaupdateTest, LabelsWithTheirCaptionsAndColours) {
   EXPECT_EQ(w.titleLabel->font().pixelSize(), 19);
 }
 
-TEST(TfrmvantaupdateTest, InitialState) {
+TEST(MainWindowTest, InitialState) {
   MainWindow w;
   for (QPlainTextEdit* memo : {w.listingMemo(ProgramKind::kMultiCompany), w.listingMemo(ProgramKind::kHeadOffice), w.listingMemo(ProgramKind::kBranches), w.listingMemo(ProgramKind::kFactory), w.listingMemo(ProgramKind::kPayroll)}) {
     EXPECT_TRUE(memo->isHidden());
@@ -128,7 +97,7 @@ TEST(TfrmvantaupdateTest, InitialState) {
   EXPECT_EQ(w.waitWindow, nullptr);
 }
 
-TEST(TfrmvantaupdateTest, TreeItemsCarryTheirStateImage) {
+TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
   MainWindow w;
   AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
   AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt");
@@ -143,7 +112,7 @@ TEST(TfrmvantaupdateTest, TreeItemsCarryTheirStateImage) {
   for (const QIcon& image : w.stateIcons) EXPECT_EQ(image.availableSizes().value(0), QSize(16, 16));
 }
 
-TEST(TfrmvantaupdateTest, CheckListItemsTickedOrNot) {
+TEST(MainWindowTest, CheckListItemsTickedOrNot) {
   MainWindow w;
   AddCheckListItem(w.databaseList(DatabaseKind::kHeadOffice), "LOJA1", true);
   AddCheckListItem(w.databaseList(DatabaseKind::kHeadOffice), "LOJA2", false);
@@ -166,8 +135,8 @@ bool ShowAndWaitForClose(MainWindow& w) {
   return loop.exec() == 0;
 }
 
-TEST(TfrmvantaupdateTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheWindow) {
-  activeConfirmationWindow = new ConfirmationWindow();  // Tag 0: not confirmed
+TEST(MainWindowTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheWindow) {
+  activeConfirmationWindow = new ConfirmationWindow();  // not confirmed
   MainWindow w;
   int lookups = 0, discoveries = 0;
   w.findWinrarRoot = [&] { ++lookups; return std::string("C:\\Program Files"); };
@@ -182,7 +151,7 @@ TEST(TfrmvantaupdateTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2Close
   activeConfirmationWindow = nullptr;
 }
 
-TEST(TfrmvantaupdateTest, ConfirmedReleasesTheConfirmationWindowAndDiscoversOnce) {
+TEST(MainWindowTest, ConfirmedReleasesTheConfirmationWindowAndDiscoversOnce) {
   activeConfirmationWindow = new ConfirmationWindow();
   activeConfirmationWindow->confirmed = true;
   QPointer<ConfirmationWindow> confirmation(activeConfirmationWindow);
@@ -199,7 +168,7 @@ TEST(TfrmvantaupdateTest, ConfirmedReleasesTheConfirmationWindowAndDiscoversOnce
   w.close();
 }
 
-TEST(TfrmvantaupdateTest, ClosingReleasesTheWaitWindowWhenItExists) {
+TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
   MainWindow w;
   QPointer<QWidget> wait = new QWidget(&w);
   w.waitWindow = wait;
@@ -216,7 +185,7 @@ TEST(TfrmvantaupdateTest, ClosingReleasesTheWaitWindowWhenItExists) {
   EXPECT_EQ(never.waitWindow, nullptr);
 }
 
-TEST(TfrmvantaupdateTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
+TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
   InstallMessageBoxErrorReporter();
   activeConfirmationWindow = new ConfirmationWindow();
   activeConfirmationWindow->confirmed = true;
@@ -237,15 +206,6 @@ TEST(TfrmvantaupdateTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) 
   w.close();
   delete activeConfirmationWindow;
   activeConfirmationWindow = nullptr;
-}
-
-TEST(TfrmvantaupdateTest, PictureIsNotBlank) {
-  test::TempDir dir;
-  MainWindow w;
-  const QImage picture = test::GrabToPng(w, QString::fromStdString((dir.path() / "main.png").string()));
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_EQ(picture.size(), QSize(909, 628));
-  EXPECT_TRUE(test::HasContent(picture));
 }
 
 // The window shows a plan built here: each kind's row (caption, green when

@@ -4,9 +4,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QImage>
-#include <QPixmap>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -46,22 +43,6 @@ void WhenModal(std::function<void(W&)> action, int timeoutMs = 10000) {
     }
   });
   poll->start();
-}
-
-// Saves the window's picture (a widget grab) to a PNG file and reads it
-// back; a null image when either step failed.
-inline QImage GrabToPng(QWidget& window, const QString& file) {
-  if (!window.grab().save(file, "PNG")) return QImage();
-  return QImage(file);
-}
-
-// True when the picture is not blank: it has more than a few colours.
-inline bool HasContent(const QImage& image) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2) {
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  }
-  return colours.size() > 4;
 }
 
 }  // namespace vanta::test

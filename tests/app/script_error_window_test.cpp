@@ -90,30 +90,16 @@ TEST_F(SaveFailedScriptTest, FileThatCannotBeWrittenRaisesBeforeAnyWindow) {
   EXPECT_TRUE(pauses_.empty());
 }
 
+// How the window looks (every control's place, size and colour) is checked
+// against its reference picture in window_pictures_test.cpp.
 TEST(ScriptErrorWindowTest, WindowAndControls) {
   ScriptErrorWindow form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Erro"));
-  EXPECT_EQ(form.size(), QSize(826, 266));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_EQ(form.backgroundGradient->geometry(), QRect(-88, -344, 914, 610));
-  EXPECT_EQ(form.warningLabel->geometry(), QRect(96, 0, 635, 234));
   EXPECT_EQ(form.warningLabel->text(), QStringLiteral("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
-  EXPECT_EQ(form.savedScriptLabel->geometry(), QRect(8, 239, 716, 16));
   EXPECT_EQ(form.savedScriptLabel->text(), QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"));
   EXPECT_FALSE(form.savedScriptLabel->wordWrap());
-  EXPECT_EQ(form.continueButton->geometry(), QRect(728, 236, 94, 26));
   EXPECT_EQ(form.continueButton->text(), QStringLiteral("&Cont.."));
   EXPECT_FALSE(form.continueButton->icon().isNull());
-}
-
-TEST(ScriptErrorWindowTest, PictureIsNotBlank) {
-  test::TempDir dir;
-  ScriptErrorWindow form;
-  form.savedScriptLabel->setText(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
-  const QImage picture = test::GrabToPng(form, QString::fromStdString((dir.path() / "form2.png").string()));
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_EQ(picture.size(), QSize(826, 266));
-  EXPECT_TRUE(test::HasContent(picture));
 }
 
 }  // namespace

@@ -105,25 +105,28 @@ INSTANTIATE_TEST_SUITE_P(
                   [](FtpClient& ftp, StringOutputStream& dest) { ftp.Get("a.rar", dest, false); }, 32768}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// After an aborted or refused transfer the next command reads its own reply:
-// 426 then 226 (two replies), 426 alone (NOOP finds the end), 451 (refused).
-struct AbortCase {
+// After a transfer the next command reads its own reply, however the
+// transfer ended: 226 (complete), 426 then 226 (aborted, two replies), 426
+// alone (aborted; NOOP finds the end), 451 (refused).
+struct TransferEndCase {
   const char* name;
   std::vector<const char*> finalReplies;
   bool answerNoop;
   bool raises;
+  bool aborted;
 };
 
-void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TransferEndCase& c, std::ostream* os) { *os << c.name; }
 
-class FtpAbortTest : public testing::TestWithParam<AbortCase> {};
+class FtpTransferEndTest : public testing::TestWithParam<TransferEndCase> {};
 
-TEST_P(FtpAbortTest, NextCommandGetsItsOwnReply) {
-  const AbortCase& c = GetParam();
-  ScriptedPeer peer([&c](Session& s) {
+TEST_P(FtpTransferEndTest, NextCommandGetsItsOwnReply) {
+  const TransferEndCase& c = GetParam();
+  const std::string data(40000, 'x');
+  ScriptedPeer peer([&c, &data](Session& s) {
     s.GreetAndLogIn();
     {
-      test::PeerSocket data = StartRetr(s, "a.rar", std::string(40000, 'x'));
+      test::PeerSocket dataConnection = StartRetr(s, "a.rar", data);
     }
     for (const char* reply : c.finalReplies) s.Reply(reply);
     if (c.answerNoop) {
@@ -142,38 +145,23 @@ TEST_P(FtpAbortTest, NextCommandGetsItsOwnReply) {
     EXPECT_THROW(ftp.Get("a.rar", dest, false), ReplyError);
   } else {
     ftp.Get("a.rar", dest, false);
-    EXPECT_TRUE(ftp.LastTransferAborted());
-    EXPECT_EQ(ftp.AbortReply().NumericCode, 426);
+    EXPECT_EQ(ftp.LastTransferAborted(), c.aborted);
+    if (c.aborted) {
+      EXPECT_EQ(ftp.AbortReply().NumericCode, 426);
+    }
   }
-  EXPECT_EQ(dest.Data().size(), 40000u);
+  EXPECT_EQ(dest.Data(), data);
   EXPECT_EQ(ftp.Size("b.rar"), 77);
   EXPECT_TRUE(ftp.Connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Replies, FtpAbortTest,
-    testing::Values(AbortCase{"AbortedThenClosing", {"426 Transfer aborted.", "226 Closing"}, false, false},
-                    AbortCase{"AbortedAlone", {"426 Transfer aborted."}, true, false},
-                    AbortCase{"Refused", {"451 Local error in processing."}, false, true}),
+    Replies, FtpTransferEndTest,
+    testing::Values(TransferEndCase{"Complete", {"226 Done"}, false, false, false},
+                    TransferEndCase{"AbortedThenClosing", {"426 Transfer aborted.", "226 Closing"}, false, false, true},
+                    TransferEndCase{"AbortedAlone", {"426 Transfer aborted."}, true, false, true},
+                    TransferEndCase{"Refused", {"451 Local error in processing."}, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(FtpTransferEnd, CompleteTransferIsNotAborted) {
-  ScriptedPeer peer([](Session& s) {
-    s.GreetAndLogIn();
-    {
-      test::PeerSocket data = StartRetr(s, "a.rar", "abc");
-    }
-    s.Reply("226 Done");
-    s.control.ReadLine();
-  });
-  FtpClient ftp;
-  Prepare(ftp, peer, 5000);
-  StringOutputStream dest;
-  ftp.Connect(true, -1);
-  ftp.Get("a.rar", dest, false);
-  EXPECT_FALSE(ftp.LastTransferAborted());
-  EXPECT_EQ(dest.Data(), "abc");
-}
 
 // A reply that does not end is cut off: over 10,000 lines, or over 1 MiB in
 // lines each of an allowed length. The connection is closed.

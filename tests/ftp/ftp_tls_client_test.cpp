@@ -187,8 +187,10 @@ TEST_F(FtpTlsClientTest, AServerWithoutTlsGetsNeitherUserNorPassword) {
   EXPECT_EQ(server.Commands(), Strings{"AUTH"});
 }
 
+// A server that fails one of the checks made before the user name goes out:
+// the session ends with the check's failure, and the server saw AUTH only.
 struct CheckFailureCase {
-  const char* what;
+  const char* name;
   bool otherServerCertificate;
   bool otherCaFile;
   const char* hostName;
@@ -196,27 +198,34 @@ struct CheckFailureCase {
   const char* message;
 };
 
-TEST_F(FtpTlsClientTest, AServerThatFailsTheChecksNeverGetsThePassword) {
-  const CheckFailureCase cases[] = {
-      {"certificate from another CA", true, false, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
-       "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer certificate."},
-      {"CA file of another CA", false, true, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
-       "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer certificate."},
-      {"wrong host name", false, false, "updates.lumo.example", TlsFailure::kHostNameMismatch,
-       "O certificado do servidor n\xE3o pertence a updates.lumo.example."},
-  };
-  for (const CheckFailureCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TestCertificates& certs = TestCertificates::Get();
-    LoggedServer server(root_, c.otherServerCertificate ? certs.OtherServer() : certs.Server());
-    ExtraNameSocketApi api("updates.lumo.example");
-    FtpClient ftp(api);
-    Configure(ftp, server, c.otherCaFile ? certs.OtherCaFile() : certs.CaFile());
-    ftp.Host = c.hostName;
-    EXPECT_EQ(ConnectFailure(ftp, c.failure), c.message);
-    EXPECT_EQ(server.Commands(), Strings{"AUTH"});
-  }
+void PrintTo(const CheckFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FtpTlsCheckFailureTest : public FtpTlsClientTest, public testing::WithParamInterface<CheckFailureCase> {};
+
+TEST_P(FtpTlsCheckFailureTest, NeverGetsThePassword) {
+  const CheckFailureCase& c = GetParam();
+  const TestCertificates& certs = TestCertificates::Get();
+  LoggedServer server(root_, c.otherServerCertificate ? certs.OtherServer() : certs.Server());
+  ExtraNameSocketApi api("updates.lumo.example");
+  FtpClient ftp(api);
+  Configure(ftp, server, c.otherCaFile ? certs.OtherCaFile() : certs.CaFile());
+  ftp.Host = c.hostName;
+  EXPECT_EQ(ConnectFailure(ftp, c.failure), c.message);
+  EXPECT_EQ(server.Commands(), Strings{"AUTH"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FtpTlsCheckFailureTest,
+    testing::Values(
+        CheckFailureCase{"CertificateFromAnotherCa", true, false, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
+                         "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer "
+                         "certificate."},
+        CheckFailureCase{"CaFileOfAnotherCa", false, true, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
+                         "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer "
+                         "certificate."},
+        CheckFailureCase{"WrongHostName", false, false, "updates.lumo.example", TlsFailure::kHostNameMismatch,
+                         "O certificado do servidor n\xE3o pertence a updates.lumo.example."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpTlsClientTest, WithoutTlsTheSessionIsPlainFtp) {
   LoggedServer server(root_, std::nullopt);
@@ -278,48 +287,59 @@ TEST(FtpTlsStallTest, AStalledHandshakeRunsTheKeepAliveAndEndsWithIt) {
   EXPECT_EQ(received.find("never-sent"), std::string::npos);
 }
 
-TEST(FtpTlsStallTest, AStalledHandshakeEndsAtTheReadTimeout) {
+// A server that answers AUTH TLS and then fails the handshake: it stalls
+// past the read time limit, or sends bytes in the clear after 234 (which
+// would be read as if they had come over TLS: an attacker on the way could
+// put replies there). The session ends with the failure; the password
+// never goes out, and after clear text not even a TLS hello does.
+struct HandshakeFailureCase {
+  const char* name;
+  const char* authReply;
+  int readTimeoutMs;
+  TlsFailure failure;
+  const char* message;
+  bool nothingSent;
+};
+
+void PrintTo(const HandshakeFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FtpTlsHandshakeFailureTest : public testing::TestWithParam<HandshakeFailureCase> {};
+
+TEST_P(FtpTlsHandshakeFailureTest, EndsTheSessionBeforeTheLogin) {
+  const HandshakeFailureCase& c = GetParam();
   std::string received;
   {
-    ScriptedPeer peer(AcceptAuthThenStall("234 Go ahead\r\n", &received));
+    ScriptedPeer peer(AcceptAuthThenStall(c.authReply, &received));
     FtpClient ftp;
     PrepareScripted(ftp, peer);
-    ftp.ReadTimeout = 300;
+    ftp.ReadTimeout = c.readTimeoutMs;
     const Clock::time_point start = Clock::now();
     try {
       ftp.Connect();
       ADD_FAILURE() << "connected";
     } catch (const TlsError& e) {
-      EXPECT_EQ(e.Failure(), TlsFailure::kTimedOut);
-      EXPECT_EQ(e.Message(), "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.");
+      EXPECT_EQ(e.Failure(), c.failure);
+      EXPECT_EQ(e.Message(), c.message);
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(c.readTimeoutMs) + std::chrono::milliseconds(1200));
     EXPECT_FALSE(ftp.Connected());
   }
   EXPECT_EQ(received.find("never-sent"), std::string::npos);
+  if (c.nothingSent) {
+    EXPECT_EQ(received, "");
+  }
 }
 
-// Bytes sent in the clear after 234 would be read as if they had come over
-// TLS: an attacker on the way could put replies there. The session ends.
-TEST(FtpTlsStallTest, CleartextAfterTheAuthReplyEndsTheSession) {
-  std::string received;
-  {
-    ScriptedPeer peer(AcceptAuthThenStall("234 Go ahead\r\n230 Logged in\r\n", &received));
-    FtpClient ftp;
-    PrepareScripted(ftp, peer);
-    ftp.ReadTimeout = 2000;
-    try {
-      ftp.Connect();
-      ADD_FAILURE() << "connected";
-    } catch (const TlsError& e) {
-      EXPECT_EQ(e.Failure(), TlsFailure::kProtocolError);
-      EXPECT_EQ(e.Message(),
-                "O servidor 127.0.0.1 enviou dados sem criptografia antes da negocia\xE7\xE3o TLS.");
-    }
-    EXPECT_FALSE(ftp.Connected());
-  }
-  EXPECT_EQ(received, "");  // not even a TLS hello
-}
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FtpTlsHandshakeFailureTest,
+    testing::Values(HandshakeFailureCase{"StallsAfterTheAuthReply", "234 Go ahead\r\n", 300, TlsFailure::kTimedOut,
+                                         "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.", false},
+                    HandshakeFailureCase{"SendsClearTextAfterTheAuthReply", "234 Go ahead\r\n230 Logged in\r\n", 2000,
+                                         TlsFailure::kProtocolError,
+                                         "O servidor 127.0.0.1 enviou dados sem criptografia antes da "
+                                         "negocia\xE7\xE3o TLS.",
+                                         true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vanta

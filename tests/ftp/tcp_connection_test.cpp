@@ -1,7 +1,9 @@
 #include "ftp/tcp_client.h"
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -64,16 +66,6 @@ TEST_F(TcpConnectionTest, LineLengthLimit) {
   EXPECT_THROW(client.ReadLn(), LineTooLongError);
 }
 
-TEST_F(TcpConnectionTest, OverLongLineWithoutLineFeed) {
-  api.Feed(std::string(40000, 'x'));
-  try {
-    client.ReadLn();
-    FAIL() << "no error";
-  } catch (const LineTooLongError& e) {
-    EXPECT_EQ(e.Message(), "Max line length exceeded.");
-  }
-}
-
 TEST_F(TcpConnectionTest, SplitActionCutsLongLines) {
   client.MaxLineLength = 4;
   client.maxLineAction = maSplit;
@@ -85,12 +77,7 @@ TEST_F(TcpConnectionTest, SplitActionCutsLongLines) {
 TEST_F(TcpConnectionTest, PeerCloseBeforeWholeLine) {
   api.Feed("220 partial");
   api.FeedClose();
-  try {
-    client.ReadLn();
-    FAIL() << "no error";
-  } catch (const ConnectionClosedError& e) {
-    EXPECT_EQ(e.Message(), "Connection Closed Gracefully.");
-  }
+  EXPECT_THROW(client.ReadLn(), ConnectionClosedError);
   // Writing now reports the close; Connected() notices it and closes.
   EXPECT_THROW(client.WriteLn("NOOP"), ConnectionClosedError);
   EventLog log;
@@ -133,15 +120,61 @@ TEST_F(TcpConnectionTest, AbortWithBufferedBytesReadsAsClose) {
   EXPECT_FALSE(client.Connected());
 }
 
-TEST_F(TcpConnectionTest, ResetRaisesSocketError) {
-  api.FeedError(ECONNRESET);
+// A line that cannot be read whole: the error's class and text tell why.
+struct BrokenLineCase {
+  const char* name;
+  std::function<void(FakeSocketApi&)> feed;
+  std::function<bool(const NetworkError&)> isExpectedClass;
+  const char* message;
+  int socketError;  // the Windows socket error code when a SocketError is expected, else 0
+};
+
+void PrintTo(const BrokenLineCase& c, std::ostream* os) { *os << c.name; }
+
+template <typename E>
+bool IsA(const NetworkError& e) {
+  return dynamic_cast<const E*>(&e) != nullptr;
+}
+
+class BrokenLineTest : public TcpConnectionTest, public testing::WithParamInterface<BrokenLineCase> {};
+
+TEST_P(BrokenLineTest, RaisesWithTheReason) {
+  const BrokenLineCase& c = GetParam();
+  c.feed(api);
   try {
     client.ReadLn();
     FAIL() << "no error";
-  } catch (const SocketError& e) {
-    EXPECT_EQ(e.LastError(), 10054);
+  } catch (const NetworkError& e) {
+    EXPECT_TRUE(c.isExpectedClass(e)) << typeid(e).name();
+    EXPECT_EQ(e.Message(), c.message);
+    if (c.socketError != 0) {
+      const auto* socketError = dynamic_cast<const SocketError*>(&e);
+      ASSERT_NE(socketError, nullptr);
+      EXPECT_EQ(socketError->LastError(), c.socketError);
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, BrokenLineTest,
+    testing::Values(
+        BrokenLineCase{"OverLongLineWithoutLineFeed", [](FakeSocketApi& a) { a.Feed(std::string(40000, 'x')); },
+                       IsA<LineTooLongError>, "Max line length exceeded.", 0},
+        BrokenLineCase{"PeerCloseBeforeWholeLine",
+                       [](FakeSocketApi& a) {
+                         a.Feed("220 partial");
+                         a.FeedClose();
+                       },
+                       IsA<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
+        BrokenLineCase{"AbortAfterPartOfALine",
+                       [](FakeSocketApi& a) {
+                         a.Feed("220 x");
+                         a.FeedError(ECONNABORTED);
+                       },
+                       IsA<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
+        BrokenLineCase{"ResetByThePeer", [](FakeSocketApi& a) { a.FeedError(ECONNRESET); }, IsA<SocketError>,
+                       "Socket Error # 10054\r\nConnection reset by peer.", 10054}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StreamCase {
   std::size_t bytes;

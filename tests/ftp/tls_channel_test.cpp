@@ -174,34 +174,55 @@ TEST_F(TlsFtpTest, TheServerIsCheckedUnderTheNameItIsReachedBy) {
   }
 }
 
-TEST_F(TlsFtpTest, ACertificateFromAnotherCaIsNotTrusted) {
-  StartServer(TestCertificates::Get().OtherServer());
-  std::string message;
-  EXPECT_EQ(HandshakeFailure(TlsClientContext(TestCertificates::Get().CaFile()), "127.0.0.1", &message),
-            TlsFailure::kCertificateNotTrusted);
-  EXPECT_EQ(message,
-            "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer certificate.");
-  // Nor does the system's trust store know the test CAs.
-  EXPECT_EQ(HandshakeFailure(TlsClientContext(), "127.0.0.1", &message), TlsFailure::kCertificateNotTrusted);
-}
+// A handshake with a server that fails the client's checks: a certificate no
+// trusted authority issued, or issued for another name or address than the
+// one the server is reached by. No message means the text is not checked.
+struct RefusedServerCase {
+  const char* name;
+  bool otherServerCertificate;
+  bool systemTrustStore;  // instead of the test CA's file
+  const char* hostName;
+  TlsFailure failure;
+  const char* message;
+};
 
-TEST_F(TlsFtpTest, ACertificateForAnotherNameOrAddressIsRefused) {
-  StartServer(TestCertificates::Get().Server());
-  TlsClientContext context(TestCertificates::Get().CaFile());
-  for (const char* name : {"updates.lumo.example", "127.0.0.2", "localhost.evil.example", "calhost"}) {
-    std::string message;
-    EXPECT_EQ(HandshakeFailure(context, name, &message), TlsFailure::kHostNameMismatch) << name;
-    EXPECT_EQ(message, std::string("O certificado do servidor n\xE3o pertence a ") + name + ".");
+void PrintTo(const RefusedServerCase& c, std::ostream* os) { *os << c.name; }
+
+class TlsRefusedServerTest : public TlsFtpTest, public testing::WithParamInterface<RefusedServerCase> {};
+
+TEST_P(TlsRefusedServerTest, HandshakeFailsWithTheReason) {
+  const RefusedServerCase& c = GetParam();
+  const TestCertificates& certs = TestCertificates::Get();
+  StartServer(c.otherServerCertificate ? certs.OtherServer() : certs.Server());
+  const TlsClientContext context = c.systemTrustStore ? TlsClientContext() : TlsClientContext(certs.CaFile());
+  std::string message;
+  EXPECT_EQ(HandshakeFailure(context, c.hostName, &message), c.failure);
+  if (c.message != nullptr) {
+    EXPECT_EQ(message, c.message);
   }
 }
 
-TEST_F(TlsFtpTest, WithoutANameToCheckNoCertificateIsAccepted) {
-  StartServer(TestCertificates::Get().Server());
-  std::string message;
-  EXPECT_EQ(HandshakeFailure(TlsClientContext(TestCertificates::Get().CaFile()), "", &message),
-            TlsFailure::kHostNameMismatch);
-  EXPECT_EQ(message, "O certificado do servidor n\xE3o pode ser conferido com o nome \"\".");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TlsRefusedServerTest,
+    testing::Values(
+        RefusedServerCase{"CertificateFromAnotherCa", true, false, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
+                          "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer "
+                          "certificate."},
+        // Nor does the system's trust store know the test CAs.
+        RefusedServerCase{"TestCaUnknownToTheSystemTrustStore", true, true, "127.0.0.1",
+                          TlsFailure::kCertificateNotTrusted, nullptr},
+        RefusedServerCase{"AnotherName", false, false, "updates.lumo.example", TlsFailure::kHostNameMismatch,
+                          "O certificado do servidor n\xE3o pertence a updates.lumo.example."},
+        RefusedServerCase{"AnotherAddress", false, false, "127.0.0.2", TlsFailure::kHostNameMismatch,
+                          "O certificado do servidor n\xE3o pertence a 127.0.0.2."},
+        RefusedServerCase{"NameThatStartsWithTheCertificatesName", false, false, "localhost.evil.example",
+                          TlsFailure::kHostNameMismatch,
+                          "O certificado do servidor n\xE3o pertence a localhost.evil.example."},
+        RefusedServerCase{"NameThatEndsLikeTheCertificatesName", false, false, "calhost",
+                          TlsFailure::kHostNameMismatch, "O certificado do servidor n\xE3o pertence a calhost."},
+        RefusedServerCase{"NoNameToCheck", false, false, "", TlsFailure::kHostNameMismatch,
+                          "O certificado do servidor n\xE3o pode ser conferido com o nome \"\"."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TlsFtpTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
   root_.Write("x", "");

@@ -21,7 +21,9 @@ TEST(TextEncoding, UnmappableCharactersAndBadBytes) {
   EXPECT_EQ(Cp1252FromUtf8("\xC3"), "\xC3");                // truncated sequence
 }
 
-TEST(Strings, DelphiStyleHelpers) {
+// Positions count from 1 and blanks are the codes 0 to 32, as the texts of
+// the program expect.
+TEST(Strings, TrimCopyPosAndCaseFreeComparison) {
   EXPECT_EQ(Trim("\t  Tecelo.exe \r\n"), "Tecelo.exe");
   EXPECT_EQ(Trim(" \x01 "), "");
   EXPECT_EQ(Copy("0123456789ABCDEFGHIJ", 15, 30), "EFGHIJ");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/stored_password.h"
 #include "tests/support/temp_dir.h"
 
 // The script catalogue of a test and the prefix that reaches it: a MariaDB
@@ -15,11 +16,6 @@
 // aliases, and whose system.reg has the catalogue credentials scrambled as
 // the program stores them.
 namespace vanta::test {
-
-// The stored (scrambled) form of `text` with key digit `key` (0..9): the key
-// digit, then every character's code raised by 3*key modulo 256. The
-// inverse of the program's DecodeStoredPassword.
-std::string ScrambleStoredPassword(const std::string& text, int key);
 
 // `text` as a MariaDB string literal in single quotes (backslash escapes).
 std::string MariadbLiteral(const std::string& text);

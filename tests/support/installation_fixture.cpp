@@ -8,6 +8,7 @@
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/mariadb_env.h"
+#include "tests/support/stored_password.h"
 
 namespace vanta::test {
 namespace {

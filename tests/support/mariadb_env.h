@@ -3,7 +3,7 @@
 #include <string>
 
 // The MariaDB server shared by a test run. It is started and stopped by the
-// CTest fixture "mariadb" (tests/support/fixtures.cmake): a test that uses it
+// CTest fixture "mariadb" (tests/support/CMakeLists.txt): a test that uses it
 // declares FIXTURES_REQUIRED mariadb, e.g.
 //   gtest_discover_tests(my_test PROPERTIES FIXTURES_REQUIRED mariadb)
 // The fixture writes <build>/mariadb-fixture/mariadb.env; the environment

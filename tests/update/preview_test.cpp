@@ -158,8 +158,10 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
 
   FakeRunView view;
   std::vector<std::string> errors;
-  EngineSchemaStage stage(*discoveryView_.engine, SchemaEngineView{},
-                          [&](const std::string& message) { errors.push_back(message); });
+  EngineSchemaStage::Callbacks callbacks;
+  callbacks.stageError = [&](const std::string& message) { errors.push_back(message); };
+  callbacks.scriptSaved = [&](const std::string& fileName, const std::string&) { errors.push_back(fileName); };
+  EngineSchemaStage stage(*discoveryView_.engine, callbacks);
   std::vector<std::string> messages;
   const UpdateRunServices services{LoadSettings, RealInstallationServices([&](const std::string& text) {
                                      messages.push_back(text);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "discovery/discovery_view.h"
+#include "ftp/connection_events.h"
+#include "schema/schema_engine.h"
+#include "update/update_run.h"
+
+// The views of a run without windows: what the window would show as a
+// message goes to the error stream as one line; progress goes to the output
+// stream, one line per fetched file (name, size, duration, rate) and, when the
+// output is a terminal, a bar redrawn in place while the file arrives. Texts
+// arrive in Windows-1252 and leave in UTF-8. The streams belong to the caller.
+namespace vanta {
+
+// Installation discovery on the command line. A stop (the window would close
+// after its message) is remembered; the schema engine is created here and
+// lives as long as this view.
+class ConsoleDiscoveryView : public DiscoveryView {
+ public:
+  ConsoleDiscoveryView(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  void ShowPlan(const UpdatePlan&) override {}
+  void ShowMessage(const std::string& text) override;
+  void DisableUpdateButton() override {}
+  void FocusUpdateButton() override {}
+  void StartCloseTimer() override { stopped_ = true; }
+  void SetStatusText(const std::string&) override {}
+  SchemaEngine& CreateSchemaEngine() override;
+  void OpenUrl(const std::string& url) override;
+
+  bool stopped() const { return stopped_; }
+  // The engine made by CreateSchemaEngine; nullptr before.
+  SchemaEngine* engine() { return engine_.get(); }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  bool stopped_ = false;
+  std::unique_ptr<SchemaEngine> engine_;
+};
+
+// The update run on the command line. Connect it to the FTP client with
+// Attach before the run.
+class ConsoleRunView : public UpdateRunView {
+ public:
+  ConsoleRunView(std::ostream& out, std::ostream& err, bool liveBar) : out_(out), err_(err), liveBar_(liveBar) {}
+
+  // Routes the client's transfer notifications to the progress lines.
+  void Attach(ConnectionEvents& client);
+
+  void SetListingLines(ProgramKind, const std::vector<std::string>&) override {}
+  void RepaintListing(ProgramKind) override {}
+  void ClearTree(ProgramKind) override {}
+  void AddTreeItem(ProgramKind, const std::string&) override {}
+  void SetTreeItemState(ProgramKind kind, int item, int stateIndex) override;
+  void RepaintTree(ProgramKind) override {}
+  void SetStatusLabel(const std::string& text) override;
+  void SetCounterLabel(const std::string&) override {}
+  void SetEntryLabel(const std::string& text) override { entry_ = text; }
+  void ShowInformation(const std::string& text) override;
+  void ResetGauge() override {}
+  void SetTransferSize(int size) override { size_ = size; }
+
+ private:
+  void WorkBegin(std::int64_t countMax);
+  void Work(std::int64_t count);
+  void EndOfFetch(bool fetched);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  bool liveBar_;
+  std::string entry_;
+  int size_ = 0;
+  bool fetching_ = false;
+  bool barShown_ = false;
+  std::int64_t received_ = 0;
+  std::int64_t expected_ = 0;
+  std::chrono::steady_clock::time_point started_{};
+};
+
+// "1.234.567 bytes em 2,4 s (502,3 KB/s)": a fetched file's figures.
+std::string FetchFigures(std::int64_t bytes, std::chrono::duration<double> elapsed);
+
+}  // namespace vanta

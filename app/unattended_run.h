@@ -1,0 +1,29 @@
+#pragma once
+
+#include <ostream>
+
+// A whole update without any window (the command line's unattended run):
+// the same installation lock, saved-script check, discovery, update run and
+// schema stage as the window, with the same rules, order, texts and files.
+// Messages go to `err` as lines, progress and the outcome to `out`. Never
+// creates a Qt application, so it needs no display.
+namespace vanta {
+
+// The exit statuses of a run from the command line.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitRetry = 1;          // "... feche os aplicativos e tente denovo."
+inline constexpr int kExitContact = 2;        // a script failed: "... contactar Velmora Sistemas."
+inline constexpr int kExitBlocked = 3;        // a saved failed script blocks every run
+inline constexpr int kExitConfiguration = 4;  // bad usage or configuration
+
+struct UnattendedOptions {
+  // Writes a live progress bar (the output is a terminal).
+  bool liveBar = false;
+};
+
+// Runs the update in the working folder and returns the exit status. The
+// caller has confirmed that every program is closed. Errors never escape:
+// each is written to `err` and mapped to a status.
+int RunUnattended(const UnattendedOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace vanta

@@ -1,0 +1,149 @@
+// The update without windows, in process, on real parts: a multi-company
+// installation with embedded Firebird company databases, the catalogue on the
+// run's MariaDB server, a pyftpdlib update server and the stand-in archiver.
+#include "app/unattended_run.h"
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "installation/update_plan.h"
+#include "platform/installation_lock.h"
+#include "platform/text_encoding.h"
+#include "tests/support/update_fixture.h"
+
+namespace vanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  const char* folder;
+  const char* archive;
+  const char* exe;
+  const char* installed;
+  const char* backup;
+};
+
+const Program kPrograms[] = {
+    {"grupex", "Grupex.rar", "Grupex.exe", "Grupex.exe", "Grupex.old"},
+    {"matriz", "TeceloLoja.rar", "TeceloLoja.exe", "C:\\Lumo\\Matriz\\TeceloLoja.exe",
+     "C:\\Lumo\\Matriz\\TeceloLoja.old"},
+    {"filiais", "Tecelo.rar", "Tecelo.exe", "C:\\Lumo\\Filial\\Tecelo.exe", "C:\\Lumo\\Filial\\Tecelo.old"},
+};
+
+std::string Old(const Program& p) { return std::string("old ") + p.exe; }
+std::string New(const Program& p) { return std::string("new ") + p.exe; }
+
+class UnattendedRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int minute = 0;
+    for (const Program& p : kPrograms) {
+      inst_.server().AddRar(p.folder, p.archive, {{p.exe, New(p)}}, test::LocalMinute(4, 9, minute += 7));
+      inst_.WriteFile(p.installed, Old(p));
+    }
+    inst_.AddCompanyDatabase("LOJA_MATRIZ", "CREATE TABLE TOTAL_FAT (MES INTEGER);");
+    inst_.AddCompanyDatabase("LOJA_FILIAL", "CREATE TABLE CLIENTES (ID INTEGER);");
+    inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Matriz", "TeceloLoja.exe", "LOJA_MATRIZ"},
+                                   {2, "C:\\Lumo\\Filial", "Tecelo.exe", "LOJA_FILIAL"}});
+    inst_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE PRECOS (ID INTEGER);\r\n");
+    inst_.AddScript("LUMOFILIAIS", "0001", "CREATE TABLE CAIXA (ID INTEGER);\r\n");
+  }
+
+  int Run() {
+    out_.str("");
+    err_.str("");
+    return RunUnattended({}, out_, err_);
+  }
+
+  std::string Versao(const std::string& alias) const {
+    const std::string out = inst_.CompanySql(alias, "SELECT 'V=' || VERSAO FROM VERSAO;");
+    const size_t at = out.find("V=");
+    return at == std::string::npos ? "empty" : out.substr(at + 2, out.find_first_of(" \r\n", at) - at - 2);
+  }
+
+  // The saved failed scripts in the working folder.
+  int SavedScripts() const {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(inst_.workingFolder())) {
+      if (entry.path().filename().string().rfind("SCRIPT_ERRO", 0) == 0) ++count;
+    }
+    return count;
+  }
+
+  test::UpdateInstallation inst_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(UnattendedRunTest, UpdatesEverythingAndReportsEachFileAndTheOutcome) {
+  ASSERT_EQ(Run(), kExitSuccess) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  for (const Program& p : kPrograms) {
+    EXPECT_TRUE(test::WaitForContent(inst_.Host(p.installed), New(p))) << p.installed;
+    EXPECT_EQ(test::ReadWholeFile(inst_.Host(p.backup)), Old(p)) << p.backup;
+    // One line per fetched file: name, size, duration and rate.
+    EXPECT_NE(out_.str().find(std::string(p.archive) + ": "), std::string::npos) << out_.str();
+  }
+  EXPECT_NE(out_.str().find(" bytes em "), std::string::npos);
+  EXPECT_NE(out_.str().find(Utf8FromCp1252(OutcomeSentence(RunOutcome::kSuccess))), std::string::npos);
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "0001");
+  EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
+
+  // Nothing left to do: a second run fetches nothing and succeeds.
+  ASSERT_EQ(Run(), kExitSuccess) << err_.str();
+  EXPECT_EQ(out_.str().find(" bytes em "), std::string::npos) << out_.str();
+}
+
+TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
+  inst_.AddScript("LUMOFILIAIS", "0002", "CREATE TABLE CAIXA (ID INTEGER);\r\n");  // exists already
+  EXPECT_EQ(Run(), kExitContact) << err_.str();
+  EXPECT_EQ(SavedScripts(), 1);
+  EXPECT_NE(err_.str().find("SCRIPT EM EXECU\xC3\x87\xC3\x83O SALVO: SCRIPT_ERRO_DT_"), std::string::npos) << err_.str();
+  EXPECT_NE(out_.str().find(Utf8FromCp1252(OutcomeSentence(RunOutcome::kContact))), std::string::npos);
+  // As in the window, the version moves past the failed script, whose saved
+  // file now blocks every run.
+  EXPECT_EQ(Versao("LOJA_FILIAL"), "0002");
+
+  // Blocked: nothing is touched until somebody looks at the saved script.
+  const std::time_t before = test::ModifiedTime(inst_.workingFolder() / "Grupex.rar");
+  EXPECT_EQ(Run(), kExitBlocked);
+  EXPECT_NE(err_.str().find("SCRIPT_ERRO_DT_"), std::string::npos);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(test::ModifiedTime(inst_.workingFolder() / "Grupex.rar"), before);
+}
+
+TEST_F(UnattendedRunTest, AFailedFetchIsTheRetryOutcomeAndInstallsNothing) {
+  // The branches' archive is a folder on the server: its fetch fails.
+  fs::remove(inst_.server().Folder("filiais") / "Tecelo.rar");
+  fs::create_directory(inst_.server().Folder("filiais") / "Tecelo.rar");
+  fs::remove(inst_.server().Folder("grupex") / "Grupex.rar");
+  EXPECT_EQ(Run(), kExitRetry) << out_.str();
+  EXPECT_NE(err_.str().find("Tecelo.rar"), std::string::npos) << err_.str();
+  EXPECT_NE(out_.str().find(Utf8FromCp1252(OutcomeSentence(RunOutcome::kRetry))), std::string::npos);
+  EXPECT_EQ(test::ReadWholeFile(inst_.Host("C:\\Lumo\\Filial\\Tecelo.exe")), "old Tecelo.exe");
+  EXPECT_EQ(SavedScripts(), 0);
+}
+
+TEST_F(UnattendedRunTest, ASecondCopyOnTheSameInstallationTouchesNothing) {
+  InstallationLock held(".");
+  ASSERT_EQ(held.state(), InstallationLock::State::kHeld);
+  EXPECT_EQ(Run(), kExitRetry);
+  EXPECT_NE(err_.str().find("J\xC3\xA1 existe uma atualiza\xC3\xA7\xC3\xA3o em andamento"), std::string::npos);
+  EXPECT_FALSE(fs::exists(inst_.workingFolder() / "Grupex.rar"));
+  EXPECT_EQ(test::ReadWholeFile(inst_.Host("Grupex.exe")), "old Grupex.exe");
+}
+
+TEST_F(UnattendedRunTest, AStoppedDiscoveryIsAConfigurationError) {
+  fs::remove(inst_.Host("Grupex.exe"));
+  EXPECT_EQ(Run(), kExitConfiguration);
+  EXPECT_NE(err_.str().find("Grupex.exe"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(inst_.workingFolder() / "Grupex.rar"));
+}
+
+}  // namespace
+}  // namespace vanta
