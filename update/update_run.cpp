@@ -452,9 +452,4 @@ RunPreview PreviewUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStag
   return preview;
 }
 
-RunEvents& NoRunEvents() {
-  static RunEvents none;
-  return none;
-}
-
 }  // namespace vanta

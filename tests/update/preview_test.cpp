@@ -221,8 +221,27 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   EXPECT_EQ(lines[lines.size() - 2], "Banco M-MATRIZ: scripts 106, 107");
   EXPECT_EQ(lines.back(), "Banco F-LOJA1: scripts 104, 105, 106");
 
-  // The real run afterwards does what the preview said.
-  EXPECT_EQ(RunUpdate(plan, view, stage, ftp, services), RunOutcome::kSuccess) << (messages.empty() ? "" : messages[0]);
+  // The real run afterwards does what the preview said, and reports it.
+  RecordingRunEvents events;
+  UpdateRunServices reporting = services;
+  reporting.events = &events;
+  EXPECT_EQ(RunUpdate(plan, view, stage, ftp, reporting), RunOutcome::kSuccess)
+      << (messages.empty() ? "" : messages[0]);
+  std::vector<std::string> fetched;
+  for (const FetchedFile& file : events.fetched) fetched.push_back(file.name);
+  std::sort(fetched.begin(), fetched.end());
+  EXPECT_EQ(fetched, (std::vector<std::string>{"Tecelo.rar", "leiame.txt"}));
+  ASSERT_EQ(events.installed.size(), 1u);
+  EXPECT_EQ(events.installed[0].program, "Tecelo.exe");
+  EXPECT_EQ(events.installed[0].backup, "Tecelo.old");
+  std::vector<std::string> applied;
+  for (const AppliedScript& script : events.scripts) {
+    applied.push_back(script.entry + " " + script.version);
+    EXPECT_TRUE(script.ok) << script.error;
+  }
+  EXPECT_EQ(applied, (std::vector<std::string>{"M-MATRIZ 106", "M-MATRIZ 107", "F-LOJA1 104", "F-LOJA1 105",
+                                               "F-LOJA1 106"}));
+  EXPECT_EQ(events.stageResults, std::vector<SchemaStageResult>{SchemaStageResult::kDone});
   EXPECT_TRUE(WaitForContent(inst_.Host("Tecelo.exe"), "new Tecelo.exe"));
   EXPECT_EQ(ReadWholeFile(inst_.Host("leiame.txt")), "new notes, longer");
   EXPECT_NE(CompanyData(loja_).find("F106"), std::string::npos);
