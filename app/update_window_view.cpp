@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "platform/error.h"
 #include "app/wait_window.h"
+#include "update/engine_schema_stage.h"
 #include "widgets/qt_text.h"
 
 namespace vanta {
@@ -94,8 +95,12 @@ std::string WaitWindowSchemaStage::ReadStoredFtpPassword() {
   return vanta::ReadStoredFtpPassword(engine.catalogueQuery);
 }
 
-SchemaStageResult WaitWindowSchemaStage::Run(const std::vector<DatabasePlan>& ticked) {
-  return waitWindow().RunStage(ticked);
+SchemaStageResult WaitWindowSchemaStage::Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) {
+  return waitWindow().RunStage(ticked, [&events](const AppliedScript& script) { events.ScriptApplied(script); });
+}
+
+std::vector<DatabasePreview> WaitWindowSchemaStage::Preview(const std::vector<DatabasePlan>& ticked) {
+  return PreviewSchema(waitWindow().engine(), ticked);
 }
 
 }  // namespace vanta

@@ -48,7 +48,9 @@ class WaitWindowSchemaStage final : public SchemaStage {
   // server dropped it) before the password is read.
   std::string ReadStoredFtpPassword() override;
   // Shows the wait window modally; it works on `ticked` and closes itself.
-  SchemaStageResult Run(const std::vector<DatabasePlan>& ticked) override;
+  SchemaStageResult Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) override;
+  // Over the wait window's engine, without showing the wait window.
+  std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& ticked) override;
 
  private:
   WaitWindow& waitWindow() const;

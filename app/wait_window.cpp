@@ -73,9 +73,12 @@ WaitWindow::~WaitWindow() {
   if (activeWaitWindow == this) activeWaitWindow = nullptr;
 }
 
-SchemaStageResult WaitWindow::RunStage(const std::vector<DatabasePlan>& ticked) {
+SchemaStageResult WaitWindow::RunStage(const std::vector<DatabasePlan>& ticked,
+                                       std::function<void(const AppliedScript&)> scriptApplied) {
   ticked_ = ticked;
+  scriptApplied_ = std::move(scriptApplied);
   ShowModal();
+  scriptApplied_ = {};
   if (ScriptFailed()) return SchemaStageResult::kScriptFailed;
   return stageFailed_ ? SchemaStageResult::kStageError : SchemaStageResult::kDone;
 }
@@ -97,6 +100,7 @@ void WaitWindow::OnStartTimer() {
                                  const std::string& entry) {
     SaveFailedScript(this, lines, message, entry, failedScriptHooks);
   };
+  if (scriptApplied_) view.scriptApplied = scriptApplied_;
   // An error outside the script runs is reported here; the window still
   // closes, or the modal display would never end, and the caller learns of
   // it through StageFailed.

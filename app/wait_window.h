@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QDialog>
@@ -37,7 +38,9 @@ class WaitWindow : public QDialog {
   // modally, and says how it went: kScriptFailed once any script has failed
   // (in this display or an earlier one), else kStageError when the work
   // ended with an error outside the scripts (already shown), else kDone.
-  SchemaStageResult RunStage(const std::vector<DatabasePlan>& ticked);
+  // `scriptApplied`, when given, is told every script that ran.
+  SchemaStageResult RunStage(const std::vector<DatabasePlan>& ticked,
+                             std::function<void(const AppliedScript&)> scriptApplied = {});
 
   // Shows the window modally; returns when the work on the databases last
   // given to RunStage (none before) has ended: every one handled, or an error
@@ -83,6 +86,7 @@ class WaitWindow : public QDialog {
 
   SchemaEngine engine_;
   std::vector<DatabasePlan> ticked_;
+  std::function<void(const AppliedScript&)> scriptApplied_;
   bool working_ = false;
   bool stageFailed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "schema/schema_engine.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -187,7 +188,24 @@ void SchemaEngine::Run(const std::vector<DatabasePlan>& ticked, const SchemaEngi
   currentCatalogueKey.clear();
 }
 
-void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView& view) {
+std::vector<std::string> SchemaEngine::PendingScripts(const std::string& entry) {
+  std::vector<std::string> versions;
+  try {
+    OpenCompanyDatabase(entry);
+    const std::string currentVersion = VersionTableExists() ? ReadCurrentVersion() : kInitialSchemaVersion;
+    OpenPendingScripts(currentVersion);
+    for (; !pendingScripts.Eof(); pendingScripts.Next()) versions.push_back(pendingScripts.FieldAsString("versao"));
+    pendingScripts.Close();
+    companyDatabase.Close();
+  } catch (...) {
+    AbandonRun();
+    throw;
+  }
+  currentCatalogueKey.clear();
+  return versions;
+}
+
+void SchemaEngine::OpenCompanyDatabase(const std::string& entry) {
   const std::string alias = Copy(entry, 3, 100);
   companyDatabase.SetDatabaseName(AliasDatabasePath(alias));
   currentCatalogueKey = CatalogueKey(entry);
@@ -195,7 +213,10 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
   // download): make sure it still answers before the database is touched.
   catalogue.CheckConnection();
   companyDatabase.Open();
+}
 
+void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView& view) {
+  OpenCompanyDatabase(entry);
   EnsureVersionTable();
   const std::string currentVersion = ReadCurrentVersion();
   const int pendingCount = CountPendingScripts(currentVersion);
@@ -215,12 +236,16 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
     scriptText.Close();
 
     std::string failure;
+    const auto started = std::chrono::steady_clock::now();
     try {
       RunPendingScript(scriptRunner);
     } catch (const std::exception& e) {
       failed = true;
       failure = e.what();
     }
+    view.scriptApplied({entry, Copy(entry, 3, 100), reachedVersion,
+                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started),
+                        !failed, failure});
     // Reported outside the handler above: an error of the report itself (the
     // file cannot be written) ends the run.
     if (failed) {
@@ -247,18 +272,23 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
   companyDatabase.Close();
 }
 
-void SchemaEngine::EnsureVersionTable() {
+bool SchemaEngine::VersionTableExists() {
   versionQuery.SetSQL(kVersionTableProbe);
   versionQuery.ExecQuery();
-  if (versionQuery.FieldAsInteger("CT") == 0) {
-    versionTransaction.Rollback();
-    versionQuery.SetSQL("CREATE TABLE VERSAO (VERSAO VARCHAR(10));");
-    versionQuery.ExecQuery();
-    versionTransaction.Commit();
-    versionQuery.SetSQL("insert into versao (versao) values ('0');");
-    versionQuery.ExecQuery();
-    versionTransaction.Commit();
-  }
+  const bool exists = versionQuery.FieldAsInteger("CT") != 0;
+  versionQuery.Close();
+  RollbackIfActive(versionTransaction);
+  return exists;
+}
+
+void SchemaEngine::EnsureVersionTable() {
+  if (VersionTableExists()) return;
+  versionQuery.SetSQL("CREATE TABLE VERSAO (VERSAO VARCHAR(10));");
+  versionQuery.ExecQuery();
+  versionTransaction.Commit();
+  versionQuery.SetSQL(std::string("insert into versao (versao) values ('") + kInitialSchemaVersion + "');");
+  versionQuery.ExecQuery();
+  versionTransaction.Commit();
   versionQuery.Close();
   RollbackIfActive(versionTransaction);
 }

@@ -9,6 +9,7 @@
 #include "schema/script_runner.h"
 #include "database/firebird_statement.h"
 #include "installation/update_plan.h"
+#include "schema/applied_script.h"
 
 // The schema engine of the wait window, free of window code: the catalogue
 // connection, the Firebird connection to the company database in work, the
@@ -33,7 +34,14 @@ struct SchemaEngineView {
   // be written.
   std::function<void(std::vector<std::string>& lines, const std::string& message, const std::string& entry)>
       saveFailedScript = [](std::vector<std::string>&, const std::string&, const std::string&) {};
+  // Told after every script that ran, whole or failed (a failure before it
+  // is saved), in the order they ran.
+  std::function<void(const AppliedScript& script)> scriptApplied = [](const AppliedScript&) {};
 };
+
+// The version a company database is taken to be at when it has no version
+// table: the run creates the table with this row.
+inline constexpr const char* kInitialSchemaVersion = "0";
 
 // The prefixed entry of each of `databases`, in the order given: "M-" +
 // alias for a head office, "F-" for a branch, "B-" for a factory, "P-" for a
@@ -124,8 +132,20 @@ class SchemaEngine {
   // from a closed connection.
   void Run(const std::vector<DatabasePlan>& ticked, const SchemaEngineView& view);
 
+  // The versions of the scripts that Run would apply to the database of
+  // `entry` (a prefixed entry, see DatabaseEntries), in the order it would
+  // apply them, read with the same catalogue query. Writes nothing: a
+  // database without a version table is taken to be at
+  // kInitialSchemaVersion (the table is not created), one with an empty
+  // table at "" (every released script). The catalogue connection is
+  // checked first as in Run. Raises the database layer's errors, after the
+  // same clean-up as Run; the company database is closed when it returns.
+  std::vector<std::string> PendingScripts(const std::string& entry);
+
  private:
   void RunDatabase(const std::string& entry, const SchemaEngineView& view);
+  void OpenCompanyDatabase(const std::string& entry);
+  bool VersionTableExists();
   void EnsureVersionTable();
   std::string ReadCurrentVersion();
   int CountPendingScripts(const std::string& currentVersion);

@@ -8,6 +8,16 @@
 
 namespace vanta {
 
+std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vector<DatabasePlan>& ticked) {
+  const std::vector<std::string> entries = DatabaseEntries(ticked);
+  std::vector<DatabasePreview> previews;
+  previews.reserve(ticked.size());
+  for (std::size_t i = 0; i < ticked.size(); ++i) {
+    previews.push_back({ticked[i].alias, ticked[i].kind, entries[i], engine.PendingScripts(entries[i])});
+  }
+  return previews;
+}
+
 EngineSchemaStage::EngineSchemaStage(SchemaEngine& engine, Callbacks callbacks)
     : engine_(engine), callbacks_(std::move(callbacks)) {}
 
@@ -15,8 +25,9 @@ std::string EngineSchemaStage::ReadStoredFtpPassword() {
   return vanta::ReadStoredFtpPassword(engine_.catalogueQuery);
 }
 
-SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked) {
+SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) {
   SchemaEngineView view;
+  view.scriptApplied = [&events](const AppliedScript& script) { events.ScriptApplied(script); };
   view.setProgress = [this](int position) {
     if (callbacks_.progress) callbacks_.progress(position);
   };
@@ -34,6 +45,10 @@ SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked
     return engine_.scriptFailed ? SchemaStageResult::kScriptFailed : SchemaStageResult::kStageError;
   }
   return engine_.scriptFailed ? SchemaStageResult::kScriptFailed : SchemaStageResult::kDone;
+}
+
+std::vector<DatabasePreview> EngineSchemaStage::Preview(const std::vector<DatabasePlan>& ticked) {
+  return PreviewSchema(engine_, ticked);
 }
 
 }  // namespace vanta

@@ -13,6 +13,11 @@
 // to callbacks. The engine belongs to the caller and must outlive the stage.
 namespace vanta {
 
+// The pending scripts of every database of `ticked` (in the order given), as
+// SchemaEngine::PendingScripts reads them. Writes nothing. Raises the
+// database layer's errors.
+std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vector<DatabasePlan>& ticked);
+
 class EngineSchemaStage : public SchemaStage {
  public:
   struct Callbacks {
@@ -30,8 +35,11 @@ class EngineSchemaStage : public SchemaStage {
   // Runs the engine on `ticked`. A failed script is saved as the window saves
   // it (error header, SCRIPT_ERRO_DT_... file in the working folder) and the
   // engine goes on with the next database; an error outside the scripts is
-  // given to stageError and ends the stage with kStageError.
-  SchemaStageResult Run(const std::vector<DatabasePlan>& ticked) override;
+  // given to stageError and ends the stage with kStageError. Every script
+  // that ran is told to `events`.
+  SchemaStageResult Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) override;
+  // PreviewSchema over the engine.
+  std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& ticked) override;
 
  private:
   SchemaEngine& engine_;

@@ -51,11 +51,13 @@ bool RestoreBackup(const std::string& target, const std::string& backupPath, con
 // The reason an installation failed after the archiver ran; empty when the
 // executable is in place.
 std::string CheckArchiverRun(const ArchiverCommand& command, const std::string& target,
-                             const InstallationServices& s) {
+                             const InstallationServices& s, InstallationReport& report) {
   ProcessOutcome outcome =
       s.runArchiver(HostPath(command.program), command.args, std::chrono::seconds(s.archiverTimeoutSeconds));
   if (outcome.end == ProcessOutcome::End::kNotStarted)
-    return "o programa de extra\xE7\xE3o " + command.program + " n\xE3o p\xF4" "de ser iniciado";
+    return report.archiverOutcome =
+               "o programa de extra\xE7\xE3o " + command.program + " n\xE3o p\xF4" "de ser iniciado";
+  report.archiverOutcome = ArchiverOutcomeText(outcome, s.archiverTimeoutSeconds);
   std::string failure = ArchiverFailure(outcome, s.archiverTimeoutSeconds);
   if (!failure.empty()) return failure;
   if (!target.empty() && !s.files.FileExists(target)) return target + " n\xE3o existe ap\xF3s a extra\xE7\xE3o";
@@ -69,13 +71,14 @@ std::string CheckArchiverRun(const ArchiverCommand& command, const std::string& 
 // next run.
 template <typename MakeCommand>
 std::string InstallSteps(const std::string& archive, const std::string& backupPath, const std::string& target,
-                         const InstallationServices& s, MakeCommand makeCommand) {
+                         const InstallationServices& s, InstallationReport& report, MakeCommand makeCommand) {
   const Backup made = MakeBackup(target, backupPath, s);
+  if (made == Backup::kMade) report.backup = backupPath;
   if (made == Backup::kFailed)
     return "N\xE3o foi poss\xEDvel copiar arquivo " + target + " para " + backupPath + ". Nada foi alterado.";
   if (!RemoveExecutable(target, s)) return "N\xE3o foi poss\xEDvel apagar arquivo " + target + ".";
 
-  const std::string reason = CheckArchiverRun(makeCommand(NormaliseTargetExe(target)), target, s);
+  const std::string reason = CheckArchiverRun(makeCommand(NormaliseTargetExe(target)), target, s, report);
   if (reason.empty()) return "";
   std::string message = "N\xE3o foi poss\xEDvel instalar " + (target.empty() ? archive : target) + ": " + reason + ".";
   if (made == Backup::kMade) {
@@ -92,11 +95,15 @@ std::string InstallSteps(const std::string& archive, const std::string& backupPa
 // termination back.
 template <typename MakeCommand>
 bool Install(const std::string& archive, const std::string& backup, const std::string& target, bool& updateFailed,
-             const InstallationServices& s, MakeCommand makeCommand) {
+             const InstallationServices& s, InstallationReport* report, MakeCommand makeCommand) {
+  InstallationReport done;
+  done.program = target;
   std::string failure;
   {
     TerminationDeferral notNow;
-    failure = InstallSteps(archive, FolderPart(target) + backup, target, s, makeCommand);
+    failure = InstallSteps(archive, FolderPart(target) + backup, target, s, done, makeCommand);
+    done.failure = failure;
+    if (report != nullptr) *report = done;
     if (failure.empty()) return true;
     s.files.DeleteFile(archive);
     updateFailed = true;
@@ -141,6 +148,11 @@ std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSecon
   return "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo " + std::to_string(outcome.exitStatus) + detail;
 }
 
+std::string ArchiverOutcomeText(const ProcessOutcome& outcome, unsigned timeoutSeconds) {
+  const std::string failure = ArchiverFailure(outcome, timeoutSeconds);
+  return failure.empty() ? "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 0" : failure;
+}
+
 std::string FolderPart(std::string_view path) {
   size_t last = path.find_last_of("\\:");
   return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
@@ -172,14 +184,16 @@ std::string ArchiverCommandLine(const ArchiverCommand& command) {
 }
 
 bool InstallExecutable(const std::string& archive, const std::string& backup, const std::string& targetExe,
-                       const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services) {
-  return Install(archive, backup, targetExe, updateFailed, services, [&](const std::string& normalised) {
+                       const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services,
+                       InstallationReport* report) {
+  return Install(archive, backup, targetExe, updateFailed, services, report, [&](const std::string& normalised) {
     return ExecutableArchiverCommand(winrarRoot, archive, normalised);
   });
 }
 
-bool InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services) {
-  return Install("Grupex.rar", "Grupex.old", "Grupex.exe", updateFailed, services,
+bool InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services,
+                         InstallationReport* report) {
+  return Install("Grupex.rar", "Grupex.old", "Grupex.exe", updateFailed, services, report,
                  [&](const std::string&) { return MultiCompanyArchiverCommand(winrarRoot); });
 }
 

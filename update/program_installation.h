@@ -35,6 +35,20 @@ struct InstallationServices {
   unsigned archiverTimeoutSeconds = 300;
 };
 
+// What one installation did, for the run's record.
+struct InstallationReport {
+  // The executable replaced ("Grupex.exe" for the multi-company form).
+  std::string program;
+  // The backup's path when one was made whole; empty otherwise.
+  std::string backup;
+  // How the archiver ended, in the message's words ("o programa de
+  // extração terminou com o código 0" when it succeeded); empty when it
+  // never ran.
+  std::string archiverOutcome;
+  // The message shown when the installation failed; empty when it succeeded.
+  std::string failure;
+};
+
 // The host's services, with the given message box; `eachSlice` is called
 // about every 20 ms while the archiver runs (to keep the window painted).
 InstallationServices RealInstallationServices(std::function<void(const std::string&)> showMessage,
@@ -69,6 +83,9 @@ std::string ArchiverCommandLine(const ArchiverCommand& command);
 // Why an archiver run failed, in the message's words; empty when it
 // succeeded.
 std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSeconds);
+// How an archiver run ended, in the same words; for a success "o programa de
+// extração terminou com o código 0".
+std::string ArchiverOutcomeText(const ProcessOutcome& outcome, unsigned timeoutSeconds);
 
 // Executable form: replaces `targetExe` (absolute, relative or a bare name)
 // from `archive` (a file in the working folder), keeping the previous
@@ -82,12 +99,15 @@ std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSecon
 //   the executable does not exist afterwards: the previous executable is put
 //   back from the backup.
 // A termination request (SIGTERM) waits until the step is over. Raises only
-// what the services raise.
+// what the services raise. `report`, when given, is filled with what was
+// done (also on failure).
 bool InstallExecutable(const std::string& archive, const std::string& backup, const std::string& targetExe,
-                       const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services);
+                       const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services,
+                       InstallationReport* report = nullptr);
 
 // Multi-company form: "Grupex.exe" from "Grupex.rar", backup "Grupex.old", all
 // in the working folder; the archive is unpacked whole, flat, into it.
-bool InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services);
+bool InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services,
+                         InstallationReport* report = nullptr);
 
 }  // namespace vanta

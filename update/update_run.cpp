@@ -1,11 +1,15 @@
 #include "update/update_run.h"
 
+#include <chrono>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "ftp/network_errors.h"
 #include "ftp/tls_channel.h"
 #include "platform/error.h"
+#include "platform/host_path.h"
 #include "platform/strings.h"
 #include "schema/schema_engine.h"
 #include "update/release_signature.h"
@@ -31,10 +35,13 @@ struct RunState {
 // Everything one run works with.
 class Run {
  public:
+  // A preview when `preview` is given: it is filled instead of anything
+  // being fetched, installed or run.
   Run(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
-      const UpdateRunServices& services)
+      const UpdateRunServices& services, RunPreview* preview = nullptr)
       : plan_(plan), view_(view), schema_(schema), ftp_(ftp), services_(services),
-        files_(services.installation.files) {}
+        files_(services.installation.files), events_(services.events ? *services.events : NoRunEvents()),
+        preview_(preview) {}
 
   RunOutcome Execute();
 
@@ -45,6 +52,11 @@ class Run {
   void ProcessFolder(const ProgramKindInfo& info);
   void MarkEntries(ProgramKind kind);
   void FetchEntries(const ProgramKindInfo& info);
+  void NoteFetches(const ProgramKindInfo& info);
+  void NoteReinstall(const ProgramKindInfo& info);
+  void RunSchemaStage();
+  void ShowMessage(const std::string& text);
+  std::int64_t FetchedSize(const std::string& name, std::int64_t expected);
   bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size);
   void FetchVerified(int index, const std::string& name, std::int32_t size);
   std::int64_t ExpectedSize(int index, std::int32_t size);
@@ -60,6 +72,8 @@ class Run {
   FtpClient& ftp_;
   const UpdateRunServices& services_;
   FileSystem& files_;
+  RunEvents& events_;
+  RunPreview* preview_;
   RunState state_;
   unsigned archiverTimeoutSeconds_ = Settings().archiverTimeoutSeconds;
   // The publisher's key when releases must be signed (UpdatePublicKey).
@@ -86,23 +100,35 @@ RunOutcome Run::Execute() {
   }
   ftp_.Disconnect();
 
-  if (!state_.updateFailed) {
-    // The ticks are read now: the user may change them until the stage
-    // starts.
-    const SchemaStageResult stage = schema_.Run(TickedDatabases(plan_));
-    if (stage == SchemaStageResult::kScriptFailed) {
-      state_.scriptFailed = true;
-      state_.updateFailed = true;
-    } else if (stage == SchemaStageResult::kStageError) {
-      state_.updateFailed = true;  // an error outside the scripts: the retry outcome
-    }
+  if (preview_) {
+    preview_->databases = schema_.Preview(TickedDatabases(plan_));
+  } else if (!state_.updateFailed) {
+    RunSchemaStage();
   }
   view_.ResetGauge();
   const RunOutcome outcome = Outcome();
-  view_.SetStatusLabel(OutcomeSentence(outcome));
+  view_.SetStatusLabel(preview_ ? kPreviewDoneSentence : OutcomeSentence(outcome));
   view_.SetCounterLabel("");
   view_.SetEntryLabel("");
   return outcome;
+}
+
+void Run::RunSchemaStage() {
+  // The ticks are read now: the user may change them until the stage
+  // starts.
+  const SchemaStageResult stage = schema_.Run(TickedDatabases(plan_), events_);
+  events_.SchemaStageEnded(stage);
+  if (stage == SchemaStageResult::kScriptFailed) {
+    state_.scriptFailed = true;
+    state_.updateFailed = true;
+  } else if (stage == SchemaStageResult::kStageError) {
+    state_.updateFailed = true;  // an error outside the scripts: the retry outcome
+  }
+}
+
+void Run::ShowMessage(const std::string& text) {
+  view_.ShowInformation(text);
+  events_.MessageShown(text);
 }
 
 void Run::Connect() {
@@ -153,7 +179,12 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
     state_.folderFetched = false;
   }
   archiveFetched_ = false;
+  if (preview_) preview_->kinds.push_back({info.kind, multiCompany ? "Grupex.exe" : targetExe, {}, false});
   ProcessFolder(info);
+  if (preview_) {
+    NoteReinstall(info);
+    return;
+  }
   if (!state_.folderFetched || !files_.FileExists(info.archive)) return;
   if (!state_.updateFailed) {
     if (!Install(info, targetExe)) MarkArchiveFailed(info);
@@ -174,7 +205,11 @@ void Run::ProcessFolder(const ProgramKindInfo& info) {
   view_.SetListingLines(info.kind, lines);
   if (info.kind != ProgramKind::kMultiCompany) view_.RepaintListing(info.kind);
   MarkEntries(info.kind);
-  FetchEntries(info);
+  if (preview_) {
+    NoteFetches(info);
+  } else {
+    FetchEntries(info);
+  }
 }
 
 // First pass: one item per entry of the parsed listing (its listing line as
@@ -216,6 +251,46 @@ void Run::FetchEntries(const ProgramKindInfo& info) {
   }
 }
 
+// The preview's second pass: the same sizes asked and the same entries
+// skipped as FetchEntries, but each entry that would be fetched is noted.
+// A name that would be refused fails the run as its fetch would.
+void Run::NoteFetches(const ProgramKindInfo& info) {
+  const bool multiCompany = info.kind == ProgramKind::kMultiCompany;
+  std::vector<PreviewFile>& files = preview_->kinds.back().files;
+  for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
+    const int i = entries_[item];
+    const std::string name = ftp_.DirectoryListing().Items(i).FileName;
+    view_.SetEntryLabel(name);
+    const std::int32_t size = ftp_.Size(name);
+    view_.SetTransferSize(size);
+    if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
+    if (!EntryChanged(name, i)) continue;
+    state_.folderFetched = true;
+    const bool plain = IsPlainFileName(name);
+    files.push_back({name, plain ? files_.FileAge(name) : std::nullopt, ftp_.DirectoryListing().Items(i).ModifiedDate,
+                     ExpectedSize(i, size), !plain});
+    if (!plain) state_.updateFailed = true;
+    if (plain && SameText(name, info.archive)) archiveFetched_ = true;
+  }
+}
+
+// The kind's program would be reinstalled as ProcessKind decides after its
+// fetches: something changed, the archive is at hand (fetched now or left
+// from before) and nothing failed.
+void Run::NoteReinstall(const ProgramKindInfo& info) {
+  preview_->kinds.back().reinstall =
+      state_.folderFetched && !state_.updateFailed && (archiveFetched_ || files_.FileExists(info.archive));
+}
+
+// The bytes of a whole fetched copy: the size the server gave (the fetch
+// checked it), else the file's own.
+std::int64_t Run::FetchedSize(const std::string& name, std::int64_t expected) {
+  if (expected >= 0) return expected;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(HostPath(name), error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
 // The size a whole copy must have: the server's SIZE, or the listing's when
 // SIZE was refused; -1 when neither gives one.
 std::int64_t Run::ExpectedSize(int index, std::int32_t size) {
@@ -238,9 +313,14 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
     // The name comes from the server: only a plain file name may become a
     // file of the working folder.
     if (!IsPlainFileName(name)) throw Error(RefusedNameMessage(name));
+    const auto started = std::chrono::steady_clock::now();
     FetchVerified(index, name, size);
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     view_.SetTreeItemState(kind, item, kStateCurrent);
     view_.RepaintTree(kind);
+    events_.FileFetched({kind, name, FetchedSize(name, ExpectedSize(index, size)),
+                         ftp_.DirectoryListing().Items(index).ModifiedDate, duration});
     return true;
   } catch (const std::exception& error) {
     view_.SetTreeItemState(kind, item, kStateDiffers);
@@ -248,7 +328,9 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
     // Failures of the server or the network name the file they cost.
     const bool network =
         dynamic_cast<const NetworkError*>(&error) != nullptr || dynamic_cast<const TlsError*>(&error) != nullptr;
-    view_.ShowInformation(network ? FetchFailedMessage(name, error.what()) : std::string(error.what()));
+    const std::string message = network ? FetchFailedMessage(name, error.what()) : std::string(error.what());
+    events_.FetchFailed({kind, name, message});
+    ShowMessage(message);
     state_.updateFailed = true;
     return false;
   }
@@ -277,8 +359,24 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
   const std::string& winrarRoot = plan_.archiverRoot;
   InstallationServices installation = services_.installation;
   installation.archiverTimeoutSeconds = archiverTimeoutSeconds_;
-  if (info.kind == ProgramKind::kMultiCompany) return InstallMultiCompany(winrarRoot, state_.updateFailed, installation);
-  return InstallExecutable(info.archive, info.backup, targetExe, winrarRoot, state_.updateFailed, installation);
+  installation.showMessage = [this](const std::string& text) {
+    services_.installation.showMessage(text);
+    events_.MessageShown(text);
+  };
+  InstallationReport report;
+  const bool installed =
+      info.kind == ProgramKind::kMultiCompany
+          ? InstallMultiCompany(winrarRoot, state_.updateFailed, installation, &report)
+          : InstallExecutable(info.archive, info.backup, targetExe, winrarRoot, state_.updateFailed, installation,
+                              &report);
+  const InstalledProgram event{info.kind, report.program, report.backup, report.archiverOutcome, installed,
+                               report.failure};
+  if (installed) {
+    events_.ProgramInstalled(event);
+  } else {
+    events_.InstallationFailed(event);
+  }
+  return installed;
 }
 
 // A failed installation turns the archive's item red: what was fetched did
@@ -345,6 +443,13 @@ std::string ListingAbortedMessage(const std::string& folder, int replyCode) {
 RunOutcome RunUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
                      const UpdateRunServices& services) {
   return Run(plan, view, schema, ftp, services).Execute();
+}
+
+RunPreview PreviewUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+                         const UpdateRunServices& services) {
+  RunPreview preview;
+  Run(plan, view, schema, ftp, services, &preview).Execute();
+  return preview;
 }
 
 }  // namespace vanta

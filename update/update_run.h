@@ -10,6 +10,8 @@
 #include "platform/settings.h"
 #include "database/alias_database.h"
 #include "update/program_installation.h"
+#include "update/run_events.h"
+#include "update/run_preview.h"
 
 // The update run: what a front end does when the user starts the update
 // ("&Atualizar agora" in the window). It follows an update plan: it logs in
@@ -92,8 +94,14 @@ class SchemaStage {
 
   // Runs the schema scripts on `ticked` (in the order given) and returns how
   // it went; a failed script and an error outside the scripts have been
-  // reported when it returns.
-  virtual SchemaStageResult Run(const std::vector<DatabasePlan>& ticked) = 0;
+  // reported when it returns. Every script that ran is told to `events`
+  // (ScriptApplied) as it ends.
+  virtual SchemaStageResult Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) = 0;
+
+  // The scripts Run would apply to each of `ticked` (in the order given),
+  // one entry per database; changes nothing anywhere and shows nothing.
+  // Raises the database layer's errors.
+  virtual std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& ticked) = 0;
 };
 
 // The operating-system services of a run.
@@ -103,6 +111,9 @@ struct UpdateRunServices {
   // Files (also the run's own: local copies, time stamps), pauses, the plain
   // message box and the process start of the installation.
   InstallationServices installation;
+  // Told what the run does as it goes (see run_events.h); none when null.
+  // Never given a password.
+  RunEvents* events = nullptr;
 };
 
 // True when `name`, a file name taken from the server's listing, names a
@@ -147,5 +158,22 @@ class RunCancelled {};
 // failed, kSuccess when nothing did.
 RunOutcome RunUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
                      const UpdateRunServices& services);
+
+// The same run as a preview (dry run): it reads the settings, the stored
+// password, logs in, lists every updated kind's folder and marks its items
+// red and green on `view` exactly as RunUpdate, and asks the server for each
+// entry's size; but it fetches, renames, stamps, deletes and installs
+// nothing, and instead of running the schema stage asks it for the pending
+// scripts of the ticked databases (SchemaStage::Preview). What the run would
+// do is returned. With signed releases the signatures are not checked (they
+// are checked when a file is fetched). Raises what RunUpdate raises outside
+// its per-entry guard, and what SchemaStage::Preview raises; shows no
+// message box and writes no outcome sentence (the status line says that it
+// was a preview).
+RunPreview PreviewUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+                         const UpdateRunServices& services);
+
+// The status line after a preview.
+inline constexpr const char* kPreviewDoneSentence = "Pr\xE9via conclu\xED" "da: nada foi alterado.";
 
 }  // namespace vanta

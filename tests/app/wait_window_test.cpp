@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
+#include "app/update_window_view.h"
 #include "platform/handler_guard.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/catalogue_fixture.h"
@@ -152,6 +154,52 @@ TEST_F(WaitWindowTest, NothingTickedClosesAtOnce) {
   activeWaitWindow = &window;
   delete window_;  // as its owner would
   EXPECT_EQ(activeWaitWindow, nullptr);
+}
+
+// The window's schema stage tells the run's events every script that ran.
+TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
+  catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
+  catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO NOWHERE VALUES (1);");
+  MainWindow main;
+  Window();
+  main.waitWindow = window_;
+  WhenModal<ScriptErrorWindow>([](ScriptErrorWindow& form) { form.continueButton->click(); });
+  struct Recorder final : RunEvents {
+    std::vector<AppliedScript> scripts;
+    void ScriptApplied(const AppliedScript& script) override { scripts.push_back(script); }
+  } events;
+
+  WaitWindowSchemaStage stage(main);
+  EXPECT_EQ(stage.Run(ticked_, events), SchemaStageResult::kScriptFailed);
+
+  ASSERT_EQ(events.scripts.size(), 2u);
+  EXPECT_EQ(events.scripts[0].entry, "M-LOJA1");
+  EXPECT_EQ(events.scripts[0].version, "0001");
+  EXPECT_TRUE(events.scripts[0].ok);
+  EXPECT_EQ(events.scripts[1].version, "0002");
+  EXPECT_FALSE(events.scripts[1].ok);
+  EXPECT_NE(events.scripts[1].error.find("NOWHERE"), std::string::npos) << events.scripts[1].error;
+  main.waitWindow = nullptr;
+}
+
+// The preview reads the pending scripts over the wait window's engine
+// without showing it and without changing the database.
+TEST_F(WaitWindowTest, ThePreviewReadsThePendingScriptsWithoutShowingTheWindow) {
+  catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
+  catalogue_.AddScript("LUMOMATRIZ", "0002", "CREATE TABLE T2 (A INTEGER);");
+  MainWindow main;
+  Window();
+  main.waitWindow = window_;
+  WaitWindowSchemaStage stage(main);
+  const std::vector<DatabasePreview> preview = stage.Preview(ticked_);
+
+  ASSERT_EQ(preview.size(), 1u);
+  EXPECT_EQ(preview[0].entry, "M-LOJA1");
+  EXPECT_EQ(preview[0].scripts, (std::vector<std::string>{"0001", "0002"}));
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(Versao(), "0");
+  EXPECT_TRUE(reported_.empty());
+  main.waitWindow = nullptr;
 }
 
 }  // namespace

@@ -87,10 +87,12 @@ struct RecordingView {
   };
   std::vector<int> positions;
   std::vector<Failure> failures;
+  std::vector<AppliedScript> applied;
 
   SchemaEngineView View() {
     SchemaEngineView view;
     view.setProgress = [this](int position) { positions.push_back(position); };
+    view.scriptApplied = [this](const AppliedScript& script) { applied.push_back(script); };
     view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                    const std::string& entry) {
       InsertErrorHeader(lines, message);
@@ -333,8 +335,21 @@ TEST_F(SchemaEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
   EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "2a", "versao 0002"}));
   EXPECT_EQ(Versao(file), std::vector<std::string>{"0002"});
 
+  // Each script that ran was reported as it ended, the failed one with the
+  // saved error.
+  ASSERT_EQ(view_.applied.size(), 2u);
+  EXPECT_EQ(view_.applied[0].entry, "M-LOJA1");
+  EXPECT_EQ(view_.applied[0].alias, "LOJA1");
+  EXPECT_EQ(view_.applied[0].version, "0001");
+  EXPECT_TRUE(view_.applied[0].ok);
+  EXPECT_EQ(view_.applied[0].error, "");
+  EXPECT_EQ(view_.applied[1].version, "0002");
+  EXPECT_FALSE(view_.applied[1].ok);
+  for (const AppliedScript& script : view_.applied) EXPECT_GE(script.duration.count(), 0);
+
   ASSERT_EQ(view_.failures.size(), 1u);
   const RecordingView::Failure& failure = view_.failures[0];
+  EXPECT_EQ(view_.applied[1].error, failure.message);
   EXPECT_EQ(failure.entry, "M-LOJA1");
   EXPECT_NE(failure.message.find("NO_SUCH_TABLE"), std::string::npos) << failure.message;
   EXPECT_EQ(failure.fileName, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
@@ -445,6 +460,61 @@ TEST_F(SchemaEngineTest, ARejectedStatementFailsItsScript) {
     EXPECT_EQ(saved.rfind("/* ERRO: \r\n \r\n" + c.message + "\r\n", 0), 0u) << saved;
     std::filesystem::remove(work_.path() / view_.failures[0].fileName);
   }
+}
+
+// The pending scripts as the run would apply them, read without writing:
+// no version table (taken to be at the version the run would create it
+// with, and not created), an empty one, a version among the scripts'.
+TEST_F(SchemaEngineTest, PendingScriptsAreReadWithoutWritingAnything) {
+  struct Case {
+    const char* version;  // as Company makes it
+    std::vector<std::string> pending;
+  } cases[] = {
+      {"", {"0001", "0002", "10", "9"}},
+      {"-", {"0", "0001", "0002", "10", "9"}},
+      {"0002", {"10", "9"}},
+      {"9", {}},
+  };
+  catalogue_.AddScript("LUMOFILIAIS", "9", Mark("9"));
+  catalogue_.AddScript("LUMOFILIAIS", "0002", Mark("2"));
+  catalogue_.AddScript("LUMOFILIAIS", "10", Mark("10"));
+  catalogue_.AddScript("LUMOFILIAIS", "0001", Mark("1"));
+  catalogue_.AddScript("LUMOFILIAIS", "0", Mark("0"));
+  catalogue_.AddScript("LUMOFILIAIS", "0003", Mark("not released"), "N");
+  catalogue_.AddScript("LUMOMATRIZ", "0004", Mark("other key"));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string alias = "LOJA" + std::to_string(++n);
+    const auto file = Company(alias, c.version);
+    const std::vector<std::string> tablesBefore =
+        Column(file, "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1");
+    const std::vector<std::string> versionBefore =
+        std::string(c.version).empty() ? std::vector<std::string>{} : Versao(file);
+
+    EXPECT_EQ(Engine().PendingScripts("F-" + alias), c.pending);
+
+    EXPECT_EQ(Column(file, "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"),
+              tablesBefore);
+    if (!std::string(c.version).empty()) {
+      EXPECT_EQ(Versao(file), versionBefore);
+    }
+    EXPECT_TRUE(Log(file).empty());
+    EXPECT_FALSE(Engine().companyDatabase.Connected());
+    EXPECT_EQ(Engine().currentCatalogueKey, "");
+  }
+  EXPECT_TRUE(view_.applied.empty());
+  EXPECT_FALSE(Engine().scriptFailed);
+}
+
+// A database that does not open: the error is raised, and the engine is
+// left closed for the next call.
+TEST_F(SchemaEngineTest, PendingScriptsOfADatabaseThatDoesNotOpenRaiseAndLeaveItClosed) {
+  catalogue_.AddCompanyAlias("LOJA1", (work_.path() / "missing.fdb").string());
+  EXPECT_THROW(Engine().PendingScripts("F-LOJA1"), FirebirdError);
+  EXPECT_FALSE(Engine().companyDatabase.Connected());
+  EXPECT_EQ(Engine().currentCatalogueKey, "");
+  EXPECT_FALSE(std::filesystem::exists(work_.path() / "missing.fdb"));
 }
 
 // The server closed the idle catalogue connection (wait_timeout) while the

@@ -77,6 +77,8 @@ class UpdateInstallation : private InstallationFolders {
   const FtpServer& ftp() const { return *ftp_; }
   const std::filesystem::path& prefix() const { return prefix_.path(); }
   const std::filesystem::path& workingFolder() const { return work_.path(); }
+  // The catalogue's MariaDB database.
+  const std::string& catalogue() const { return catalogue_; }
 
   // A company database "C:\Dados\<alias>.fdb" (SQL dialect 1) made with
   // `setupSql`, behind `alias` (TYPE=INTRBASE). Returns its host path.

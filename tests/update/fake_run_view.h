@@ -81,6 +81,48 @@ class FakeRunView final : public UpdateRunView {
   void SetTransferSize(int size) override { transferSizes.push_back(size); }
 };
 
+// Records what the run reports, each event also as one line of text (for
+// checks that no secret appears anywhere).
+class RecordingRunEvents final : public RunEvents {
+ public:
+  std::vector<FetchedFile> fetched;
+  std::vector<FailedFetch> failedFetches;
+  std::vector<InstalledProgram> installed, failedInstallations;
+  std::vector<AppliedScript> scripts;
+  std::vector<std::string> messages;
+  std::vector<SchemaStageResult> stageResults;
+  std::vector<std::string> lines;  // every event in order
+
+  void FileFetched(const FetchedFile& file) override {
+    fetched.push_back(file);
+    lines.push_back("fetched " + file.name + " " + std::to_string(file.size));
+  }
+  void FetchFailed(const FailedFetch& failure) override {
+    failedFetches.push_back(failure);
+    lines.push_back("fetch failed " + failure.name + " " + failure.reason);
+  }
+  void ProgramInstalled(const InstalledProgram& program) override {
+    installed.push_back(program);
+    lines.push_back("installed " + program.program + " " + program.backup + " " + program.archiverOutcome);
+  }
+  void InstallationFailed(const InstalledProgram& program) override {
+    failedInstallations.push_back(program);
+    lines.push_back("installation failed " + program.program + " " + program.archiverOutcome + " " + program.reason);
+  }
+  void ScriptApplied(const AppliedScript& script) override {
+    scripts.push_back(script);
+    lines.push_back("script " + script.entry + " " + script.version + " " + script.error);
+  }
+  void MessageShown(const std::string& text) override {
+    messages.push_back(text);
+    lines.push_back("message " + text);
+  }
+  void SchemaStageEnded(SchemaStageResult result) override {
+    stageResults.push_back(result);
+    lines.push_back("stage " + std::to_string(static_cast<int>(result)));
+  }
+};
+
 // A schema stage that hands out a stored password and reports a given
 // result, recording the databases it was given.
 class FakeSchemaStage final : public SchemaStage {
@@ -89,12 +131,24 @@ class FakeSchemaStage final : public SchemaStage {
   SchemaStageResult result = SchemaStageResult::kDone;
   int runs = 0;
   std::vector<DatabasePlan> ticked;
+  // What Preview answers, and how often it was asked.
+  std::vector<DatabasePreview> previews;
+  int previewCalls = 0;
 
   std::string ReadStoredFtpPassword() override { return storedPassword; }
-  SchemaStageResult Run(const std::vector<DatabasePlan>& databases) override {
+  // Told to the run's events as if each had run, before the result.
+  std::vector<AppliedScript> scriptsToReport;
+
+  SchemaStageResult Run(const std::vector<DatabasePlan>& databases, RunEvents& events) override {
     ++runs;
     ticked = databases;
+    for (const AppliedScript& script : scriptsToReport) events.ScriptApplied(script);
     return result;
+  }
+  std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& databases) override {
+    ++previewCalls;
+    ticked = databases;
+    return previews;
   }
 };
 

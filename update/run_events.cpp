@@ -1,0 +1,10 @@
+#include "update/run_events.h"
+
+namespace vanta {
+
+RunEvents& NoRunEvents() {
+  static RunEvents none;
+  return none;
+}
+
+}  // namespace vanta

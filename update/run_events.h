@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "installation/update_plan.h"
+#include "platform/date_time.h"
+#include "schema/applied_script.h"
+
+// What an update run reports as it goes, for a record of the run (the run
+// log) or a console front end. The run and the schema stage call these in
+// the order things happen; every method has a do-nothing default, so an
+// observer overrides only what it needs. Texts are Windows-1252. No password
+// or other secret is ever passed: names, paths, sizes, times and the
+// messages the user is shown.
+namespace vanta {
+
+// A file fetched whole and in place under its local name.
+struct FetchedFile {
+  ProgramKind kind = ProgramKind::kBranches;
+  std::string name;
+  std::int64_t size = 0;  // bytes of the local copy
+  DateTime serverTime{};  // the listing's time, which the copy now carries
+  std::chrono::milliseconds duration{0};
+};
+
+// A fetch that failed; the previous local copy stays as it was.
+struct FailedFetch {
+  ProgramKind kind = ProgramKind::kBranches;
+  std::string name;
+  std::string reason;  // the message the user is shown
+};
+
+// A program installation that ended, whole (ProgramInstalled) or failed
+// (InstallationFailed).
+struct InstalledProgram {
+  ProgramKind kind = ProgramKind::kBranches;
+  // The executable replaced (a Windows path, "Grupex.exe" for the
+  // multi-company kind).
+  std::string program;
+  // The backup made of the previous executable; empty when none was made
+  // (no previous executable, or the backup failed).
+  std::string backup;
+  // How the archiver ended, in words ("o programa de extração terminou com
+  // o código 0", or why it failed); empty when it never ran.
+  std::string archiverOutcome;
+  // True when the new executables are in place; otherwise `reason` is the
+  // message shown and the previous program was put back when it could be.
+  bool installed = false;
+  std::string reason;
+};
+
+class RunEvents {
+ public:
+  virtual ~RunEvents() = default;
+
+  virtual void FileFetched(const FetchedFile& /*file*/) {}
+  virtual void FetchFailed(const FailedFetch& /*failure*/) {}
+  virtual void ProgramInstalled(const InstalledProgram& /*program*/) {}
+  virtual void InstallationFailed(const InstalledProgram& /*program*/) {}
+  virtual void ScriptApplied(const AppliedScript& /*script*/) {}
+  // A message the user was shown (a message box in the window).
+  virtual void MessageShown(const std::string& /*text*/) {}
+  // The schema stage's result, once it has ended without raising.
+  virtual void SchemaStageEnded(SchemaStageResult /*result*/) {}
+};
+
+// The observer of a run that has none: ignores everything.
+RunEvents& NoRunEvents();
+
+}  // namespace vanta

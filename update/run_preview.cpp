@@ -1,0 +1,58 @@
+#include "update/run_preview.h"
+
+#include "update/number_format.h"
+
+namespace vanta {
+namespace {
+
+std::string Stamp(DateTime time) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", time); }
+
+std::string FileLine(const std::string& kindName, const PreviewFile& file) {
+  std::string line = kindName + ": " + file.name + " (";
+  line += file.localTime ? "local " + Stamp(*file.localTime) : std::string("sem c\xF3pia local");
+  line += ", servidor " + Stamp(file.serverTime) + ", ";
+  line += file.size >= 0 ? FormatFloat("#,##0", static_cast<double>(file.size)) + " bytes"
+                         : std::string("tamanho desconhecido");
+  line += ")";
+  if (file.refused) line += " - nome recusado, n\xE3o seria baixado";
+  return line;
+}
+
+std::string JoinVersions(const std::vector<std::string>& versions) {
+  std::string text;
+  for (const std::string& version : versions) text += (text.empty() ? "" : ", ") + version;
+  return text;
+}
+
+}  // namespace
+
+const char* ProgramKindName(ProgramKind kind) {
+  switch (kind) {
+    case ProgramKind::kMultiCompany: return "Mult-empresa";
+    case ProgramKind::kHeadOffice: return "Matriz";
+    case ProgramKind::kBranches: return "Filiais";
+    case ProgramKind::kFactory: return "F\xE1" "brica";
+    case ProgramKind::kPayroll: return "Folha";
+  }
+  return "";
+}
+
+std::vector<std::string> PreviewLines(const RunPreview& preview) {
+  std::vector<std::string> lines;
+  for (const KindPreview& kind : preview.kinds) {
+    const std::string name = ProgramKindName(kind.kind);
+    if (kind.files.empty()) lines.push_back(name + ": nenhum arquivo a baixar");
+    for (const PreviewFile& file : kind.files) lines.push_back(FileLine(name, file));
+    if (kind.reinstall) lines.push_back(name + ": o programa " + kind.program + " seria reinstalado");
+  }
+  for (const DatabasePreview& database : preview.databases) {
+    lines.push_back("Banco " + database.entry + ": " +
+                    (database.scripts.empty() ? std::string("nenhum script pendente")
+                                              : (database.scripts.size() == 1 ? "script " : "scripts ") +
+                                                    JoinVersions(database.scripts)));
+  }
+  if (lines.empty()) lines.push_back("Nada seria alterado: nenhum programa a atualizar e nenhum banco marcado.");
+  return lines;
+}
+
+}  // namespace vanta

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installation/update_plan.h"
+#include "platform/date_time.h"
+
+// What an update run would do, found out without doing it (a preview, or
+// dry run): per updated program kind the files it would fetch and whether it
+// would reinstall the kind's program, per ticked company database the scripts
+// it would apply. A plain value; texts are Windows-1252.
+namespace vanta {
+
+// A file the run would fetch.
+struct PreviewFile {
+  std::string name;
+  // The local copy's time; empty when there is no local copy.
+  std::optional<DateTime> localTime;
+  DateTime serverTime{};
+  // The size the server gives (SIZE, or the listing's); -1 when it gives none.
+  std::int64_t size = -1;
+  // True when the name is no plain file name of the working folder: the run
+  // would refuse it (and fail) instead of fetching it.
+  bool refused = false;
+};
+
+// One program kind the plan updates.
+struct KindPreview {
+  ProgramKind kind = ProgramKind::kBranches;
+  // The executable an installation would replace ("Grupex.exe" for the
+  // multi-company kind).
+  std::string program;
+  // In the order the run would fetch them.
+  std::vector<PreviewFile> files;
+  // True when the run would unpack the kind's archive over its program:
+  // something in the folder changed and the archive would be fetched or is
+  // already in the working folder.
+  bool reinstall = false;
+};
+
+// One ticked company database.
+struct DatabasePreview {
+  std::string alias;
+  DatabaseKind kind = DatabaseKind::kBranch;
+  // The prefixed entry ("F-LOJA1").
+  std::string entry;
+  // The versions of the scripts that would run, in order.
+  std::vector<std::string> scripts;
+};
+
+struct RunPreview {
+  // The kinds the plan updates, in processing order.
+  std::vector<KindPreview> kinds;
+  // The ticked databases, in the schema stage's order.
+  std::vector<DatabasePreview> databases;
+};
+
+// The kind's name as the lines below write it ("Filiais").
+const char* ProgramKindName(ProgramKind kind);
+
+// The lines a front end prints for `preview` (Windows-1252), in order: per
+// kind one line per file, "Filiais: Tecelo.rar (local 01/12/2026 10:00:00,
+// servidor 12/12/2026 09:30:00, 1.234 bytes)" ("sem cópia local" when there
+// is none, "tamanho desconhecido" without a size), or "Filiais: nenhum
+// arquivo a baixar", then "Filiais: o programa C:\Loja\Tecelo.exe seria
+// reinstalado" when it would be; per database "Banco F-LOJA1: scripts 105,
+// 106" or "Banco F-LOJA1: nenhum script pendente". A preview with neither
+// kinds nor databases gives one line saying that nothing would change.
+std::vector<std::string> PreviewLines(const RunPreview& preview);
+
+}  // namespace vanta
