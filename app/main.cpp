@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr const char* kPreviewNotYet = "A pr\xE9via ainda n\xE3o est\xE1 dispon\xEDvel nesta vers\xE3o.";
-
 // Writes Windows-1252 text to `stream` as UTF-8, with a final line break.
 // False when the text could not be written.
 bool PrintLine(std::FILE* stream, const std::string& cp1252) {
@@ -51,11 +49,8 @@ int RunWithoutWindow(const vanta::CommandLine& options) {
     PrintLine(stderr, problem);
     return vanta::kExitConfiguration;
   }
-  if (options.dryRun) {
-    PrintLine(stderr, kPreviewNotYet);
-    return vanta::kExitConfiguration;
-  }
   vanta::UnattendedOptions unattended;
+  unattended.preview = options.dryRun;
   unattended.programVersion = vanta::ProgramVersion();
   unattended.liveBar = ::isatty(STDOUT_FILENO) == 1;
   return vanta::RunUnattended(unattended, std::cout, std::cerr);
@@ -87,12 +82,7 @@ int main(int argc, char** argv) {
     case vanta::StartMode::kWindow:
       break;
   }
-  if (commandLine.options.dryRun) {
-    // Never an update in place of the preview that was asked for.
-    PrintLine(stderr, kPreviewNotYet);
-    return vanta::kExitConfiguration;
-  }
-
+  const bool preview = commandLine.options.dryRun;
   QApplication app(argc, argv);
   vanta::InstallMessageBoxErrorReporter();
   // Nothing can work without the folder that stands in for Windows: say which
@@ -107,7 +97,7 @@ int main(int argc, char** argv) {
   HideSecrets(log);
   vanta::SetShownMessageObservers([&log](const std::string& text) { log.MessageShown(text); },
                                   [&log](const std::string& text) { log.ErrorReported(text); });
-  log.RunStarted(vanta::ProgramVersion(), vanta::RunMode::kWindow);
+  log.RunStarted(vanta::ProgramVersion(), preview ? vanta::RunMode::kPreview : vanta::RunMode::kWindow);
   // One run per installation; a second copy says so and touches nothing.
   std::unique_ptr<vanta::InstallationLock> lock =
       vanta::LockInstallation([](const std::string& text) { vanta::ShowMessage(text); });
@@ -115,7 +105,7 @@ int main(int argc, char** argv) {
     log.RunEnded(vanta::RunStop::kAlreadyRunning);
     return 1;
   }
-  const int status = vanta::RunProgram(app, &log);
+  const int status = vanta::RunProgram(app, &log, preview);
   vanta::SetShownMessageObservers({}, {});
   return status;
 }

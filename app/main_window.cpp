@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <cstdio>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -21,6 +23,9 @@
 #include "app/update_window_view.h"
 #include "platform/handler_guard.h"
 #include "platform/settings.h"
+#include "platform/text_encoding.h"
+#include "update/run_log_events.h"
+#include "update/run_preview.h"
 #include "update/update_run.h"
 #include "widgets/qt_text.h"
 
@@ -316,6 +321,17 @@ void MainWindow::OnCloseTimer() {
   close();
 }
 
+void MainWindow::ShowPreview(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    const std::string utf8 = Utf8FromCp1252(line) + "\n";
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    text += line + "\n";
+  }
+  std::fflush(stdout);
+  ShowMessage(text.empty() ? std::string(kPreviewDoneSentence) : text, this);
+}
+
 void MainWindow::OnUpdateClicked() {
   if (runActive_) return;  // the button is disabled; a run never starts inside another
   if (ftpClient.Connected()) {
@@ -327,13 +343,23 @@ void MainWindow::OnUpdateClicked() {
   WaitWindowSchemaStage schemaStage(*this);
   // While the archiver runs the window keeps painting; clicks and keys wait,
   // so that nothing starts inside the installation.
+  // What the run does goes to the run log as it happens.
+  std::optional<RunLogEvents> logEvents;
+  if (runLog != nullptr) logEvents.emplace(*runLog);
   const UpdateRunServices services{
-      LoadSettings, RealInstallationServices([this](const std::string& text) { ShowMessage(text, this); },
-                                             [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })};
+      LoadSettings,
+      RealInstallationServices([this](const std::string& text) { ShowMessage(text, this); },
+                               [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }),
+      logEvents ? &*logEvents : nullptr};
   runActive_ = true;
   cancelRequested_ = false;
   try {
-    lastOutcome = RunUpdate(plan, view, schemaStage, ftpClient, services);
+    if (previewOnly) {
+      ShowPreview(PreviewLines(PreviewUpdate(plan, view, schemaStage, ftpClient, services)));
+      previewDone = true;
+    } else {
+      lastOutcome = RunUpdate(plan, view, schemaStage, ftpClient, services);
+    }
   } catch (const RunCancelled&) {
     runActive_ = false;
     if (ftpClient.Connected()) ftpClient.Disconnect();

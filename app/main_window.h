@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QIcon>
 #include <QWidget>
@@ -51,6 +52,11 @@ class MainWindow : public QWidget, private TransferProgressView {
   // recorded) and the outcome of the last update run, for its end record.
   RunLog* runLog = nullptr;
   std::optional<RunOutcome> lastOutcome;
+  // "&Atualizar agora" previews the update (nothing is written): the marks
+  // and the status line as in a run, and what the run would do printed on
+  // standard output and shown in a message box.
+  bool previewOnly = false;
+  bool previewDone = false;
 
   // The steps OnShow delegates: the archiver lookup, run before the
   // confirmation gate, and installation discovery, run only once the user
@@ -171,6 +177,9 @@ class MainWindow : public QWidget, private TransferProgressView {
   // The FTP client's keep-alive during a run: paints and handles input at
   // most every kPaintInterval; raises RunCancelled once the user has left.
   void KeepAliveDuringRun();
+
+  // Prints the preview's lines and shows them in a message box.
+  void ShowPreview(const std::vector<std::string>& lines);
 
   void CreateHeader();
   void CreateProgramRows();

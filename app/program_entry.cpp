@@ -36,6 +36,10 @@ namespace {
 // The end record of a run in the window: the last update's outcome, or why
 // there was none.
 void RecordEnd(RunLog& log, bool confirmed, const MainWindow& window) {
+  if (window.previewDone) {
+    log.RunEnded(RunStop::kPreviewDone);
+    return;
+  }
   if (window.lastOutcome) {
     log.RunEnded(*window.lastOutcome);
     return;
@@ -51,7 +55,7 @@ void RecordEnd(RunLog& log, bool confirmed, const MainWindow& window) {
 
 }  // namespace
 
-int RunProgram(QApplication& app, RunLog* log) {
+int RunProgram(QApplication& app, RunLog* log, bool preview) {
   // The title is the application's name: Qt adds a display name to every
   // window caption, and the captions are fixed.
   QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
@@ -62,6 +66,7 @@ int RunProgram(QApplication& app, RunLog* log) {
 
   auto mainWindow = std::make_unique<MainWindow>();
   mainWindow->runLog = log;
+  mainWindow->previewOnly = preview;
   activeMainWindow = mainWindow.get();
   InstallDiscovery(*mainWindow);
 

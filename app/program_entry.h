@@ -28,7 +28,8 @@ std::unique_ptr<InstallationLock> LockInstallation(const std::function<void(cons
 // message is processed) and processes messages until the application ends.
 // Returns the message loop's exit code. Every window it created is gone when
 // it returns. When `log` is given, the installation found and the run's end
-// (its outcome, or why there was none) are recorded in it.
-int RunProgram(QApplication& app, RunLog* log = nullptr);
+// (its outcome, or why there was none) are recorded in it. With `preview`,
+// "&Atualizar agora" previews the update instead of running it.
+int RunProgram(QApplication& app, RunLog* log = nullptr, bool preview = false);
 
 }  // namespace vanta

@@ -17,6 +17,8 @@
 #include "schema/schema_engine.h"
 #include "update/engine_schema_stage.h"
 #include "update/program_installation.h"
+#include "update/run_log_events.h"
+#include "update/run_preview.h"
 
 namespace vanta {
 namespace {
@@ -59,7 +61,7 @@ class UnattendedRun {
         log_(kRunLogFile, [this](const std::string& failure) { Line(err_, failure); }) {}
 
   int Execute() {
-    log_.RunStarted(options_.programVersion, RunMode::kUnattended);
+    log_.RunStarted(options_.programVersion, options_.preview ? RunMode::kPreview : RunMode::kUnattended);
     InstallationLock lock(".");
     if (lock.state() == InstallationLock::State::kHeldByAnother) {
       Say(kAlreadyRunning);
@@ -141,9 +143,14 @@ class UnattendedRun {
       log_.ErrorReported(message);
     };
     EngineSchemaStage stage(engine, callbacks);
-    const UpdateRunServices services{LoadSettings,
-                                     RealInstallationServices([this](const std::string& text) { Say(text); })};
+    RunLogEvents events(log_);
+    const UpdateRunServices services{
+        LoadSettings, RealInstallationServices([this](const std::string& text) { Say(text); }), &events};
     try {
+      if (options_.preview) {
+        for (const std::string& line : PreviewLines(PreviewUpdate(plan, view, stage, ftp, services))) Line(out_, line);
+        return Stop(RunStop::kPreviewDone, kExitSuccess);
+      }
       const RunOutcome outcome = RunUpdate(plan, view, stage, ftp, services);
       log_.RunEnded(outcome);
       return StatusOf(outcome);

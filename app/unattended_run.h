@@ -23,6 +23,9 @@ struct UnattendedOptions {
   bool liveBar = false;
   // The program's version, for the run log.
   std::string programVersion;
+  // A preview: everything is read and nothing is written; what the run would
+  // do is printed to the output stream (exit status 0 when it could tell).
+  bool preview = false;
 };
 
 // Runs the update in the working folder and returns the exit status. The

@@ -192,6 +192,13 @@ void RunLog::ProgramInstalled(std::string_view program, bool backupMade,
                          LogField("resultado", installed ? "instalado" : "falhou"));
 }
 
+void RunLog::ProgramInstalled(std::string_view program, bool backupMade, std::string_view archiverOutcome,
+                              bool installed) {
+  Write("instalado", LogField("programa", program) + " " + LogField("copia", YesNo(backupMade)) + " " +
+                         LogField("arquivador", archiverOutcome.empty() ? "nao-executado" : archiverOutcome) + " " +
+                         LogField("resultado", installed ? "instalado" : "falhou"));
+}
+
 void RunLog::ScriptApplied(std::string_view database, std::string_view version, std::chrono::milliseconds duration,
                            bool succeeded) {
   Write("script", LogField("banco", database) + " " + LogField("versao", version) + " " +

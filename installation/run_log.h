@@ -71,6 +71,8 @@ class RunLog {
   // `archiver` is empty when the installation failed before the archiver ran.
   void ProgramInstalled(std::string_view program, bool backupMade, const std::optional<ProcessOutcome>& archiver,
                         bool installed);
+  // The same, with the archiver's end already put in words.
+  void ProgramInstalled(std::string_view program, bool backupMade, std::string_view archiverOutcome, bool installed);
   void ScriptApplied(std::string_view database, std::string_view version, std::chrono::milliseconds duration,
                      bool succeeded);
   void MessageShown(std::string_view text);

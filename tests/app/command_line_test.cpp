@@ -163,11 +163,14 @@ TEST_F(ProgramCommandLineTest, BadUsageAndAnUnconfirmedRunEndWithStatusFourAndTo
   }
 }
 
-TEST_F(ProgramCommandLineTest, AnUnattendedPreviewIsNeverAnUpdate) {
+TEST_F(ProgramCommandLineTest, AnUnattendedPreviewWithoutAnInstallationChangesNothing) {
+  // An empty working folder: discovery stops (no archiver, no programs) and
+  // the preview says so; the run log is the only file it leaves.
   const test::ProgramRun run = Run({"--sem-janela", "--previa"}, GoodPrefix());
-  EXPECT_EQ(run.exitStatus, kExitConfiguration);
-  EXPECT_EQ(run.err, "A pr\xC3\xA9via ainda n\xC3\xA3o est\xC3\xA1 dispon\xC3\xADvel nesta vers\xC3\xA3o.\n");
-  EXPECT_TRUE(fs::is_empty(work()));
+  EXPECT_EQ(run.exitStatus, kExitConfiguration) << run.err;
+  EXPECT_NE(run.err, "");
+  for (const auto& entry : fs::directory_iterator(work()))
+    EXPECT_EQ(entry.path().filename().string().rfind("VantaUpdate.", 0), 0u) << entry.path();
 }
 
 TEST_F(ProgramCommandLineTest, AnUnattendedRunWithoutAPrefixNamesTheFolderAndTheVariable) {

@@ -54,10 +54,26 @@ class UnattendedRunTest : public ::testing::Test {
     inst_.AddScript("LUMOFILIAIS", "0001", "CREATE TABLE CAIXA (ID INTEGER);\r\n");
   }
 
-  int Run() {
+  int Run(bool preview = false) {
     out_.str("");
     err_.str("");
-    return RunUnattended({}, out_, err_);
+    UnattendedOptions options;
+    options.preview = preview;
+    options.programVersion = "9.9.9";
+    return RunUnattended(options, out_, err_);
+  }
+
+  // Every file of the installation (working folder and drive C:) with its
+  // content and time, except the program's own run log and lock file.
+  std::map<std::string, std::pair<std::string, std::time_t>> Files() const {
+    std::map<std::string, std::pair<std::string, std::time_t>> files;
+    for (const fs::path& root : {inst_.workingFolder(), inst_.Host("C:\\Lumo")}) {
+      for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().rfind("VantaUpdate.", 0) == 0) continue;
+        files[entry.path().string()] = {test::ReadWholeFile(entry.path()), test::ModifiedTime(entry.path())};
+      }
+    }
+    return files;
   }
 
   std::string Versao(const std::string& alias) const {
@@ -96,13 +112,32 @@ TEST_F(UnattendedRunTest, UpdatesEverythingAndReportsEachFileAndTheOutcome) {
 
   // The run's record: start, the installation found, its outcome.
   const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
-  for (const char* record : {" inicio ", " instalacao ", " programa ", " banco ", " fim resultado=sucesso"})
+  for (const char* record : {" inicio versao=9.9.9 modo=sem-janela", " instalacao ", " programa ", " banco ",
+                             " arquivo nome=Tecelo.rar ", " instalado ", " script ", " fim resultado=sucesso"})
     EXPECT_NE(log.find(record), std::string::npos) << record << "\n" << log;
   EXPECT_EQ(log.find("senha-do-ftp"), std::string::npos);
 
   // Nothing left to do: a second run fetches nothing and succeeds.
   ASSERT_EQ(Run(), kExitSuccess) << err_.str();
   EXPECT_EQ(out_.str().find(" bytes em "), std::string::npos) << out_.str();
+}
+
+TEST_F(UnattendedRunTest, PreviewPrintsWhatWouldChangeAndChangesNothing) {
+  const auto before = Files();
+  ASSERT_EQ(Run(/*preview=*/true), kExitSuccess) << err_.str();
+  EXPECT_EQ(Files(), before);
+  EXPECT_THROW(Versao("LOJA_MATRIZ"), std::exception);  // no version table was made
+  EXPECT_EQ(SavedScripts(), 0);
+  for (const Program& p : kPrograms) EXPECT_NE(out_.str().find(p.archive), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("seria reinstalado"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("0001"), std::string::npos) << out_.str();
+  const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
+  EXPECT_NE(log.find(" modo=previa"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" arquivo "), std::string::npos) << log;
+
+  // The run then does what the preview said.
+  ASSERT_EQ(Run(), kExitSuccess) << err_.str();
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "0001");
 }
 
 TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {

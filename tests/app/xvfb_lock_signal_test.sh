@@ -12,7 +12,8 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 . "$repo/tests/app/xvfb_session.sh"
 
 # Names, sizes and times of everything in the installation.
-snapshot() { (cd "$work/.." && find . -printf '%p %s %T@\n' | sort); }
+# Everything but the run log, which records every run, refused ones too.
+snapshot() { (cd "$work/.." && find . -not -name 'VantaUpdate.log*' -printf '%p %s %T@\n' | sort); }
 # Starts a second copy, answers its message box, and leaves its exit status
 # in $second_status; 0 when its box appeared.
 second_copy() {  # LABEL
@@ -51,6 +52,7 @@ check "the first copy still runs" kill -0 "$app_pid"
 before=$(snapshot)
 check "a second copy refuses after the first one's run" second_copy after
 check "that copy touched nothing either" test "$(snapshot)" = "$before"
+check "the refused copies are in the run log" test "$(grep -c ' fim resultado=ja-em-andamento' "$work/VantaUpdate.log")" -eq 2
 check "the branch program was replaced from Tecelo.rar" contains "$work/Tecelo.exe" "Tecelo (loja) versao 2"
 check "Tecelo.old is the previous program" contains "$work/Tecelo.old" "vers.o 1"
 

@@ -27,6 +27,7 @@
 #include "app/wait_window.h"
 #include "app/script_error_window.h"
 #include "tests/support/update_fixture.h"
+#include "update/run_preview.h"
 #include "update/update_run.h"
 #include "widgets/qt_text.h"
 
@@ -315,6 +316,30 @@ TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
 // fetched but not installed, and the wait window is not shown. Their
 // archives are not kept, so that the next run, once the obstacle is gone,
 // fetches and installs every one of them.
+TEST_F(RunWindowTest, PreviewMarksAndListsButFetchesInstallsAndRunsNothing) {
+  window_->previewOnly = true;
+  PressUpdate();
+
+  EXPECT_TRUE(window_->previewDone);
+  EXPECT_FALSE(window_->lastOutcome.has_value());
+  EXPECT_EQ(Caption(window_->runStatusLabel), kPreviewDoneSentence);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), kStateDiffers);
+  // What the run would do, in one message box.
+  ASSERT_EQ(driver_.seen.size(), 1u);
+  EXPECT_NE(driver_.seen[0].text.find("Tecelo.rar"), std::string::npos) << driver_.seen[0].text;
+  EXPECT_NE(driver_.seen[0].text.find("seria reinstalado"), std::string::npos) << driver_.seen[0].text;
+  EXPECT_NE(driver_.seen[0].text.find("0002"), std::string::npos) << driver_.seen[0].text;
+  // Nothing fetched, installed or changed in the databases.
+  for (const auto& [name, time] : times_) EXPECT_FALSE(fs::exists(Work(name))) << name;
+  for (const Program& p : kPrograms) {
+    EXPECT_EQ(test::ReadWholeFile(inst_.Host(p.installed)), Old(p)) << p.installed;
+    EXPECT_FALSE(fs::exists(inst_.Host(p.backup))) << p.backup;
+  }
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
+  EXPECT_FALSE(HasTable("LOJA_MATRIZ", "PRECOS"));
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+}
+
 TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   fs::create_directory(Work("TeceloLoja.rar"));
 

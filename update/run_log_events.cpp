@@ -1,0 +1,30 @@
+#include "update/run_log_events.h"
+
+#include <string>
+
+namespace vanta {
+
+void RunLogEvents::FileFetched(const FetchedFile& file) {
+  log_.FileFetched(file.name, static_cast<std::uint64_t>(file.size < 0 ? 0 : file.size), file.serverTime,
+                   file.duration);
+}
+
+void RunLogEvents::FetchFailed(const FailedFetch& failure) {
+  log_.ErrorReported("Falha ao baixar \"" + failure.name + "\": " + failure.reason);
+}
+
+void RunLogEvents::ProgramInstalled(const InstalledProgram& program) {
+  log_.ProgramInstalled(program.program, !program.backup.empty(), program.archiverOutcome, program.installed);
+}
+
+void RunLogEvents::InstallationFailed(const InstalledProgram& program) {
+  log_.ProgramInstalled(program.program, !program.backup.empty(), program.archiverOutcome, false);
+  if (!program.reason.empty()) log_.ErrorReported(program.reason);
+}
+
+void RunLogEvents::ScriptApplied(const AppliedScript& script) {
+  log_.ScriptApplied(script.entry, script.version, script.duration, script.ok);
+  if (!script.ok && !script.error.empty()) log_.ErrorReported(script.error);
+}
+
+}  // namespace vanta

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "installation/run_log.h"
+#include "update/run_events.h"
+
+// The run's events written to the run log: each file fetched, each program
+// installed or not, each script applied or failed. Messages are not taken
+// from here: the front end records every message it shows itself. The log
+// belongs to the caller and must outlive this object.
+namespace vanta {
+
+class RunLogEvents : public RunEvents {
+ public:
+  explicit RunLogEvents(RunLog& log) : log_(log) {}
+
+  void FileFetched(const FetchedFile& file) override;
+  void FetchFailed(const FailedFetch& failure) override;
+  void ProgramInstalled(const InstalledProgram& program) override;
+  void InstallationFailed(const InstalledProgram& program) override;
+  void ScriptApplied(const AppliedScript& script) override;
+
+ private:
+  RunLog& log_;
+};
+
+}  // namespace vanta
