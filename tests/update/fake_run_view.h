@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stored_password.h"
 #include "update/update_run.h"
 
 // A view of the update run that records what the run shows, for the tests of
@@ -13,11 +14,7 @@ namespace vanta::test {
 inline constexpr const char* kFtpUser = "ftpuser";
 inline constexpr const char* kFtpPassword = "s3nh@-ftp";
 
-inline std::string Scrambled(const std::string& text, int key) {
-  std::string out(1, static_cast<char>('0' + key));
-  for (char c : text) out += static_cast<char>((static_cast<unsigned char>(c) + 3 * key) % 256);
-  return out;
-}
+inline std::string Scrambled(const std::string& text, int key) { return ScrambleStoredPassword(text, key); }
 
 inline int Index(ProgramKind kind) { return static_cast<int>(kind); }
 
