@@ -51,6 +51,8 @@ class Run {
   void ProcessKind(const ProgramKindInfo& info);
   void ProcessFolder(const ProgramKindInfo& info);
   void MarkEntries(ProgramKind kind);
+  template <typename Act>
+  void EachEntryToFetch(const ProgramKindInfo& info, Act act);
   void FetchEntries(const ProgramKindInfo& info);
   void NoteFetches(const ProgramKindInfo& info);
   void NoteReinstall(const ProgramKindInfo& info);
@@ -231,10 +233,13 @@ void Run::MarkEntries(ProgramKind kind) {
   view_.RepaintTree(kind);
 }
 
-// Second pass: the size of every entry, then the fetch of those that differ.
+// Second pass, shared by the run and the preview: the size of every entry,
+// then `act(item, index, name, size)` on each entry that would be fetched
+// (it differs from its local copy and is no folder that is never fetched).
 // Names come from the parsed listing for every kind, so a name with blanks
-// is fetched whole.
-void Run::FetchEntries(const ProgramKindInfo& info) {
+// is taken whole.
+template <typename Act>
+void Run::EachEntryToFetch(const ProgramKindInfo& info, Act act) {
   const bool multiCompany = info.kind == ProgramKind::kMultiCompany;
   for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
     const int i = entries_[item];
@@ -245,33 +250,30 @@ void Run::FetchEntries(const ProgramKindInfo& info) {
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
     if (!EntryChanged(name, i)) continue;
     state_.folderFetched = true;
-    const bool fetched = FetchEntry(info.kind, item, i, name, size);
-    if (fetched && SameText(name, info.archive)) archiveFetched_ = true;
-    if (!fetched && !ftp_.Connected()) Reopen(info);
+    act(item, i, name, size);
   }
 }
 
-// The preview's second pass: the same sizes asked and the same entries
-// skipped as FetchEntries, but each entry that would be fetched is noted.
-// A name that would be refused fails the run as its fetch would.
+// The run: each entry that differs is fetched.
+void Run::FetchEntries(const ProgramKindInfo& info) {
+  EachEntryToFetch(info, [&](int item, int i, const std::string& name, std::int32_t size) {
+    const bool fetched = FetchEntry(info.kind, item, i, name, size);
+    if (fetched && SameText(name, info.archive)) archiveFetched_ = true;
+    if (!fetched && !ftp_.Connected()) Reopen(info);
+  });
+}
+
+// The preview: each entry that would be fetched is noted. A name that would
+// be refused fails the run as its fetch would.
 void Run::NoteFetches(const ProgramKindInfo& info) {
-  const bool multiCompany = info.kind == ProgramKind::kMultiCompany;
   std::vector<PreviewFile>& files = preview_->kinds.back().files;
-  for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
-    const int i = entries_[item];
-    const std::string name = ftp_.DirectoryListing().Items(i).FileName;
-    view_.SetEntryLabel(name);
-    const std::int32_t size = ftp_.Size(name);
-    view_.SetTransferSize(size);
-    if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
-    if (!EntryChanged(name, i)) continue;
-    state_.folderFetched = true;
+  EachEntryToFetch(info, [&](int, int i, const std::string& name, std::int32_t size) {
     const bool plain = IsPlainFileName(name);
     files.push_back({name, plain ? files_.FileAge(name) : std::nullopt, ftp_.DirectoryListing().Items(i).ModifiedDate,
                      ExpectedSize(i, size), !plain});
     if (!plain) state_.updateFailed = true;
     if (plain && SameText(name, info.archive)) archiveFetched_ = true;
-  }
+  });
 }
 
 // The kind's program would be reinstalled as ProcessKind decides after its
