@@ -9,6 +9,8 @@
 
 class QApplication;
 
+// The program run with its windows: the installation lock, the confirmation
+// window, the main window and the message loop, and the run log's end record.
 namespace vanta {
 
 // What a second copy started on the same installation shows before closing.
