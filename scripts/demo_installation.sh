@@ -23,9 +23,8 @@ action=${1:?usage: demo_installation.sh start ROOT BUILD | stop ROOT}
 root=${2:?ROOT missing}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-scramble() {  # KEY TEXT -> the stored form that the updater unscrambles
-  /usr/bin/python3 -c 'import sys; k=int(sys.argv[1]); print(str(k) + "".join(chr((ord(c) + 3 * k) % 256) for c in sys.argv[2]))' "$1" "$2"
-}
+# shellcheck source=scripts/demo_catalogue.sh
+. "$repo/scripts/demo_catalogue.sh"
 
 stop_servers() {
   if [ -f "$root/ftp.pid" ]; then
@@ -118,24 +117,9 @@ sh "$repo/tests/support/mariadb_server.sh" start "$root/mariadb"
 # shellcheck disable=SC1091
 . "$root/mariadb/mariadb.env"
 ftp_password=lumo2026
+make_demo_catalogue "$socket" "$ftp_password"
+# The multi-company companies, for "demo.sh multi".
 mariadb --no-defaults -uroot --socket="$socket" <<SQL
-CREATE DATABASE sistema_my CHARACTER SET latin1;
-CREATE TABLE sistema_my.scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,
-  data DATE, texto LONGTEXT NOT NULL, liberado CHAR(1), PRIMARY KEY (programa, versao));
-CREATE TABLE sistema_my.principal (senha_ftp VARCHAR(60));
-INSERT INTO sistema_my.principal VALUES ('$(scramble 2 "$ftp_password")');
-INSERT INTO sistema_my.scripts VALUES
- ('LUMOFILIAIS', '0001', '2026-11-02',
-  'CREATE TABLE CORES (ID INTEGER NOT NULL, NOME VARCHAR(40));\r\nINSERT INTO CORES VALUES (1, ''Azul'');\r\nCOMMIT WORK;', 'S'),
- ('LUMOFILIAIS', '0002', '2026-11-20',
-  '/* tamanhos da grade */\r\nCREATE TABLE TAMANHOS (ID INTEGER NOT NULL, SIGLA VARCHAR(4));\r\nINSERT INTO TAMANHOS VALUES (1, ''P'');\r\nINSERT INTO TAMANHOS VALUES (2, ''M'');', 'S'),
- ('LUMOFILIAIS', '0003', '2026-12-10', 'CREATE TABLE AINDA_NAO (ID INTEGER);', 'N'),
- ('LUMOMATRIZ', '0001', '2026-11-05',
-  'ALTER TABLE TOTAL_FAT ADD ANO INTEGER;\r\nCOMMIT WORK;', 'S');
-CREATE DATABASE sismult_folha CHARACTER SET latin1;
-CREATE TABLE sismult_folha.EMPRESAS (NUMERO INTEGER, dir_sist VARCHAR(100), executa VARCHAR(60),
-  cam_pri VARCHAR(60), LUMO_COM_COR_TAM CHAR(1));
-INSERT INTO sismult_folha.EMPRESAS VALUES (1, 'C:\\\\Lumo\\\\Matriz', 'TeceloLoja.exe', 'MATRIZ', 'N');
 CREATE DATABASE sismult CHARACTER SET latin1;
 CREATE TABLE sismult.EMPRESAS LIKE sismult_folha.EMPRESAS;
 INSERT INTO sismult.EMPRESAS VALUES

@@ -40,9 +40,8 @@ trap cleanup EXIT
 export FIREBIRD_LOCK="$root/firebird-lock"
 mkdir -p "$FIREBIRD_LOCK" "$root/files" "$root/template"
 
-scramble() {  # KEY TEXT -> the stored form that the updater unscrambles
-  /usr/bin/python3 -c 'import sys; k=int(sys.argv[1]); print(str(k) + "".join(chr((ord(c) + 3 * k) % 256) for c in sys.argv[2]))' "$1" "$2"
-}
+# shellcheck source=scripts/demo_catalogue.sh
+. "$repo/scripts/demo_catalogue.sh"
 free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -54,22 +53,9 @@ sh "$repo/tests/support/mariadb_server.sh" start "$root/mariadb"
 # shellcheck disable=SC1091
 . "$root/mariadb/mariadb.env"
 ftp_password=lumo2026
+make_demo_catalogue "$socket" "$ftp_password"
+# Every store holds a connection to the catalogue at once.
 mariadb --no-defaults -uroot --socket="$socket" <<SQL
-CREATE DATABASE sistema_my CHARACTER SET latin1;
-CREATE TABLE sistema_my.scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,
-  data DATE, texto LONGTEXT NOT NULL, liberado CHAR(1), PRIMARY KEY (programa, versao));
-CREATE TABLE sistema_my.principal (senha_ftp VARCHAR(60));
-INSERT INTO sistema_my.principal VALUES ('$(scramble 2 "$ftp_password")');
-INSERT INTO sistema_my.scripts VALUES
- ('LUMOFILIAIS', '0001', '2026-11-02',
-  'CREATE TABLE CORES (ID INTEGER NOT NULL, NOME VARCHAR(40));\r\nINSERT INTO CORES VALUES (1, ''Azul'');\r\nCOMMIT WORK;', 'S'),
- ('LUMOFILIAIS', '0002', '2026-11-20',
-  'CREATE TABLE TAMANHOS (ID INTEGER NOT NULL, SIGLA VARCHAR(4));\r\nINSERT INTO TAMANHOS VALUES (1, ''P'');', 'S'),
- ('LUMOMATRIZ', '0001', '2026-11-05', 'ALTER TABLE TOTAL_FAT ADD ANO INTEGER;\r\nCOMMIT WORK;', 'S');
-CREATE DATABASE sismult_folha CHARACTER SET latin1;
-CREATE TABLE sismult_folha.EMPRESAS (NUMERO INTEGER, dir_sist VARCHAR(100), executa VARCHAR(60),
-  cam_pri VARCHAR(60), LUMO_COM_COR_TAM CHAR(1));
-INSERT INTO sismult_folha.EMPRESAS VALUES (1, 'C:\\\\Lumo\\\\Matriz', 'TeceloLoja.exe', 'MATRIZ', 'N');
 SET GLOBAL max_connections = 1000;
 SQL
 
