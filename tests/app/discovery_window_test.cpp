@@ -71,6 +71,20 @@ class DiscoveryWindowTest : public testing::Test {
     EXPECT_EQ(LabelColor(label), color);
   }
 
+  // A confirmed multi-company installation with two companies: EMP1 (its
+  // database of the given kind) and the factory EMP30, both programs present.
+  void MultiCompanyWithTwoCompanies(CompanyDatabaseKind firstKind) {
+    inst_.WriteWorkingFile("Grupex.exe");
+    inst_.AddCatalogue();
+    inst_.AddCompanyDatabase("EMP1", firstKind);
+    inst_.AddCompanyDatabase("EMP30", CompanyDatabaseKind::kFactory);
+    inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"},
+                                   {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
+    inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
+    inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
+    activeConfirmationWindow->confirmed = true;
+  }
+
   test::InstallationFixture inst_;
   MainWindow window_;
   std::vector<std::string> opened_;
@@ -78,15 +92,7 @@ class DiscoveryWindowTest : public testing::Test {
 };
 
 TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLists) {
-  inst_.WriteWorkingFile("Grupex.exe");
-  inst_.AddCatalogue();
-  inst_.AddCompanyDatabase("EMP1", CompanyDatabaseKind::kHeadOffice);
-  inst_.AddCompanyDatabase("EMP30", CompanyDatabaseKind::kFactory);
-  inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"},
-                                 {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
-  inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
-  inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
-  activeConfirmationWindow->confirmed = true;
+  MultiCompanyWithTwoCompanies(CompanyDatabaseKind::kHeadOffice);
 
   window_.show();  // discovery runs inside the show handler
 
@@ -140,15 +146,7 @@ TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTheCloseTimerCl
 // A message of discovery comes over the window as it stood: the database
 // that did not open is already listed, unticked, among the branches.
 TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
-  inst_.WriteWorkingFile("Grupex.exe");
-  inst_.AddCatalogue();
-  inst_.AddCompanyDatabase("EMP1", CompanyDatabaseKind::kUnreadable);
-  inst_.AddCompanyDatabase("EMP30", CompanyDatabaseKind::kFactory);
-  inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"},
-                                 {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
-  inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
-  inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
-  activeConfirmationWindow->confirmed = true;
+  MultiCompanyWithTwoCompanies(CompanyDatabaseKind::kUnreadable);
   using ItemList = std::vector<std::pair<std::string, bool>>;
   ItemList branchesBehind, factoriesBehind;
   bool multiCompanyGreenBehind = false;
