@@ -39,6 +39,8 @@ finish() {
     import -window root "$artifacts/after-checks.png" 2>/dev/null || true
     echo "--- screenshots in $artifacts"
     echo "--- program output"; cat "$root/app.log"
+    # The run log tells what the program was doing (a message shown, an error).
+    [ -z "${work:-}" ] || { echo "--- end of the run log"; tail -n 15 "$work/VantaUpdate.log" 2>/dev/null; }
     echo "$failures failed"
     exit 1
   fi

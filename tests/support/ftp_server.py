@@ -55,21 +55,26 @@ class Handler(BaseHandler):
             half = f.read()
         half = half[: len(half) // 2]
         print("stalling RETR " + os.path.basename(file), file=sys.stderr, flush=True)
-        self.respond("150 File status okay. About to open data connection.")
-        self._push_then_stall(half)
+        # pyftpdlib's own hand-over: it replies 125 or 150 and sends the data
+        # once the data connection (and its TLS handshake) is there, whichever
+        # comes first; the data channel then never ends the transfer.
+        self.stalling = True
+        self.push_dtp_data(half, cmd="RETR")
 
-    def _push_then_stall(self, data):
-        # The data connection may be accepted just after the command.
-        if self.data_channel is None:
-            self.ioloop.call_later(0.05, self._push_then_stall, data)
-        else:
-            self.data_channel.push(data)
 
+class StallingDTPHandler(Handler.dtp_handler):
+    def close_when_done(self):
+        # Called once a transfer has all its data: the stalled one never ends.
+        if getattr(self.cmd_channel, "stalling", False):
+            self.cmd_channel.stalling = False
+            return
+        super().close_when_done()
+
+
+Handler.dtp_handler = StallingDTPHandler
 
 if certfile and os.environ.get("VANTA_FTP_CUT_TLS_DATA") == "1":
-    from pyftpdlib.handlers import TLS_DTPHandler
-
-    class CuttingDTPHandler(TLS_DTPHandler):
+    class CuttingDTPHandler(Handler.dtp_handler):
         def _do_ssl_shutdown(self):
             if self.file_obj is None:  # a listing
                 return super()._do_ssl_shutdown()
