@@ -16,6 +16,7 @@
 #include "installation/run_log.h"
 #include "platform/settings.h"
 #include "schema/schema_engine.h"
+#include "update/installation_recovery.h"
 #include "platform/prefix_check.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
     log.RunEnded(vanta::RunStop::kAlreadyRunning);
     return 1;
   }
+  // An installation that a power cut interrupted is finished or rolled back
+  // before anything looks at the installation.
+  if (const std::string recovery = vanta::RecoverOrNote(preview); !recovery.empty()) vanta::ShowMessage(recovery);
   const int status = vanta::RunProgram(app, &log, preview);
   vanta::SetShownMessageObservers({}, {});
   return status;

@@ -16,6 +16,7 @@
 #include "schema/failed_script.h"
 #include "schema/schema_engine.h"
 #include "update/engine_schema_stage.h"
+#include "update/installation_recovery.h"
 #include "update/program_installation.h"
 #include "update/run_log_events.h"
 #include "update/run_preview.h"
@@ -71,6 +72,9 @@ class UnattendedRun {
       Say("N\xE3o foi poss\xEDvel bloquear a instala\xE7\xE3o (" + Cp1252FromUtf8(lock.error()) + ").");
       return Stop(RunStop::kAlreadyRunning, kExitRetry);
     }
+    // An installation that a power cut interrupted is finished or rolled back
+    // before anything looks at the installation.
+    if (const std::string recovery = RecoverOrNote(options_.preview); !recovery.empty()) Say(recovery);
     std::vector<std::string> saved;
     ListFiles(RealFileSystem(), kFailedScriptMask, saved);
     if (!saved.empty()) {

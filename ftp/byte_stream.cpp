@@ -58,7 +58,19 @@ std::unique_ptr<FileOutputStream> FileOutputStream::OpenAtEnd(const std::string&
   return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, end < 0 ? 0 : end, windowsPath));
 }
 
-FileOutputStream::~FileOutputStream() { ::close(fd_); }
+FileOutputStream::~FileOutputStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileOutputStream::Finish() {
+  const int fd = fd_;
+  fd_ = -1;
+  const bool synced = ::fsync(fd) == 0;
+  const int syncError = errno;
+  if (::close(fd) != 0 || !synced) {
+    throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(synced ? errno : syncError));
+  }
+}
 
 void FileOutputStream::Write(const char* data, std::size_t size) {
   while (size > 0) {

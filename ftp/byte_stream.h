@@ -72,6 +72,9 @@ class FileOutputStream : public OutputStream {
   std::int64_t Position() const override { return position_; }
   std::int64_t Size() const override;
   void Truncate() override;
+  // Flushes the file to the disk and closes it; raises FileWriteError when
+  // either fails (the data may not be whole). No write may follow.
+  void Finish();
 
  private:
   FileOutputStream(int fd, std::int64_t position, std::string path)

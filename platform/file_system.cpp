@@ -31,6 +31,13 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  // Closes now; false when the close reported an error (a write that the
+  // file system could not complete).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
 
  private:
   int fd_;
@@ -72,7 +79,9 @@ class HostFileSystem final : public FileSystem {
   int ReplaceFile(const std::string& from, const std::string& to) override {
     const fs::path source = HostPath(from), target = HostPath(to);
     if (!IsRegularFile(source)) return ENOENT;
-    return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (::rename(source.c_str(), target.c_str()) != 0) return errno;
+    // The new name is on the disk only once its folder is.
+    return SyncFolderOf(to) ? 0 : EIO;
   }
 
   bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
@@ -84,11 +93,11 @@ class HostFileSystem final : public FileSystem {
     Fd out(::open(target.c_str(), flags, st.st_mode & 0777));
     // A copy counts only once it is on the disk: it may be the only copy of a
     // program that is about to be removed.
-    if (!out.ok() || !CopyContents(in.get(), out.get()) || ::fsync(out.get()) != 0) return false;
+    if (!out.ok() || !CopyContents(in.get(), out.get())) return false;
     // A copy keeps the modification time of its source, as on Windows.
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
-    return true;
+    return ::fsync(out.get()) == 0 && out.Close() && SyncFolderOf(to);
   }
 
   std::optional<DateTime> FileAge(const std::string& path) override {
@@ -146,6 +155,19 @@ bool SameFileContents(const std::string& a, const std::string& b) {
     }
     if (bufferA.compare(0, static_cast<size_t>(gotA), bufferB, 0, static_cast<size_t>(gotA)) != 0) return false;
   }
+}
+
+bool SyncFolderOf(const std::string& windowsPath) {
+  fs::path folder = fs::absolute(HostPath(windowsPath)).parent_path();
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return false;
+  // Some file systems cannot sync a folder; that is no failure of the file.
+  return (::fsync(dir.get()) == 0 || errno == EINVAL) && dir.Close();
+}
+
+bool SyncFile(const std::string& windowsPath) {
+  Fd file(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC));
+  return file.ok() && ::fsync(file.get()) == 0 && file.Close();
 }
 
 void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -20,7 +20,8 @@ class FileSystem {
   virtual bool FileExists(const std::string& path) = 0;
   // Deletes a file; false when it could not be deleted or did not exist.
   virtual bool DeleteFile(const std::string& path) = 0;
-  // Copies a file; with failIfExists, false when `to` already exists.
+  // Copies a file; with failIfExists, false when `to` already exists. The
+  // copy is on the disk (file and folder synced) when this returns true.
   virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
   // The file's modification time as a local date-time at the two-second
   // resolution of the DOS file date (odd seconds truncated); empty when there
@@ -36,7 +37,8 @@ class FileSystem {
   virtual std::vector<std::string> FindNames(const std::string& mask) = 0;
   // Gives the file `from` the name `to` in one step, replacing a file of that
   // name: at every moment `to` is either the old file or the whole new one.
-  // 0 on success, or the errno of the failure (a folder named `to`, ...).
+  // The folder is synced after the rename, so the new name survives a power
+  // cut. 0 on success, or the errno of the failure (a folder named `to`, ...).
   // Implementations that cannot do it leave both files as they are.
   virtual int ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) { return ENOSYS; }
 };
@@ -47,6 +49,13 @@ FileSystem& RealFileSystem();
 // True when the files `a` and `b` (Windows paths) both exist and hold the
 // same bytes; false when either cannot be read.
 bool SameFileContents(const std::string& a, const std::string& b);
+
+// Flushes the folder that holds `windowsPath` to the disk, so that names
+// made or removed in it survive a power cut. False when it cannot be done.
+bool SyncFolderOf(const std::string& windowsPath);
+
+// Flushes the file `windowsPath` to the disk. False when it cannot be done.
+bool SyncFile(const std::string& windowsPath);
 
 // Pauses the calling thread.
 void SleepMs(unsigned milliseconds);

@@ -1,9 +1,15 @@
 #include "update/program_installation.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/host_path.h"
+#include "platform/stop_point.h"
+#include "platform/strings.h"
 #include "platform/termination.h"
+#include "update/installation_journal.h"
+#include "update/staging_area.h"
 
 namespace vanta {
 
@@ -17,41 +23,50 @@ std::string ArchiverProgram(const std::string& winrarRoot) { return winrarRoot +
 // What the backup step left behind.
 enum class Backup { kNone, kMade, kFailed };
 
+// What one installation works on: Windows paths.
+struct Job {
+  std::string archive;
+  std::string backupPath;
+  std::string target;       // the executable replaced; may be empty
+  std::string destination;  // the folder the archive is unpacked into
+  std::string staging;      // the staging folder inside it
+  std::optional<DateTime> archiveTime;
+};
+
+// The file name part of a path (after the last "\" or ":").
+std::string FileNamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
+
 // Keeps the executable as the backup: the previous backup is deleted, the
-// executable copied and the copy compared with it. A copy that fails or
-// differs is deleted again (unless it is an older backup that could not be
+// executable copied (synced) and the copy compared with it. A copy that fails
+// or differs is deleted again (unless it is an older backup that could not be
 // deleted, which stays as it was).
 Backup MakeBackup(const std::string& target, const std::string& backupPath, const InstallationServices& s) {
   if (!s.files.FileExists(target)) return Backup::kNone;
   s.files.DeleteFile(backupPath);
   const bool olderBackupStays = s.files.FileExists(backupPath);
-  if (s.files.CopyFile(target, backupPath, /*failIfExists=*/true) && SameFileContents(target, backupPath))
-    return Backup::kMade;
+  const bool copied = s.files.CopyFile(target, backupPath, /*failIfExists=*/true);
+  StopPoint("backup");
+  if (copied && SameFileContents(target, backupPath)) return Backup::kMade;
   if (!olderBackupStays) s.files.DeleteFile(backupPath);
   return Backup::kFailed;
 }
 
-// Removes the executable and waits for it to be gone: true when it is.
-bool RemoveExecutable(const std::string& target, const InstallationServices& s) {
-  s.files.DeleteFile(target);
-  int pauses = 0;
-  while (s.files.FileExists(target) && pauses < kMaxPauses) {
-    s.sleep(kPauseMs);
-    ++pauses;
-  }
-  return !s.files.FileExists(target);
-}
-
-// Puts the backup back as the executable; true when the executable is whole.
+// Puts the backup back as the executable, through a synced copy renamed over
+// it; true when the executable is whole.
 bool RestoreBackup(const std::string& target, const std::string& backupPath, const InstallationServices& s) {
-  s.files.DeleteFile(target);
-  return s.files.CopyFile(backupPath, target, /*failIfExists=*/true) && SameFileContents(backupPath, target);
+  const std::string copy = target + ".restaurando";
+  s.files.DeleteFile(copy);
+  if (!s.files.CopyFile(backupPath, copy, /*failIfExists=*/false) || s.files.ReplaceFile(copy, target) != 0) {
+    s.files.DeleteFile(copy);
+    return false;
+  }
+  return SameFileContents(backupPath, target);
 }
 
-// The reason an installation failed after the archiver ran; empty when the
-// executable is in place.
-std::string CheckArchiverRun(const ArchiverCommand& command, const std::string& target,
-                             const InstallationServices& s, InstallationReport& report) {
+// The reason an archiver run failed; empty when it unpacked the executable
+// into the staging folder.
+std::string CheckArchiverRun(const ArchiverCommand& command, const Job& job, const InstallationServices& s,
+                             InstallationReport& report) {
   ProcessOutcome outcome =
       s.runArchiver(HostPath(command.program), command.args, std::chrono::seconds(s.archiverTimeoutSeconds));
   if (outcome.end == ProcessOutcome::End::kNotStarted)
@@ -60,48 +75,126 @@ std::string CheckArchiverRun(const ArchiverCommand& command, const std::string& 
   report.archiverOutcome = ArchiverOutcomeText(outcome, s.archiverTimeoutSeconds);
   std::string failure = ArchiverFailure(outcome, s.archiverTimeoutSeconds);
   if (!failure.empty()) return failure;
-  if (!target.empty() && !s.files.FileExists(target)) return target + " n\xE3o existe ap\xF3s a extra\xE7\xE3o";
+  if (!job.target.empty() && !s.files.FileExists(job.staging + FileNamePart(job.target)))
+    return job.target + " n\xE3o existe ap\xF3s a extra\xE7\xE3o";
+  return "";
+}
+
+// Forgets an installation that changed no installed file: the staging
+// folder and the journal go.
+void Abandon(const Job& job) {
+  RemoveStagingFolder(job.staging);
+  RemoveJournal();
+}
+
+// Renames the staged executable over the installed one, trying again after
+// each of five pauses of one second while it cannot be replaced (a program
+// still running from it). True when it is in place.
+bool ReplaceExecutable(const std::string& staged, const std::string& target, const InstallationServices& s) {
+  for (int pauses = 0;; ++pauses) {
+    if (s.files.ReplaceFile(staged, target) == 0) return true;
+    if (pauses == kMaxPauses) return false;
+    s.sleep(kPauseMs);
+  }
+}
+
+// Moves every staged file into place, each by one rename; the journal lists
+// them first, so that a cut swap is completed by the next start. Returns the
+// failure's message; empty when all are in place.
+std::string Swap(const Job& job, const InstallationJournal& journal, Backup made, const InstallationServices& s) {
+  bool targetReplaced = false;
+  for (const StagedFileRecord& file : SwapOrder(journal.files, job.target)) {
+    const std::string staged = job.staging + file.path;
+    const std::string installed = InstalledPath(job.target, job.destination, file);
+    if (installed == job.target) {
+      if (!ReplaceExecutable(staged, installed, s)) return "N\xE3o foi poss\xEDvel apagar arquivo " + job.target + ".";
+      targetReplaced = true;
+      StopPoint("swap");
+      continue;
+    }
+    if (MakeParentFolders(installed) && s.files.ReplaceFile(staged, installed) == 0) continue;
+    std::string message = "N\xE3o foi poss\xEDvel instalar " + (job.target.empty() ? job.archive : job.target) +
+                          ": o arquivo " + installed + " n\xE3o p\xF4" "de ser substitu\xED" "do.";
+    if (targetReplaced && made == Backup::kMade) {
+      message += RestoreBackup(job.target, job.backupPath, s)
+                     ? " O programa anterior foi restaurado de " + job.backupPath + "."
+                     : " N\xE3o foi poss\xEDvel restaurar o programa anterior de " + job.backupPath + ".";
+    }
+    return message;
+  }
   return "";
 }
 
 // The steps both forms share; `makeCommand` builds the archiver's command
-// once the executable is gone. Returns the failure's message; empty when the
-// new executables are in place. The archive of a failed installation is
-// deleted: without its local copy it is fetched and installed again by the
-// next run.
+// for a destination folder. Returns the failure's message; empty when the
+// new executables are in place. Nothing installed changes before the new
+// files are whole on the disk and listed in the journal, and the archive
+// takes the server's time only at the end, so that a cut at any step leaves
+// the previous program or the new one, and the next run installs again.
 template <typename MakeCommand>
-std::string InstallSteps(const std::string& archive, const std::string& backupPath, const std::string& target,
-                         const InstallationServices& s, InstallationReport& report, MakeCommand makeCommand) {
-  const Backup made = MakeBackup(target, backupPath, s);
-  if (made == Backup::kMade) report.backup = backupPath;
-  if (made == Backup::kFailed)
-    return "N\xE3o foi poss\xEDvel copiar arquivo " + target + " para " + backupPath + ". Nada foi alterado.";
-  if (!RemoveExecutable(target, s)) return "N\xE3o foi poss\xEDvel apagar arquivo " + target + ".";
-
-  const std::string reason = CheckArchiverRun(makeCommand(NormaliseTargetExe(target)), target, s, report);
-  if (reason.empty()) return "";
-  std::string message = "N\xE3o foi poss\xEDvel instalar " + (target.empty() ? archive : target) + ": " + reason + ".";
-  if (made == Backup::kMade) {
-    message += RestoreBackup(target, backupPath, s)
-                   ? " O programa anterior foi restaurado de " + backupPath + "."
-                   : " N\xE3o foi poss\xEDvel restaurar o programa anterior de " + backupPath + ".";
+std::string InstallSteps(const Job& job, const InstallationServices& s, InstallationReport& report,
+                         MakeCommand makeCommand) {
+  InstallationJournal journal{InstallationJournal::State::kStaging, job.target, job.archive, job.archiveTime,
+                              job.backupPath, job.destination, job.staging, {}};
+  const std::string program = job.target.empty() ? job.archive : job.target;
+  if (!WriteJournal(journal))
+    return "N\xE3o foi poss\xEDvel registrar a instala\xE7\xE3o de " + program + " em " + kInstallationJournal +
+           ". Nada foi alterado.";
+  const Backup made = MakeBackup(job.target, job.backupPath, s);
+  if (made == Backup::kMade) report.backup = job.backupPath;
+  if (made == Backup::kFailed) {
+    Abandon(job);
+    return "N\xE3o foi poss\xEDvel copiar arquivo " + job.target + " para " + job.backupPath + ". Nada foi alterado.";
   }
-  return message;
+  // The previous program stays where it is until the swap: a failure up to
+  // there leaves it as it was.
+  const std::string kept =
+      made == Backup::kMade ? " O programa anterior foi restaurado de " + job.backupPath + "." : std::string();
+  std::string reason = PrepareStagingFolder(job.staging)
+                           ? CheckArchiverRun(makeCommand(job.staging), job, s, report)
+                           : "a pasta " + job.staging + " n\xE3o p\xF4" "de ser criada";
+  std::optional<std::vector<StagedFileRecord>> files;
+  if (reason.empty()) {
+    files = CollectStagedFiles(job.staging);
+    if (!files) reason = "os arquivos extra\xED" "dos em " + job.staging + " n\xE3o puderam ser lidos";
+  }
+  if (reason.empty()) {
+    journal.state = InstallationJournal::State::kSwapping;
+    journal.files = *files;
+    if (!WriteJournal(journal)) reason = "o registro " + std::string(kInstallationJournal) + " n\xE3o p\xF4" "de ser gravado";
+  }
+  if (!reason.empty()) {
+    Abandon(job);
+    return "N\xE3o foi poss\xEDvel instalar " + program + ": " + reason + "." + kept;
+  }
+  StopPoint("staged");
+  const std::string failure = Swap(job, journal, made, s);
+  if (!failure.empty()) {
+    Abandon(job);
+    return failure;
+  }
+  RemoveStagingFolder(job.staging);
+  if (job.archiveTime) s.files.SetFileDate(job.archive, *job.archiveTime);
+  SyncFile(job.archive);
+  StopPoint("installed");
+  RemoveJournal();
+  return "";
 }
 
-// A termination request waits while the steps run: between the removal of
-// the executable and its replacement (or restoration) the program is
-// missing. The message is shown after that, so that it does not hold a
-// termination back.
+// A termination request waits while the steps run. The message is shown
+// after that, so that it does not hold a termination back.
 template <typename MakeCommand>
-bool Install(const std::string& archive, const std::string& backup, const std::string& target, bool& updateFailed,
-             const InstallationServices& s, InstallationReport* report, MakeCommand makeCommand) {
+bool Install(const std::string& archive, const std::string& backup, const std::string& target,
+             std::optional<DateTime> archiveTime, bool& updateFailed, const InstallationServices& s,
+             InstallationReport* report, MakeCommand makeCommand) {
   InstallationReport done;
   done.program = target;
   std::string failure;
   {
     TerminationDeferral notNow;
-    failure = InstallSteps(archive, FolderPart(target) + backup, target, s, done, makeCommand);
+    const std::string destination = FolderPart(NormaliseTargetExe(target));
+    Job job{archive, FolderPart(target) + backup, target, destination, StagingFolderFor(destination), archiveTime};
+    failure = InstallSteps(job, s, done, makeCommand);
     done.failure = failure;
     if (report != nullptr) *report = done;
     if (failure.empty()) return true;
@@ -164,14 +257,13 @@ std::string NormaliseTargetExe(std::string_view targetExe) {
   return std::string(targetExe);
 }
 
-ArchiverCommand MultiCompanyArchiverCommand(const std::string& winrarRoot) {
-  return {ArchiverProgram(winrarRoot), {"e", "-o+", "Grupex.rar", ".\\"}};
+ArchiverCommand MultiCompanyArchiverCommand(const std::string& winrarRoot, const std::string& destination) {
+  return {ArchiverProgram(winrarRoot), {"e", "-o+", "Grupex.rar", destination}};
 }
 
 ArchiverCommand ExecutableArchiverCommand(const std::string& winrarRoot, const std::string& archive,
-                                          const std::string& targetExe) {
-  return {ArchiverProgram(winrarRoot),
-          {"x", "-o+", archive, "*.exe", FolderPart(NormaliseTargetExe(targetExe))}};
+                                          const std::string& destination) {
+  return {ArchiverProgram(winrarRoot), {"x", "-o+", archive, "*.exe", destination}};
 }
 
 std::string ArchiverCommandLine(const ArchiverCommand& command) {
@@ -185,16 +277,15 @@ std::string ArchiverCommandLine(const ArchiverCommand& command) {
 
 bool InstallExecutable(const std::string& archive, const std::string& backup, const std::string& targetExe,
                        const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services,
-                       InstallationReport* report) {
-  return Install(archive, backup, targetExe, updateFailed, services, report, [&](const std::string& normalised) {
-    return ExecutableArchiverCommand(winrarRoot, archive, normalised);
-  });
+                       InstallationReport* report, std::optional<DateTime> archiveTime) {
+  return Install(archive, backup, targetExe, archiveTime, updateFailed, services, report,
+                 [&](const std::string& staging) { return ExecutableArchiverCommand(winrarRoot, archive, staging); });
 }
 
 bool InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services,
-                         InstallationReport* report) {
-  return Install("Grupex.rar", "Grupex.old", "Grupex.exe", updateFailed, services, report,
-                 [&](const std::string&) { return MultiCompanyArchiverCommand(winrarRoot); });
+                         InstallationReport* report, std::optional<DateTime> archiveTime) {
+  return Install("Grupex.rar", "Grupex.old", "Grupex.exe", archiveTime, updateFailed, services, report,
+                 [&](const std::string& staging) { return MultiCompanyArchiverCommand(winrarRoot, staging); });
 }
 
 }  // namespace vanta

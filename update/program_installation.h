@@ -3,21 +3,32 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
-// Puts the new executables of a fetched program archive in place: keeps the
-// installed executable as a ".old" backup (checked to be whole before the
-// executable is removed), removes it, waits until it is really gone, runs the
-// archiver (WinRAR, or the project's stand-in) to unpack the archive over the
-// installation and waits for it, within a time limit. When anything fails the
-// previous executable is put back from the backup, a message names the
-// program and the reason, and the archive is deleted so that the next run
-// fetches and installs it again.
+// Puts the new executables of a fetched program archive in place so that a
+// power cut at any moment leaves the previous program or the new one, never
+// neither:
+// 1. the journal (update/installation_journal.h) records the installation;
+// 2. the installed executable is kept as a ".old" backup (synced, checked);
+// 3. the archiver (WinRAR, or the project's stand-in) unpacks the archive
+//    into a staging folder beside the installed program, within a time
+//    limit; the staged files are synced and listed, with their SHA-256, in
+//    the journal;
+// 4. each staged file takes its installed name by one rename, the executable
+//    first (nothing deletes it before its replacement is on the disk);
+// 5. the staging folder goes, the archive takes the server's time, and the
+//    journal is removed.
+// When anything fails, the previous program is what is installed, a message
+// names the program and the reason, and the archive is deleted so that the
+// next run fetches and installs it again. A cut installation is finished or
+// rolled back by the next start (update/installation_recovery.h).
 namespace vanta {
 
 // The operating-system services the installation uses; tests put fakes in.
@@ -69,12 +80,14 @@ std::string FolderPart(std::string_view path);
 // An empty path becomes ".\", a path without "\" gets ".\" in front.
 std::string NormaliseTargetExe(std::string_view targetExe);
 
-// "e -o+ Grupex.rar .\": the whole archive, flat, into the working folder.
-ArchiverCommand MultiCompanyArchiverCommand(const std::string& winrarRoot);
-// "x -o+ <archive> *.exe <folder part of the normalised target>": only the
-// executables, with their stored folders, into the installed program's folder.
+// "e -o+ Grupex.rar <destination>": the whole archive, flat, into the
+// destination folder (the installation's staging folder).
+ArchiverCommand MultiCompanyArchiverCommand(const std::string& winrarRoot, const std::string& destination);
+// "x -o+ <archive> *.exe <destination>": only the executables, with their
+// stored folders, into the destination folder (the staging folder beside the
+// installed program).
 ArchiverCommand ExecutableArchiverCommand(const std::string& winrarRoot, const std::string& archive,
-                                          const std::string& targetExe);
+                                          const std::string& destination);
 
 // The command as the archiver's own command line would read, the destination
 // of the executable form in double quotes (for showing, never for running).
@@ -92,22 +105,27 @@ std::string ArchiverOutcomeText(const ProcessOutcome& outcome, unsigned timeoutS
 // executable as `backup` in the executable's folder. Returns true when the
 // new executables are in place. It fails (returns false, sets
 // `updateFailed`, shows one message and deletes the archive) when:
-// - the backup cannot be made whole: nothing is removed;
-// - the executable is still there after five pauses of one second:
-//   "Não foi possível apagar arquivo <targetExe>.";
+// - the journal cannot be written, or the backup cannot be made whole:
+//   nothing is changed;
 // - the archiver cannot start, times out, ends with a status other than 0, or
-//   the executable does not exist afterwards: the previous executable is put
-//   back from the backup.
-// A termination request (SIGTERM) waits until the step is over. Raises only
+//   the executable is not among the unpacked files: the previous executable
+//   was never touched ("... O programa anterior foi restaurado de <backup>.");
+// - the executable cannot be replaced after five pauses of one second (a
+//   program still runs from it): "Não foi possível apagar arquivo
+//   <targetExe>.";
+// - another unpacked file cannot be moved into place: the previous
+//   executable is put back from the backup.
+// On success the archive is stamped with `archiveTime` when given. A
+// termination request (SIGTERM) waits until the step is over. Raises only
 // what the services raise. `report`, when given, is filled with what was
 // done (also on failure).
 bool InstallExecutable(const std::string& archive, const std::string& backup, const std::string& targetExe,
                        const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services,
-                       InstallationReport* report = nullptr);
+                       InstallationReport* report = nullptr, std::optional<DateTime> archiveTime = std::nullopt);
 
 // Multi-company form: "Grupex.exe" from "Grupex.rar", backup "Grupex.old", all
 // in the working folder; the archive is unpacked whole, flat, into it.
 bool InstallMultiCompany(const std::string& winrarRoot, bool& updateFailed, const InstallationServices& services,
-                         InstallationReport* report = nullptr);
+                         InstallationReport* report = nullptr, std::optional<DateTime> archiveTime = std::nullopt);
 
 }  // namespace vanta

@@ -65,6 +65,7 @@ class Run {
   void Reopen(const ProgramKindInfo& info);
   bool Install(const ProgramKindInfo& info, const std::string& targetExe);
   void MarkArchiveFailed(const ProgramKindInfo& info);
+  std::optional<DateTime> ArchiveServerTime(const ProgramKindInfo& info);
   bool EntryChanged(const std::string& name, int index);
   RunOutcome Outcome() const;
 
@@ -85,6 +86,8 @@ class Run {
   std::vector<int> entries_;
   // Whether the current kind's archive was fetched whole in this run.
   bool archiveFetched_ = false;
+  // The current kind's archive name.
+  std::string currentArchive_;
 };
 
 RunOutcome Run::Execute() {
@@ -181,6 +184,7 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
     state_.folderFetched = false;
   }
   archiveFetched_ = false;
+  currentArchive_ = info.archive;
   if (preview_) preview_->kinds.push_back({info.kind, multiCompany ? "Grupex.exe" : targetExe, {}, false});
   ProcessFolder(info);
   if (preview_) {
@@ -343,7 +347,10 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
 // verify before it takes the local copy's name.
 void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
   const std::string localCopy = ".\\" + name;
-  const DateTime modified = ftp_.DirectoryListing().Items(index).ModifiedDate;
+  // An archive takes the server's time only once its program is installed:
+  // until then the next run fetches and installs it again.
+  std::optional<DateTime> modified = ftp_.DirectoryListing().Items(index).ModifiedDate;
+  if (SameText(name, currentArchive_)) modified.reset();
   if (!releaseKey_) {
     FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_);
     return;
@@ -366,11 +373,12 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
     events_.MessageShown(text);
   };
   InstallationReport report;
+  const std::optional<DateTime> archiveTime = ArchiveServerTime(info);
   const bool installed =
       info.kind == ProgramKind::kMultiCompany
-          ? InstallMultiCompany(winrarRoot, state_.updateFailed, installation, &report)
+          ? InstallMultiCompany(winrarRoot, state_.updateFailed, installation, &report, archiveTime)
           : InstallExecutable(info.archive, info.backup, targetExe, winrarRoot, state_.updateFailed, installation,
-                              &report);
+                              &report, archiveTime);
   const InstalledProgram event{info.kind, report.program, report.backup, report.archiverOutcome, installed,
                                report.failure};
   if (installed) {
@@ -379,6 +387,16 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
     events_.InstallationFailed(event);
   }
   return installed;
+}
+
+// The server's time of the kind's archive, from the folder's listing; the
+// archive takes it once its program is installed.
+std::optional<DateTime> Run::ArchiveServerTime(const ProgramKindInfo& info) {
+  ListingItems& listing = ftp_.DirectoryListing();
+  for (int index : entries_) {
+    if (SameText(listing.Items(index).FileName, info.archive)) return listing.Items(index).ModifiedDate;
+  }
+  return std::nullopt;
 }
 
 // A failed installation turns the archive's item red: what was fetched did

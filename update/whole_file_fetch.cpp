@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ftp/byte_stream.h"
+#include "platform/stop_point.h"
 #include "platform/strings.h"
 
 namespace vanta {
@@ -26,6 +27,27 @@ class PartialFileGuard {
   bool kept_ = false;
 };
 
+// Passes the data on to the file; the crash tests stop the program once the
+// first bytes are in the temporary file.
+class FetchStream final : public OutputStream {
+ public:
+  explicit FetchStream(FileOutputStream& file) : file_(file) {}
+  void Write(const char* data, std::size_t size) override {
+    file_.Write(data, size);
+    if (!begun_ && size > 0) {
+      begun_ = true;
+      StopPoint("fetch-begun");
+    }
+  }
+  std::int64_t Position() const override { return file_.Position(); }
+  std::int64_t Size() const override { return file_.Size(); }
+  void Truncate() override { file_.Truncate(); }
+
+ private:
+  FileOutputStream& file_;
+  bool begun_ = false;
+};
+
 std::string AbortedReason(const FtpReply& reply) {
   std::string text = Trim(reply.TextWithLineBreaks());
   return "o servidor interrompeu a transfer\xEAncia (" + std::to_string(reply.NumericCode) +
@@ -46,19 +68,23 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
 }
 
 void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::string& localCopy,
-                    std::int64_t expectedSize, DateTime modified, FileSystem& files,
+                    std::int64_t expectedSize, std::optional<DateTime> modified, FileSystem& files,
                     const std::function<void(const std::string& partialPath)>& acceptWhole) {
   const std::string partial = PartialFileName(localCopy);
   PartialFileGuard guard(files, partial);
   {
     std::unique_ptr<FileOutputStream> stream = FileOutputStream::Create(partial);
-    ftp.Get(remoteName, *stream, false);
+    FetchStream fetch(*stream);
+    ftp.Get(remoteName, fetch, false);
     if (ftp.LastTransferAborted()) throw EFetchFailed(FetchFailedMessage(remoteName, AbortedReason(ftp.AbortReply())));
     const std::int64_t received = stream->Position();
     if (expectedSize >= 0 && received != expectedSize) {
       throw EFetchFailed(FetchFailedMessage(remoteName, SizeReason(received, expectedSize)));
     }
+    // On the disk before it can take the copy's name.
+    stream->Finish();
   }
+  StopPoint("fetch-complete");
   if (acceptWhole) acceptWhole(partial);
   if (const int error = files.ReplaceFile(partial, localCopy); error != 0) {
     throw FileCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error));
@@ -66,7 +92,7 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   guard.Keep();
   // The server's time on the local copy is what the next run compares; a
   // time that cannot be set goes unnoticed.
-  files.SetFileDate(localCopy, modified);
+  if (modified) files.SetFileDate(localCopy, *modified);
 }
 
 }  // namespace vanta

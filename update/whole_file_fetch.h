@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ftp/ftp_client.h"
@@ -30,7 +31,9 @@ std::string PartialFileName(const std::string& localCopy);
 std::string FetchFailedMessage(const std::string& remoteName, const std::string& reason);
 
 // Fetches `remoteName` over `ftp` into `localCopy` (a Windows path) and
-// stamps it with `modified`. `expectedSize` is the size the server gave
+// stamps it with `modified` (without it the file keeps the time it was
+// written: an archive takes the server's time only once it is installed).
+// The file is flushed to the disk before it takes the copy's name. `expectedSize` is the size the server gave
 // (SIZE, or the listing's when SIZE was refused); -1 when it gave none, and
 // then only the server's final reply decides.
 // `acceptWhole`, when given, is called with the temporary file's Windows path
@@ -42,7 +45,7 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
 // and whatever the FTP client's KeepAlive raises. The temporary file is
 // removed on every failure.
 void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::string& localCopy,
-                    std::int64_t expectedSize, DateTime modified, FileSystem& files,
+                    std::int64_t expectedSize, std::optional<DateTime> modified, FileSystem& files,
                     const std::function<void(const std::string& partialPath)>& acceptWhole = {});
 
 }  // namespace vanta

@@ -12,6 +12,8 @@
 
 #include "platform/host_path.h"
 #include "tests/support/archiver.h"
+#include "update/installation_journal.h"
+#include "update/staging_area.h"
 #include "tools/rar4_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,14 +31,20 @@ std::string Read(const fs::path& file) {
   return text.str();
 }
 
-// The host's files, except that the listed paths cannot be deleted (a program
-// still runs from them).
+// The host's files, except that the listed paths can be neither deleted nor
+// replaced (a program still runs from them).
 class LockingFileSystem final : public FileSystem {
  public:
   std::set<std::string> locked;
+  // Paths that no file can be renamed to (a folder in the way, ...).
+  std::set<std::string> unreplaceable;
 
   bool FileExists(const std::string& path) override { return real_.FileExists(path); }
   bool DeleteFile(const std::string& path) override { return !locked.count(path) && real_.DeleteFile(path); }
+  int ReplaceFile(const std::string& from, const std::string& to) override {
+    if (locked.count(to) || unreplaceable.count(to)) return EBUSY;
+    return real_.ReplaceFile(from, to);
+  }
   // A copy into a path of `failingCopies` writes half the file and fails,
   // as on a full disk; into one of `shortCopies` it writes half and reports
   // success.
@@ -94,12 +102,21 @@ class InstallationTest : public ::testing::Test {
 
   virtual void OnSleep(unsigned ms) {
     sleeps_.push_back(ms);
-    if (sleeps_.size() == vanishAfterPauses_) fs::remove(HostPath(vanishing_));
+    if (sleeps_.size() == unlockAfterPauses_) files_.locked.erase(unlocking_);
   }
-  // The archiver's run; by default it puts a new executable at `installs_`.
-  virtual ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>&) {
-    if (!installs_.empty()) Put(installs_, "MZ new");
+  // The archiver's run; by default it unpacks a new executable named as
+  // `installs_` into its destination folder (the last argument).
+  virtual ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>& args) {
+    if (!installs_.empty()) Put(args.back() + FileNamePart(installs_), "MZ new");
+    for (const auto& [name, content] : alsoUnpacks_) Put(args.back() + name, content);
     return ProcessOutcome::Exited(0);
+  }
+  // Nothing of the installation's own is left behind: no journal and no
+  // staging folder beside the program or in the working folder.
+  void ExpectNothingLeftBehind(const std::string& destination) {
+    EXPECT_FALSE(Exists(kInstallationJournal));
+    EXPECT_FALSE(fs::exists(HostPath(destination + kStagingFolderName)));
+    EXPECT_FALSE(fs::exists(HostPath(std::string(".\\") + kStagingFolderName)));
   }
 
   fs::path Archiver() const { return root_.path() / "prefix/drive_c/Program Files/winrar/winrar.exe"; }
@@ -112,10 +129,47 @@ class InstallationTest : public ::testing::Test {
   std::vector<std::string> messages_;
   std::vector<Started> started_;
   std::string installs_;
-  std::string vanishing_;
-  size_t vanishAfterPauses_ = 0;
+  std::vector<std::pair<std::string, std::string>> alsoUnpacks_;
+  std::string unlocking_;
+  size_t unlockAfterPauses_ = 0;
   bool updateFailed_ = false;
 };
+
+// The archive takes the server's time only once its program is installed.
+TEST_F(InstallationTest, TheArchiveTakesTheServersTimeOnceInstalled) {
+  const DateTime serverTime = EncodeDateTime({2026, 5, 4, 10, 20, 30, 0});
+  Put("Tecelo.rar", "rar");
+  Put("C:\\Loja\\Tecelo.exe", "MZ old");
+  installs_ = "Tecelo.exe";
+
+  EXPECT_TRUE(InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Loja\\Tecelo.exe", kWinrarRoot, updateFailed_,
+                                Services(), nullptr, serverTime));
+
+  EXPECT_EQ(files_.FileAge("Tecelo.rar"), serverTime);
+  EXPECT_EQ(Contents("C:\\Loja\\Tecelo.exe"), "MZ new");
+}
+
+// Another unpacked file that cannot take its place after the program did:
+// the previous program is put back from its backup.
+TEST_F(InstallationTest, AFileThatCannotBeMovedInPutsThePreviousProgramBack) {
+  Put("Tecelo.rar", "rar");
+  Put("C:\\Loja\\Tecelo.exe", "MZ old");
+  installs_ = "Tecelo.exe";
+  alsoUnpacks_ = {{"Aux.exe", "MZ aux"}};
+  files_.unreplaceable.insert("C:\\Loja\\Aux.exe");
+
+  EXPECT_FALSE(
+      InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Loja\\Tecelo.exe", kWinrarRoot, updateFailed_, Services()));
+
+  EXPECT_EQ(Contents("C:\\Loja\\Tecelo.exe"), "MZ old");
+  EXPECT_FALSE(Exists("C:\\Loja\\Aux.exe"));
+  EXPECT_FALSE(Exists("Tecelo.rar"));
+  EXPECT_TRUE(updateFailed_);
+  EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel instalar C:\\Loja\\Tecelo.exe: o arquivo "
+                                                "C:\\Loja\\Aux.exe n\xE3o p\xF4" "de ser substitu\xED" "do. O programa "
+                                                "anterior foi restaurado de C:\\Loja\\Tecelo.old."});
+  ExpectNothingLeftBehind("C:\\Loja\\");
+}
 
 struct ExecutableCase {
   const char* what;
@@ -148,11 +202,17 @@ TEST_P(InstallExecutableTest, KeepsABackupRemovesTheExecutableAndStartsTheArchiv
   } else {
     EXPECT_FALSE(Exists(c.backupPath));
   }
+  if (*c.target != '\0') {
+    EXPECT_EQ(Contents(c.target), "MZ new");
+  }
   EXPECT_TRUE(Exists(c.archive));
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].program, Archiver());
-  EXPECT_EQ(started_[0].args, (std::vector<std::string>{"x", "-o+", c.archive, "*.exe", c.destination}));
+  // The archiver unpacks into the staging folder beside the program.
+  EXPECT_EQ(started_[0].args, (std::vector<std::string>{"x", "-o+", c.archive, "*.exe",
+                                                        std::string(c.destination) + "VantaUpdate.instalando\\"}));
   EXPECT_EQ(started_[0].limit, std::chrono::seconds(42));
+  ExpectNothingLeftBehind(c.destination);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,6 +234,7 @@ TEST_F(InstallationTest, LockedExecutableIsReportedAfterFivePausesAndTheArchiveI
   Put("TeceloLoja.rar", "rar");
   Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
   files_.locked.insert("C:\\Lumo\\TeceloLoja.exe");
+  installs_ = "TeceloLoja.exe";
 
   InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot, updateFailed_,
                     Services());
@@ -184,13 +245,14 @@ TEST_F(InstallationTest, LockedExecutableIsReportedAfterFivePausesAndTheArchiveI
   EXPECT_FALSE(Exists("TeceloLoja.rar"));
   EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.exe"), "MZ old");
   EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
-  EXPECT_TRUE(started_.empty());
+  ExpectNothingLeftBehind("C:\\Lumo\\");
 }
 
 TEST_F(InstallationTest, LockedBareNameIsReportedAsWritten) {
   Put("Tecelo.rar", "rar");
   Put("Tecelo.exe", "MZ old");
   files_.locked.insert("Tecelo.exe");
+  installs_ = "Tecelo.exe";
 
   InstallExecutable("Tecelo.rar", "Tecelo.old", "Tecelo.exe", kWinrarRoot, updateFailed_, Services());
 
@@ -203,8 +265,8 @@ TEST_F(InstallationTest, ExecutableThatGoesAwayDuringTheWaitIsReplaced) {
   Put("Tecelo.rar", "rar");
   Put("C:\\Loja\\Tecelo.exe", "MZ old");
   files_.locked.insert("C:\\Loja\\Tecelo.exe");
-  vanishing_ = "C:\\Loja\\Tecelo.exe";
-  vanishAfterPauses_ = 2;
+  unlocking_ = "C:\\Loja\\Tecelo.exe";
+  unlockAfterPauses_ = 2;
   installs_ = "C:\\Loja\\Tecelo.exe";
 
   InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Loja\\Tecelo.exe", kWinrarRoot, updateFailed_, Services());
@@ -212,8 +274,9 @@ TEST_F(InstallationTest, ExecutableThatGoesAwayDuringTheWaitIsReplaced) {
   EXPECT_EQ(sleeps_.size(), 2u);
   EXPECT_TRUE(messages_.empty());
   EXPECT_FALSE(updateFailed_);
+  EXPECT_EQ(Contents("C:\\Loja\\Tecelo.exe"), "MZ new");
   ASSERT_EQ(started_.size(), 1u);
-  EXPECT_EQ(started_[0].args.back(), "C:\\Loja\\");
+  EXPECT_EQ(started_[0].args.back(), "C:\\Loja\\VantaUpdate.instalando\\");
 }
 
 // A backup that cannot be made whole stops the installation before anything
@@ -275,8 +338,8 @@ ProcessOutcome Ending(ProcessOutcome::End end, int signal = 0) {
 
 class ArchiverFaultTest : public InstallationTest, public ::testing::WithParamInterface<ArchiverFaultCase> {
  protected:
-  ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>&) override {
-    if (GetParam().writesTarget) Put("C:\\Lumo\\TeceloLoja.exe", "MZ half new");
+  ProcessOutcome OnRun(const fs::path&, const std::vector<std::string>& args) override {
+    if (GetParam().writesTarget) Put(args.back() + "TeceloLoja.exe", "MZ half new");
     return GetParam().outcome;
   }
 };
@@ -295,6 +358,7 @@ TEST_P(ArchiverFaultTest, PutsThePreviousExecutableBack) {
   EXPECT_EQ(messages_, std::vector<std::string>{std::string("N\xE3o foi poss\xEDvel instalar C:\\Lumo\\TeceloLoja.exe: ") +
                                                 GetParam().reason +
                                                 ". O programa anterior foi restaurado de C:\\Lumo\\TeceloLoja.old."});
+  ExpectNothingLeftBehind("C:\\Lumo\\");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,13 +390,15 @@ TEST_F(InstallationTest, MultiCompanyUnpacksFlatIntoTheWorkingFolder) {
   EXPECT_EQ(Contents("Grupex.exe"), "MZ new");
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].program, Archiver());
-  EXPECT_EQ(started_[0].args, (std::vector<std::string>{"e", "-o+", "Grupex.rar", ".\\"}));
+  EXPECT_EQ(started_[0].args, (std::vector<std::string>{"e", "-o+", "Grupex.rar", ".\\VantaUpdate.instalando\\"}));
+  ExpectNothingLeftBehind(".\\");
 }
 
 TEST_F(InstallationTest, MultiCompanyWithLockedExecutable) {
   Put("Grupex.rar", "rar");
   Put("Grupex.exe", "MZ old");
   files_.locked.insert("Grupex.exe");
+  installs_ = "Grupex.exe";
 
   InstallMultiCompany(kWinrarRoot, updateFailed_, Services());
 
@@ -340,20 +406,21 @@ TEST_F(InstallationTest, MultiCompanyWithLockedExecutable) {
   EXPECT_EQ(sleeps_.size(), 5u);
   EXPECT_FALSE(Exists("Grupex.rar"));
   EXPECT_TRUE(updateFailed_);
-  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(Contents("Grupex.exe"), "MZ old");
+  ExpectNothingLeftBehind(".\\");
 }
 
 TEST(ArchiverCommandTest, PathsStaySingleArgumentsAndRenderAsTheArchiversCommandLine) {
   // A folder holding a blank and a double quote is still one argument.
-  ArchiverCommand odd = ExecutableArchiverCommand("D:\\Apps", "Tecelo.rar", "C:\\Lumo \"x\" & y\\Tecelo.exe");
+  ArchiverCommand odd = ExecutableArchiverCommand("D:\\Apps", "Tecelo.rar", "C:\\Lumo \"x\" & y\\");
   EXPECT_EQ(odd.program, "D:\\Apps\\winrar\\WinRAR.exe");
   EXPECT_EQ(odd.args, (std::vector<std::string>{"x", "-o+", "Tecelo.rar", "*.exe", "C:\\Lumo \"x\" & y\\"}));
 
-  EXPECT_EQ(ArchiverCommandLine(ExecutableArchiverCommand(kWinrarRoot, "TeceloLoja.rar", "C:\\Lumo\\TeceloLoja.exe")),
+  EXPECT_EQ(ArchiverCommandLine(ExecutableArchiverCommand(kWinrarRoot, "TeceloLoja.rar", "C:\\Lumo\\")),
             "C:\\Program Files\\winrar\\WinRAR.exe x -o+ TeceloLoja.rar *.exe \"C:\\Lumo\\\"");
-  EXPECT_EQ(ArchiverCommandLine(ExecutableArchiverCommand(kWinrarRoot, "Pagora.rar", "")),
+  EXPECT_EQ(ArchiverCommandLine(ExecutableArchiverCommand(kWinrarRoot, "Pagora.rar", ".\\")),
             "C:\\Program Files\\winrar\\WinRAR.exe x -o+ Pagora.rar *.exe \".\\\"");
-  EXPECT_EQ(ArchiverCommandLine(MultiCompanyArchiverCommand(kWinrarRoot)),
+  EXPECT_EQ(ArchiverCommandLine(MultiCompanyArchiverCommand(kWinrarRoot, ".\\")),
             "C:\\Program Files\\winrar\\WinRAR.exe e -o+ Grupex.rar .\\");
 }
 

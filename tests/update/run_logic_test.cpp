@@ -179,7 +179,7 @@ TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   EXPECT_EQ(test::ReadWholeFile(Work("Grupex.old")), "old program");
   EXPECT_EQ(test::ReadWholeFile(Work("Grupex.exe")), "new program");
   ASSERT_EQ(started_.size(), 1u);
-  EXPECT_EQ(started_[0].args, MultiCompanyArchiverCommand("C:\\Program Files").args);
+  EXPECT_EQ(started_[0].args, MultiCompanyArchiverCommand("C:\\Program Files", ".\\VantaUpdate.instalando\\").args);
   EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(schema_.runs, 1);
 }

@@ -1,0 +1,103 @@
+#include "update/installation_recovery.h"
+
+#include "update/installation_journal.h"
+#include "update/staging_area.h"
+
+namespace vanta {
+namespace {
+
+// True when every path the journal names is where an installation of ours
+// puts it: a journal is never a way to move or remove other files.
+bool JournalIsSound(const InstallationJournal& journal) {
+  if (journal.staging != StagingFolderFor(journal.destination)) return false;
+  for (const StagedFileRecord& file : journal.files) {
+    if (!IsSafeStagedPath(file.path)) return false;
+  }
+  return true;
+}
+
+// Moves what is still staged into place; true when every listed file is
+// installed whole.
+bool CompleteSwap(const InstallationJournal& journal, FileSystem& files) {
+  for (const StagedFileRecord& file : SwapOrder(journal.files, journal.program)) {
+    const std::string staged = journal.staging + file.path;
+    const std::string installed = InstalledPath(journal.program, journal.destination, file);
+    if (FileMatches(staged, file)) {
+      if (!MakeParentFolders(installed) || files.ReplaceFile(staged, installed) != 0) return false;
+    } else if (!FileMatches(installed, file)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts the backup back over the executable through a synced copy.
+bool RestoreFromBackup(const InstallationJournal& journal, FileSystem& files) {
+  const std::string copy = journal.program + ".restaurando";
+  files.DeleteFile(copy);
+  if (!files.CopyFile(journal.backup, copy, /*failIfExists=*/false) || files.ReplaceFile(copy, journal.program) != 0) {
+    files.DeleteFile(copy);
+    return false;
+  }
+  return SameFileContents(journal.backup, journal.program);
+}
+
+std::string ProgramName(const InstallationJournal& journal) {
+  return journal.program.empty() ? journal.archive : journal.program;
+}
+
+JournalRecovery Complete(const InstallationJournal& journal, FileSystem& files) {
+  RemoveStagingFolder(journal.staging);
+  if (journal.archiveTime) files.SetFileDate(journal.archive, *journal.archiveTime);
+  SyncFile(journal.archive);
+  RemoveJournal();
+  return {JournalRecovery::Result::kCompleted, "A instala\xE7\xE3o de " + ProgramName(journal) +
+                                                   " interrompida na execu\xE7\xE3o anterior foi conclu\xED" "da."};
+}
+
+JournalRecovery RollBack(const InstallationJournal& journal, FileSystem& files) {
+  std::string message = "A instala\xE7\xE3o de " + ProgramName(journal) +
+                        " interrompida na execu\xE7\xE3o anterior foi desfeita";
+  JournalRecovery::Result result = JournalRecovery::Result::kRolledBack;
+  const bool swapBegun = journal.state == InstallationJournal::State::kSwapping;
+  if (swapBegun && !journal.program.empty() && files.FileExists(journal.backup)) {
+    if (RestoreFromBackup(journal, files)) {
+      message += ": o programa anterior foi restaurado de " + journal.backup;
+    } else {
+      message += ", mas n\xE3o foi poss\xEDvel restaurar o programa anterior de " + journal.backup;
+      result = JournalRecovery::Result::kFailed;
+    }
+  } else {
+    message += ": o programa anterior foi mantido";
+  }
+  RemoveStagingFolder(journal.staging);
+  // Without its local copy the archive is fetched and installed again.
+  files.DeleteFile(journal.archive);
+  RemoveJournal();
+  return {result, message + "."};
+}
+
+}  // namespace
+
+JournalRecovery RecoverInterruptedInstallation(FileSystem& files) {
+  RemoveUnfinishedJournal();
+  const JournalFound found = ReadJournal();
+  if (!found.present) return {};
+  if (!found.journal || !JournalIsSound(*found.journal)) {
+    RemoveJournal();
+    return {JournalRecovery::Result::kFailed,
+            std::string("O registro de instala\xE7\xE3o ") + kInstallationJournal +
+                " estava ileg\xEDvel e foi removido; a pr\xF3xima atualiza\xE7\xE3o confere os programas."};
+  }
+  const InstallationJournal& journal = *found.journal;
+  if (journal.state == InstallationJournal::State::kSwapping && CompleteSwap(journal, files))
+    return Complete(journal, files);
+  return RollBack(journal, files);
+}
+
+std::string RecoverOrNote(bool preview) {
+  if (preview) return ReadJournal().present ? kJournalFoundInPreview : "";
+  return RecoverInterruptedInstallation(RealFileSystem()).message;
+}
+
+}  // namespace vanta
