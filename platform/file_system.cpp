@@ -165,6 +165,30 @@ bool SyncFolderOf(const std::string& windowsPath) {
   return (::fsync(dir.get()) == 0 || errno == EINVAL) && dir.Close();
 }
 
+int WriteWholeFile(const std::string& windowsPath, const std::string& bytes) {
+  const fs::path target = HostPath(windowsPath);
+  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".novo");
+  int error = 0;
+  {
+    Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!out.ok()) return errno;
+    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+      const ssize_t put = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) error = put < 0 ? errno : ENOSPC;
+      if (put > 0) done += static_cast<std::size_t>(put);
+    }
+    if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+    if (!out.Close() && error == 0) error = errno;
+  }
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  return SyncFolderOf(windowsPath) ? 0 : EIO;
+}
+
 bool SyncFile(const std::string& windowsPath) {
   Fd file(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC));
   return file.ok() && ::fsync(file.get()) == 0 && file.Close();

@@ -54,6 +54,13 @@ bool SameFileContents(const std::string& a, const std::string& b);
 // made or removed in it survive a power cut. False when it cannot be done.
 bool SyncFolderOf(const std::string& windowsPath);
 
+// Writes `bytes` as the whole file `windowsPath`: under a temporary name
+// beside it (a hidden one, which no mask of the program matches), synced,
+// then renamed over it and the folder synced. 0 on success, or the errno of
+// the failure; then the previous file, if any, is as it was and no
+// temporary file is left.
+int WriteWholeFile(const std::string& windowsPath, const std::string& bytes);
+
 // Flushes the file `windowsPath` to the disk. False when it cannot be done.
 bool SyncFile(const std::string& windowsPath);
 

@@ -63,14 +63,11 @@ std::string FailedScriptBytes(const std::vector<std::string>& lines) {
 }
 
 void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines) {
-  const std::string bytes = FailedScriptBytes(lines);
-  std::ofstream out(HostPath(fileName), std::ios::binary | std::ios::trunc);
-  if (!out) {
-    throw Error("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+  // Whole or absent: a half-written script would block the store with a
+  // text that is not the script.
+  if (const int error = WriteWholeFile(fileName, FailedScriptBytes(lines)); error != 0) {
+    throw Error("Cannot create file \"" + fileName + "\". " + std::strerror(error));
   }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw Error("Cannot write file \"" + fileName + "\".");
 }
 
 }  // namespace vanta
