@@ -17,6 +17,7 @@
 
 #include "ftp/network_errors.h"
 #include "platform/error.h"
+#include "platform/host_path.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
@@ -54,8 +55,9 @@ class RunLogicTest : public ::testing::Test {
         RealFileSystem(), [](unsigned) {}, [this](const std::string& text) { messages_.push_back(text); },
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
           started_.push_back({program, args});
+          // It unpacks into its destination, the last argument.
           if (archiverOutcome_.Succeeded() && !archiverWrites_.empty())
-            std::ofstream(Work(archiverWrites_)) << "new program";
+            std::ofstream(HostPath(args.back() + archiverWrites_)) << "new program";
           return archiverOutcome_;
         }};
     UpdateRunServices services{[this] { return settings_; }, installation};
@@ -208,7 +210,7 @@ TEST_F(RunLogicTest, AFailedInstallationIsUndoneAndRepairedByTheNextRun) {
   // The next run: the archive differs again (it is missing), is fetched and
   // installed.
   archiverOutcome_.exitStatus = 0;
-  archiverWrites_ = "../drive_c/Lumo/TeceloLoja.exe";
+  archiverWrites_ = "TeceloLoja.exe";
   started_.clear();
   Run();
 

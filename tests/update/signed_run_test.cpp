@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ftp/tls_channel.h"
+#include "platform/host_path.h"
 #include "platform/error.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -113,9 +114,10 @@ class SignedRunTest : public ::testing::Test {
     InstallationServices installation{
         RealFileSystem(), [](unsigned) {}, [](const std::string&) {},
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
-          // The archiver's part: the new program takes its place.
+          // The archiver's part: the new program, unpacked into its
+          // destination (the last argument).
           started_.push_back({program, args});
-          WriteText(Work("Tecelo.exe"), "new program");
+          WriteText(HostPath(args.back() + "Tecelo.exe"), "new program");
           return ProcessOutcome::Exited(0);
         }};
     UpdateRunServices services{[this] { return settings_; }, installation};
