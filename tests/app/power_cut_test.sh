@@ -65,9 +65,9 @@ restore() {
   cp -a "$root/work.before" "$work"
 }
 
-run() {  # -> $status, $root/out, $root/err
+run() {  # [OPTION...] -> $status, $root/out, $root/err
   (cd "$work" && exec env -u DISPLAY QT_QPA_PLATFORM=offscreen \
-    timeout 120 "$build/app/VantaUpdate" --unattended --yes) >"$root/out" 2>"$root/err"
+    timeout 120 "$build/app/VantaUpdate" --unattended --yes "$@") >"$root/out" 2>"$root/err"
   status=$?
 }
 
@@ -120,6 +120,14 @@ while IFS='|' read -r point mode recovery step; do
   sum=$(md5sum <"$work/Tecelo.exe" 2>/dev/null)
   check "after the cut the program is the old or the new one, whole ($step)" \
     test "$sum" = "$old_sum" -o "$sum" = "$new_sum"
+
+  if [ "$point" = swap ]; then
+    before=$(leftovers; md5sum <"$work/Tecelo.exe")
+    run --dry-run
+    check "a preview only says that the next update finishes the cut one" \
+      grep -q 'a pr.xima atualiza.* a conclui ou desfaz' "$root/err"
+    check "the preview left the cut installation as it was" test "$(leftovers; md5sum <"$work/Tecelo.exe")" = "$before"
+  fi
 
   run
   check "the next run ends with 0 (was $status; $step)" test "$status" = 0
