@@ -100,6 +100,7 @@ std::string HidePasswordValues(std::string_view text) {
 
 void SecretScrubber::AddSecret(std::string_view value) {
   if (value.empty()) return;
+  std::lock_guard<std::mutex> guard(mutex_);
   if (std::find(secrets_.begin(), secrets_.end(), value) != secrets_.end()) return;
   secrets_.emplace_back(value);
   // Longer first, so that a secret that holds a shorter one is hidden whole.
@@ -109,13 +110,22 @@ void SecretScrubber::AddSecret(std::string_view value) {
 
 std::string SecretScrubber::Scrub(std::string_view text) const {
   std::string result(text);
+  std::unique_lock<std::mutex> guard(mutex_);
   for (const std::string& secret : secrets_) {
     for (std::size_t at = result.find(secret); at != std::string::npos; at = result.find(secret, at)) {
       result.replace(at, secret.size(), kScrubbedSecret);
       at += std::string_view(kScrubbedSecret).size();
     }
   }
+  guard.unlock();
   return HidePasswordValues(result);
 }
+
+SecretScrubber& ProgramSecrets() {
+  static SecretScrubber scrubber;
+  return scrubber;
+}
+
+std::string WithoutSecrets(std::string_view text) { return ProgramSecrets().Scrub(text); }
 
 }  // namespace vanta

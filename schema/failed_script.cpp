@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
+#include "platform/secret_scrubber.h"
 #include "platform/strings.h"
 
 namespace vanta {
@@ -63,7 +64,9 @@ std::string FailedScriptBytes(const std::vector<std::string>& lines) {
 }
 
 void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines) {
-  const std::string bytes = FailedScriptBytes(lines);
+  // The error may quote a database's words, the script a password: the file
+  // gets neither a known secret nor a password-like value.
+  const std::string bytes = WithoutSecrets(FailedScriptBytes(lines));
   std::ofstream out(HostPath(fileName), std::ios::binary | std::ios::trunc);
   if (!out) {
     throw Error("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
