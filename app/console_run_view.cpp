@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/secret_scrubber.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -28,7 +29,7 @@ std::string Thousands(std::int64_t value) {
 }  // namespace
 
 void ConsoleDiscoveryView::ShowMessage(const std::string& text) {
-  err_ << Utf8FromCp1252(text) << '\n' << std::flush;
+  err_ << ConsoleText(text) << '\n' << std::flush;
   if (shown_) shown_(text);
 }
 
@@ -38,7 +39,7 @@ SchemaEngine& ConsoleDiscoveryView::CreateSchemaEngine() {
 }
 
 void ConsoleDiscoveryView::OpenUrl(const std::string& url) {
-  err_ << Utf8FromCp1252(url) << '\n' << std::flush;
+  err_ << ConsoleText(url) << '\n' << std::flush;
 }
 
 void ConsoleRunView::Attach(ConnectionEvents& client) {
@@ -60,13 +61,13 @@ void ConsoleRunView::SetTreeItemState(ProgramKind, int, int stateIndex) {
 
 void ConsoleRunView::SetStatusLabel(const std::string& text) {
   if (text.find_first_not_of(' ') == std::string::npos) return;
-  out_ << Utf8FromCp1252(text) << '\n' << std::flush;
+  out_ << ConsoleText(text) << '\n' << std::flush;
 }
 
 void ConsoleRunView::ShowInformation(const std::string& text) {
   if (barShown_) out_ << '\n' << std::flush;
   barShown_ = false;
-  err_ << Utf8FromCp1252(text) << '\n' << std::flush;
+  err_ << ConsoleText(text) << '\n' << std::flush;
   if (shown_) shown_(text);
 }
 
@@ -80,7 +81,7 @@ void ConsoleRunView::Work(std::int64_t count) {
   if (!liveBar_ || expected_ <= 0) return;
   const int filled = static_cast<int>(std::min<std::int64_t>(kBarWidth, count * kBarWidth / expected_));
   const int percent = static_cast<int>(std::min<std::int64_t>(100, count * 100 / expected_));
-  out_ << '\r' << Utf8FromCp1252(entry_) << " [" << std::string(filled, '#') << std::string(kBarWidth - filled, ' ')
+  out_ << '\r' << ConsoleText(entry_) << " [" << std::string(filled, '#') << std::string(kBarWidth - filled, ' ')
        << "] " << percent << '%' << std::flush;
   barShown_ = true;
 }
@@ -90,13 +91,15 @@ void ConsoleRunView::EndOfFetch(bool fetched) {
   if (barShown_) out_ << "\r\033[K";
   barShown_ = false;
   if (fetched) {
-    out_ << Utf8FromCp1252(entry_) << ": "
+    out_ << ConsoleText(entry_) << ": "
          << FetchFigures(std::max(received_, expected_), std::chrono::steady_clock::now() - started_) << '\n';
   } else {
-    out_ << Utf8FromCp1252(entry_) << ": n\xC3\xA3o baixado\n";
+    out_ << ConsoleText(entry_) << ": n\xC3\xA3o baixado\n";
   }
   out_ << std::flush;
 }
+
+std::string ConsoleText(std::string_view cp1252) { return Utf8FromCp1252(WithoutSecrets(cp1252)); }
 
 std::string FetchFigures(std::int64_t bytes, std::chrono::duration<double> elapsed) {
   const double seconds = std::max(elapsed.count(), 0.001);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,11 @@ class ConsoleRunView : public UpdateRunView {
   std::int64_t expected_ = 0;
   std::chrono::steady_clock::time_point started_{};
 };
+
+// Every text of a run without a window leaves through here: `cp1252` with
+// every secret the program knows hidden (a message may quote a server's or a
+// database's words), in UTF-8.
+std::string ConsoleText(std::string_view cp1252);
 
 // "1.234.567 bytes em 2,4 s (502,3 KB/s)": a fetched file's figures.
 std::string FetchFigures(std::int64_t bytes, std::chrono::duration<double> elapsed);

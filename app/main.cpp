@@ -18,16 +18,18 @@
 #include "schema/schema_engine.h"
 #include "update/installation_recovery.h"
 #include "platform/prefix_check.h"
+#include "platform/secret_scrubber.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
 #include "widgets/qt_text.h"
 
 namespace {
 
-// Writes Windows-1252 text to `stream` as UTF-8, with a final line break.
+// Writes Windows-1252 text to `stream` as UTF-8, with a final line break and
+// every known secret hidden.
 // False when the text could not be written.
 bool PrintLine(std::FILE* stream, const std::string& cp1252) {
-  const std::string text = vanta::Utf8FromCp1252(cp1252) + "\n";
+  const std::string text = vanta::Utf8FromCp1252(vanta::WithoutSecrets(cp1252)) + "\n";
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
 }
 
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
   // Every run is recorded; a record that cannot be written is said once.
   vanta::RunLog log(vanta::kRunLogFile, [](const std::string& failure) { PrintLine(stderr, failure); });
   HideSecrets(log);
+  // A termination signal ends the program with the log's end record.
+  vanta::TerminationRecord interruption([&log](int signal) { log.RunInterrupted(signal); });
   vanta::SetShownMessageObservers([&log](const std::string& text) { log.MessageShown(text); },
                                   [&log](const std::string& text) { log.ErrorReported(text); });
   log.RunStarted(vanta::ProgramVersion(), preview ? vanta::RunMode::kPreview : vanta::RunMode::kWindow);

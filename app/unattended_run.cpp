@@ -6,12 +6,14 @@
 
 #include "app/console_run_view.h"
 #include "discovery/installation_discovery.h"
+#include "ftp/tls_channel.h"
 #include "installation/lookups.h"
 #include "installation/run_log.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/installation_lock.h"
 #include "platform/settings.h"
+#include "platform/termination.h"
 #include "platform/text_encoding.h"
 #include "schema/failed_script.h"
 #include "schema/schema_engine.h"
@@ -28,7 +30,7 @@ constexpr const char* kAlreadyRunning = "J\xE1 existe uma atualiza\xE7\xE3o em a
 constexpr const char* kSavedScript = "SCRIPT EM EXECU\xC7\xC3O SALVO: ";
 
 void Line(std::ostream& stream, const std::string& cp1252) {
-  stream << Utf8FromCp1252(cp1252) << '\n' << std::flush;
+  stream << ConsoleText(cp1252) << '\n' << std::flush;
 }
 
 int StatusOf(RunOutcome outcome) {
@@ -41,6 +43,14 @@ int StatusOf(RunOutcome outcome) {
       return kExitContact;
   }
   return kExitRetry;
+}
+
+// A setting the run cannot use (no update server, a CA file that is not a
+// readable regular file or holds no certificate): the configuration status.
+bool IsConfigurationProblem(const std::exception& error) {
+  if (dynamic_cast<const ConfigurationError*>(&error) != nullptr) return true;
+  const auto* tls = dynamic_cast<const TlsError*>(&error);
+  return tls != nullptr && tls->Failure() == TlsFailure::kCaFileUnusable;
 }
 
 // What discovery found, one line per program to update and per database.
@@ -59,7 +69,8 @@ class UnattendedRun {
       : options_(options),
         out_(out),
         err_(err),
-        log_(kRunLogFile, [this](const std::string& failure) { Line(err_, failure); }) {}
+        log_(kRunLogFile, [this](const std::string& failure) { Line(err_, failure); }),
+        interruption_([this](int signal) { log_.RunInterrupted(signal); }) {}
 
   int Execute() {
     log_.RunStarted(options_.programVersion, options_.preview ? RunMode::kPreview : RunMode::kUnattended);
@@ -167,7 +178,7 @@ class UnattendedRun {
           // Already failing: the message above says what matters.
         }
       }
-      if (std::string(error.what()) == kNoUpdateServerMessage) return Stop(RunStop::kBadConfiguration, kExitConfiguration);
+      if (IsConfigurationProblem(error)) return Stop(RunStop::kBadConfiguration, kExitConfiguration);
       log_.RunEnded(RunOutcome::kRetry);
       return kExitRetry;
     }
@@ -177,6 +188,8 @@ class UnattendedRun {
   std::ostream& out_;
   std::ostream& err_;
   RunLog log_;
+  // A termination signal ends the run with the log's end record.
+  TerminationRecord interruption_;
 };
 
 }  // namespace

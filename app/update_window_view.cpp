@@ -61,7 +61,7 @@ void UpdateWindowView::SetEntryLabel(const std::string& text) {
 
 void UpdateWindowView::ShowInformation(const std::string& text) {
   NoteShownMessage(text);
-  QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QtText(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), MessageBoxText(text), QMessageBox::Ok,
                   &window_);
   box.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -12,7 +13,10 @@
 
 #include "ftp/socket_errors.h"
 #include "ftp/socket_wait.h"
+#include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/regular_file.h"
+#include "platform/settings.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -71,6 +75,20 @@ std::string OpenSslReason() {
   if (code == 0) return "erro desconhecido";
   const char* reason = ERR_reason_error_string(code);
   return reason ? reason : "erro " + std::to_string(ERR_GET_REASON(code));
+}
+
+// The CA certificates named `shownName` (the system's when empty) cannot be
+// used, for `reason`.
+TlsError CaFileUnusable(const std::string& shownName, const std::string& reason) {
+  return TlsError(TlsFailure::kCaFileUnusable,
+                  "Certificados de autoridade inutiliz\xE1veis em " + shownName + ": " + reason);
+}
+
+// Why ReadRegularFile could not read a CA file.
+std::string ReadFailure(int error) {
+  if (error == ENOENT) return "arquivo n\xE3o encontrado";
+  if (error == kNotARegularFile) return "n\xE3o \xE9 um arquivo comum";
+  return SystemErrorMessageForErrno(error);
 }
 
 int BioWrite(BIO* bio, const char* data, int size) {
@@ -135,30 +153,58 @@ BIO_METHOD* SocketBioMethod() {
 
 }  // namespace
 
-TlsClientContext::TlsClientContext(const std::filesystem::path& caFile, const std::string& shownName) : ctx_(SSL_CTX_new(TLS_client_method())) {
+TlsClientContext::TlsClientContext(NothingTrusted) : ctx_(SSL_CTX_new(TLS_client_method())) {
   if (!ctx_) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indispon\xEDvel: " + OpenSslReason());
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
   // Sessions are kept by the channels themselves (see OnNewSession).
   SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
   SSL_CTX_sess_set_new_cb(ctx_, &TlsChannel::OnNewSession);
+}
+
+TlsClientContext::TlsClientContext(const std::filesystem::path& caFile, const std::string& shownName)
+    : TlsClientContext(NothingTrusted{}) {
   ERR_clear_error();
-  const bool loaded = caFile.empty() ? SSL_CTX_set_default_verify_paths(ctx_) == 1
-                                     : SSL_CTX_load_verify_file(ctx_, caFile.c_str()) == 1;
-  if (!loaded) {
-    const std::string reason = caFile.empty() || std::filesystem::exists(caFile)
-                                   ? OpenSslReason()
-                                   : std::string("arquivo n\xE3o encontrado");
-    SSL_CTX_free(ctx_);
-    throw TlsError(TlsFailure::kCaFileUnusable, "Certificados de autoridade inutiliz\xE1veis em " +
-                                                     (shownName.empty() ? ProgramName(caFile) : shownName) + ": " +
-                                                     reason);
+  if (caFile.empty()) {
+    if (SSL_CTX_set_default_verify_paths(ctx_) != 1) throw CaFileUnusable("", OpenSslReason());
+    return;
+  }
+  const std::string name = shownName.empty() ? ProgramName(caFile) : shownName;
+  std::string pem;
+  if (const int error = ReadRegularFile(caFile, pem); error != 0) throw CaFileUnusable(name, ReadFailure(error));
+  TrustPem(pem, name);
+}
+
+void TlsClientContext::TrustPem(const std::string& pem, const std::string& shownName) {
+  ERR_clear_error();
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  STACK_OF(X509_INFO)* items = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(bio);
+  if (!items) throw CaFileUnusable(shownName, OpenSslReason());
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx_);
+  int trusted = 0;
+  bool failed = false;
+  for (int i = 0; i < sk_X509_INFO_num(items); ++i) {
+    X509* certificate = sk_X509_INFO_value(items, i)->x509;
+    if (!certificate) continue;
+    if (X509_STORE_add_cert(store, certificate) == 1) {
+      ++trusted;
+    } else {
+      failed = true;
+    }
+  }
+  sk_X509_INFO_pop_free(items, X509_INFO_free);
+  if (failed || trusted == 0) {
+    throw CaFileUnusable(shownName, failed ? OpenSslReason() : std::string("nenhum certificado no arquivo"));
   }
 }
 
 std::unique_ptr<TlsClientContext> TlsClientContext::FromSetting(const std::optional<std::string>& ftpCaFile) {
   if (!ftpCaFile || ftpCaFile->empty()) return std::make_unique<TlsClientContext>();
-  return std::make_unique<TlsClientContext>(HostPath(*ftpCaFile), *ftpCaFile);
+  const std::string pem = ReadSettingFile("FtpCaFile", *ftpCaFile);
+  std::unique_ptr<TlsClientContext> context(new TlsClientContext(NothingTrusted{}));
+  context->TrustPem(pem, *ftpCaFile);
+  return context;
 }
 
 TlsClientContext::~TlsClientContext() { SSL_CTX_free(ctx_); }

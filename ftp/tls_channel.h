@@ -49,12 +49,17 @@ class TlsError : public Error {
 class TlsClientContext {
  public:
   // `caFile` is a host path of PEM certificates; empty means the system's
-  // trust store. Raises TlsError (kCaFileUnusable) when the file cannot be
-  // loaded; its message names the file as `shownName` (the host path when
-  // empty).
+  // trust store. The file is read by the program itself, only when it is a
+  // regular file and without blocking (platform/regular_file.h), and its
+  // bytes are handed to OpenSSL. Raises TlsError (kCaFileUnusable) when the
+  // file cannot be read or holds no usable certificate; its message names the
+  // file as `shownName` (the host path when empty).
   explicit TlsClientContext(const std::filesystem::path& caFile = {}, const std::string& shownName = {});
   // The same from setting FtpCaFile: a Windows path mapped with HostPath, or
-  // none for the system's trust store.
+  // none for the system's trust store. A name that is not a readable regular
+  // file raises ConfigurationError naming the setting and the file (a FIFO
+  // or a device never blocks); a file without a usable certificate raises
+  // TlsError (kCaFileUnusable).
   static std::unique_ptr<TlsClientContext> FromSetting(const std::optional<std::string>& ftpCaFile);
   ~TlsClientContext();
   TlsClientContext(const TlsClientContext&) = delete;
@@ -63,6 +68,14 @@ class TlsClientContext {
   ssl_ctx_st* Native() const { return ctx_; }
 
  private:
+  // A context that trusts nothing yet. The public constructors delegate to
+  // it, so that the destructor frees the context when they raise.
+  struct NothingTrusted {};
+  explicit TlsClientContext(NothingTrusted);
+  // Trusts the certificates of the PEM bytes `pem`; raises TlsError
+  // (kCaFileUnusable) naming `shownName` when none can be taken.
+  void TrustPem(const std::string& pem, const std::string& shownName);
+
   ssl_ctx_st* ctx_;
 };
 

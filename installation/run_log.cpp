@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/text_encoding.h"
@@ -113,6 +114,12 @@ const char* StopName(RunStop stop) {
   return "?";
 }
 
+// "2 (SIGINT)": a signal's number and name.
+std::string SignalText(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  return std::to_string(signal) + (name != nullptr ? " (SIG" + std::string(name) + ")" : std::string());
+}
+
 std::string ArchiverStatus(const std::optional<ProcessOutcome>& archiver) {
   if (!archiver) return "nao-executado";
   switch (archiver->end) {
@@ -133,19 +140,24 @@ std::string LogField(std::string_view name, std::string_view value) {
 RunLog::RunLog(std::filesystem::path file, std::function<void(const std::string&)> reportFailure)
     : file_(std::move(file)), reportFailure_(std::move(reportFailure)) {}
 
-void RunLog::AddSecret(std::string_view secret) { scrubber_.AddSecret(secret); }
+void RunLog::AddSecret(std::string_view secret) { ProgramSecrets().AddSecret(secret); }
 
 void RunLog::AddSecrets(const Settings& settings) {
-  scrubber_.AddSecret(settings.multiCompanyPassword);
-  scrubber_.AddSecret(settings.firebirdPassword);
-  if (settings.cataloguePassword) scrubber_.AddSecret(*settings.cataloguePassword);
+  ProgramSecrets().AddSecret(settings.multiCompanyPassword);
+  ProgramSecrets().AddSecret(settings.firebirdPassword);
+  if (settings.cataloguePassword) ProgramSecrets().AddSecret(*settings.cataloguePassword);
 }
 
 void RunLog::Write(std::string_view kind, const std::string& fields) {
+  std::lock_guard<std::mutex> guard(writeLock_);
+  if (!interrupted_) WriteLocked(kind, fields);
+}
+
+void RunLog::WriteLocked(std::string_view kind, const std::string& fields) {
   std::string line = LocalTimestamp() + " [" + std::to_string(::getpid()) + "] " + std::string(kind);
   if (!fields.empty()) line += " " + fields;
   // Every record passes the scrubber whole: a secret is hidden wherever it is.
-  const std::string text = Utf8FromCp1252(scrubber_.Scrub(line));
+  const std::string text = Utf8FromCp1252(WithoutSecrets(line));
   if (file_.Append(text) || failureReported_) return;
   failureReported_ = true;
   if (!reportFailure_) return;
@@ -219,6 +231,15 @@ void RunLog::RunEnded(RunOutcome outcome) {
 void RunLog::RunEnded(RunStop stop) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
   Write("fim", LogField("resultado", StopName(stop)) + " " + LogField("duracao", Seconds(took)));
+}
+
+void RunLog::RunInterrupted(int signal) {
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+  std::lock_guard<std::mutex> guard(writeLock_);
+  if (interrupted_) return;
+  WriteLocked("fim", LogField("resultado", "interrompido") + " " + LogField("sinal", SignalText(signal)) + " " +
+                         LogField("duracao", Seconds(took)));
+  interrupted_ = true;
 }
 
 }  // namespace vanta

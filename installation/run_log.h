@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +26,13 @@
 // control character; otherwise in double quotes, where a backslash, a quote,
 // CR, LF and tab are written as in C and any other control byte as a
 // backslash, "x" and two hex digits. Kinds: inicio, instalacao, programa,
-// banco, arquivo, instalado, script, mensagem, erro, fim.
+// banco, arquivo, instalado, script, mensagem, erro, fim (also for a run
+// that a termination signal ended).
 //
-// No password is ever passed in, and every free text (messages, error texts)
-// goes through a SecretScrubber that knows the settings' passwords and
-// whatever the caller adds (the unscrambled catalogue password and the FTP
-// password once it has them). Logging never fails the run: a record that
+// No password is ever passed in, and every record goes through the program's
+// scrubber (ProgramSecrets), which knows the settings' passwords and whatever
+// the program has learnt since (the unscrambled catalogue password, the FTP
+// password once read). Logging never fails the run: a record that
 // cannot be written is dropped, and the first failure is reported once.
 namespace vanta {
 
@@ -57,9 +59,10 @@ class RunLog {
   // failure's Windows-1252 text, the first time a record cannot be written.
   explicit RunLog(std::filesystem::path file, std::function<void(const std::string&)> reportFailure = {});
 
-  // Hides `secret` in every later record.
+  // Hides `secret` in every later record (and everywhere else: it is taught
+  // to ProgramSecrets()).
   void AddSecret(std::string_view secret);
-  // Hides the passwords the settings hold (as stored).
+  // Hides the passwords the settings hold (as stored), the same way.
   void AddSecrets(const Settings& settings);
 
   void RunStarted(std::string_view programVersion, RunMode mode);
@@ -80,14 +83,22 @@ class RunLog {
   // The end of the run, with its outcome and how long it took.
   void RunEnded(RunOutcome outcome);
   void RunEnded(RunStop stop);
+  // The end of a run that a termination signal cuts short:
+  //   fim resultado=interrompido sinal="2 (SIGINT)" duracao=3.201s
+  // It is the last record: any later one is dropped. May be called from
+  // another thread than the run's (platform/termination.h).
+  void RunInterrupted(int signal);
 
  private:
   void Write(std::string_view kind, const std::string& fields);
+  // Write with writeLock_ held.
+  void WriteLocked(std::string_view kind, const std::string& fields);
 
   LogFile file_;
-  SecretScrubber scrubber_;
   std::function<void(const std::string&)> reportFailure_;
   bool failureReported_ = false;
+  std::mutex writeLock_;  // one record at a time, whatever the thread
+  bool interrupted_ = false;  // guarded by writeLock_
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 

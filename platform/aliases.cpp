@@ -1,8 +1,9 @@
 #include "platform/aliases.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "platform/host_path.h"
+#include "platform/regular_file.h"
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
 
@@ -15,8 +16,11 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<std::string> GetAliasParams(std::string_view alias) {
   std::filesystem::path file = Prefix() / "aliases.ini";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw AliasDatabaseError("Unknown database. Alias: " + std::string(alias));
+  // Read without blocking: a FIFO or a folder of that name is as unreadable
+  // as a missing file.
+  std::string content;
+  if (ReadRegularFile(file, content) != 0) throw AliasDatabaseError("Unknown database. Alias: " + std::string(alias));
+  std::istringstream in(content);
   std::vector<std::string> params;
   bool inAlias = false, found = false;
   std::string line;

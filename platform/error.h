@@ -24,6 +24,13 @@ class OsError : public Error {
   int code_;
 };
 
+// A setting, or a file a setting names, that the program cannot use: the run
+// stops before it changes anything, with the configuration exit status.
+class ConfigurationError : public Error {
+ public:
+  using Error::Error;
+};
+
 // The Windows system text of a system error code, as a Brazilian Windows
 // words it (Windows-1252): for 2, that the system cannot find the file
 // specified, and so on; a code without a text of its own gives the generic

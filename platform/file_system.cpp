@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/descriptor.h"
 #include "platform/host_path.h"
 #include "platform/text_encoding.h"
 #include "platform/wildcard.h"
@@ -19,29 +20,6 @@ namespace vanta {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now; false when the close reported an error (a write that the
-  // file system could not complete).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool IsRegularFile(const fs::path& host) {
   struct stat st {};
@@ -86,11 +64,11 @@ class HostFileSystem final : public FileSystem {
 
   bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
     fs::path source = HostPath(from), target = HostPath(to);
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    Fd out(::open(target.c_str(), flags, st.st_mode & 0777));
+    Descriptor out(::open(target.c_str(), flags, st.st_mode & 0777));
     // A copy counts only once it is on the disk: it may be the only copy of a
     // program that is about to be removed.
     if (!out.ok() || !CopyContents(in.get(), out.get())) return false;
@@ -110,7 +88,7 @@ class HostFileSystem final : public FileSystem {
   bool SetFileDate(const std::string& path, DateTime time) override {
     DateTimeParts parts = DecodeDateTime(time);
     if (parts.year < 1980 || parts.year > 2107) return false;
-    Fd file(::open(HostPath(path).c_str(), O_WRONLY | O_CLOEXEC));
+    Descriptor file(::open(HostPath(path).c_str(), O_WRONLY | O_CLOEXEC));
     if (!file.ok()) return false;
     std::time_t seconds = TruncateToTwoSeconds(ToUnixTime(time));
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -136,8 +114,8 @@ FileSystem& RealFileSystem() {
 }
 
 bool SameFileContents(const std::string& a, const std::string& b) {
-  Fd first(::open(HostPath(a).c_str(), O_RDONLY | O_CLOEXEC));
-  Fd second(::open(HostPath(b).c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor first(::open(HostPath(a).c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor second(::open(HostPath(b).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat sa {}, sb {};
   if (!first.ok() || !second.ok() || ::fstat(first.get(), &sa) != 0 || ::fstat(second.get(), &sb) != 0) return false;
   if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
@@ -159,7 +137,7 @@ bool SameFileContents(const std::string& a, const std::string& b) {
 
 bool SyncFolderOf(const std::string& windowsPath) {
   fs::path folder = fs::absolute(HostPath(windowsPath)).parent_path();
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.ok()) return false;
   // Some file systems cannot sync a folder; that is no failure of the file.
   return (::fsync(dir.get()) == 0 || errno == EINVAL) && dir.Close();
@@ -170,7 +148,7 @@ int WriteWholeFile(const std::string& windowsPath, const std::string& bytes) {
   const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".novo");
   int error = 0;
   {
-    Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!out.ok()) return errno;
     for (std::size_t done = 0; error == 0 && done < bytes.size();) {
       const ssize_t put = ::write(out.get(), bytes.data() + done, bytes.size() - done);
@@ -190,7 +168,7 @@ int WriteWholeFile(const std::string& windowsPath, const std::string& bytes) {
 }
 
 bool SyncFile(const std::string& windowsPath) {
-  Fd file(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor file(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC));
   return file.ok() && ::fsync(file.get()) == 0 && file.Close();
 }
 

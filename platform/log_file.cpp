@@ -8,26 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/descriptor.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
 
 namespace vanta {
 namespace {
-
-// A descriptor closed when it goes out of scope (its flock goes with it).
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 int OpenForAppend(const std::filesystem::path& file) {
   int fd;

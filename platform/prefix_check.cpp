@@ -1,15 +1,14 @@
 #include "platform/prefix_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -31,17 +30,12 @@ std::string HowToSetThePrefix() {
          "    export VANTAUPDATE_PREFIX=/srv/lumo/prefixo";
 }
 
-// 0 when the file can be opened and read, otherwise the errno.
+// 0 when the file can be opened and read, otherwise the errno. A name that
+// is not a regular file (a FIFO would block the start) fails as a folder.
 int ReadFailure(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char byte;
-  ssize_t got;
-  while ((got = ::read(fd, &byte, 1)) < 0 && errno == EINTR) {
-  }
-  const int error = got < 0 ? errno : 0;
-  ::close(fd);
-  return error;
+  std::string content;
+  const int error = ReadRegularFile(file, content);
+  return error == kNotARegularFile ? EISDIR : error;
 }
 
 }  // namespace

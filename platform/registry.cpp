@@ -1,13 +1,11 @@
 #include "platform/registry.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <sstream>
 
 #include "platform/host_path.h"
+#include "platform/regular_file.h"
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
 
@@ -15,26 +13,12 @@ namespace vanta {
 
 namespace {
 
-// Reads the whole file into `content`; 0, or the errno of the failure (a
-// folder of that name fails with EISDIR).
+// Reads the whole file into `content`; 0, or the errno of the failure. A
+// name that is not a regular file (a folder, a FIFO, a device) fails at once
+// as a folder does, with EISDIR.
 int ReadWholeFile(const std::filesystem::path& file, std::string& content) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buffer[16384];
-  int error = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      content.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  ::close(fd);
-  return error;
+  const int error = ReadRegularFile(file, content);
+  return error == kNotARegularFile ? EISDIR : error;
 }
 
 const char* RootName(RegistryRoot root) {

@@ -100,6 +100,7 @@ std::string HidePasswordValues(std::string_view text) {
 
 void SecretScrubber::AddSecret(std::string_view value) {
   if (value.empty()) return;
+  std::lock_guard<std::mutex> guard(mutex_);
   if (std::find(secrets_.begin(), secrets_.end(), value) != secrets_.end()) return;
   secrets_.emplace_back(value);
   // Longer first, so that a secret that holds a shorter one is hidden whole.
@@ -107,15 +108,27 @@ void SecretScrubber::AddSecret(std::string_view value) {
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-std::string SecretScrubber::Scrub(std::string_view text) const {
+std::string SecretScrubber::ScrubKnown(std::string_view text) const {
   std::string result(text);
+  std::lock_guard<std::mutex> guard(mutex_);
   for (const std::string& secret : secrets_) {
     for (std::size_t at = result.find(secret); at != std::string::npos; at = result.find(secret, at)) {
       result.replace(at, secret.size(), kScrubbedSecret);
       at += std::string_view(kScrubbedSecret).size();
     }
   }
-  return HidePasswordValues(result);
+  return result;
 }
+
+std::string SecretScrubber::Scrub(std::string_view text) const { return HidePasswordValues(ScrubKnown(text)); }
+
+SecretScrubber& ProgramSecrets() {
+  static SecretScrubber scrubber;
+  return scrubber;
+}
+
+std::string WithoutSecrets(std::string_view text) { return ProgramSecrets().Scrub(text); }
+
+std::string WithoutKnownSecrets(std::string_view text) { return ProgramSecrets().ScrubKnown(text); }
 
 }  // namespace vanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 // appear, and the value of anything that looks like a password assignment
 // ("PASSWORD=...", "senha: ...", "CataloguePassword"="...", SQL's
 // PASSWORD '...', the FTP command "PASS ...") even when its value is unknown.
+// Safe to use from several threads at once.
 namespace vanta {
 
 inline constexpr const char* kScrubbedSecret = "***";
@@ -24,8 +26,28 @@ class SecretScrubber {
   // value replaced by kScrubbedSecret.
   std::string Scrub(std::string_view text) const;
 
+  // `text` with every known secret replaced, and nothing else: for a text
+  // whose password-like words may be its own (a script).
+  std::string ScrubKnown(std::string_view text) const;
+
  private:
-  std::vector<std::string> secrets_;  // longest first
+  mutable std::mutex mutex_;
+  std::vector<std::string> secrets_;  // longest first, guarded by mutex_
 };
+
+// The program's one scrubber: every password the program knows, taught to it
+// the moment it is read (the settings' passwords as stored and unscrambled,
+// the FTP password from the catalogue in both forms). Every text the program
+// shows or writes passes through it: the run log's records, the lines of a
+// run without a window, the window's message boxes, the saved failed script;
+// so does any text that came from a server or a database.
+SecretScrubber& ProgramSecrets();
+
+// `text` with every secret ProgramSecrets() knows and every password-like
+// value hidden.
+std::string WithoutSecrets(std::string_view text);
+
+// `text` with every secret ProgramSecrets() knows hidden, and nothing else.
+std::string WithoutKnownSecrets(std::string_view text);
 
 }  // namespace vanta

@@ -1,6 +1,11 @@
 #include "platform/settings.h"
 
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/host_path.h"
 #include "platform/registry.h"
+#include "platform/regular_file.h"
 #include "platform/strings.h"
 
 namespace vanta {
@@ -9,8 +14,12 @@ namespace {
 
 const char* kSettingsDisplayKey = "HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate";
 
+std::string SettingName(const std::string& name) {
+  return "Configura\xE7\xE3o " + std::string(kSettingsDisplayKey) + "\\" + name;
+}
+
 [[noreturn]] void WrongType(const std::string& name, const std::string& expected) {
-  throw Error("Configura\xE7\xE3o " + std::string(kSettingsDisplayKey) + "\\" + name + " deve ser " + expected + ".");
+  throw ConfigurationError(SettingName(name) + " deve ser " + expected + ".");
 }
 
 std::optional<std::string> Text(const RegistryHive& hive, const std::string& name) {
@@ -68,6 +77,16 @@ Settings LoadSettings() {
   if (std::optional<std::string> tls = Text(hive, "FtpTls")) settings.ftpTls = ParseTlsMode(*tls);
   settings.ftpCaFile = Text(hive, "FtpCaFile");
   return settings;
+}
+
+std::string ReadSettingFile(const std::string& name, const std::string& windowsPath) {
+  std::string content;
+  const int error = ReadRegularFile(HostPath(windowsPath), content);
+  if (error == 0) return content;
+  const std::string what = SettingName(name) + ": " + windowsPath;
+  if (error == kNotARegularFile) throw ConfigurationError(what + " n\xE3o \xE9 um arquivo comum.");
+  if (error == ENOENT || error == ENOTDIR) throw ConfigurationError(what + " n\xE3o existe.");
+  throw ConfigurationError(what + " n\xE3o p\xF4" "de ser lido. " + SystemErrorMessageForErrno(error));
 }
 
 }  // namespace vanta

@@ -47,10 +47,16 @@ inline constexpr int kMaxTimeoutSeconds = 86400;
 inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
-// RegistryFileError for a malformed system.reg and vanta::Error naming the
+// RegistryFileError for a malformed system.reg and ConfigurationError naming the
 // value when a value has the wrong type, the port is out of range, a time
 // limit is not 1 to kMaxTimeoutSeconds or FtpTls is neither "off" nor
 // "required" (any case).
 Settings LoadSettings();
+
+// The bytes of the file that setting `name` names by the Windows path
+// `windowsPath` (mapped with HostPath). The file is read only when it is a
+// regular file, and never blocks: a FIFO, a folder, a device, a missing or
+// unreadable file raises ConfigurationError naming the setting and the file.
+std::string ReadSettingFile(const std::string& name, const std::string& windowsPath);
 
 }  // namespace vanta

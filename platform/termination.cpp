@@ -3,8 +3,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vanta {
 
@@ -16,6 +19,8 @@ std::mutex& Lock() {
 }
 int deferrals = 0;      // guarded by Lock()
 int pendingSignal = 0;  // guarded by Lock()
+// The record functions of the living TerminationRecords, newest last.
+std::vector<const std::function<void(int)>*> records;  // guarded by Lock()
 
 sigset_t TerminationSignals() {
   sigset_t set;
@@ -39,13 +44,20 @@ sigset_t TerminationSignals() {
   ::_exit(128 + signal);  // not reached: the default action ends the process
 }
 
+// Records the end with the newest TerminationRecord, then ends by `signal`.
+// Called with Lock() held.
+[[noreturn]] void RecordAndEndBy(int signal) {
+  if (!records.empty() && *records.back()) (*records.back())(signal);
+  EndBy(signal);
+}
+
 void WaitForSignals() {
   const sigset_t set = TerminationSignals();
   for (;;) {
     int signal = 0;
     if (::sigwait(&set, &signal) != 0) continue;
     std::lock_guard<std::mutex> guard(Lock());
-    if (deferrals == 0) EndBy(signal);
+    if (deferrals == 0) RecordAndEndBy(signal);
     pendingSignal = signal;
   }
 }
@@ -65,7 +77,17 @@ TerminationDeferral::TerminationDeferral() {
 
 TerminationDeferral::~TerminationDeferral() {
   std::lock_guard<std::mutex> guard(Lock());
-  if (--deferrals == 0 && pendingSignal != 0) EndBy(pendingSignal);
+  if (--deferrals == 0 && pendingSignal != 0) RecordAndEndBy(pendingSignal);
+}
+
+TerminationRecord::TerminationRecord(std::function<void(int)> record) : record_(std::move(record)) {
+  std::lock_guard<std::mutex> guard(Lock());
+  records.push_back(&record_);
+}
+
+TerminationRecord::~TerminationRecord() {
+  std::lock_guard<std::mutex> guard(Lock());
+  records.erase(std::find(records.begin(), records.end(), &record_));
 }
 
 }  // namespace vanta

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Ending the program on SIGTERM and SIGINT, also after libraries (the
 // Firebird client) have installed handlers of their own: the two signals are
 // blocked in every thread and taken by one thread of ours that waits for them,
@@ -24,6 +26,24 @@ class TerminationDeferral {
   ~TerminationDeferral();
   TerminationDeferral(const TerminationDeferral&) = delete;
   TerminationDeferral& operator=(const TerminationDeferral&) = delete;
+};
+
+// While one lives, an end of the program by a termination signal is
+// recorded first: `record` is called with the signal's number just before
+// the program ends by the signal's default action, on the thread that ends it
+// (the waiting thread, or the one whose TerminationDeferral went last), while
+// every other thread goes on. The run log writes its end record so. `record`
+// must not make a TerminationDeferral or a TerminationRecord, and must not
+// raise. One at a time: a newer one replaces an older one until it goes.
+class TerminationRecord {
+ public:
+  explicit TerminationRecord(std::function<void(int signal)> record);
+  ~TerminationRecord();
+  TerminationRecord(const TerminationRecord&) = delete;
+  TerminationRecord& operator=(const TerminationRecord&) = delete;
+
+ private:
+  std::function<void(int)> record_;
 };
 
 }  // namespace vanta

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
+#include "platform/secret_scrubber.h"
 #include "platform/strings.h"
 
 namespace vanta {
@@ -64,8 +65,10 @@ std::string FailedScriptBytes(const std::vector<std::string>& lines) {
 
 void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines) {
   // Whole or absent: a half-written script would block the store with a
-  // text that is not the script.
-  if (const int error = WriteWholeFile(fileName, FailedScriptBytes(lines)); error != 0) {
+  // text that is not the script. The error may quote a database's words:
+  // the file gets no password the program knows. The script's own text is
+  // kept as it is otherwise, since support finishes it from this file.
+  if (const int error = WriteWholeFile(fileName, WithoutKnownSecrets(FailedScriptBytes(lines))); error != 0) {
     throw Error("Cannot create file \"" + fileName + "\". " + std::strerror(error));
   }
 }

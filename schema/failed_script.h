@@ -39,8 +39,9 @@ void InsertErrorHeader(std::vector<std::string>& lines, const std::string& messa
 // The file's bytes: every line followed by CR LF (lines are Windows-1252).
 std::string FailedScriptBytes(const std::vector<std::string>& lines);
 
-// Writes `lines` (FailedScriptBytes) to `fileName` in the current folder,
-// replacing a file of that name. Raises vanta::Error naming the file when it
+// Writes `lines` (FailedScriptBytes, with every secret the program knows and
+// every password-like value hidden: platform/secret_scrubber.h) to
+// `fileName` in the current folder, replacing a file of that name. Raises vanta::Error naming the file when it
 // cannot be created or written.
 void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines);
 

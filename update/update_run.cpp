@@ -10,6 +10,7 @@
 #include "ftp/tls_channel.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/secret_scrubber.h"
 #include "platform/strings.h"
 #include "schema/schema_engine.h"
 #include "update/release_signature.h"
@@ -138,7 +139,7 @@ void Run::ShowMessage(const std::string& text) {
 
 void Run::Connect() {
   const Settings settings = services_.loadSettings();
-  if (!settings.updateServer || settings.updateServer->empty()) throw Error(kNoUpdateServerMessage);
+  if (!settings.updateServer || settings.updateServer->empty()) throw ConfigurationError(kNoUpdateServerMessage);
   // A key or CA file that cannot be used ends the run before the server is
   // asked for anything.
   if (settings.updatePublicKey) releaseKey_ = PublicKeyFromSetting(*settings.updatePublicKey);
@@ -148,7 +149,12 @@ void Run::Connect() {
   ftp_.Port = settings.updateServerPort;
   archiverTimeoutSeconds_ = settings.archiverTimeoutSeconds;
   ftp_.Username = settings.ftpUser;
-  ftp_.Password = DecodeStoredPassword(schema_.ReadStoredFtpPassword());
+  // Hidden from every text the program shows or writes from the moment it is
+  // read, in both forms: a server may quote it in its refusal.
+  const std::string storedFtpPassword = schema_.ReadStoredFtpPassword();
+  ProgramSecrets().AddSecret(storedFtpPassword);
+  ftp_.Password = DecodeStoredPassword(storedFtpPassword);
+  ProgramSecrets().AddSecret(ftp_.Password);
   // No wait on the server is without a limit.
   ftp_.ConnectTimeout = settings.ftpConnectTimeoutSeconds * 1000;
   ftp_.ReadTimeout = settings.ftpReadTimeoutSeconds * 1000;

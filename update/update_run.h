@@ -42,7 +42,8 @@ inline constexpr int kStateCurrent = 1;   // green: current, or just fetched
 inline constexpr int kStateFetching = 3;  // amber: being fetched
 inline constexpr int kStateDiffers = 4;   // red: differs, or its fetch failed
 
-// Raised before connecting when the settings name no update server.
+// Raised (as ConfigurationError) before connecting when the settings name no
+// update server.
 inline constexpr const char* kNoUpdateServerMessage = "Servidor de atualiza\xE7\xE3o n\xE3o configurado.";
 
 // What the run shows. Texts are Windows-1252. Every method may be called at

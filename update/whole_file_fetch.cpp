@@ -6,6 +6,7 @@
 #include "ftp/byte_stream.h"
 #include "platform/stop_point.h"
 #include "platform/strings.h"
+#include "platform/termination.h"
 
 namespace vanta {
 namespace {
@@ -86,6 +87,9 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   }
   StopPoint("fetch-complete");
   if (acceptWhole) acceptWhole(partial);
+  // A termination request waits for the name and the time together: a copy
+  // under its final name always carries the server's time.
+  const TerminationDeferral nameAndTime;
   if (const int error = files.ReplaceFile(partial, localCopy); error != 0) {
     throw FileCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error));
   }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/handler_guard.h"
+#include "platform/secret_scrubber.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -85,16 +86,18 @@ void NoteShownMessage(const std::string& cp1252) {
   if (MessageObserver()) MessageObserver()(cp1252);
 }
 
+QString MessageBoxText(std::string_view cp1252) { return QtText(WithoutSecrets(cp1252)); }
+
 void ShowMessage(std::string_view cp1252, QWidget* parent) {
   NoteShownMessage(std::string(cp1252));
-  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), QtText(cp1252), QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), MessageBoxText(cp1252), QMessageBox::Ok, parent);
   box.exec();
 }
 
 void InstallMessageBoxErrorReporter() {
   SetErrorReporter([](const std::string& message) {
     if (ErrorObserver()) ErrorObserver()(message);
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QtText(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), MessageBoxText(message), QMessageBox::Ok);
     box.exec();
   });
 }

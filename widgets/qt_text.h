@@ -42,6 +42,11 @@ void FixAndCentre(QWidget* window, int width, int height);
 // of every message box.
 QString ApplicationTitle();
 
+// The text of a message box: every secret the program knows hidden (a
+// message may quote a server's or a database's words). Every box the program
+// shows takes its text from here.
+QString MessageBoxText(std::string_view cp1252);
+
 // A modal message box with the text and a single OK button; returns when the
 // user dismisses it.
 void ShowMessage(std::string_view cp1252, QWidget* parent = nullptr);

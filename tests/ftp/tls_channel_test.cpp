@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "ftp/socket_channel.h"
+#include "platform/error.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
@@ -315,8 +317,19 @@ TEST(TlsContextTest, TheSettingIsAWindowsPathInThePrefix) {
   try {
     TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem"));
     ADD_FAILURE() << "no error";
+  } catch (const ConfigurationError& e) {
+    EXPECT_EQ(e.Message(), "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
+                           "C:\\Lumo\\outro.pem n\xE3o existe.");
+  }
+  // A file that is there but holds no certificate is the TLS layer's own error.
+  std::ofstream(prefix.path() / "drive_c" / "Lumo" / "vazio.pem") << "nada aqui\n";
+  try {
+    TlsClientContext::FromSetting(std::string("C:\\Lumo\\vazio.pem"));
+    ADD_FAILURE() << "no error";
   } catch (const TlsError& e) {
-    EXPECT_EQ(e.Message(), "Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\outro.pem: arquivo n\xE3o encontrado");
+    EXPECT_EQ(e.Failure(), TlsFailure::kCaFileUnusable);
+    EXPECT_EQ(e.Message().rfind("Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\vazio.pem: ", 0), 0u)
+        << e.Message();
   }
 }
 

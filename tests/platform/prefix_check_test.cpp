@@ -1,5 +1,6 @@
 #include "platform/prefix_check.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +36,13 @@ TEST(PrefixCheckTest, EachWayAPrefixCanFailNamesWhatWasLookedFor) {
        "A pasta do prefixo n\xE3o tem o registro do Windows: PREFIX/system.reg n\xE3o existe.\n"},
       {"registry unreadable",
        [](const fs::path& p) { fs::create_directories(p / "system.reg"); },
+       "N\xE3o foi poss\xEDvel ler o arquivo \"PREFIX/system.reg\". Acesso negado."},
+      // A FIFO would hold the start forever if it were opened for reading.
+      {"registry a FIFO",
+       [](const fs::path& p) {
+         fs::create_directories(p);
+         ASSERT_EQ(::mkfifo((p / "system.reg").c_str(), 0600), 0);
+       },
        "N\xE3o foi poss\xEDvel ler o arquivo \"PREFIX/system.reg\". Acesso negado."},
   };
   for (const Case& c : cases) {

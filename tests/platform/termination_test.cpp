@@ -72,5 +72,36 @@ TEST(TerminationTest, ADeferredRequestEndsTheProgramWhenTheStepIsOver) {
   EXPECT_EQ(written, "rd");
 }
 
+// The living TerminationRecord is told the signal just before the end, also
+// when a step delayed the end; an older record that went away is not told.
+TEST(TerminationTest, TheEndIsRecordedJustBeforeTheProgramEnds) {
+  struct Case {
+    bool inStep;
+    const char* written;
+  };
+  for (const Case& c : {Case{false, "rs"}, Case{true, "rds"}}) {
+    std::string written;
+    const int status = StatusOfChildSentSigterm(
+        [&c](int out) {
+          { TerminationRecord gone([out](int) { (void)!::write(out, "g", 1); }); }
+          TerminationRecord record([out](int signal) { (void)!::write(out, signal == SIGTERM ? "s" : "?", 1); });
+          if (c.inStep) {
+            TerminationDeferral step;
+            (void)!::write(out, "r", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            (void)!::write(out, "d", 1);  // the step finishes
+          } else {
+            (void)!::write(out, "r", 1);
+          }
+          std::this_thread::sleep_for(std::chrono::seconds(10));
+          (void)!::write(out, "x", 1);  // not reached
+        },
+        written);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(written, c.written) << c.inStep;
+  }
+}
+
 }  // namespace
 }  // namespace vanta

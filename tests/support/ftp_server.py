@@ -13,7 +13,9 @@ to "1", file transfers (RETR) over TLS end without TLS's closing alert (as
 when someone on the way cuts them), while the server still reports success;
 listings end in order. With VANTA_FTP_STALL_FILE set to a file name, a RETR
 of a file of that name sends the first half of it and then nothing more: a
-server that stalls in the middle of a transfer.
+server that stalls in the middle of a transfer. With VANTA_FTP_REFUSE_LOGIN
+set to a reply text, every PASS is refused with that reply, "{password}" in it
+replaced by the password received: a server that quotes the password.
 """
 import logging
 import os
@@ -39,6 +41,7 @@ else:
 
 command_log = os.environ.get("VANTA_FTP_COMMAND_LOG")
 stall_name = os.environ.get("VANTA_FTP_STALL_FILE")
+refusal = os.environ.get("VANTA_FTP_REFUSE_LOGIN")
 
 
 class Handler(BaseHandler):
@@ -47,6 +50,11 @@ class Handler(BaseHandler):
             with open(command_log, "a") as log:
                 log.write(cmd + "\n")
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_PASS(self, line):
+        if not refusal:
+            return super().ftp_PASS(line)
+        self.respond(refusal.replace("{password}", line))
 
     def ftp_RETR(self, file):
         if not stall_name or os.path.basename(file) != stall_name:

@@ -50,13 +50,11 @@ std::string ReadAll(const std::filesystem::path& file) {
 
 }  // namespace
 
-ProgramRun RunProgramCapturing(const std::filesystem::path& program, const std::vector<std::string>& args,
+RunningProgram::RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                                const std::filesystem::path& workingFolder,
-                               const std::map<std::string, std::optional<std::string>>& environment,
-                               std::chrono::seconds limit) {
-  TempDir outputs;
-  const std::string outFile = (outputs.path() / "out").string();
-  const std::string errFile = (outputs.path() / "err").string();
+                               const std::map<std::string, std::optional<std::string>>& environment) {
+  const std::string outFile = (outputs_.path() / "out").string();
+  const std::string errFile = (outputs_.path() / "err").string();
   const std::string folder = workingFolder.string();
   std::vector<std::string> argTexts{program.string()};
   argTexts.insert(argTexts.end(), args.begin(), args.end());
@@ -64,9 +62,11 @@ ProgramRun RunProgramCapturing(const std::filesystem::path& program, const std::
   std::vector<char*> argv = Pointers(argTexts);
   std::vector<char*> envp = Pointers(envTexts);
 
-  ProgramRun run;
   const pid_t child = ::fork();
-  if (child < 0) return run;
+  if (child < 0) {
+    ended_ = true;
+    return;
+  }
   if (child == 0) {
     // Only async-signal-safe calls from here on.
     const int in = ::open("/dev/null", O_RDONLY);
@@ -79,25 +79,52 @@ ProgramRun RunProgramCapturing(const std::filesystem::path& program, const std::
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  child_ = child;
+}
+
+RunningProgram::~RunningProgram() {
+  if (!Running()) return;
+  ::kill(child_, SIGKILL);
+  while (::waitpid(child_, &status_, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool RunningProgram::Running() const {
+  if (ended_) return false;
+  const pid_t done = ::waitpid(child_, &status_, WNOHANG);
+  if (done == child_ || (done < 0 && errno != EINTR)) ended_ = true;
+  return !ended_;
+}
+
+bool RunningProgram::Signal(int signal) const { return Running() && ::kill(child_, signal) == 0; }
+
+ProgramRun RunningProgram::Finish(std::chrono::seconds limit) {
+  ProgramRun run;
+  if (child_ < 0) return run;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) return run;
+  while (Running()) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(child, SIGKILL);
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      ::kill(child_, SIGKILL);
+      while (::waitpid(child_, &status_, 0) < 0 && errno == EINTR) {
       }
+      ended_ = true;
       run.timedOut = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  run.exitStatus = !run.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(outFile);
-  run.err = ReadAll(errFile);
+  run.exitStatus = !run.timedOut && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  run.signal = !run.timedOut && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+  run.out = ReadAll(outputs_.path() / "out");
+  run.err = ReadAll(outputs_.path() / "err");
   return run;
+}
+
+ProgramRun RunProgramCapturing(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               const std::filesystem::path& workingFolder,
+                               const std::map<std::string, std::optional<std::string>>& environment,
+                               std::chrono::seconds limit) {
+  return RunningProgram(program, args, workingFolder, environment).Finish(limit);
 }
 
 }  // namespace vanta::test

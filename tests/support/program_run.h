@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace vanta::test {
 
 // How a program run by RunProgramCapturing ended, and what it printed.
 struct ProgramRun {
   int exitStatus = -1;  // the exit status; -1 when killed by a signal or not started
+  int signal = 0;       // the signal that ended it; 0 when it exited (or timed out)
   bool timedOut = false;
   std::string out;  // standard output
   std::string err;  // standard error
@@ -26,5 +29,31 @@ ProgramRun RunProgramCapturing(const std::filesystem::path& program, const std::
                                const std::filesystem::path& workingFolder,
                                const std::map<std::string, std::optional<std::string>>& environment,
                                std::chrono::seconds limit = std::chrono::seconds(60));
+
+// The same in two steps, for a test that acts on the program while it runs
+// (sends it a signal): the constructor starts it, Finish waits for its end.
+// A program still running when the object goes is killed (SIGKILL).
+class RunningProgram {
+ public:
+  RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& workingFolder,
+                 const std::map<std::string, std::optional<std::string>>& environment);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Sends `signal` to the program; false when it is not running.
+  bool Signal(int signal) const;
+  // True while the program has not ended.
+  bool Running() const;
+  // Waits for the end (killing it after `limit`) and says how it went.
+  ProgramRun Finish(std::chrono::seconds limit = std::chrono::seconds(60));
+
+ private:
+  TempDir outputs_;
+  int child_ = -1;
+  mutable bool ended_ = false;
+  mutable int status_ = 0;
+};
 
 }  // namespace vanta::test

@@ -168,7 +168,12 @@ void UpdateInstallation::WriteSystemReg() const {
                                                  "\"UpdateServerPort\"=dword:" + port + "\r\n"
                                                  "\"FtpUser\"=" + RegistryString(kFtpUser) + "\r\n"
                                                  "\"FirebirdUser\"=" + RegistryString(kFirebirdTestUser) + "\r\n" +
-                                                 MariadbUserSettingLines()));
+                                                 MariadbUserSettingLines() + extraSettings_));
+}
+
+void UpdateInstallation::AddSettingLines(const std::string& lines) {
+  extraSettings_ += lines;
+  WriteSystemReg();
 }
 
 }  // namespace vanta::test

@@ -96,6 +96,10 @@ class UpdateInstallation : private InstallationFolders {
   void AddScript(const std::string& programa, const std::string& versao, const std::string& texto,
                  const std::string& liberado = "S");
 
+  // More settings for system.reg: registry lines such as
+  // "\"FtpTls\"=\"required\"\r\n", kept after the fixture's own.
+  void AddSettingLines(const std::string& lines);
+
   // The host path of a Windows path ("C:\\Lumo\\x.exe", ".\\x", "x").
   std::filesystem::path Host(const std::string& windowsPath) const;
   // Writes a file by its Windows path, creating its folders.
@@ -111,6 +115,7 @@ class UpdateInstallation : private InstallationFolders {
   std::map<std::string, std::filesystem::path> companies_;  // alias -> host file
   std::map<std::string, std::string> mariadbAliases_;       // alias -> database name
   std::vector<std::string> databases_;                      // MariaDB databases to drop
+  std::string extraSettings_;                               // AddSettingLines
 };
 
 }  // namespace vanta::test

@@ -259,10 +259,9 @@ TEST_F(SignedRunTest, ACaFileThatCannotBeReadEndsTheRunBeforeConnecting) {
   try {
     Run();
     ADD_FAILURE() << "the run went on";
-  } catch (const TlsError& error) {
-    EXPECT_EQ(error.Failure(), TlsFailure::kCaFileUnusable);
-    EXPECT_EQ(error.Message(),
-              "Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\nada.pem: arquivo n\xE3o encontrado");
+  } catch (const ConfigurationError& error) {
+    EXPECT_EQ(error.Message(), "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
+                               "C:\\Lumo\\nada.pem n\xE3o existe.");
   }
   EXPECT_FALSE(ftp_.Connected());
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");

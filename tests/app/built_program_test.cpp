@@ -1,0 +1,214 @@
+// The built program run without a window on a whole installation (embedded
+// Firebird, the run's MariaDB catalogue, a pyftpdlib update server): settings
+// files that cannot block, passwords that a server or the catalogue quotes,
+// and termination signals in the middle of a fetch.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/mariadb_env.h"
+#include "tests/support/program_run.h"
+#include "tests/support/stored_password.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/update_fixture.h"
+
+namespace vanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFtpPassword = "senha-do-ftp";  // the fixture's
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The last line of `text` (without its line break).
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const std::size_t begin = text.rfind('\n', end);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+// A multi-company installation whose only program to update is Grupex.exe
+// (its archive is the first file the run fetches), with one company. The
+// environment the update server needs (a refusal, a stall) is set before the
+// installation starts its server.
+class BuiltProgramTest : public ::testing::Test {
+ protected:
+  explicit BuiltProgramTest(std::map<std::string, std::string> serverEnvironment = {})
+      : serverEnvironment_(SetAll(serverEnvironment)), inst_(std::make_unique<test::UpdateInstallation>()) {
+    inst_->server().AddRar("grupex", "Grupex.rar", {{"Grupex.exe", "new Grupex.exe"}}, test::LocalMinute(4, 9, 7));
+    inst_->WriteFile("Grupex.exe", "old Grupex.exe");
+    inst_->AddCompanyDatabase("LOJA_FILIAL", "CREATE TABLE CLIENTES (ID INTEGER);");
+    inst_->AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Filial", "Tecelo.exe", "LOJA_FILIAL"}});
+    inst_->WriteFile("C:\\Lumo\\Filial\\Tecelo.exe", "old Tecelo.exe");
+  }
+
+  static std::vector<std::unique_ptr<test::ScopedEnv>> SetAll(const std::map<std::string, std::string>& values) {
+    std::vector<std::unique_ptr<test::ScopedEnv>> set;
+    for (const auto& [name, value] : values) set.push_back(std::make_unique<test::ScopedEnv>(name, value));
+    return set;
+  }
+
+  static std::map<std::string, std::optional<std::string>> Environment() {
+    return {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  }
+
+  test::ProgramRun Run() {
+    return test::RunProgramCapturing(VANTA_PROGRAM, {"--unattended", "--yes"}, inst_->workingFolder(),
+                                     Environment(), std::chrono::seconds(120));
+  }
+
+  std::string Log() const { return test::ReadWholeFile(inst_->workingFolder() / "VantaUpdate.log"); }
+
+  // Every file of the working folder (at any depth) with its content, except
+  // the program's log and lock and the partial `.baixando` files.
+  std::map<std::string, std::string> FinalFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(inst_->workingFolder())) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name.rfind("VantaUpdate.", 0) == 0 || name.ends_with(".baixando")) continue;
+      files[entry.path().string()] = test::ReadWholeFile(entry.path());
+    }
+    return files;
+  }
+
+  std::vector<std::unique_ptr<test::ScopedEnv>> serverEnvironment_;
+  std::unique_ptr<test::UpdateInstallation> inst_;
+};
+
+// FtpCaFile naming a FIFO (which has no writer and would hold an open for
+// reading forever), a folder or an endless device: the run stops with the
+// configuration status and a message naming the setting and the file, and
+// fetches nothing.
+TEST_F(BuiltProgramTest, ACaFileThatIsNotARegularFileStopsTheRunAsAConfigurationError) {
+  test::TempDir names;
+  const fs::path fifo = names.path() / "ca-fila.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(names.path() / "ca-pasta.pem");
+  for (const fs::path& caFile : {fifo, names.path() / "ca-pasta.pem", fs::path("/dev/zero")}) {
+    inst_->AddSettingLines("\"FtpTls\"=\"required\"\r\n\"FtpCaFile\"=\"" + caFile.string() + "\"\r\n");
+    const test::ProgramRun run = Run();
+    ASSERT_FALSE(run.timedOut) << caFile;
+    EXPECT_EQ(run.exitStatus, 4) << caFile << "\n" << run.err;
+    const std::string what = "FtpCaFile: " + caFile.string() + " n\xC3\xA3o \xC3\xA9 um arquivo comum.";
+    EXPECT_TRUE(Contains(run.err, "Configura\xC3\xA7\xC3\xA3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\" +
+                                      what + "\n"))
+        << run.err;
+    EXPECT_TRUE(Contains(Log(), what)) << Log();  // the log writes each "\" of the key as "\\"
+    EXPECT_TRUE(Contains(LastLine(Log()), " fim resultado=configuracao-invalida ")) << Log();
+    EXPECT_FALSE(fs::exists(inst_->workingFolder() / "Grupex.rar"));
+    EXPECT_EQ(test::ReadWholeFile(inst_->workingFolder() / "Grupex.exe"), "old Grupex.exe");
+  }
+}
+
+// Every password the run knows, in the forms it knows them.
+std::vector<std::string> KnownPasswords() {
+  const std::string catalogue = test::TestMariadbServer().password;  // also the multi-company password
+  return {kFtpPassword, test::ScrambleStoredPassword(kFtpPassword, 2), catalogue,
+          test::ScrambleStoredPassword(catalogue, 1), "574168" /* the Firebird password's default */};
+}
+
+// The passwords found in the run's outputs and in the files of the working
+// folder, each with where it was found.
+std::vector<std::string> PasswordsShown(const test::ProgramRun& run, const fs::path& workingFolder) {
+  std::map<std::string, std::string> places{{"standard output", run.out}, {"standard error", run.err}};
+  for (const auto& entry : fs::recursive_directory_iterator(workingFolder)) {
+    if (entry.is_regular_file()) places[entry.path().string()] = test::ReadWholeFile(entry.path());
+  }
+  std::vector<std::string> found;
+  for (const std::string& password : KnownPasswords()) {
+    for (const auto& [place, text] : places) {
+      if (Contains(text, password)) found.push_back(password + " in " + place);
+    }
+  }
+  return found;
+}
+
+// A server that quotes the password in its refusal, in both forms.
+class QuotingServerTest : public BuiltProgramTest {
+ protected:
+  QuotingServerTest()
+      : BuiltProgramTest({{"VANTA_FTP_REFUSE_LOGIN",
+                           "530 Usuario ftpuser senha {password} (" + test::ScrambleStoredPassword(kFtpPassword, 2) +
+                               ") recusada."}}) {}
+};
+
+TEST_F(QuotingServerTest, TheFtpPasswordAQuotingServerSendsIsShownNowhere) {
+  const test::ProgramRun run = Run();
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  // The refusal is shown, without the password.
+  EXPECT_TRUE(Contains(run.err, "Usuario ftpuser senha *** (***) recusada.")) << run.err;
+  EXPECT_TRUE(Contains(Log(), "Usuario ftpuser senha *** (***) recusada.")) << Log();
+  EXPECT_EQ(PasswordsShown(run, inst_->workingFolder()), std::vector<std::string>{});
+}
+
+// The catalogue answers the question for the FTP password with an error that
+// quotes the catalogue's password, as stored and plain.
+TEST_F(BuiltProgramTest, TheCataloguePasswordADatabaseErrorQuotesIsShownNowhere) {
+  const std::string catalogue = test::TestMariadbServer().password;
+  test::RunMariadbSql("DROP TABLE principal;\n"
+                      "DELIMITER //\n"
+                      "CREATE FUNCTION recusa_catalogo() RETURNS VARCHAR(10) BEGIN\n"
+                      "  SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Acesso recusado para " + catalogue + " (" +
+                          test::ScrambleStoredPassword(catalogue, 1) + ")';\n"
+                      "  RETURN '';\n"
+                      "END //\n"
+                      "DELIMITER ;\n"
+                      "CREATE VIEW principal AS SELECT recusa_catalogo() AS senha_ftp;\n",
+                      inst_->catalogue());
+  const test::ProgramRun run = Run();
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "Acesso recusado para ***")) << run.err;
+  EXPECT_TRUE(Contains(Log(), "Acesso recusado para ***")) << Log();
+  EXPECT_EQ(PasswordsShown(run, inst_->workingFolder()), std::vector<std::string>{});
+}
+
+// A server that stalls in the middle of the first file, with no time limit
+// in reach.
+class StalledFetchTest : public BuiltProgramTest {
+ protected:
+  StalledFetchTest() : BuiltProgramTest({{"VANTA_FTP_STALL_FILE", "Grupex.rar"}}) {
+    inst_->AddSettingLines("\"FtpReadTimeoutSeconds\"=dword:00015180\r\n");  // one day
+  }
+};
+
+// SIGINT or SIGTERM while a file arrives: the program ends by that signal,
+// the log's last record is the end with the signal, and no file under a final
+// name changed (only the partial `.baixando` may stay).
+TEST_F(StalledFetchTest, ASignalDuringAFetchEndsTheRunWithItsEndRecord) {
+  struct Case {
+    int signal;
+    const char* record;
+  };
+  for (const Case& c : {Case{SIGINT, " fim resultado=interrompido sinal=\"2 (SIGINT)\" duracao="},
+                        Case{SIGTERM, " fim resultado=interrompido sinal=\"15 (SIGTERM)\" duracao="}}) {
+    const fs::path partial = inst_->workingFolder() / "Grupex.rar.baixando";
+    fs::remove(partial);  // left by the case before
+    const auto before = FinalFiles();
+    test::RunningProgram program(VANTA_PROGRAM, {"--unattended", "--yes"}, inst_->workingFolder(), Environment());
+    // The fetch has begun once the partial file is there.
+    for (int polls = 0; polls < 12000 && program.Running() && !fs::exists(partial); ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(partial)) << Log();
+    ASSERT_TRUE(program.Signal(c.signal));
+    const test::ProgramRun run = program.Finish();
+    EXPECT_EQ(run.signal, c.signal) << run.exitStatus << "\n" << run.err;
+    EXPECT_TRUE(Contains(LastLine(Log()), c.record)) << Log();
+    EXPECT_EQ(FinalFiles(), before);
+    EXPECT_FALSE(fs::exists(inst_->workingFolder() / "Grupex.rar"));
+  }
+}
+
+}  // namespace
+}  // namespace vanta
