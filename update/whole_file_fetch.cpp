@@ -1,5 +1,6 @@
 #include "update/whole_file_fetch.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -37,6 +38,10 @@ std::string SizeReason(std::int64_t received, std::int64_t expected) {
          " esperados; a transfer\xEAncia foi cortada.";
 }
 
+std::string OverrunReason(std::int64_t expected) {
+  return "o servidor enviou mais que os " + std::to_string(expected) + " bytes anunciados.";
+}
+
 }  // namespace
 
 std::string PartialFileName(const std::string& localCopy) { return localCopy + ".baixando"; }
@@ -52,7 +57,14 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   PartialFileGuard guard(files, partial);
   {
     std::unique_ptr<FileOutputStream> stream = FileOutputStream::Create(partial);
-    ftp.Get(remoteName, *stream, false);
+    // Bytes past the announced size are never written: the transfer stops
+    // at the first receive block that would pass it.
+    LimitedOutputStream bounded(*stream, expectedSize >= 0 ? expectedSize : INT64_MAX);
+    try {
+      ftp.Get(remoteName, bounded, false);
+    } catch (const StreamLimitError&) {
+      throw EFetchFailed(FetchFailedMessage(remoteName, OverrunReason(expectedSize)));
+    }
     if (ftp.LastTransferAborted()) throw EFetchFailed(FetchFailedMessage(remoteName, AbortedReason(ftp.AbortReply())));
     const std::int64_t received = stream->Position();
     if (expectedSize >= 0 && received != expectedSize) {
