@@ -1,5 +1,6 @@
 #include "ftp/ftp_client.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -40,13 +41,18 @@ PassiveAddress ParsePassiveReply(const std::string& firstLine) {
 }
 
 std::vector<std::string> SplitTextLines(const std::string& text, std::size_t maxLines) {
-  std::vector<std::string> lines;
+  // Counted first: a text of too many lines makes none, and the list is
+  // made at its final size instead of growing by copies.
   const std::size_t n = text.size();
+  const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t count = breaks + (n > 0 && text.back() != '\n' ? 1 : 0);
+  if (count > maxLines) throw ListingTooLongError(static_cast<std::int64_t>(maxLines), ListingTooLongError::Unit::kLines);
+  std::vector<std::string> lines;
+  lines.reserve(count);
   std::size_t start = 0;
   while (start < n) {
     const std::size_t lf = text.find('\n', start);
     const std::size_t end = lf == std::string::npos ? n : lf;
-    if (lines.size() == maxLines) throw ListingTooLongError(static_cast<std::int64_t>(maxLines), ListingTooLongError::Unit::kLines);
     const std::size_t keep = lf != std::string::npos && end > start && text[end - 1] == '\r' ? end - 1 : end;
     lines.emplace_back(text, start, keep - start);
     start = end + 1;
