@@ -73,6 +73,13 @@ bool IsControlCharacter(char c) {
   return code < 0x20 || code == 0x7F;
 }
 
+bool HasControlCharacter(std::string_view s) {
+  for (char c : s) {
+    if (IsControlCharacter(c)) return true;
+  }
+  return false;
+}
+
 std::string EscapeControlCharacters(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;

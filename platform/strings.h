@@ -30,6 +30,8 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 
 // Whether `c` is a control character: codes 0 to 31 and 127 (DEL).
 bool IsControlCharacter(char c);
+// Whether `s` holds a control character.
+bool HasControlCharacter(std::string_view s);
 
 // `s` with every control character written as "\xHH" (two upper-case hex
 // digits, e.g. "\x07" for BEL), so that text from a peer can be shown in a

@@ -1,6 +1,5 @@
 #include "update/update_run.h"
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -277,8 +276,7 @@ void Run::EachEntryToFetch(const ProgramKindInfo& info, Act act) {
     view_.SetEntryLabel(EscapeControlCharacters(name));
     // A control character has no place in a command line (a CR could end
     // it early): such a name is refused without asking its size.
-    const bool controls = std::any_of(name.begin(), name.end(), IsControlCharacter);
-    const std::int32_t size = controls ? -1 : ftp_.Size(name);
+    const std::int32_t size = HasControlCharacter(name) ? -1 : ftp_.Size(name);
     view_.SetTransferSize(size);
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
     if (!EntryChanged(name, i)) continue;
@@ -302,8 +300,9 @@ void Run::NoteFetches(const ProgramKindInfo& info) {
   std::vector<PreviewFile>& files = preview_->kinds.back().files;
   EachEntryToFetch(info, [&](int, int i, const std::string& name, std::int32_t size) {
     const bool plain = IsPlainFileName(name);
-    files.push_back({plain ? name : EscapeControlCharacters(name), plain ? files_.FileAge(name) : std::nullopt, ftp_.DirectoryListing().Items(i).ModifiedDate,
-                     ExpectedSize(i, size), !plain});
+    // A refused name is only shown: with its control characters escaped.
+    files.push_back({plain ? name : EscapeControlCharacters(name), plain ? files_.FileAge(name) : std::nullopt,
+                     ftp_.DirectoryListing().Items(i).ModifiedDate, ExpectedSize(i, size), !plain});
     if (!plain) state_.updateFailed = true;
     if (plain && SameText(name, info.archive)) archiveFetched_ = true;
   });
@@ -454,7 +453,7 @@ const std::array<ProgramKindInfo, kProgramKindCount>& ProgramKinds() {
 bool IsPlainFileName(const std::string& name) {
   if (name.empty()) return false;
   if (name.find_first_of("/\\:") != std::string::npos) return false;
-  if (std::any_of(name.begin(), name.end(), IsControlCharacter)) return false;
+  if (HasControlCharacter(name)) return false;
   return name.find_first_not_of('.') != std::string::npos;
 }
 

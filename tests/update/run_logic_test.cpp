@@ -285,8 +285,7 @@ TEST_F(RunLogicTest, EntryNamesWithControlCharactersAreRefusedVisibly) {
             view_.information.end());
   ASSERT_EQ(view_.information.size(), refused.size());
   for (const std::string& message : view_.information) {
-    EXPECT_EQ(std::find_if(message.begin(), message.end(), IsControlCharacter), message.end())
-        << EscapeControlCharacters(message);
+    EXPECT_FALSE(HasControlCharacter(message)) << EscapeControlCharacters(message);
   }
   // Only the plain name reached the working folder.
   std::vector<std::string> written;
