@@ -3,9 +3,12 @@
 // rate, and a host-name lookup that ends within the connect limit. Each is
 // shown against the tests' scripted server (or a socket layer whose lookup
 // never answers), and the session afterwards is in step or closed.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
