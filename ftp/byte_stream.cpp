@@ -33,6 +33,12 @@ void StringOutputStream::Write(const char* data, std::size_t size) {
   position_ += size;
 }
 
+void LimitedOutputStream::Write(const char* data, std::size_t size) {
+  if (static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(limit_ - written_)) throw StreamLimitError(limit_);
+  target_.Write(data, size);
+  written_ += static_cast<std::int64_t>(size);
+}
+
 std::unique_ptr<FileOutputStream> FileOutputStream::Create(const std::string& windowsPath) {
   const std::string host = HostPath(windowsPath).string();
   int fd;

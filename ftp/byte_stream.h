@@ -37,6 +37,35 @@ class StringOutputStream : public OutputStream {
   std::size_t position_ = 0;
 };
 
+// A bounded stream was given more bytes than its limit allows.
+class StreamLimitError : public Error {
+ public:
+  explicit StreamLimitError(std::int64_t limit)
+      : Error("More than " + std::to_string(limit) + " bytes received."), limit_(limit) {}
+  std::int64_t Limit() const { return limit_; }
+
+ private:
+  std::int64_t limit_;
+};
+
+// Passes writes on to `target` (which must outlive it) until the bytes
+// written through it would pass `limit`: that write reaches nothing and
+// raises StreamLimitError, so a receiver never holds more than the limit.
+// The position is the target's.
+class LimitedOutputStream : public OutputStream {
+ public:
+  LimitedOutputStream(OutputStream& target, std::int64_t limit) : target_(target), limit_(limit) {}
+  void Write(const char* data, std::size_t size) override;
+  std::int64_t Position() const override { return target_.Position(); }
+  std::int64_t Size() const override { return target_.Size(); }
+  void Truncate() override { target_.Truncate(); }
+
+ private:
+  OutputStream& target_;
+  std::int64_t limit_;
+  std::int64_t written_ = 0;
+};
+
 // The reason a file operation failed (an errno), as the Windows system would
 // word it where it has a word for it (Windows-1252).
 std::string FileErrorReason(int hostErrno);

@@ -1,6 +1,8 @@
 #include "ftp/ftp_client.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "ftp/network_errors.h"
 #include "ftp/int_text.h"
@@ -38,16 +40,22 @@ PassiveAddress ParsePassiveReply(const std::string& firstLine) {
   return result;
 }
 
-std::vector<std::string> SplitTextLines(const std::string& text) {
-  std::vector<std::string> lines;
+std::vector<std::string> SplitTextLines(const std::string& text, std::size_t maxLines) {
+  // Counted first: a text of too many lines makes none, and the list is
+  // made at its final size instead of growing by copies.
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n && text[i] != '\0') {
-    const std::size_t start = i;
-    while (i < n && text[i] != '\0' && text[i] != '\r' && text[i] != '\n') ++i;
-    lines.emplace_back(text, start, i - start);
-    if (i < n && text[i] == '\r') ++i;
-    if (i < n && text[i] == '\n') ++i;
+  const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t count = breaks + (n > 0 && text.back() != '\n' ? 1 : 0);
+  if (count > maxLines) throw ListingTooLongError(static_cast<std::int64_t>(maxLines), ListingTooLongError::Unit::kLines);
+  std::vector<std::string> lines;
+  lines.reserve(count);
+  std::size_t start = 0;
+  while (start < n) {
+    const std::size_t lf = text.find('\n', start);
+    const std::size_t end = lf == std::string::npos ? n : lf;
+    const std::size_t keep = lf != std::string::npos && end > start && text[end - 1] == '\r' ? end - 1 : end;
+    lines.emplace_back(text, start, keep - start);
+    start = end + 1;
   }
   return lines;
 }
@@ -132,6 +140,7 @@ void FtpClient::InternalGet(const std::string& command, OutputStream& dest, bool
     data.RecvBufferSize = RecvBufferSize;
     data.SendBufferSize = SendBufferSize;
     data.ReadTimeout = ReadTimeout;
+    data.MinRateBytesPerSecond = MinRateBytesPerSecond;
     data.ConnectTimeout = ConnectTimeout;
     data.KeepAlive = KeepAlive;
     data.OnWorkBegin = OnWorkBegin;
@@ -227,7 +236,11 @@ void FtpClient::ReadAbortFollowUp() {
 
 void FtpClient::DiscardFinalReply() noexcept {
   try {
-    if (Connected()) GetResponse({});
+    if (!Connected()) return;
+    // A transfer broken off by this side ends, on some servers, with 426
+    // and a second reply: ReadAbortFollowUp finds where the replies end.
+    const int code = GetResponse({});
+    if (code == 426 || code == 450) ReadAbortFollowUp();
   } catch (...) {
     // The transfer's own error is the one to report. Without its final reply
     // the session would be one reply behind: drop it.
@@ -245,9 +258,15 @@ void FtpClient::CloseQuietly() noexcept {
 
 void FtpClient::List(std::vector<std::string>* dest, const std::string& specifier, bool details) {
   StringOutputStream text;
-  InternalGet(Trim(std::string(details ? "LIST " : "NLST ") + specifier), text, false);
+  LimitedOutputStream bounded(text, ListingMaxBytes);
+  try {
+    InternalGet(Trim(std::string(details ? "LIST " : "NLST ") + specifier), bounded, false);
+  } catch (const StreamLimitError&) {
+    throw ListingTooLongError(ListingMaxBytes, ListingTooLongError::Unit::kBytes);
+  }
+  std::vector<std::string> lines = SplitTextLines(text.Data(), ListingMaxLines);
   directoryListing_.reset();
-  listResult_ = SplitTextLines(text.Data());
+  listResult_ = std::move(lines);
   if (dest != nullptr) *dest = listResult_;
 }
 

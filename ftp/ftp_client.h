@@ -72,9 +72,18 @@ class FtpClient : public TcpClient {
   // does not fit in 32 bits. Raises only for connection failures.
   std::int32_t Size(const std::string& fileName);
 
+  // The most a listing may hold; a longer one fails with
+  // ListingTooLongError.
+  std::int64_t ListingMaxBytes = 16 * 1024 * 1024;
+  std::size_t ListingMaxLines = 100000;
+
   // LIST (or NLST without details) over a data connection. On success the
   // lines replace ListResult and, when given, *dest, and DirectoryListing is
-  // rebuilt on its next use. A failure leaves all three as they were.
+  // rebuilt on its next use. A failure leaves all three as they were. A
+  // listing over ListingMaxBytes stops being read at the receive block that
+  // passes the limit (the data connection is closed and the server's reply
+  // read, or the session closed); one over ListingMaxLines is dropped
+  // before its lines are kept. Both raise ListingTooLongError.
   void List(std::vector<std::string>* dest, const std::string& specifier = "", bool details = true);
 
   // RETR into a local file (Windows path). An existing file is emptied when
@@ -121,7 +130,8 @@ class FtpClient : public TcpClient {
   void SendTransferCommand(const std::string& command, TcpClient& data, bool& accepted);
   PassiveAddress SendPassive();
   // After a failed data phase of an accepted transfer: reads and drops the
-  // server's final reply when the control connection is still up; when that
+  // server's final reply (after 426 or 450 also the second one, see
+  // ReadAbortFollowUp) when the control connection is still up; when that
   // fails, closes the connection, so that no later command reads a reply
   // that is not its own.
   void DiscardFinalReply() noexcept;
@@ -147,8 +157,10 @@ class FtpClient : public TcpClient {
   std::unique_ptr<TcpClient> dataChannel_;
 };
 
-// Splits text into lines at CR LF, a lone CR and a lone LF; a NUL ends the
-// text and a final line break adds no empty line.
-std::vector<std::string> SplitTextLines(const std::string& text);
+// Splits text into lines at LF, dropping a CR just before it; a final line
+// break adds no empty line. Every other byte (a lone CR, a NUL) stays in its
+// line, so that an entry whose name holds one is neither cut short nor split
+// in two. More than `maxLines` lines raise ListingTooLongError.
+std::vector<std::string> SplitTextLines(const std::string& text, std::size_t maxLines = SIZE_MAX);
 
 }  // namespace vanta

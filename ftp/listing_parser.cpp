@@ -19,6 +19,18 @@ bool IsBlankLine(const std::string& line) {
   return true;
 }
 
+// Fields are separated by spaces only: a tab or any other control character
+// belongs to the field (a name) it is in.
+bool IsBlank(char c) { return c == ' '; }
+
+// `text` without leading and trailing spaces; control characters stay.
+std::string TrimBlanks(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
 bool IsOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
 bool IsUnixPermissions(const std::string& upper) {
@@ -38,15 +50,16 @@ std::string Fetch(std::string& text) {
   return word;
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
+// The words of a line, between runs of blanks.
+std::vector<std::string> SplitFields(std::string_view line) {
   std::vector<std::string> fields;
-  const std::string trimmed = Trim(line);
   std::size_t i = 0;
-  while (i < trimmed.size()) {
-    const auto blank = trimmed.find(' ', i);
-    const std::size_t end = blank == std::string::npos ? trimmed.size() : blank;
-    if (end > i) fields.push_back(Trim(std::string_view(trimmed).substr(i, end - i)));
-    i = end + 1;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    std::size_t end = i;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    if (end > i) fields.emplace_back(line.substr(i, end - i));
+    i = end;
   }
   return fields;
 }
@@ -132,6 +145,7 @@ DateTime ListingItems::CurrentTime() const { return Clock ? Clock() : Now(); }
 
 void ListingItems::LoadList(const std::vector<std::string>& lines) {
   items_.clear();
+  firstUnreadable_.reset();
   items_.reserve(lines.size());
   std::size_t first = 0;
   if (ListFormat == flfUnix && !lines.empty() && UpperCase(lines[0]).rfind("TOTAL", 0) == 0) first = 1;
@@ -143,8 +157,8 @@ void ListingItems::LoadList(const std::vector<std::string>& lines) {
     try {
       ParseLine(item);
     } catch (const std::exception&) {
-      // A line that cannot be read invalidates what was gathered so far.
-      items_.clear();
+      items_.pop_back();
+      if (!firstUnreadable_) firstUnreadable_ = lines[i];
     }
   }
 }
@@ -161,7 +175,7 @@ void ListingItems::ParseLine(ListingItem& item) const {
     case flfDos: ParseDos(item); break;
     case flfUnix:
     case flfVax: ParseUnix(item); break;
-    case flfNoDetails: item.FileName = Trim(item.Data); break;
+    case flfNoDetails: item.FileName = TrimBlanks(item.Data); break;
     case flfNone: break;
     case flfUnknown:
     case flfCustom: throw ListingFormatError();
@@ -222,9 +236,9 @@ void ListingItems::ParseUnix(ListingItem& item) const {
 void ListingItems::ParseDos(ListingItem& item) const {
   const std::string& line = item.Data;
   std::string dateText = Copy(line, 1, 2) + "/" + Copy(line, 4, 2) + "/" + Copy(line, 7, 2) + " ";
-  std::string rest = Trim(Copy(line, 9, static_cast<int>(line.size())));
+  std::string rest = TrimBlanks(Copy(line, 9, static_cast<int>(line.size())));
   dateText += Fetch(rest);
-  rest = Trim(rest);
+  rest = TrimBlanks(rest);
   const std::string sizeWord = ReplaceAll(Fetch(rest), ",", "");
   if (UpperCase(sizeWord) == "<DIR>") {
     item.ItemType = ditDirectory;
@@ -233,7 +247,7 @@ void ListingItems::ParseDos(ListingItem& item) const {
     item.ItemType = ditFile;
     item.Size = StrToInt64Def(sizeWord, 0);
   }
-  item.FileName = Trim(rest);
+  item.FileName = TrimBlanks(rest);
   DateTime stamp;
   item.ModifiedDate =
       ParseDosDateTime(dateText, DecodeDateTime(CurrentTime()).year, &stamp) ? stamp : DateTime{};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,11 @@
 
 // The items of an FTP directory listing, parsed from its raw lines. Unix- and
 // DOS-style listings are understood; the format is guessed from the first
-// line. Parsing never raises: a line that cannot be parsed costs every item
-// gathered before it.
+// line. Parsing never raises: a line that cannot be parsed gives no item and
+// is reported by FirstUnreadableLine, so that the caller can refuse a listing
+// that is not wholly understood. Fields are separated by blanks (spaces);
+// every other byte, control characters included, stays in the field, so a
+// name is never silently changed.
 namespace vanta {
 
 enum ListingFormat { flfNone, flfDos, flfUnix, flfVax, flfNoDetails, flfUnknown, flfCustom };
@@ -46,8 +50,13 @@ class ListingItems {
   static ListingFormat CheckListFormat(const std::string& firstLine);
 
   // Replaces the items with those parsed from `lines` by ListFormat; blank
-  // lines are skipped, and a leading "total" line of a Unix listing.
+  // lines are skipped, and a leading "total" line of a Unix listing. A line
+  // that does not parse gives no item.
   void LoadList(const std::vector<std::string>& lines);
+
+  // The first line of the last LoadList that did not parse; none when every
+  // line did.
+  const std::optional<std::string>& FirstUnreadableLine() const { return firstUnreadable_; }
 
   int Count() const { return static_cast<int>(items_.size()); }
   // Raises ListIndexError "List index out of bounds (<index>)".
@@ -62,6 +71,7 @@ class ListingItems {
   void ParseLine(ListingItem& item) const;
 
   std::vector<ListingItem> items_;
+  std::optional<std::string> firstUnreadable_;
 };
 
 }  // namespace vanta

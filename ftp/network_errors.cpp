@@ -17,6 +17,19 @@ ReadTimeoutError::ReadTimeoutError(int timeoutMs)
 ConnectTimeoutError::ConnectTimeoutError(int timeoutMs)
     : TimeoutError("N\xE3o foi poss\xEDvel conectar ao servidor FTP em " + Seconds(timeoutMs) + ".") {}
 
+std::string ListingLimitText(std::int64_t limit, ListingTooLongError::Unit unit) {
+  return std::to_string(limit) + (unit == ListingTooLongError::Unit::kBytes ? " bytes" : " linhas");
+}
+
+ListingTooLongError::ListingTooLongError(std::int64_t limit, Unit unit)
+    : NetworkError("A listagem do servidor passou do limite de " + ListingLimitText(limit, unit) + "."),
+      limit_(limit),
+      unit_(unit) {}
+
+SlowTransferError::SlowTransferError(std::int64_t bytesPerSecond, std::int64_t minimum)
+    : TimeoutError("o servidor enviou " + std::to_string(bytesPerSecond) + " bytes/s, abaixo do m\xEDnimo de " +
+                   std::to_string(minimum) + " bytes/s.") {}
+
 ReplyTooLongError::ReplyTooLongError()
     : ReplyError(0, "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).") {}
 

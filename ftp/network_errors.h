@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/error.h"
@@ -90,6 +91,32 @@ class ReplyTooLongError : public ReplyError {
 class FtpFileExistsError : public NetworkError {
  public:
   FtpFileExistsError() : NetworkError("Destination file already exists.") {}
+};
+
+// A listing longer than the client accepts, in bytes or in lines: "A
+// listagem do servidor passou do limite de <n> bytes." (or "linhas"). What
+// came is dropped.
+class ListingTooLongError : public NetworkError {
+ public:
+  enum class Unit { kBytes, kLines };
+  ListingTooLongError(std::int64_t limit, Unit unit);
+  std::int64_t Limit() const { return limit_; }
+  Unit LimitUnit() const { return unit_; }
+
+ private:
+  std::int64_t limit_;
+  Unit unit_;
+};
+
+// "<n> bytes" or "<n> linhas", as a listing limit is named in messages.
+std::string ListingLimitText(std::int64_t limit, ListingTooLongError::Unit unit);
+
+// A data transfer slower than the least rate allowed (see
+// TcpConnection::MinRateBytesPerSecond): "o servidor enviou <n> bytes/s,
+// abaixo do m\xEDnimo de <m> bytes/s." It ends the transfer as a stall does.
+class SlowTransferError : public TimeoutError {
+ public:
+  SlowTransferError(std::int64_t bytesPerSecond, std::int64_t minimum);
 };
 
 // A listing line in a format that cannot be parsed.

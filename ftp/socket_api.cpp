@@ -10,9 +10,26 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+
+#include "ftp/host_lookup.h"
 
 namespace vanta {
 namespace {
+
+// The system resolver's first IPv4 address of `name`; it may block for as
+// long as the name servers take.
+std::optional<Ipv4Address> LookUpHost(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return std::nullopt;
+  const auto* sa = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
+  const Ipv4Address address = ntohl(sa->sin_addr.s_addr);
+  ::freeaddrinfo(result);
+  return address;
+}
 
 class PosixSocketApi : public SocketApi {
  public:
@@ -79,19 +96,25 @@ class PosixSocketApi : public SocketApi {
   }
 
   bool Resolve(const std::string& name, Ipv4Address* address) override {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return false;
-    const auto* sa = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-    *address = ntohl(sa->sin_addr.s_addr);
-    ::freeaddrinfo(result);
-    return true;
+    const std::optional<Ipv4Address> found = LookUpHost(name);
+    if (found) *address = *found;
+    return found.has_value();
+  }
+
+  LookupResult ResolveWithin(const std::string& name, Ipv4Address* address, Deadline deadline,
+                             const std::function<void()>& keepAlive) override {
+    // The lookup thread owns a copy of the name and calls nothing of this
+    // object: it may outlive the wait.
+    return LookUpWithin([name] { return LookUpHost(name); }, deadline, keepAlive, address);
   }
 };
 
 }  // namespace
+
+LookupResult SocketApi::ResolveWithin(const std::string& name, Ipv4Address* address, Deadline,
+                                      const std::function<void()>&) {
+  return Resolve(name, address) ? LookupResult::kFound : LookupResult::kUnknown;
+}
 
 SocketApi& RealSocketApi() {
   static PosixSocketApi api;

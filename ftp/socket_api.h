@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "ftp/byte_channel.h"
 
 // The operating system's socket calls, as narrow as the TCP layer needs them.
 // One real implementation; tests substitute a fake to show faults (interrupted
@@ -11,6 +14,9 @@ namespace vanta {
 
 // An IPv4 address in host byte order (127.0.0.1 is 0x7F000001).
 using Ipv4Address = std::uint32_t;
+
+// How a host-name lookup with a deadline ended.
+enum class LookupResult { kFound, kUnknown, kTimedOut };
 
 class SocketApi {
  public:
@@ -43,6 +49,12 @@ class SocketApi {
   virtual void Close(int fd) = 0;
   // The first IPv4 address of a host name; false when the name is unknown.
   virtual bool Resolve(const std::string& name, Ipv4Address* address) = 0;
+  // The same, waiting at most until `deadline` and calling `keepAlive` (when
+  // set) about every 50 ms meanwhile (see LookUpWithin): kFound, kUnknown or
+  // kTimedOut. Whatever `keepAlive` raises propagates. By default the
+  // answer of Resolve, which a fake gives at once.
+  virtual LookupResult ResolveWithin(const std::string& name, Ipv4Address* address, Deadline deadline,
+                                     const std::function<void()>& keepAlive);
 };
 
 // The host's sockets. Lives for the whole process.

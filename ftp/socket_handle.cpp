@@ -22,6 +22,13 @@ Deadline DeadlineAfter(int timeoutMs) {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
 }
 
+// Milliseconds until `deadline`, at least 1 (a wait of 0 would have none).
+int RemainingMs(Deadline deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return left < 1 ? 1 : static_cast<int>(left);
+}
+
 }  // namespace
 
 void SocketHandle::Close() {
@@ -47,13 +54,17 @@ void SocketHandle::StartTls(const TlsClientContext& context, const std::string& 
                                [this] { KeepAliveIfDue(); });
 }
 
-Ipv4Address SocketHandle::ResolveHost(const std::string& host) {
+Ipv4Address SocketHandle::ResolveHost(const std::string& host, Deadline deadline, int timeoutMs) {
   Ipv4Address address = 0;
   if (ParseIpv4(host, &address)) return address;
   if (onStatus_) onStatus_(hsResolving, ConnectionStatusText(hsResolving, host));
   if (SameText(host, "LOCALHOST")) return 0x7F000001;
-  if (!api_.Resolve(host, &address)) RaiseSocketErrorNumber(kWsaHostNotFound);
-  return address;
+  switch (api_.ResolveWithin(host, &address, deadline, [this] { KeepAliveIfDue(); })) {
+    case LookupResult::kFound: return address;
+    case LookupResult::kUnknown: RaiseSocketErrorNumber(kWsaHostNotFound);
+    case LookupResult::kTimedOut: throw ConnectTimeoutError(timeoutMs);
+  }
+  RaiseSocketErrorNumber(kWsaHostNotFound);
 }
 
 void SocketHandle::KeepAliveIfDue() {
@@ -86,13 +97,15 @@ void SocketHandle::Connect(const std::string& host, int port, int timeoutMs) {
   if (fd < 0) throw InvalidSocketError();
   fd_ = fd;
   try {
-    const Ipv4Address address = ResolveHost(host);
+    // One limit covers the lookup and the connection.
+    const Deadline deadline = DeadlineAfter(timeoutMs);
+    const Ipv4Address address = ResolveHost(host, deadline, timeoutMs);
     if (onStatus_) onStatus_(hsConnecting, ConnectionStatusText(hsConnecting, FormatIpv4(address)));
     // A port outside the TCP range is not silently folded into it.
     if (port < 0 || port > 0xFFFF) RaiseSocketError(EADDRNOTAVAIL);
     int rc = api_.StartConnect(fd_, address, static_cast<std::uint16_t>(port));
     if (rc == -EINPROGRESS) {
-      const int ready = WaitReady(true, timeoutMs);
+      const int ready = WaitReady(true, timeoutMs > 0 ? RemainingMs(deadline) : 0);
       if (ready == 0) throw ConnectTimeoutError(timeoutMs);
       rc = ready < 0 ? ready : api_.ConnectOutcome(fd_);
     }

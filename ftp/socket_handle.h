@@ -39,7 +39,8 @@ class SocketHandle {
   // case) means 127.0.0.1, four dot-separated numbers are used as given, any
   // other name is looked up (status hsResolving first). Raises
   // InvalidSocketError when no socket can be made, ConnectTimeoutError when the
-  // connection is not made within `timeoutMs` (0: the system's own limit),
+  // lookup and the connection together take longer than `timeoutMs` (0: the
+  // system's own limits),
   // SocketError (11001 for an unknown host, the connect's error
   // otherwise). On any failure the socket is closed.
   void Connect(const std::string& host, int port, int timeoutMs = 0);
@@ -79,7 +80,9 @@ class SocketHandle {
  private:
   using Clock = std::chrono::steady_clock;
 
-  Ipv4Address ResolveHost(const std::string& host);
+  // The address of `host`; the lookup ends by `deadline` (ConnectTimeoutError
+  // naming `timeoutMs`).
+  Ipv4Address ResolveHost(const std::string& host, Deadline deadline, int timeoutMs);
   // Waits until the socket is ready, in slices, calling KeepAlive between
   // them: 1 ready, 0 time up, or minus the errno of a failed wait.
   int WaitReady(bool forWrite, int timeoutMs);

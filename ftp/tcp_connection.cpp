@@ -6,6 +6,7 @@
 
 #include "ftp/network_errors.h"
 #include "ftp/int_text.h"
+#include "ftp/minimum_rate.h"
 #include "ftp/socket_errors.h"
 #include "platform/strings.h"
 
@@ -203,9 +204,12 @@ void TcpConnection::ReadStream(OutputStream& dest) {
   BeginWork(wmRead, 0);
   try {
     const std::size_t receiveSize = std::max(kStreamReceiveSize, block);
+    MinimumRate minimumRate(MinRateBytesPerSecond, ReadTimeout);
     bool open = true;
     while (open) {
+      const std::size_t before = Buffered();
       open = ReadFromStack(receiveSize - std::min(Buffered(), receiveSize - 1));
+      if (open) minimumRate.Received(Buffered() - before);
       // Every whole block goes out in one write; a part block waits for the
       // rest (or the close), so progress still comes once per block.
       const std::size_t whole = Buffered() / block * block;

@@ -40,6 +40,10 @@ class TcpConnection : public ConnectionEvents {
   // it runs out, ReadTimeoutError is raised; a reply that does not come in time
   // also closes the connection (a late reply would put it out of step).
   int ReadTimeout = 0;
+  // The least rate, in bytes per second, at which ReadStream must receive,
+  // measured over windows of ReadTimeout (see MinimumRate); 0, or no
+  // ReadTimeout, accepts any rate.
+  std::uint32_t MinRateBytesPerSecond = 0;
   // Runs between the slices of every wait and while a stream moves, at least
   // every 50 ms (the window paints and takes clicks there). Whatever it
   // raises propagates out of the operation under way.
@@ -76,7 +80,9 @@ class TcpConnection : public ConnectionEvents {
   // OnWorkEnd (also when a read fails; the error then propagates). The bytes
   // are received up to kStreamReceiveSize at a time and every whole block
   // received is written in one call; the last part block when the peer
-  // closes. Finally cuts `dest` at its position.
+  // closes. Finally cuts `dest` at its position. A stream slower than
+  // MinRateBytesPerSecond raises SlowTransferError; what `dest.Write` raises
+  // stops the stream and propagates (the connection is left as it is).
   void ReadStream(OutputStream& dest);
 
   // Whether a reply (or the peer's close) is already buffered or arrives

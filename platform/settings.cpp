@@ -43,6 +43,15 @@ void ReadSeconds(const RegistryHive& hive, const std::string& name, int& target)
   target = static_cast<int>(data->dword);
 }
 
+// A dword of any value (`positive`: not 0).
+void ReadDword(const RegistryHive& hive, const std::string& name, bool positive, std::uint32_t& target) {
+  std::optional<RegistryData> data = hive.Value(kSettingsKey, name);
+  if (!data) return;
+  if (data->type != RegistryType::DWord) WrongType(name, "dword");
+  if (positive && data->dword == 0) WrongType(name, "um n\xFAmero maior que 0");
+  target = data->dword;
+}
+
 FtpTlsMode ParseTlsMode(const std::string& text) {
   if (SameText(text, "off")) return FtpTlsMode::kOff;
   if (SameText(text, "required")) return FtpTlsMode::kRequired;
@@ -70,6 +79,9 @@ Settings LoadSettings() {
   ReadText(hive, "ArchiverDownloadUrl", settings.archiverDownloadUrl);
   ReadSeconds(hive, "FtpConnectTimeoutSeconds", settings.ftpConnectTimeoutSeconds);
   ReadSeconds(hive, "FtpReadTimeoutSeconds", settings.ftpReadTimeoutSeconds);
+  ReadDword(hive, "FtpMinRateBytesPerSecond", false, settings.ftpMinRateBytesPerSecond);
+  ReadDword(hive, "FtpListingMaxBytes", true, settings.ftpListingMaxBytes);
+  ReadDword(hive, "FtpListingMaxLines", true, settings.ftpListingMaxLines);
   int archiverTimeout = static_cast<int>(settings.archiverTimeoutSeconds);
   ReadSeconds(hive, "ArchiverTimeoutSeconds", archiverTimeout);
   settings.archiverTimeoutSeconds = static_cast<unsigned>(archiverTimeout);

@@ -30,6 +30,13 @@ struct Settings {
   // connection, and waiting for a reply or for the next data.
   int ftpConnectTimeoutSeconds = 15;
   int ftpReadTimeoutSeconds = 60;
+  // The slowest a data transfer may be, in bytes per second, measured over
+  // windows of ftpReadTimeoutSeconds; 0 accepts any rate.
+  std::uint32_t ftpMinRateBytesPerSecond = 1024;
+  // The largest folder listing read from the update server, in bytes and in
+  // lines.
+  std::uint32_t ftpListingMaxBytes = 16 * 1024 * 1024;
+  std::uint32_t ftpListingMaxLines = 100000;
   // The publisher's minisign public key (the base64 line of minisign.pub).
   // When set, every fetched file needs a valid signature.
   std::optional<std::string> updatePublicKey;
@@ -49,7 +56,7 @@ inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 // Reads the settings; absent values keep their defaults. Raises
 // RegistryFileError for a malformed system.reg and ConfigurationError naming the
 // value when a value has the wrong type, the port is out of range, a time
-// limit is not 1 to kMaxTimeoutSeconds or FtpTls is neither "off" nor
+// limit is not 1 to kMaxTimeoutSeconds, a listing limit is 0, or FtpTls is neither "off" nor
 // "required" (any case).
 Settings LoadSettings();
 

@@ -68,4 +68,33 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
+bool IsControlCharacter(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code < 0x20 || code == 0x7F;
+}
+
+bool HasControlCharacter(std::string_view s) {
+  for (char c : s) {
+    if (IsControlCharacter(c)) return true;
+  }
+  return false;
+}
+
+std::string EscapeControlCharacters(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(s.size());
+  for (char c : s) {
+    if (!IsControlCharacter(c)) {
+      escaped += c;
+      continue;
+    }
+    const auto code = static_cast<unsigned char>(c);
+    escaped += "\\x";
+    escaped += kHex[code >> 4];
+    escaped += kHex[code & 0xF];
+  }
+  return escaped;
+}
+
 }  // namespace vanta

@@ -28,4 +28,14 @@ int CompareText(std::string_view a, std::string_view b);
 // Replaces every occurrence of `from` with `to`.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// Whether `c` is a control character: codes 0 to 31 and 127 (DEL).
+bool IsControlCharacter(char c);
+// Whether `s` holds a control character.
+bool HasControlCharacter(std::string_view s);
+
+// `s` with every control character written as "\xHH" (two upper-case hex
+// digits, e.g. "\x07" for BEL), so that text from a peer can be shown in a
+// message, a log or a terminal without acting on it. Other bytes unchanged.
+std::string EscapeControlCharacters(std::string_view s);
+
 }  // namespace vanta

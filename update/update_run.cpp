@@ -51,6 +51,8 @@ class Run {
   void Login();
   void ProcessKind(const ProgramKindInfo& info);
   void ProcessFolder(const ProgramKindInfo& info);
+  bool ListFolder(const ProgramKindInfo& info);
+  void FailFolder(const std::string& message);
   void MarkEntries(ProgramKind kind);
   template <typename Act>
   void EachEntryToFetch(const ProgramKindInfo& info, Act act);
@@ -158,6 +160,9 @@ void Run::Connect() {
   // No wait on the server is without a limit.
   ftp_.ConnectTimeout = settings.ftpConnectTimeoutSeconds * 1000;
   ftp_.ReadTimeout = settings.ftpReadTimeoutSeconds * 1000;
+  ftp_.MinRateBytesPerSecond = settings.ftpMinRateBytesPerSecond;
+  ftp_.ListingMaxBytes = settings.ftpListingMaxBytes;
+  ftp_.ListingMaxLines = settings.ftpListingMaxLines;
   Login();
 }
 
@@ -209,12 +214,8 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
 }
 
 void Run::ProcessFolder(const ProgramKindInfo& info) {
-  std::vector<std::string> lines;
-  ftp_.List(&lines, "", true);
-  // A listing the server broke off is not the folder: entries missing from
-  // it would count as current.
-  if (ftp_.LastTransferAborted()) throw Error(ListingAbortedMessage(info.folder, ftp_.AbortReply().NumericCode));
-  view_.SetListingLines(info.kind, lines);
+  if (!ListFolder(info)) return;
+  view_.SetListingLines(info.kind, ftp_.ListResult());
   if (info.kind != ProgramKind::kMultiCompany) view_.RepaintListing(info.kind);
   MarkEntries(info.kind);
   if (preview_) {
@@ -222,6 +223,34 @@ void Run::ProcessFolder(const ProgramKindInfo& info) {
   } else {
     FetchEntries(info);
   }
+}
+
+// Lists the folder. A listing the server broke off ends the run. A listing
+// over a limit, or with a line that is no entry, is no trustworthy picture of
+// the folder either (entries missing from it would count as current): the
+// folder is left as it is, the message shown, the run fails and goes on with
+// the next folder (a preview ends with the message). False then.
+bool Run::ListFolder(const ProgramKindInfo& info) {
+  try {
+    ftp_.List(nullptr, "", true);
+  } catch (const ListingTooLongError& error) {
+    // The client has put the session back in step or closed it.
+    if (!preview_ && !ftp_.Connected()) Reopen(info);
+    FailFolder(ListingTooLongMessage(info.folder, error.Limit(), error.LimitUnit()));
+    return false;
+  }
+  if (ftp_.LastTransferAborted()) throw Error(ListingAbortedMessage(info.folder, ftp_.AbortReply().NumericCode));
+  if (const std::optional<std::string>& line = ftp_.DirectoryListing().FirstUnreadableLine()) {
+    FailFolder(UnreadableListingMessage(info.folder, *line));
+    return false;
+  }
+  return true;
+}
+
+void Run::FailFolder(const std::string& message) {
+  if (preview_) throw Error(message);
+  ShowMessage(message);
+  state_.updateFailed = true;
 }
 
 // First pass: one item per entry of the parsed listing (its listing line as
@@ -254,8 +283,10 @@ void Run::EachEntryToFetch(const ProgramKindInfo& info, Act act) {
   for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
     const int i = entries_[item];
     const std::string name = ftp_.DirectoryListing().Items(i).FileName;
-    view_.SetEntryLabel(name);
-    const std::int32_t size = ftp_.Size(name);
+    view_.SetEntryLabel(EscapeControlCharacters(name));
+    // A control character has no place in a command line (a CR could end
+    // it early): such a name is refused without asking its size.
+    const std::int32_t size = HasControlCharacter(name) ? -1 : ftp_.Size(name);
     view_.SetTransferSize(size);
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
     if (!EntryChanged(name, i)) continue;
@@ -279,8 +310,9 @@ void Run::NoteFetches(const ProgramKindInfo& info) {
   std::vector<PreviewFile>& files = preview_->kinds.back().files;
   EachEntryToFetch(info, [&](int, int i, const std::string& name, std::int32_t size) {
     const bool plain = IsPlainFileName(name);
-    files.push_back({name, plain ? files_.FileAge(name) : std::nullopt, ftp_.DirectoryListing().Items(i).ModifiedDate,
-                     ExpectedSize(i, size), !plain});
+    // A refused name is only shown: with its control characters escaped.
+    files.push_back({plain ? name : EscapeControlCharacters(name), plain ? files_.FileAge(name) : std::nullopt,
+                     ftp_.DirectoryListing().Items(i).ModifiedDate, ExpectedSize(i, size), !plain});
     if (!plain) state_.updateFailed = true;
     if (plain && SameText(name, info.archive)) archiveFetched_ = true;
   });
@@ -341,7 +373,7 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
     const bool network =
         dynamic_cast<const NetworkError*>(&error) != nullptr || dynamic_cast<const TlsError*>(&error) != nullptr;
     const std::string message = network ? FetchFailedMessage(name, error.what()) : std::string(error.what());
-    events_.FetchFailed({kind, name, message});
+    events_.FetchFailed({kind, EscapeControlCharacters(name), message});
     ShowMessage(message);
     state_.updateFailed = true;
     return false;
@@ -445,6 +477,7 @@ const std::array<ProgramKindInfo, kProgramKindCount>& ProgramKinds() {
 bool IsPlainFileName(const std::string& name) {
   if (name.empty()) return false;
   if (name.find_first_of("/\\:") != std::string::npos) return false;
+  if (HasControlCharacter(name)) return false;
   return name.find_first_not_of('.') != std::string::npos;
 }
 
@@ -457,13 +490,26 @@ std::string ReadStoredFtpPassword(AliasQuery& catalogueQuery) {
 }
 
 std::string RefusedNameMessage(const std::string& name) {
-  return "Arquivo \"" + name +
+  return "Arquivo \"" + EscapeControlCharacters(name) +
          "\" do servidor recusado: o nome n\xE3o \xE9 de um arquivo da pasta de trabalho.";
 }
 
 std::string ListingAbortedMessage(const std::string& folder, int replyCode) {
   return "A listagem da pasta \"" + folder + "\" do servidor foi interrompida (resposta " +
          std::to_string(replyCode) + ").";
+}
+
+std::string ListingTooLongMessage(const std::string& folder, std::int64_t limit, ListingTooLongError::Unit unit) {
+  return "A listagem da pasta \"" + folder + "\" do servidor passou do limite de " + ListingLimitText(limit, unit) +
+         ".";
+}
+
+std::string UnreadableListingMessage(const std::string& folder, const std::string& line) {
+  // A message box holds a line, not a listing: a longer line is cut.
+  constexpr std::size_t kShown = 200;
+  const std::string shown = line.size() > kShown ? line.substr(0, kShown) + "..." : line;
+  return "A listagem da pasta \"" + folder + "\" do servidor tem uma linha ileg\xEDvel: \"" +
+         EscapeControlCharacters(shown) + "\".";
 }
 
 RunOutcome RunUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ftp/ftp_client.h"
+#include "ftp/network_errors.h"
 #include "installation/update_plan.h"
 #include "platform/settings.h"
 #include "database/alias_database.h"
@@ -119,8 +120,10 @@ struct UpdateRunServices {
 
 // True when `name`, a file name taken from the server's listing, names a
 // file directly inside the working folder: not empty, no "/", "\" or ":"
-// (no folder, no drive, no alternate stream) and not made of dots only
-// ("." and ".." name folders). Only such names are fetched.
+// (no folder, no drive, no alternate stream), no control character (codes 0
+// to 31 and 127: nothing a terminal or a file name should get from a server)
+// and not made of dots only ("." and ".." name folders). Only such names are
+// fetched.
 bool IsPlainFileName(const std::string& name);
 
 // The stored (scrambled) FTP password from the catalogue: `catalogueQuery`
@@ -129,8 +132,17 @@ bool IsPlainFileName(const std::string& name);
 // is closed. Raises the database layer's errors.
 std::string ReadStoredFtpPassword(AliasQuery& catalogueQuery);
 
-// The message of a refused entry name.
+// The message of a refused entry name; its control characters are shown
+// escaped ("\x07").
 std::string RefusedNameMessage(const std::string& name);
+
+// The message of a folder listing over a limit of the settings
+// (FtpListingMaxBytes, FtpListingMaxLines).
+std::string ListingTooLongMessage(const std::string& folder, std::int64_t limit, ListingTooLongError::Unit unit);
+
+// The message of a folder listing with a line that is no entry: the first
+// such line, its control characters escaped, cut after 200 characters.
+std::string UnreadableListingMessage(const std::string& folder, const std::string& line);
 
 // The message of a folder listing that the server broke off (426, 450).
 std::string ListingAbortedMessage(const std::string& folder, int replyCode);
@@ -148,8 +160,10 @@ class RunCancelled {};
 // settings' time limits are set on `ftp`. A fetch is whole or fails: the local copy is replaced only when
 // the server ended the transfer with success and the byte count matches the
 // size it gave; a failed fetch leaves the previous copy as it was. A failed
-// fetch that cost the session (time limit, endless reply) reopens it in the
-// same folder and the run goes on. RunCancelled propagates as it is. Errors outside the per-entry
+// fetch that cost the session (time limit, too slow a transfer, endless
+// reply) reopens it in the same folder and the run goes on. A folder whose
+// listing passes a limit or holds a line that is no entry is not fetched
+// from: its message is shown, the run fails and goes on with the next folder. RunCancelled propagates as it is. Errors outside the per-entry
 // guard end the run at once and are raised to the caller: the settings, the
 // password, Connect and the login, ChangeDir/ChangeDirUp, List, Size, the
 // listing's index error, the schema stage's own errors. Then no outcome is

@@ -1,5 +1,6 @@
 #include "update/whole_file_fetch.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -32,7 +33,7 @@ class PartialFileGuard {
 // first bytes are in the temporary file.
 class FetchStream final : public OutputStream {
  public:
-  explicit FetchStream(FileOutputStream& file) : file_(file) {}
+  explicit FetchStream(OutputStream& file) : file_(file) {}
   void Write(const char* data, std::size_t size) override {
     file_.Write(data, size);
     if (!begun_ && size > 0) {
@@ -45,7 +46,7 @@ class FetchStream final : public OutputStream {
   void Truncate() override { file_.Truncate(); }
 
  private:
-  FileOutputStream& file_;
+  OutputStream& file_;
   bool begun_ = false;
 };
 
@@ -58,6 +59,10 @@ std::string AbortedReason(const FtpReply& reply) {
 std::string SizeReason(std::int64_t received, std::int64_t expected) {
   return "recebidos " + std::to_string(received) + " bytes de " + std::to_string(expected) +
          " esperados; a transfer\xEAncia foi cortada.";
+}
+
+std::string OverrunReason(std::int64_t expected) {
+  return "o servidor enviou mais que os " + std::to_string(expected) + " bytes anunciados.";
 }
 
 }  // namespace
@@ -75,8 +80,15 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   PartialFileGuard guard(files, partial);
   {
     std::unique_ptr<FileOutputStream> stream = FileOutputStream::Create(partial);
-    FetchStream fetch(*stream);
-    ftp.Get(remoteName, fetch, false);
+    // Bytes past the announced size are never written: the transfer stops
+    // at the first receive block that would pass it.
+    LimitedOutputStream bounded(*stream, expectedSize >= 0 ? expectedSize : INT64_MAX);
+    FetchStream fetch(bounded);
+    try {
+      ftp.Get(remoteName, fetch, false);
+    } catch (const StreamLimitError&) {
+      throw EFetchFailed(FetchFailedMessage(remoteName, OverrunReason(expectedSize)));
+    }
     if (ftp.LastTransferAborted()) throw EFetchFailed(FetchFailedMessage(remoteName, AbortedReason(ftp.AbortReply())));
     const std::int64_t received = stream->Position();
     if (expectedSize >= 0 && received != expectedSize) {

@@ -35,11 +35,16 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
 // written: an archive takes the server's time only once it is installed).
 // The file is flushed to the disk before it takes the copy's name. `expectedSize` is the size the server gave
 // (SIZE, or the listing's when SIZE was refused); -1 when it gave none, and
-// then only the server's final reply decides.
+// then only the server's final reply decides. A server that sends more than
+// `expectedSize` is cut off at the receive block that passes it (nothing
+// past the size is written) and the fetch fails; the FTP client then reads
+// the server's reply to the broken-off transfer or, when that fails, closes
+// the session.
 // `acceptWhole`, when given, is called with the temporary file's Windows path
 // once the file is complete and closed, before it takes the local copy's
 // name; whatever it raises refuses the file (the release signature check).
-// Raises EFetchFailed (aborted by the server, wrong byte count), the FTP
+// Raises EFetchFailed (aborted by the server, wrong byte count, more bytes
+// than announced), the FTP
 // client's errors (refused RETR, closed connection, time limits, ...),
 // FileCreateError / FileWriteError for local files, what `acceptWhole` raises,
 // and whatever the FTP client's KeepAlive raises. The temporary file is

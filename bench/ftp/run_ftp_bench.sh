@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark of the FTP client against curl on a local pyftpdlib
-# server, plus memory use and listing parsing.
+# server, plus memory use, listing parsing and the peak memory of receiving
+# and parsing listings beside their size.
 # Usage: bench/ftp/run_ftp_bench.sh <build folder> [size in MiB, default 1024] [rounds, default 3] [tls]
 # With "tls" the peer server is vsftpd requiring FTP over TLS on control and
 # data connections (require_ssl_reuse: data connections must resume the
@@ -14,7 +15,7 @@ rounds=${3:-3}
 mode=${4:-plain}
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 get="$build/bench/ftp_get_bench"
-[ -x "$get" ] || { echo "build $get first (ninja ftp_get_bench ftp_list_bench)" >&2; exit 1; }
+[ -x "$get" ] || { echo "build $get first (ninja ftp_get_bench ftp_list_bench ftp_list_memory_bench)" >&2; exit 1; }
 
 work=$(mktemp -d)
 server_pid=
@@ -112,3 +113,4 @@ rss_big=$("$get" 127.0.0.1 "$port" "$user" "$pass" big.bin "$work/local/big.bin"
 echo "peak resident memory: 1 MiB file ${rss_small} KiB, ${mib} MiB file ${rss_big} KiB"
 
 "$build/bench/ftp_list_bench"
+"$build/bench/ftp_list_memory_bench"

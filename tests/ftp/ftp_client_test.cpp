@@ -374,15 +374,34 @@ class FailingOutputStream : public StringOutputStream {
   void Write(const char*, std::size_t) override { throw FileWriteError("disk full"); }
 };
 
-TEST_F(FtpGetTest, FailedDataPhaseLeavesTheRepliesInStep) {
-  ScriptedPeer peer([](Session& s) {
+// However the server ends a transfer that the client broke off (226, 426
+// alone, 426 and then 226), the next command reads its own reply, not the
+// transfer's: after 426 a second reply is awaited briefly, and NOOP's reply
+// shows where the transfer's replies end.
+struct BrokenOffEnd {
+  const char* name;
+  std::vector<const char*> replies;
+  bool answersNoop;
+};
+
+void PrintTo(const BrokenOffEnd& c, std::ostream* os) { *os << c.name; }
+
+class FtpBrokenOffTest : public FtpGetTest, public testing::WithParamInterface<BrokenOffEnd> {};
+
+TEST_P(FtpBrokenOffTest, FailedDataPhaseLeavesTheRepliesInStep) {
+  const BrokenOffEnd& c = GetParam();
+  ScriptedPeer peer([&c](Session& s) {
     s.GreetAndLogIn();
     test::PeerSocket data = s.OpenPassiveData();
     s.Expect("RETR a.rar");
     s.Reply("150 Opening");
     data.Send(std::string(40000, 'q'));
     data.ReadLine();  // until the client drops the data connection
-    s.Reply("426 Connection closed; transfer aborted.");
+    for (const char* reply : c.replies) s.Reply(reply);
+    if (c.answersNoop) {
+      s.Expect("NOOP");
+      s.Reply("200 NOOP ok");
+    }
     s.Expect("SIZE b.rar");
     s.Reply("213 77");
     s.control.ReadLine();
@@ -392,10 +411,17 @@ TEST_F(FtpGetTest, FailedDataPhaseLeavesTheRepliesInStep) {
   ftp.Connect(true, -1);
   FailingOutputStream dest;
   EXPECT_THROW(ftp.Get("a.rar", dest, false), FileWriteError);
-  // The next command reads its own reply, not the transfer's.
   EXPECT_EQ(ftp.Size("b.rar"), 77);
   EXPECT_TRUE(ftp.Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FtpBrokenOffTest,
+    testing::Values(BrokenOffEnd{"Complete", {"226 Transfer complete."}, false},
+                    BrokenOffEnd{"AbortedAlone", {"426 Connection closed; transfer aborted."}, true},
+                    BrokenOffEnd{"AbortedThenClosing",
+                                 {"426 Connection closed; transfer aborted.", "226 Abort successful"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpGetTest, ExistingFileWithoutOverwriteIsRefused) {
   dir.Write("a.rar", "mine");

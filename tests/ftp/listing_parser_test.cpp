@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp/network_errors.h"
+#include "platform/strings.h"
 
 namespace vanta {
 namespace {
@@ -125,26 +126,48 @@ INSTANTIATE_TEST_SUITE_P(
         UnixCase{"-rw-r--r-- 1 ftp ftp 5368709120 Mar 5 14:07 huge", "huge", ditFile, 5368709120LL,
                  At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", ""}));
 
-TEST(FtpListUnix, FailedLineCostsTheItemsBeforeIt) {
+// A line that does not parse gives no item and is reported (the first one
+// only); the items of the other lines stay, in order.
+TEST(FtpListUnix, FailedLineGivesNoItemAndIsReported) {
   const auto items = Parse({"-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one",
                             "-rw-r--r-- 1 ftp ftp 2 Mar 5 14:07 two",
                             "-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 three",
                             "-rw-r--r-- 1 ftp ftp 4 Mar 5 14:07 four",
-                            "-rw-r--r-- 1 ftp ftp 5 Mar 5 14:07 five"});
-  ASSERT_EQ(items.Count(), 2);
-  EXPECT_EQ(items.Items(0).FileName, "four");
-  EXPECT_EQ(items.Items(1).FileName, "five");
+                            "-rw-r--r-- 1 ftp ftp 5 Bar 5 14:07 five"});
+  ASSERT_EQ(items.Count(), 3);
+  EXPECT_EQ(items.Items(0).FileName, "one");
+  EXPECT_EQ(items.Items(1).FileName, "two");
+  EXPECT_EQ(items.Items(2).FileName, "four");
+  ASSERT_TRUE(items.FirstUnreadableLine().has_value());
+  EXPECT_EQ(*items.FirstUnreadableLine(), "-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 three");
 }
 
 TEST(FtpListUnix, BlankLinesAndShortLines) {
-  EXPECT_EQ(Parse({"-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one", "", " \t ",
-                   "-rw-r--r-- 1 ftp ftp 2 Mar 5 14:07 two"})
-                .Count(),
-            2);
+  const auto blanks = Parse({"total 2", "-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one", "", " \t ",
+                             "-rw-r--r-- 1 ftp ftp 2 Mar 5 14:07 two"});
+  EXPECT_EQ(blanks.Count(), 2);
+  EXPECT_FALSE(blanks.FirstUnreadableLine().has_value());
   // Fewer than eight fields fail the line; an impossible date too.
-  EXPECT_EQ(Parse({"-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one", "-rw-r--r-- 1 ftp ftp 1 Mar"}).Count(), 0);
-  EXPECT_EQ(Parse({"-rw-r--r-- 1 ftp ftp 1 Apr 31 14:07 x"}).Count(), 0);
-  EXPECT_EQ(Parse({"-rw-r--r-- 1 ftp ftp 1 Apr 30 24:07 x"}).Count(), 0);
+  for (const char* bad : {"-rw-r--r-- 1 ftp ftp 1 Mar", "-rw-r--r-- 1 ftp ftp 1 Apr 31 14:07 x",
+                          "-rw-r--r-- 1 ftp ftp 1 Apr 30 24:07 x"}) {
+    const auto items = Parse({"-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one", bad});
+    EXPECT_EQ(items.Count(), 1) << bad;
+    EXPECT_EQ(items.FirstUnreadableLine().value_or(""), bad);
+  }
+}
+
+// Control characters are no blanks: they stay in the name, whichever end of
+// it they are at, so that the caller sees the name the server gave.
+TEST(FtpList, ControlCharactersStayInTheName) {
+  for (const std::string& name : {std::string("\x1B[31mred"), std::string("bell\x07"), std::string("cr\rmid"),
+                                  std::string("del\x7F"), std::string("nul\0x", 5), std::string("\ttab")}) {
+    const auto unix = Parse({"-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 " + name});
+    ASSERT_EQ(unix.Count(), 1) << EscapeControlCharacters(name);
+    EXPECT_EQ(unix.Items(0).FileName, name) << EscapeControlCharacters(name);
+    const auto dos = Parse({"03-05-26  02:07PM                1,234 " + name});
+    ASSERT_EQ(dos.Count(), 1) << EscapeControlCharacters(name);
+    EXPECT_EQ(dos.Items(0).FileName, name) << EscapeControlCharacters(name);
+  }
 }
 
 struct DosCase {
@@ -190,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FtpList, UnknownFormatGivesNoItems) {
   const auto items = Parse({"Welcome", "-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one"});
   EXPECT_EQ(items.Count(), 0);
+  EXPECT_EQ(items.FirstUnreadableLine().value_or(""), "Welcome");
   try {
     items.Items(0);
     FAIL() << "no error";

@@ -35,13 +35,14 @@ PeerSocket& PeerSocket::operator=(PeerSocket&& other) noexcept {
   return *this;
 }
 
-void PeerSocket::Send(std::string_view bytes) {
+bool PeerSocket::Send(std::string_view bytes) {
   while (!bytes.empty() && fd_ >= 0) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the client went away; the test's checks will tell
+    if (n <= 0) return false;  // the client went away; the test's checks will tell
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return bytes.empty();
 }
 
 std::string PeerSocket::ReadLine() {

@@ -16,7 +16,8 @@ class PeerSocket {
   PeerSocket(PeerSocket&& other) noexcept;
   PeerSocket& operator=(PeerSocket&& other) noexcept;
 
-  void Send(std::string_view bytes);
+  // Sends every byte; false when the client went away first.
+  bool Send(std::string_view bytes);
   // The next line without its CR LF; empty at end of stream.
   std::string ReadLine();
   void Close();

@@ -33,6 +33,9 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
   EXPECT_EQ(s.archiverTimeoutSeconds, 300u);
   EXPECT_EQ(s.ftpConnectTimeoutSeconds, 15);
   EXPECT_EQ(s.ftpReadTimeoutSeconds, 60);
+  EXPECT_EQ(s.ftpMinRateBytesPerSecond, 1024u);
+  EXPECT_EQ(s.ftpListingMaxBytes, 16777216u);
+  EXPECT_EQ(s.ftpListingMaxLines, 100000u);
   EXPECT_FALSE(s.updatePublicKey.has_value());
   EXPECT_EQ(s.ftpTls, FtpTlsMode::kOff);
   EXPECT_FALSE(s.ftpCaFile.has_value());
@@ -47,6 +50,24 @@ TEST_F(PrefixTest, FtpTimeLimitsAreReadInSecondsAndMustBePositive) {
   EXPECT_EQ(s.ftpReadTimeoutSeconds, 30);
   for (const char* line : {"\"FtpReadTimeoutSeconds\"=dword:00000000", "\"FtpReadTimeoutSeconds\"=\"60\"",
                            "\"FtpConnectTimeoutSeconds\"=dword:00015181"}) {
+    prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
+    EXPECT_THROW(LoadSettings(), Error) << line;
+  }
+}
+
+// The transfer bounds: a minimum rate of 0 turns the check off, a listing
+// limit of 0 would refuse every listing and is a configuration error.
+TEST_F(PrefixTest, TransferBoundsAreDwords) {
+  prefix_.Write("system.reg",
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
+                "\"FtpMinRateBytesPerSecond\"=dword:00000000\n\"FtpListingMaxBytes\"=dword:00000100\n"
+                "\"FtpListingMaxLines\"=dword:00000003\n");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.ftpMinRateBytesPerSecond, 0u);
+  EXPECT_EQ(s.ftpListingMaxBytes, 256u);
+  EXPECT_EQ(s.ftpListingMaxLines, 3u);
+  for (const char* line : {"\"FtpListingMaxBytes\"=dword:00000000", "\"FtpListingMaxLines\"=dword:00000000",
+                           "\"FtpMinRateBytesPerSecond\"=\"1024\""}) {
     prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
   }

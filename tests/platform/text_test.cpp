@@ -35,6 +35,17 @@ TEST(Strings, TrimCopyPosAndCaseFreeComparison) {
   EXPECT_EQ(ReplaceAll("a/b/c", "/", "-"), "a-b-c");
 }
 
+// Text from a peer is shown with its control characters written out.
+TEST(Strings, ControlCharactersAreEscaped) {
+  EXPECT_EQ(EscapeControlCharacters("Tecelo.rar"), "Tecelo.rar");
+  EXPECT_EQ(EscapeControlCharacters(std::string("a\x07" "b\x1B[31m\r\n\x7F\0z", 13)),
+            "a\\x07b\\x1B[31m\\x0D\\x0A\\x7F\\x00z");
+  EXPECT_EQ(EscapeControlCharacters("S\xE3o Paulo \x80"), "S\xE3o Paulo \x80");
+  EXPECT_FALSE(HasControlCharacter("S\xE3o Paulo \xA0"));
+  EXPECT_TRUE(HasControlCharacter("a\x7F"));
+  EXPECT_TRUE(HasControlCharacter(std::string(1, '\0')));
+}
+
 TEST(HandlerGuard, ReportsAnEscapingErrorAndGoesOn) {
   std::string reported;
   SetErrorReporter([&](const std::string& message) { reported = message; });

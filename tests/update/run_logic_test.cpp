@@ -14,10 +14,12 @@
 #include <map>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "ftp/network_errors.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/strings.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
@@ -257,6 +259,44 @@ TEST_F(RunLogicTest, EntryNamesOutsideTheWorkingFolderAreRefused) {
   EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
 }
 
+// Names with control characters (a terminal would act on them, a file
+// name should not hold them) are refused the same way, and shown escaped:
+// no raw control byte reaches a message. The names beside them are listed
+// and marked as usual.
+TEST_F(RunLogicTest, EntryNamesWithControlCharactersAreRefusedVisibly) {
+  const std::time_t stamp = test::LocalMinute(2, 9, 30);
+  const std::vector<std::string> refused = {"bell\x07.rar", "esc\x1B[31m.rar", "cr\rmid.rar", "del\x7F.rar",
+                                            "tab\t.rar"};
+  for (const std::string& name : refused) server_.AddFile("matriz", name, "payload", stamp);
+  server_.AddFile("matriz", "Notas.txt", "notes", stamp);
+  test::WillUpdate(plan_, ProgramKind::kHeadOffice, "C:\\Lumo\\TeceloLoja.exe");
+
+  Run();
+
+  for (const std::string& name : refused) {
+    const auto* item = view_.Find(ProgramKind::kHeadOffice, name);
+    ASSERT_NE(item, nullptr) << EscapeControlCharacters(name);
+    EXPECT_EQ(item->states.back(), kStateDiffers) << EscapeControlCharacters(name);
+    EXPECT_NE(std::find(view_.information.begin(), view_.information.end(), RefusedNameMessage(name)),
+              view_.information.end())
+        << EscapeControlCharacters(name);
+  }
+  EXPECT_NE(std::find(view_.information.begin(), view_.information.end(),
+                      "Arquivo \"bell\\x07.rar\" do servidor recusado: o nome n\xE3o \xE9 de um arquivo da pasta de "
+                      "trabalho."),
+            view_.information.end());
+  ASSERT_EQ(view_.information.size(), refused.size());
+  for (const std::string& message : view_.information) {
+    EXPECT_FALSE(HasControlCharacter(message)) << EscapeControlCharacters(message);
+  }
+  // Only the plain name reached the working folder.
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(Work(""))) written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"Notas.txt"});
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(schema_.runs, 0);
+}
+
 struct NameCase {
   const char* name;
   bool plain;
@@ -268,6 +308,8 @@ TEST(IsPlainFileNameTest, OnlyNamesOfTheWorkingFolder) {
       {"", false},              {".", false},          {"..", false},          {"...", false},
       {"../x", false},          {"..\\x", false},      {"dir/x", false},       {"dir\\x", false},
       {"C:x", false},           {"C:\\x", false},      {"x:stream", false},    {"/etc/passwd", false},
+      {"a\x07", false},         {"\x1B[2J", false},    {"a\rb", false},        {"del\x7F", false},
+      {"tab\t", false},         {"\x1F", false},       {"S\xE3o.txt", true},   {"\xA0nbsp", true},
   };
   for (const NameCase& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << '"' << c.name << '"';
 }
@@ -377,14 +419,14 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
       : prefix_("VANTAUPDATE_PREFIX", (root_.path() / "prefix").string()),
         cwd_((fs::create_directories(root_.path() / "prefix/work"), root_.path() / "prefix/work")) {
     test::WillUpdate(plan_, ProgramKind::kHeadOffice, "C:\\Lumo\\TeceloLoja.exe");
+    settings_.updateServer = "127.0.0.1";
+    settings_.ftpReadTimeoutSeconds = 1;
   }
 
   void Run(ScriptedUpdateServer& server) {
     ScriptedPeer peer([&server](Session& s) { server.Serve(s); });
-    Settings settings;
-    settings.updateServer = "127.0.0.1";
+    Settings settings = settings_;
     settings.updateServerPort = static_cast<std::uint16_t>(peer.Port());
-    settings.ftpReadTimeoutSeconds = 1;
     InstallationServices installation{
         RealFileSystem(), [](unsigned) {}, [](const std::string&) {},
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
@@ -410,9 +452,19 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
     return names;
   }
 
+  // No file of the working folder other than `names`, in any order.
+  void ExpectOnlyInWork(std::vector<std::string> names) const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(Work(""))) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(found, names);
+  }
+
   test::TempDir root_;
   test::ScopedEnv prefix_;
   test::ScopedCurrentDir cwd_;
+  Settings settings_;
   UpdatePlan plan_ = test::ReadyPlan();
   test::FakeSchemaStage schema_;
   RunOutcome outcome_ = RunOutcome::kSuccess;
@@ -514,6 +566,30 @@ INSTANTIATE_TEST_SUITE_P(
                          s.Reply("226 Transfer complete.");
                        },
                        true, 0, "recebidos 50000 bytes de 100000 esperados"},
+        FetchFaultCase{"MoreThanAnnounced",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(content + std::string(4 << 20, 'm'));
+                         data.Close();
+                         s.Reply("226 Transfer complete.");
+                       },
+                       false, 0, "o servidor enviou mais que os 100000 bytes anunciados."},
+        FetchFaultCase{"MoreThanTheListingSays",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(content + std::string(4 << 20, 'm'));
+                         data.Close();
+                         s.Reply("426 Connection closed; transfer aborted.");
+                       },
+                       true, 0, "o servidor enviou mais que os 100000 bytes anunciados."},
+        // A byte every 100 ms keeps the data connection alive, far below the
+        // least rate (1024 bytes/s by default, over windows of the 1 s read
+        // limit): it ends as a stall does, and the session is opened again.
+        FetchFaultCase{"Trickle",
+                       [](Session& s, test::PeerSocket& data, const std::string&) {
+                         for (int i = 0; i < 100 && data.Send("t"); ++i)
+                           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                         s.control.ReadLine();  // until the client gives up
+                       },
+                       false, 1, " bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
         FetchFaultCase{"StalledData",
                        [](Session& s, test::PeerSocket& data, const std::string& content) {
                          data.Send(Half(content));
@@ -571,6 +647,169 @@ TEST_F(RunAgainstScriptedServerTest, ListingBrokenOffEndsTheRunBeforeAnyFetch) {
   EXPECT_TRUE(started_.empty());
   EXPECT_NE(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(schema_.runs, 0);
+}
+
+// A server that announces 79 bytes and then keeps sending: the fetch stops
+// at the first receive block past the size, long before the server is done
+// (it could not hand over most of what it had), fails with the size in its
+// message and leaves no partial file; the previous copy stays, and the
+// session goes on with the next entry.
+TEST_F(RunAgainstScriptedServerTest, AServerSendingMoreThanAnnouncedIsCutOff) {
+  const std::time_t oldStamp = test::LocalMinute(30, 8, 0);
+  std::ofstream(Work("TeceloLoja.rar"), std::ios::binary) << "old archive";
+  test::SetModifiedTime(Work("TeceloLoja.rar"), oldStamp);
+  constexpr int kChunks = 64;  // MiB the server would send after the 79 bytes
+  int chunksSent = 0;
+  ScriptedUpdateServer server;
+  server.Add("TeceloLoja.rar", std::string(79, 'r'), test::LocalMinute(2, 9, 30));
+  server.Add("Notas.txt", "notes", test::LocalMinute(2, 9, 30));
+  server.retrEnds["TeceloLoja.rar"] = [&chunksSent](Session& s, test::PeerSocket& data, const std::string& content) {
+    data.Send(content);
+    const std::string chunk(1 << 20, 'm');
+    while (chunksSent < kChunks && data.Send(chunk)) ++chunksSent;
+    data.Close();
+    s.Reply("426 Connection closed; transfer aborted.");
+  };
+
+  Run(server);
+
+  EXPECT_LT(chunksSent, kChunks);
+  ASSERT_EQ(view_.information.size(), 1u);
+  EXPECT_EQ(view_.information[0],
+            "Falha ao baixar \"TeceloLoja.rar\": o servidor enviou mais que os 79 bytes anunciados.");
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateDiffers);
+  EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "old archive");
+  EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
+  ExpectOnlyInWork({"TeceloLoja.rar", "Notas.txt"});
+  EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notes");
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_TRUE(started_.empty());
+}
+
+// A listing over a limit of the settings is no picture of the folder: the
+// folder fails with the limit named, nothing of it is fetched, and the run
+// goes on and ends with the retry outcome. A listing just within the limits
+// is taken as usual.
+struct ListingBoundCase {
+  const char* name;
+  std::uint32_t maxBytes;
+  std::uint32_t maxLines;
+  const char* message;  // none: the listing is taken
+};
+
+void PrintTo(const ListingBoundCase& c, std::ostream* os) { *os << c.name; }
+
+class ListingBoundTest : public RunAgainstScriptedServerTest,
+                         public ::testing::WithParamInterface<ListingBoundCase> {};
+
+TEST_P(ListingBoundTest, AListingOverALimitFailsItsFolder) {
+  const ListingBoundCase& c = GetParam();
+  const std::time_t stamp = test::LocalMinute(2, 9, 30);
+  ScriptedUpdateServer server;
+  server.Add("Notas.txt", "notes", stamp);
+  server.Add("Leia.txt", "leia", stamp);
+  std::size_t bytes = 0;
+  for (const std::string& line : server.listing) bytes += line.size() + 2;
+  ASSERT_EQ(bytes, 117u);  // the limits of the cases are set around it
+  settings_.ftpListingMaxBytes = c.maxBytes;
+  settings_.ftpListingMaxLines = c.maxLines;
+
+  Run(server);
+
+  if (c.message == nullptr) {
+    EXPECT_TRUE(view_.information.empty()) << view_.information[0];
+    EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notes");
+    EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+    return;
+  }
+  EXPECT_EQ(view_.information, std::vector<std::string>{c.message});
+  EXPECT_TRUE(view_.trees[Index(ProgramKind::kHeadOffice)].empty());
+  ExpectOnlyInWork({});
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(schema_.runs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ListingBoundTest,
+    ::testing::Values(
+        ListingBoundCase{"WithinBoth", 117, 2, nullptr},
+        ListingBoundCase{"OverTheBytes", 116, 2,
+                         "A listagem da pasta \"matriz\" do servidor passou do limite de 116 bytes."},
+        ListingBoundCase{"OverTheLines", 117, 1,
+                         "A listagem da pasta \"matriz\" do servidor passou do limite de 1 linhas."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A listing with a line that is no entry: the folder fails with the first
+// such line (a server's "total" line is fine), nothing of it is fetched, and
+// the run never says success, also when no line is an entry at all.
+struct UnreadableCase {
+  const char* name;
+  std::vector<std::string> extraLines;  // after the "total" line and two entries
+  bool entriesFirst;
+  const char* message;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableListingTest : public RunAgainstScriptedServerTest,
+                              public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableListingTest, FailsItsFolderNamingTheLine) {
+  const UnreadableCase& c = GetParam();
+  const std::time_t stamp = test::LocalMinute(2, 9, 30);
+  ScriptedUpdateServer server;
+  if (c.entriesFirst) {
+    server.listing.push_back("total 8");
+    server.Add("Notas.txt", "notes", stamp);
+    server.Add("TeceloLoja.rar", "archive", stamp);
+  }
+  for (const std::string& line : c.extraLines) server.listing.push_back(line);
+
+  Run(server);
+
+  EXPECT_EQ(view_.information, std::vector<std::string>{c.message});
+  EXPECT_TRUE(view_.trees[Index(ProgramKind::kHeadOffice)].empty());
+  ExpectOnlyInWork({});
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnreadableListingTest,
+    ::testing::Values(
+        UnreadableCase{"BadDate",
+                       {"-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 x.rar", "-rw-r--r-- 1 ftp ftp 3 Bar 5 14:07 y.rar"},
+                       true,
+                       "A listagem da pasta \"matriz\" do servidor tem uma linha ileg\xEDvel: "
+                       "\"-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 x.rar\"."},
+        // A name with a line break splits its line; the rest is no entry.
+        UnreadableCase{"NameWithALineBreak",
+                       {"-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 lf", "x.rar\x1B[0m"},
+                       true,
+                       "A listagem da pasta \"matriz\" do servidor tem uma linha ileg\xEDvel: \"x.rar\\x1B[0m\"."},
+        UnreadableCase{"NoLineIsAnEntry",
+                       {"Welcome to the update server", "Nothing here"},
+                       false,
+                       "A listagem da pasta \"matriz\" do servidor tem uma linha ileg\xEDvel: "
+                       "\"Welcome to the update server\"."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A NUL in a name does not end the listing (the entries after it are still
+// there) and the name is refused, shown escaped.
+TEST_F(RunAgainstScriptedServerTest, ANulInANameIsRefusedAndEndsNothing) {
+  const std::time_t stamp = test::LocalMinute(2, 9, 30);
+  const std::string nulName("nul\0.rar", 8);
+  ScriptedUpdateServer server;
+  server.Add(nulName, "payload", stamp);
+  server.Add("Notas.txt", "notes", stamp);
+
+  Run(server);
+
+  EXPECT_EQ(view_.information, std::vector<std::string>{RefusedNameMessage(nulName)});
+  EXPECT_NE(view_.information[0].find("\"nul\\x00.rar\""), std::string::npos) << view_.information[0];
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, nulName)->states.back(), kStateDiffers);
+  ExpectOnlyInWork({"Notas.txt"});
+  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
 }
 
 // A full disk while the new copy is written: the fetch fails with the write

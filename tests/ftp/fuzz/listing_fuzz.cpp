@@ -1,5 +1,6 @@
 // Parses arbitrary text as a directory listing, by the detected format and by
 // each of the Unix and DOS rules.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       total += item.FileName.size() + item.LinkedItemName.size();
     }
     if (total > size * 2 + 16) __builtin_trap();  // names come from the text
+    // At most one item per line, and a line reported as unreadable is one
+    // of the lines given.
+    if (items.Count() > static_cast<int>(lines.size())) __builtin_trap();
+    if (const auto& bad = items.FirstUnreadableLine()) {
+      if (std::find(lines.begin(), lines.end(), *bad) == lines.end()) __builtin_trap();
+    }
   }
   return 0;
 }
