@@ -61,6 +61,8 @@ Settings LoadSettings() {
   ReadText(hive, "ArchiverDownloadUrl", settings.archiverDownloadUrl);
   ReadSeconds(hive, "FtpConnectTimeoutSeconds", settings.ftpConnectTimeoutSeconds);
   ReadSeconds(hive, "FtpReadTimeoutSeconds", settings.ftpReadTimeoutSeconds);
+  ReadSeconds(hive, "SchemaLockWaitSeconds", settings.schemaLockWaitSeconds);
+  ReadSeconds(hive, "DatabaseLockTimeoutSeconds", settings.databaseLockTimeoutSeconds);
   int archiverTimeout = static_cast<int>(settings.archiverTimeoutSeconds);
   ReadSeconds(hive, "ArchiverTimeoutSeconds", archiverTimeout);
   settings.archiverTimeoutSeconds = static_cast<unsigned>(archiverTimeout);

@@ -30,6 +30,11 @@ struct Settings {
   // connection, and waiting for a reply or for the next data.
   int ftpConnectTimeoutSeconds = 15;
   int ftpReadTimeoutSeconds = 60;
+  // How long the schema stage waits for another update of the same company
+  // database (on another machine) to end, and how long any statement of the
+  // stage waits for a row or object that another program holds.
+  int schemaLockWaitSeconds = 600;
+  int databaseLockTimeoutSeconds = 30;
   // The publisher's minisign public key (the base64 line of minisign.pub).
   // When set, every fetched file needs a valid signature.
   std::optional<std::string> updatePublicKey;
