@@ -33,7 +33,12 @@ check() {  # DESCRIPTION COMMAND...
 # The engine in Classic mode: the library's own files, another configuration.
 fb=/usr/lib/x86_64-linux-gnu/firebird/3.0
 mkdir -p "$root/fbroot"
-for f in "$fb"/*; do [ "$(basename "$f")" = firebird.conf ] || ln -s "$f" "$root/fbroot/"; done
+for f in "$fb"/*; do
+  case $(basename "$f") in firebird.conf | intl) ;; *) ln -s "$f" "$root/fbroot/" ;; esac
+done
+# The character sets' module is found beside its configuration, by real path.
+mkdir "$root/fbroot/intl"
+cp -L "$fb/intl/libfbintl.so" "$fb/intl/fbintl.conf" "$root/fbroot/intl/"
 printf 'ServerMode = Classic\n' >"$root/fbroot/firebird.conf"
 export FIREBIRD="$root/fbroot"
 
@@ -84,20 +89,17 @@ start_stopped() {  # FOLDER STOP_POINT OUTPUT_NAME
 # --- Two installations meet at the same database.
 echo "--- two machines, one database"
 restore
-check "the first run stopped inside its first script" start_stopped "$work" statement-executed-1 first
-(cd "$root/work2" && exec env -u DISPLAY QT_QPA_PLATFORM=offscreen timeout 300 \
-  "$build/app/VantaUpdate" --unattended --yes) >"$root/second.out" 2>"$root/second.err" &
-second=$!
-for _ in $(seq 1200); do
-  grep -q 'Aguardando outra atualiza' "$root/second.err" && break
-  kill -0 "$second" 2>/dev/null || break
-  sleep 0.1
+# Started together. (A run held at a stop point cannot stand for the other
+# machine here: in Classic mode a stopped process never answers the lock
+# requests of the others, so they would wait on it for ever.)
+for n in first second; do
+  folder=$work; [ $n = second ] && folder=$root/work2
+  (cd "$folder" && exec env -u DISPLAY QT_QPA_PLATFORM=offscreen timeout 300 \
+    "$build/app/VantaUpdate" --unattended --yes) >"$root/$n.out" 2>"$root/$n.err" &
+  eval "${n}_pid=\$!"
 done
-check "the second run says it waits for the other update" grep -q 'Aguardando outra atualiza' "$root/second.err"
-kill -CONT -- "-$held"
-wait "$held"; first_status=$?
-wait "$second"; second_status=$?
-held=
+wait "$first_pid"; first_status=$?
+wait "$second_pid"; second_status=$?
 check "the first run ends with 0 (was $first_status)" test "$first_status" = 0
 check "the second run ends with 0 (was $second_status)" test "$second_status" = 0
 check "both say sucesso" bash -c "grep -q sucesso '$root/first.out' && grep -q sucesso '$root/second.out'"
@@ -132,7 +134,8 @@ while IFS='|' read -r point step; do
   check "every script's effect is there once ($step)" applied_once
   check "nothing was saved as a failed script ($step)" no_saved_script
   run "$work"
-  check "a run after it applies nothing ($step)" bash -c "[ $status = 0 ] && applied_once"
+  run_ok_and_applied_once() { [ "$status" = 0 ] && applied_once; }
+  check "a run after it ends with 0 and applies nothing more ($step)" run_ok_and_applied_once
 done <<<"$cases"
 
 [ "$failures" -eq 0 ] || {
