@@ -153,6 +153,12 @@ class UnattendedRun {
       Line(err_, message);
       Say(kSavedScript + fileName);
     };
+    // Said once per database that another update holds.
+    callbacks.waiting = [this, told = std::string()](const std::string& alias, const std::string& message) mutable {
+      if (told == alias) return;
+      told = alias;
+      Say(message);
+    };
     callbacks.stageError = [this](const std::string& message) {
       Line(err_, message);
       log_.ErrorReported(message);

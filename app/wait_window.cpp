@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,6 +102,9 @@ void WaitWindow::OnStartTimer() {
     SaveFailedScript(this, lines, message, entry, failedScriptHooks);
   };
   if (scriptApplied_) view.scriptApplied = scriptApplied_;
+  view.waitingForDatabase = [this](const std::string& alias, const std::string& message) {
+    ShowWaiting(alias, message);
+  };
   // An error outside the script runs is reported here; the window still
   // closes, or the modal display would never end, and the caller learns of
   // it through StageFailed.
@@ -113,7 +117,27 @@ void WaitWindow::OnStartTimer() {
   close();
 }
 
+// While another update holds a database, the second label says so (two
+// lines in the window's width, the whole sentence for assistive technology)
+// and the window keeps painting; the first script puts the label back.
+void WaitWindow::ShowWaiting(const std::string& alias, const std::string& message) {
+  if (!checkingLabel->wordWrap()) {
+    checkingLabel->setWordWrap(true);
+    checkingLabel->setGeometry(8, 38, 167, 28);
+  }
+  checkingLabel->setText(QtText("Aguardando outra atualiza\xE7\xE3o de " + alias));
+  checkingLabel->setAccessibleName(QtText(message));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void WaitWindow::SetProgress(int position) {
+  if (checkingLabel->wordWrap()) {
+    checkingLabel->setWordWrap(false);
+    SetLabelCaption(checkingLabel, "Verificando Scripts");
+    checkingLabel->move(32, 48);
+    checkingLabel->adjustSize();
+    checkingLabel->setAccessibleName({});
+  }
   scriptProgress->setMaximum(100);
   // A position outside the range would leave the bar where it was.
   scriptProgress->setValue(std::clamp(position, scriptProgress->minimum(), scriptProgress->maximum()));

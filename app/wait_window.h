@@ -60,6 +60,7 @@ class WaitWindow : public QDialog {
   QFrame* bevel = nullptr;
   QLabel* waitLabel = nullptr;
   QLabel* checkingLabel = nullptr;
+  void ShowWaiting(const std::string& alias, const std::string& message);
   QProgressBar* scriptProgress = nullptr;
   QLineEdit* offscreenEdit = nullptr;  // outside the client area; no role
   QTimer* startTimer = nullptr;    // 100 ms, one tick: starts the work

@@ -3,6 +3,8 @@
 #include <ibase.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -18,10 +20,22 @@ class FirebirdError : public Error {
   long SQLCode() const { return sqlCode_; }
   // The first error code of the status vector (isc_...), 0 for the layer's own.
   long IBErrorCode() const { return ibErrorCode_; }
+  // Every error code of the status vector, in order (empty for the layer's
+  // own errors), and the object named by an "object ... is in use" among them
+  // ("TABLE PRODUTOS"; "" when none).
+  const std::vector<long>& ErrorCodes() const { return codes_; }
+  const std::string& ObjectInUse() const { return objectInUse_; }
+  void SetStatusDetails(std::vector<long> codes, std::string objectInUse) {
+    codes_ = std::move(codes);
+    objectInUse_ = std::move(objectInUse);
+  }
+  bool HasErrorCode(long code) const;
 
  private:
   long sqlCode_;
   long ibErrorCode_;
+  std::vector<long> codes_;
+  std::string objectInUse_;
 };
 
 // An error the server or the client library reported: the message is the
@@ -39,6 +53,16 @@ class FirebirdClientError : public FirebirdError {
 
 // The text of a status vector (fb_interpret lines joined by CR LF).
 std::string StatusText(const ISC_STATUS* status);
+
+// True for the errors of waiting on another transaction or attachment: a row
+// held by another transaction (lock conflict, update conflict, deadlock), a
+// lock wait that timed out, an object in use. Such an error is not the fault
+// of the statement that met it.
+bool IsLockError(const FirebirdError& error);
+
+// True when the connection to the database is gone (network error, shutdown,
+// lost connection): nothing more can be done on it.
+bool IsConnectionLost(const FirebirdError& error);
 
 // Raises FirebirdServerError for a status vector that holds an error.
 void CheckStatus(const ISC_STATUS* status);

@@ -82,6 +82,8 @@ Settings LoadSettings() {
   ReadDword(hive, "FtpMinRateBytesPerSecond", false, settings.ftpMinRateBytesPerSecond);
   ReadDword(hive, "FtpListingMaxBytes", true, settings.ftpListingMaxBytes);
   ReadDword(hive, "FtpListingMaxLines", true, settings.ftpListingMaxLines);
+  ReadSeconds(hive, "SchemaLockWaitSeconds", settings.schemaLockWaitSeconds);
+  ReadSeconds(hive, "DatabaseLockTimeoutSeconds", settings.databaseLockTimeoutSeconds);
   int archiverTimeout = static_cast<int>(settings.archiverTimeoutSeconds);
   ReadSeconds(hive, "ArchiverTimeoutSeconds", archiverTimeout);
   settings.archiverTimeoutSeconds = static_cast<unsigned>(archiverTimeout);

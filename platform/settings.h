@@ -37,6 +37,11 @@ struct Settings {
   // lines.
   std::uint32_t ftpListingMaxBytes = 16 * 1024 * 1024;
   std::uint32_t ftpListingMaxLines = 100000;
+  // How long the schema stage waits for another update of the same company
+  // database (on another machine) to end, and how long any statement of the
+  // stage waits for a row or object that another program holds.
+  int schemaLockWaitSeconds = 600;
+  int databaseLockTimeoutSeconds = 30;
   // The publisher's minisign public key (the base64 line of minisign.pub).
   // When set, every fetched file needs a valid signature.
   std::optional<std::string> updatePublicKey;

@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "database/firebird_error.h"
 #include "installation/lookups.h"
 #include "platform/error.h"
+#include "platform/registry.h"
 #include "platform/settings.h"
+#include "platform/stop_point.h"
 #include "platform/strings.h"
 
 namespace vanta {
@@ -30,7 +35,53 @@ void RollbackIfActive(FirebirdTransaction& transaction) {
   if (transaction.InTransaction()) transaction.Rollback();
 }
 
+void RollbackQuietly(FirebirdTransaction& transaction) noexcept {
+  try {
+    RollbackIfActive(transaction);
+  } catch (...) {
+  }
+}
+
+// A named point of the crash tests, numbered by a statement of work.
+void NumberedStopPoint(const std::string& name, int number) {
+  StopPoint((name + "-" + std::to_string(number)).c_str());
+}
+
 }  // namespace
+
+std::string WaitingForDatabaseMessage(const std::string& alias) {
+  return "Aguardando outra atualiza\xE7\xE3o do banco de dados " + alias + "...";
+}
+
+std::string DatabaseWaitExpiredMessage(const std::string& alias, int seconds) {
+  return "Outra atualiza\xE7\xE3o do banco de dados " + alias + " n\xE3o terminou em " + std::to_string(seconds) +
+         " segundos.";
+}
+
+std::string DatabaseInUseMessage(const std::string& alias, const std::string& object, const std::string& version) {
+  return "O banco de dados " + alias + " est\xE1 em uso por outro programa" +
+         (object.empty() ? std::string() : " (" + object + ")") + "; o script " + version +
+         " continua na pr\xF3xima atualiza\xE7\xE3o.";
+}
+
+std::string DatabaseConnectionLostMessage(const std::string& alias, const std::string& version) {
+  return "A conex\xE3o com o banco de dados " + alias + " foi perdida; o script " + version +
+         " continua na pr\xF3xima atualiza\xE7\xE3o.";
+}
+
+std::string MachineName() {
+  try {
+    const RegistryHive hive = LoadHive(RegistryRoot::LocalMachine);
+    const std::optional<RegistryData> name =
+        hive.Value("\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", "ComputerName");
+    if (name && name->type == RegistryType::String && !name->text.empty()) return name->text;
+  } catch (const std::exception&) {
+    // An unreadable registry leaves the host's name.
+  }
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) return {};
+  return host;
+}
 
 std::string DecodeStoredPassword(const std::string& text) {
   if (text.empty()) return {};
@@ -138,6 +189,14 @@ SchemaEngine::SchemaEngine()
   companyDatabase.Params() = {"user_name=" + settings.firebirdUser, "password=" + settings.firebirdPassword};
   companyDatabase.SetSQLDialect(1);
   companyDatabase.SetDefaultTransaction(&scriptTransaction);
+  lockWaitSeconds = settings.schemaLockWaitSeconds;
+  lockTimeoutSeconds = settings.databaseLockTimeoutSeconds;
+  machine = MachineName();
+  // Every statement of the stage waits a bounded time for a row or an
+  // object that another program holds.
+  scriptTransaction.Params() = BoundedWaitParams(lockTimeoutSeconds);
+  versionTransaction.Params() = BoundedWaitParams(lockTimeoutSeconds);
+  scriptRunner.SetDDLTransactionParams(BoundedWaitParams(lockTimeoutSeconds));
   scriptTransaction.SetDefaultDatabase(&companyDatabase);
   versionTransaction.SetDefaultDatabase(&companyDatabase);
   probeTransaction.SetDefaultDatabase(&companyDatabase);
@@ -217,59 +276,115 @@ void SchemaEngine::OpenCompanyDatabase(const std::string& entry) {
 
 void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView& view) {
   OpenCompanyDatabase(entry);
+  const std::string alias = Copy(entry, 3, 100);
+  lock_.Acquire(machine, lockWaitSeconds, lockTimeoutSeconds,
+                [&] { view.waitingForDatabase(alias, WaitingForDatabaseMessage(alias)); },
+                DatabaseWaitExpiredMessage(alias, lockWaitSeconds));
   EnsureVersionTable();
+  history_.EnsureTable();
   const std::string currentVersion = ReadCurrentVersion();
   const int pendingCount = CountPendingScripts(currentVersion);
   OpenPendingScripts(currentVersion);
 
   int doneCount = 0;
   bool failed = false;
-  bool scriptRan = false;
-  // The version of the current pending script; it stays that of the last
-  // script when the query steps past its end.
-  std::string reachedVersion;
   while (!pendingScripts.Eof() && !failed) {
-    reachedVersion = pendingScripts.FieldAsString("versao");
-    scriptText.Open();
-    scriptRan = true;
-    scriptRunner.SetScript(SplitScriptLines(scriptText.FieldAsString("texto")));
-    scriptText.Close();
-
-    std::string failure;
-    const auto started = std::chrono::steady_clock::now();
-    try {
-      RunPendingScript(scriptRunner);
-    } catch (const std::exception& e) {
-      failed = true;
-      failure = e.what();
-    }
-    view.scriptApplied({entry, Copy(entry, 3, 100), reachedVersion,
-                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started),
-                        !failed, failure});
-    // Reported outside the handler above: an error of the report itself (the
-    // file cannot be written) ends the run.
-    if (failed) {
-      scriptFailed = true;
-      view.saveFailedScript(scriptRunner.Script(), failure, entry);
-    }
-
-    // Keeps the data statements of the script, those before a failure too. A
-    // script of DDL alone never started the transaction: that error is moot.
-    try {
-      scriptTransaction.Commit();
-    } catch (const std::exception&) {
-    }
-
+    const std::string version = pendingScripts.FieldAsString("versao");
+    failed = !RunScript(entry, version, view);
     ++doneCount;
     view.setProgress(ProgressPosition(pendingCount, doneCount));
     if (!failed) pendingScripts.Next();
   }
   view.setProgress(100);
 
-  // A failed script counts as applied: it is not run again.
-  if (scriptRan) WriteVersion(reachedVersion);
   pendingScripts.Close();
+  lock_.Release();
   companyDatabase.Close();
+}
+
+bool SchemaEngine::RunScript(const std::string& entry, const std::string& version, const SchemaEngineView& view) {
+  scriptText.Open();
+  const std::string text = scriptText.FieldAsString("texto");
+  scriptRunner.SetScript(SplitScriptLines(text));
+  scriptText.Close();
+
+  // Resumes after the statements an earlier, cut run committed.
+  const std::string sha256 = Sha256Hex(text);
+  const int committed = history_.CommittedStatements(version, sha256);
+  const std::int64_t historyId = history_.Begin(version, sha256, machine, committed);
+  scriptRunner.SkipWork(committed);
+  scriptRunner.OnWorkDone = [this, historyId](ScriptRunner&, FirebirdTransaction& transaction, int workDone) {
+    history_.RecordProgress(transaction, historyId, workDone);
+    NumberedStopPoint("statement-executed", workDone);
+  };
+
+  std::string failure;
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    RunPendingScript(scriptRunner);
+  } catch (const FirebirdError& e) {
+    if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, historyId);
+    failure = e.what();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  scriptRunner.OnWorkDone = nullptr;
+  scriptRunner.SkipWork(0);
+  const bool ok = failure.empty();
+  view.scriptApplied({entry, Copy(entry, 3, 100), version,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started),
+                      ok, failure});
+  // Reported outside the handler above: an error of the report itself (the
+  // file cannot be written) ends the run.
+  if (!ok) {
+    scriptFailed = true;
+    view.saveFailedScript(scriptRunner.Script(), failure, entry);
+  }
+
+  // Keeps the data statements of the script, those before a failure too. A
+  // lock conflict here is no failure of the script either.
+  if (scriptTransaction.InTransaction()) {
+    try {
+      scriptTransaction.Commit();
+    } catch (const FirebirdError& e) {
+      if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, historyId);
+    }
+  }
+  StopPoint("script-committed");
+  FinishScript(entry, version, historyId, ok);
+  return ok;
+}
+
+// The version and the history row's outcome, in one transaction. A failed
+// script counts as applied: it is not run again.
+void SchemaEngine::FinishScript(const std::string& entry, const std::string& version, std::int64_t historyId,
+                                bool ok) {
+  try {
+    history_.Finish(historyId, ok ? kRunSucceeded : kRunFailed);
+    WriteVersion(version);
+  } catch (const FirebirdError& e) {
+    if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, historyId);
+    throw;
+  }
+  StopPoint("script-ended");
+}
+
+void SchemaEngine::Interrupt(const std::string& entry, const std::string& version, const FirebirdError& error,
+                             std::int64_t historyId) {
+  const std::string alias = Copy(entry, 3, 100);
+  scriptRunner.OnWorkDone = nullptr;
+  scriptRunner.SkipWork(0);
+  // What is not committed of the script goes; what is stays recorded.
+  RollbackQuietly(scriptTransaction);
+  RollbackQuietly(versionTransaction);
+  if (IsConnectionLost(error)) throw Error(DatabaseConnectionLostMessage(alias, version));
+  try {
+    history_.Finish(historyId, kRunInterrupted);
+    versionTransaction.Commit();
+  } catch (const std::exception&) {
+    RollbackQuietly(versionTransaction);  // the next run marks the row itself
+  }
+  throw Error(DatabaseInUseMessage(alias, error.ObjectInUse(), version));
 }
 
 bool SchemaEngine::VersionTableExists() {
@@ -283,9 +398,18 @@ bool SchemaEngine::VersionTableExists() {
 
 void SchemaEngine::EnsureVersionTable() {
   if (VersionTableExists()) return;
-  versionQuery.SetSQL("CREATE TABLE VERSAO (VERSAO VARCHAR(10));");
-  versionQuery.ExecQuery();
-  versionTransaction.Commit();
+  // Under the database's lock; a creator that does not take it (an older
+  // updater) may still win the race, which leaves the table it made.
+  try {
+    versionQuery.SetSQL("CREATE TABLE VERSAO (VERSAO VARCHAR(10));");
+    versionQuery.ExecQuery();
+    versionTransaction.Commit();
+  } catch (const FirebirdError&) {
+    versionQuery.Close();
+    RollbackQuietly(versionTransaction);
+    if (VersionTableExists()) return;
+    throw;
+  }
   versionQuery.SetSQL(std::string("insert into versao (versao) values ('") + kInitialSchemaVersion + "');");
   versionQuery.ExecQuery();
   versionTransaction.Commit();
@@ -321,6 +445,7 @@ void SchemaEngine::WriteVersion(const std::string& version) {
   versionQuery.SetSQL("update versao set versao=?;");
   versionQuery.SetParam(0, version);
   versionQuery.ExecQuery();
+  StopPoint("version-written");
   versionTransaction.Commit();
 }
 
@@ -334,6 +459,11 @@ void SchemaEngine::AbandonRun() noexcept {
   quietly([this] { versionQuery.Close(); });
   quietly([this] { RollbackIfActive(versionTransaction); });
   quietly([this] { RollbackIfActive(probeTransaction); });
+  // Undone, not committed by the close: a script cut here resumes.
+  quietly([this] { RollbackIfActive(scriptTransaction); });
+  scriptRunner.OnWorkDone = nullptr;
+  scriptRunner.SkipWork(0);
+  lock_.Release();
   quietly([this] { pendingScripts.Close(); });
   quietly([this] { catalogueQuery.Close(); });
   quietly([this] { companyDatabase.Close(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "database/firebird_statement.h"
 #include "installation/update_plan.h"
 #include "schema/applied_script.h"
+#include "schema/schema_lock.h"
+#include "schema/script_history.h"
 
 // The schema engine of the wait window, free of window code: the catalogue
 // connection, the Firebird connection to the company database in work, the
@@ -37,7 +40,26 @@ struct SchemaEngineView {
   // Told after every script that ran, whole or failed (a failure before it
   // is saved), in the order they ran.
   std::function<void(const AppliedScript& script)> scriptApplied = [](const AppliedScript&) {};
+  // Called about once a second while another update of the database of
+  // `alias` (on another machine) holds it; `message` says so. A window
+  // shows it and keeps painting; the run waits on.
+  std::function<void(const std::string& alias, const std::string& message)> waitingForDatabase =
+      [](const std::string&, const std::string&) {};
 };
+
+// What the stage says while it waits for another update of a database, and
+// when that wait or a statement's wait for another program ends it. Texts in
+// Windows-1252.
+std::string WaitingForDatabaseMessage(const std::string& alias);
+std::string DatabaseWaitExpiredMessage(const std::string& alias, int seconds);
+// `object` is what Firebird named ("" when it named nothing).
+std::string DatabaseInUseMessage(const std::string& alias, const std::string& object, const std::string& version);
+std::string DatabaseConnectionLostMessage(const std::string& alias, const std::string& version);
+
+// The computer's name as the prefix's registry holds it
+// (HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\ComputerName\ComputerName,
+// value ComputerName); the host's name when absent.
+std::string MachineName();
 
 // The version a company database is taken to be at when it has no version
 // table: the run creates the table with this row.
@@ -108,6 +130,11 @@ class SchemaEngine {
 
   // True once a script has failed; never reset.
   bool scriptFailed = false;
+  // The limits of the settings SchemaLockWaitSeconds and
+  // DatabaseLockTimeoutSeconds, and this machine's name for the history.
+  int lockWaitSeconds = 600;
+  int lockTimeoutSeconds = 30;
+  std::string machine;
   // Catalogue key of the database in work; empty between runs.
   std::string currentCatalogueKey;
 
@@ -125,6 +152,15 @@ class SchemaEngine {
   // Errors outside the script runs (the catalogue, opening a database, the
   // version table) are raised to the caller; a failing script is reported
   // through the view and the run goes on with the next database.
+  // Before it reads a database's version, the run takes the database's lock
+  // (schema_lock.h), waiting up to lockWaitSeconds for another update of it;
+  // every statement waits at most lockTimeoutSeconds for what another
+  // program holds. Each script that ran is recorded in the history
+  // (script_history.h) and VERSAO is written after each one. A script cut
+  // by a lock conflict or a lost connection is not failed: its uncommitted
+  // work is undone, the version stays before it, and vanta::Error with
+  // DatabaseInUseMessage or DatabaseConnectionLostMessage is raised; the next
+  // run continues it after its statements known to be committed.
   // On such an error the engine rolls back its own version-table and column
   // test transactions, closes the pending-scripts query and the company
   // database (errors of that clean-up are ignored) and clears
@@ -144,6 +180,12 @@ class SchemaEngine {
 
  private:
   void RunDatabase(const std::string& entry, const SchemaEngineView& view);
+  // Runs the current pending script; false when it failed (saved and
+  // reported). Raises on a lock conflict or a lost connection.
+  bool RunScript(const std::string& entry, const std::string& version, const SchemaEngineView& view);
+  [[noreturn]] void Interrupt(const std::string& entry, const std::string& version, const FirebirdError& error,
+                              std::int64_t historyId);
+  void FinishScript(const std::string& entry, const std::string& version, std::int64_t historyId, bool ok);
   void OpenCompanyDatabase(const std::string& entry);
   bool VersionTableExists();
   void EnsureVersionTable();
@@ -152,6 +194,9 @@ class SchemaEngine {
   void OpenPendingScripts(const std::string& currentVersion);
   void WriteVersion(const std::string& version);
   void AbandonRun() noexcept;
+
+  SchemaLock lock_{companyDatabase};
+  ScriptHistory history_{companyDatabase, versionTransaction};
 };
 
 }  // namespace vanta

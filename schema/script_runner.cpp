@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/strings.h"
 #include "database/firebird_client.h"
 #include "database/firebird_error.h"
@@ -147,6 +148,7 @@ void ScriptRunner::Execute() {
   } run(*this);
   batchMode_ = false;
   batch_.clear();
+  workIndex_ = 0;
   dmlStatement_ = std::make_unique<FirebirdStatement>(database_);
   if (transaction_) dmlStatement_->SetTransaction(transaction_);
   stats_.Clear();
@@ -155,7 +157,26 @@ void ScriptRunner::Execute() {
   if (statistics_) stats_.Stop();
 }
 
+// Counts a statement of work; true when it is one of those to skip, which
+// is then dropped (a skipped batch leaves batch mode without running).
+bool ScriptRunner::SkipAsDone(StatementKind kind) {
+  const bool work = batchMode_ ? kind == stmtBatchExecute : (kind == stmtDDL || kind == stmtDML);
+  if (!work) return false;
+  ++workIndex_;
+  if (workIndex_ > skipWork_) return false;
+  if (batchMode_) {
+    batch_.clear();
+    batchMode_ = false;
+  }
+  return true;
+}
+
+void ScriptRunner::RecordWork(FirebirdTransaction& transaction) {
+  if (OnWorkDone) OnWorkDone(*this, transaction, workIndex_);
+}
+
 void ScriptRunner::HandleStatement(StatementKind kind, const std::string& text) {
+  if (SkipAsDone(kind)) return;
   try {
     if (batchMode_) {
       PerformInBatch(kind, text);
@@ -189,6 +210,7 @@ void ScriptRunner::PerformInBatch(StatementKind kind, const std::string& text) {
       FirebirdTransaction& transaction = RequireTransaction();
       if (!transaction.InTransaction()) transaction.StartTransaction();
       transaction.ExecuteBatch(batch);
+      RecordWork(transaction);
       return;
     }
     default:
@@ -263,12 +285,19 @@ bool ScriptRunner::Perform(StatementKind kind, const std::string& text) {
 
 void ScriptRunner::ExecuteDDL(const std::string& text) {
   FirebirdTransaction* transaction = autoDDL_ ? &ddlTransaction_ : transaction_;
+  // With progress recorded, data statements before this DDL must not stay
+  // pending while the DDL commits: the committed ones stay the first ones.
+  if (autoDDL_ && OnWorkDone && transaction_ && transaction_->InTransaction()) transaction_->Commit();
   ddlStatement_.SetTransaction(transaction);
   try {
     if (transaction && !transaction->InTransaction()) transaction->StartTransaction();
     ddlStatement_.SetSQL(text);
     ddlStatement_.ExecQuery();
-    if (autoDDL_) ddlTransaction_.Commit();
+    if (transaction) RecordWork(*transaction);
+    if (autoDDL_) {
+      ddlTransaction_.Commit();
+      StopPoint(("ddl-committed-" + std::to_string(workIndex_)).c_str());
+    }
   } catch (const FirebirdError&) {
     if (autoDDL_) RollbackQuietly(ddlTransaction_);
     throw;
@@ -291,6 +320,7 @@ bool ScriptRunner::ExecuteDML(const std::string& text) {
     }
   }
   statement.ExecQuery();  // a select's rows are not read
+  if (transaction) RecordWork(*transaction);
   return true;
 }
 

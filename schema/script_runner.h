@@ -32,6 +32,11 @@ using ExecuteErrorEvent = std::function<void(ScriptRunner& sender, const std::st
 // A data statement with parameters (":NAME") is about to run; setting
 // `pause` stops the run before it.
 using ScriptParamCheckEvent = std::function<void(ScriptRunner& sender, bool& pause)>;
+// A statement of work (see ScriptRunner::WorkDone) has just been executed;
+// its effect is pending in `transaction`, which is not yet committed. What
+// the handler writes in `transaction` is committed or undone with it. An
+// error of the handler leaves the run as the statement's own would.
+using ScriptWorkEvent = std::function<void(ScriptRunner& sender, FirebirdTransaction& transaction, int workDone)>;
 
 // The database's activity counters (page reads and writes, fetches, marks)
 // taken at Start and Stop; the figures are the differences. Nothing in the
@@ -103,6 +108,25 @@ class ScriptRunner {
   ScriptParseErrorEvent OnParseError;
   ExecuteErrorEvent OnExecuteError;
   ScriptParamCheckEvent OnParamCheck;
+  // Statements of work are the DDL and DML statements and the execution of
+  // a batch; they are numbered from 1 in every run. When attached, the
+  // handler is told of each one executed, and the data statements pending
+  // in Transaction are committed before each DDL statement that AutoDDL
+  // commits by itself, so that the statements committed are always the
+  // first ones of the script.
+  ScriptWorkEvent OnWorkDone;
+
+  // The first `count` statements of work of the next runs are not carried
+  // out (a batch skipped so is dropped); every other statement (SET TERM,
+  // SET AUTODDL, ...) is, so that the script reads as it did. 0 at creation.
+  void SkipWork(int count) { skipWork_ = count; }
+  // The statements of work met so far in the current (or last) run,
+  // skipped ones included.
+  int WorkDone() const { return workIndex_; }
+
+  // The parameters of the transaction that AutoDDL commits DDL in (see
+  // FirebirdTransaction::Params); the client library's default when empty.
+  void SetDDLTransactionParams(std::vector<std::string> params) { ddlTransaction_.Params() = std::move(params); }
 
   // Set by SET SQL DIALECT (3 at creation) and SET NAMES (empty); used when
   // the runner connects or creates a database.
@@ -125,6 +149,8 @@ class ScriptRunner {
 
  private:
   void HandleStatement(StatementKind kind, const std::string& text);
+  bool SkipAsDone(StatementKind kind);
+  void RecordWork(FirebirdTransaction& transaction);
   bool Perform(StatementKind kind, const std::string& text);
   void PerformInBatch(StatementKind kind, const std::string& text);
   void ExecuteDDL(const std::string& text);
@@ -156,6 +182,8 @@ class ScriptRunner {
   int scriptDialect_ = 3;
   std::string characterSet_;
   bool executing_ = false;
+  int skipWork_ = 0;
+  int workIndex_ = 0;
   bool batchMode_ = false;
   std::vector<std::string> batch_;
   ScriptStats stats_;

@@ -31,6 +31,9 @@ SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked
   view.setProgress = [this](int position) {
     if (callbacks_.progress) callbacks_.progress(position);
   };
+  view.waitingForDatabase = [this](const std::string& alias, const std::string& message) {
+    if (callbacks_.waiting) callbacks_.waiting(alias, message);
+  };
   view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                  const std::string& entry) {
     InsertErrorHeader(lines, message);

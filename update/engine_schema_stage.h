@@ -25,6 +25,9 @@ class EngineSchemaStage : public SchemaStage {
     std::function<void(const std::string& fileName, const std::string& message)> scriptSaved = {};
     // An error outside the scripts ended the stage.
     std::function<void(const std::string& message)> stageError = {};
+    // Another update holds the database of `alias` (`message` says so);
+    // called about once a second while the stage waits for it.
+    std::function<void(const std::string& alias, const std::string& message)> waiting = {};
     // Scripts done so far, in percent.
     std::function<void(int position)> progress = {};
   };

@@ -36,6 +36,8 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
   EXPECT_EQ(s.ftpMinRateBytesPerSecond, 1024u);
   EXPECT_EQ(s.ftpListingMaxBytes, 16777216u);
   EXPECT_EQ(s.ftpListingMaxLines, 100000u);
+  EXPECT_EQ(s.schemaLockWaitSeconds, 600);
+  EXPECT_EQ(s.databaseLockTimeoutSeconds, 30);
   EXPECT_FALSE(s.updatePublicKey.has_value());
   EXPECT_EQ(s.ftpTls, FtpTlsMode::kOff);
   EXPECT_FALSE(s.ftpCaFile.has_value());
@@ -44,12 +46,16 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
 TEST_F(PrefixTest, FtpTimeLimitsAreReadInSecondsAndMustBePositive) {
   prefix_.Write("system.reg",
                 "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
-                "\"FtpConnectTimeoutSeconds\"=dword:00000005\n\"FtpReadTimeoutSeconds\"=dword:0000001e\n");
+                "\"FtpConnectTimeoutSeconds\"=dword:00000005\n\"FtpReadTimeoutSeconds\"=dword:0000001e\n"
+                "\"SchemaLockWaitSeconds\"=dword:00000002\n\"DatabaseLockTimeoutSeconds\"=dword:00000003\n");
   Settings s = LoadSettings();
   EXPECT_EQ(s.ftpConnectTimeoutSeconds, 5);
   EXPECT_EQ(s.ftpReadTimeoutSeconds, 30);
+  EXPECT_EQ(s.schemaLockWaitSeconds, 2);
+  EXPECT_EQ(s.databaseLockTimeoutSeconds, 3);
   for (const char* line : {"\"FtpReadTimeoutSeconds\"=dword:00000000", "\"FtpReadTimeoutSeconds\"=\"60\"",
-                           "\"FtpConnectTimeoutSeconds\"=dword:00015181"}) {
+                           "\"FtpConnectTimeoutSeconds\"=dword:00015181", "\"SchemaLockWaitSeconds\"=dword:00000000",
+                           "\"DatabaseLockTimeoutSeconds\"=\"30\""}) {
     prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
   }

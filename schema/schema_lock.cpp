@@ -1,0 +1,137 @@
+#include "schema/schema_lock.h"
+
+#include <chrono>
+#include <thread>
+
+#include "database/firebird_error.h"
+#include "platform/error.h"
+
+namespace vanta {
+namespace {
+
+void RollbackQuietly(FirebirdTransaction& transaction) noexcept {
+  if (!transaction.InTransaction()) return;
+  try {
+    transaction.Rollback();
+  } catch (...) {
+  }
+}
+
+std::int64_t SingleInteger(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& sql,
+                           const std::string& param) {
+  FirebirdStatement query(&database);
+  query.SetTransaction(&transaction);
+  query.SetSQL(sql);
+  query.Prepare();
+  if (query.ParamCount() > 0) query.SetParam(0, param);
+  query.ExecQuery();
+  const std::int64_t value = query.FieldAsInteger(0);
+  query.Close();
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::string> BoundedWaitParams(int seconds) {
+  return {"concurrency", "write", "wait", "lock_timeout=" + std::to_string(seconds)};
+}
+
+bool TableExists(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& name) {
+  std::int64_t count = 0;
+  try {
+    count = SingleInteger(database, transaction,
+                          "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", name);
+  } catch (...) {
+    RollbackQuietly(transaction);
+    throw;
+  }
+  RollbackQuietly(transaction);
+  return count > 0;
+}
+
+void CreateTableOnce(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& ddl,
+                     const std::function<bool()>& exists) {
+  if (exists()) return;
+  try {
+    database.ExecuteImmediate(ddl, transaction);
+    transaction.Commit();
+  } catch (const FirebirdError&) {
+    RollbackQuietly(transaction);
+    if (!exists()) throw;
+  }
+}
+
+SchemaLock::SchemaLock(FirebirdDatabase& database) : database_(database), transaction_(&database) {
+  // Read committed: once the holder ends, the next attempt finds the row
+  // free. Each attempt waits a second, so that the caller stays responsive.
+  transaction_.Params() = {"read_committed", "rec_version", "write", "wait", "lock_timeout=1"};
+  statement_.SetTransaction(&transaction_);
+  statement_.SetDatabase(&database);
+}
+
+void SchemaLock::EnsureTable(int lockTimeoutSeconds) {
+  FirebirdTransaction setup(&database_);
+  setup.Params() = BoundedWaitParams(lockTimeoutSeconds);
+  CreateTableOnce(database_, setup,
+                  std::string("CREATE TABLE ") + kSchemaLockTable +
+                      " (ID INTEGER NOT NULL PRIMARY KEY, MAQUINA VARCHAR(63), INICIO TIMESTAMP)",
+                  [&] { return TableExists(database_, setup, kSchemaLockTable); });
+  auto rows = [&] {
+    const std::int64_t count =
+        SingleInteger(database_, setup, std::string("SELECT COUNT(*) FROM ") + kSchemaLockTable, "");
+    RollbackQuietly(setup);
+    return count;
+  };
+  if (rows() > 0) return;
+  try {
+    database_.ExecuteImmediate(std::string("INSERT INTO ") + kSchemaLockTable + " (ID) VALUES (1)", setup);
+    setup.Commit();
+  } catch (const FirebirdError&) {
+    RollbackQuietly(setup);  // another machine inserted it first
+    if (rows() == 0) throw;
+  }
+}
+
+bool SchemaLock::TryTake(const std::string& machine) {
+  try {
+    transaction_.StartTransaction();
+    statement_.SetSQL(std::string("UPDATE ") + kSchemaLockTable +
+                      " SET MAQUINA = ?, INICIO = CURRENT_TIMESTAMP WHERE ID = 1");
+    statement_.Prepare();
+    statement_.SetParam(0, machine.substr(0, 63));
+    statement_.ExecQuery();
+    return true;
+  } catch (const FirebirdError& error) {
+    RollbackQuietly(transaction_);
+    if (!IsLockError(error)) throw;
+    return false;
+  }
+}
+
+void SchemaLock::Acquire(const std::string& machine, int waitSeconds, int lockTimeoutSeconds,
+                         const std::function<void()>& waiting, const std::string& timeoutMessage) {
+  EnsureTable(lockTimeoutSeconds);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
+  for (;;) {
+    const Clock::time_point attempt = Clock::now();
+    if (TryTake(machine)) return;
+    if (Clock::now() >= deadline) throw Error(timeoutMessage);
+    if (waiting) waiting();
+    // A holder that just ended gives an immediate conflict: do not spin.
+    if (Clock::now() - attempt < std::chrono::milliseconds(200)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+}
+
+void SchemaLock::Release() noexcept {
+  if (!transaction_.InTransaction()) return;
+  try {
+    transaction_.Commit();
+  } catch (...) {
+    RollbackQuietly(transaction_);
+  }
+}
+
+}  // namespace vanta
