@@ -13,20 +13,8 @@
 #   power_cut_test.sh BUILD
 set -uo pipefail
 build=$(cd "$1" && pwd)
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-root=$(mktemp -d)
-trap 'bash "$repo/scripts/demo_installation.sh" stop "$root"; rm -rf "$root"' EXIT
-bash "$repo/scripts/demo_installation.sh" start "$root" "$build" single >"$root/setup.log" 2>&1 ||
-  { cat "$root/setup.log" >&2; exit 1; }
-set -a
-# shellcheck disable=SC1091
-. "$root/demo.env"
-set +a
-work=$VANTA_DEMO_WORK
-failures=0
-check() {  # DESCRIPTION COMMAND...
-  if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1" >&2; failures=$((failures + 1)); fi
-}
+# shellcheck source=tests/app/demo_session.sh
+. "$(dirname "$0")/demo_session.sh"
 
 # The release: the store's program and a second one in one archive, so that
 # the swap has more than one rename; signed as the demo signs.

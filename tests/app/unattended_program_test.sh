@@ -6,19 +6,8 @@
 #   unattended_program_test.sh BUILD
 set -uo pipefail
 build=$(cd "$1" && pwd)
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-root=$(mktemp -d)
-trap 'bash "$repo/scripts/demo_installation.sh" stop "$root"; rm -rf "$root"' EXIT
-bash "$repo/scripts/demo_installation.sh" start "$root" "$build" single >"$root/setup.log" 2>&1 ||
-  { cat "$root/setup.log" >&2; exit 1; }
-set -a
-# shellcheck disable=SC1091
-. "$root/demo.env"
-set +a
-failures=0
-check() {  # DESCRIPTION COMMAND...
-  if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1" >&2; failures=$((failures + 1)); fi
-}
+# shellcheck source=tests/app/demo_session.sh
+. "$(dirname "$0")/demo_session.sh"
 run() {  # -> $status, $root/out, $root/err
   (cd "$VANTA_DEMO_WORK" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= \
     QT_PLUGIN_PATH=/nonexistent QT_QPA_PLATFORM_PLUGIN_PATH=/nonexistent \
