@@ -112,15 +112,7 @@ class UnattendedRun {
   // the error stream and records of the log. Whatever fails here, the run
   // stays blocked as it is.
   void AdviseSupport(const std::string& fileName) {
-    BlockingScript script = DescribeBlockingScript(fileName);
-    try {
-      const Settings settings = LoadSettings();
-      HideSecrets(settings);
-      ReadBlockingScriptDatabase(script, {settings.firebirdUser, settings.firebirdPassword});
-    } catch (const std::exception& error) {
-      script.databaseError = error.what();
-    }
-    for (const std::string& line : BlockingScriptAdvice(script)) {
+    for (const std::string& line : AdviceOnBlockingScript(fileName)) {
       Line(err_, line);
       log_.SupportAdvised(line);
     }

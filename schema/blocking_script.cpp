@@ -7,6 +7,7 @@
 #include "database/firebird_statement.h"
 #include "installation/lookups.h"
 #include "platform/regular_file.h"
+#include "platform/settings.h"
 #include "platform/strings.h"
 #include "schema/schema_lock.h"
 #include "schema/schema_engine.h"
@@ -108,6 +109,17 @@ BlockingScript InspectBlockingScript(const std::string& fileName, const Database
   BlockingScript script = DescribeBlockingScript(fileName);
   ReadBlockingScriptDatabase(script, login);
   return script;
+}
+
+std::vector<std::string> AdviceOnBlockingScript(const std::string& fileName) {
+  BlockingScript script = DescribeBlockingScript(fileName);
+  try {
+    const Settings settings = LoadSettings();
+    ReadBlockingScriptDatabase(script, {settings.firebirdUser, settings.firebirdPassword});
+  } catch (const std::exception& error) {
+    script.databaseError = error.what();
+  }
+  return BlockingScriptAdvice(script);
 }
 
 std::vector<std::string> BlockingScriptAdvice(const BlockingScript& script) {

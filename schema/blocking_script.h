@@ -49,6 +49,11 @@ void ReadBlockingScriptDatabase(BlockingScript& script, const DatabaseLogin& log
 // DescribeBlockingScript, then ReadBlockingScriptDatabase.
 BlockingScript InspectBlockingScript(const std::string& fileName, const DatabaseLogin& login);
 
+// The lines of BlockingScriptAdvice for the saved file `fileName`, its
+// database read with the Firebird login of the settings (LoadSettings); a
+// settings error is reported as the database's. Never raises.
+std::vector<std::string> AdviceOnBlockingScript(const std::string& fileName);
+
 // The lines (Windows-1252) that tell support about `script`, e.g.
 //   O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados
 //   (VERSAO_HISTORICO), o restante n\xE3o.
