@@ -42,7 +42,7 @@ void ReadDatabase(BlockingScript& script, const DatabaseLogin& login) {
   database.Params() = {"user_name=" + login.user, "password=" + login.password};
   database.SetSQLDialect(1);
   try {
-    if (script.databasePath.empty()) throw std::runtime_error("alias desconhecido");
+    if (script.databasePath.empty()) throw std::runtime_error("alias sem banco de dados");
     database.SetDatabaseName(script.databasePath);
     database.Open();
     script.storedVersion = ReadStoredVersion(database, transaction);
@@ -126,7 +126,9 @@ std::vector<std::string> BlockingScriptAdvice(const BlockingScript& script) {
   const std::string version =
       !script.origin.version.empty() ? script.origin.version : (script.lastRun ? script.lastRun->version : "");
   std::vector<std::string> lines;
-  if (!script.databaseError.empty()) {
+  if (script.alias.empty()) {
+    lines.push_back("O arquivo " + script.fileName + " n\xE3o diz de qual banco de dados \xE9 o script.");
+  } else if (!script.databaseError.empty()) {
     lines.push_back("N\xE3o foi poss\xEDvel ler o banco de dados " + script.alias + " (" + script.databasePath +
                     "): " + script.databaseError);
     lines.push_back(ScriptName(version, script.alias) + " falhou; n\xE3o se sabe quantos comandos dele foram gravados.");

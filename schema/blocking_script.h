@@ -61,7 +61,8 @@ std::vector<std::string> AdviceOnBlockingScript(const std::string& fileName);
 //   O suporte deve concluir ou desfazer o restante do script 0002 antes de
 //   apagar SCRIPT_ERRO_DT_....TXT.
 // The last line always names the file, also when the database could not be
-// read (then a line says so).
+// read (then a line says so) or the file names no database (then the first
+// line says that instead).
 std::vector<std::string> BlockingScriptAdvice(const BlockingScript& script);
 
 }  // namespace vanta

@@ -217,6 +217,14 @@ TEST(BlockingScriptAdviceTest, SaysWhatWasCommittedWhatVersaoHoldsAndWhatToDo) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(BlockingScriptAdvice(c.script), c.lines);
   }
+  // A file whose name and lines give no database.
+  BlockingScript unnamed;
+  unnamed.fileName = "SCRIPT_ERRO.TXT";
+  unnamed.databaseError = "alias sem banco de dados";
+  EXPECT_EQ(BlockingScriptAdvice(unnamed),
+            (std::vector<std::string>{
+                "O arquivo SCRIPT_ERRO.TXT n\xE3o diz de qual banco de dados \xE9 o script.",
+                "O suporte deve concluir ou desfazer o restante do script antes de apagar SCRIPT_ERRO.TXT."}));
 }
 
 }  // namespace
