@@ -33,32 +33,6 @@ std::optional<std::string> ReadStoredVersion(FirebirdDatabase& database, Firebir
   return version;
 }
 
-// Opens the database, reads VERSAO and the script's history row, closes it.
-void ReadDatabase(BlockingScript& script, const DatabaseLogin& login) {
-  FirebirdDatabase database;
-  FirebirdTransaction transaction;
-  transaction.SetDefaultDatabase(&database);
-  database.SetDefaultTransaction(&transaction);
-  database.Params() = {"user_name=" + login.user, "password=" + login.password};
-  database.SetSQLDialect(1);
-  try {
-    if (script.databasePath.empty()) throw std::runtime_error("alias sem banco de dados");
-    database.SetDatabaseName(script.databasePath);
-    database.Open();
-    script.storedVersion = ReadStoredVersion(database, transaction);
-    script.lastRun = ScriptHistory(database, transaction).LastRunOf(script.origin.version);
-    database.Close();
-  } catch (const std::exception& error) {
-    script.databaseError = error.what();
-    try {
-      if (transaction.InTransaction()) transaction.Rollback();
-      database.Close();
-    } catch (const std::exception&) {
-      // Already reported: the database could not be read.
-    }
-  }
-}
-
 std::string Statements(int count) {
   if (count <= 0) return "nenhum comando dele foi gravado";
   if (count == 1) return "1 comando dele foi gravado";
@@ -94,6 +68,31 @@ std::string VersionLine(const BlockingScript& script, const std::string& version
 
 }  // namespace
 
+void ReadBlockingScriptDatabase(BlockingScript& script, const DatabaseLogin& login) {
+  FirebirdDatabase database;
+  FirebirdTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  database.SetDefaultTransaction(&transaction);
+  database.Params() = {"user_name=" + login.user, "password=" + login.password};
+  database.SetSQLDialect(1);
+  try {
+    if (script.databasePath.empty()) throw std::runtime_error("alias sem banco de dados");
+    database.SetDatabaseName(script.databasePath);
+    database.Open();
+    script.storedVersion = ReadStoredVersion(database, transaction);
+    script.lastRun = ScriptHistory(database, transaction).LastRunOf(script.origin.version);
+    database.Close();
+  } catch (const std::exception& error) {
+    script.databaseError = error.what();
+    try {
+      if (transaction.InTransaction()) transaction.Rollback();
+      database.Close();
+    } catch (const std::exception&) {
+      // Already reported: the database could not be read.
+    }
+  }
+}
+
 BlockingScript DescribeBlockingScript(const std::string& fileName) {
   BlockingScript script;
   script.fileName = fileName;
@@ -102,8 +101,6 @@ BlockingScript DescribeBlockingScript(const std::string& fileName) {
   if (!script.alias.empty()) script.databasePath = AliasDatabasePath(script.alias);
   return script;
 }
-
-void ReadBlockingScriptDatabase(BlockingScript& script, const DatabaseLogin& login) { ReadDatabase(script, login); }
 
 BlockingScript InspectBlockingScript(const std::string& fileName, const DatabaseLogin& login) {
   BlockingScript script = DescribeBlockingScript(fileName);
