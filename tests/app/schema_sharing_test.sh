@@ -16,7 +16,9 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 root=$(mktemp -d)
-trap 'kill -KILL -- -"${held:-0}" 2>/dev/null; bash "$repo/scripts/demo_installation.sh" stop "$root"; rm -rf "$root"' EXIT
+# A held run's process group, only when one is held: "kill -- -0" would be
+# this script's own group (and the test runner's).
+trap '[ -n "${held:-}" ] && kill -KILL -- "-$held" 2>/dev/null; bash "$repo/scripts/demo_installation.sh" stop "$root"; rm -rf "$root"' EXIT
 bash "$repo/scripts/demo_installation.sh" start "$root" "$build" single >"$root/setup.log" 2>&1 ||
   { cat "$root/setup.log" >&2; exit 1; }
 set -a
