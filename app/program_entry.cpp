@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
+#include "schema/blocking_script.h"
 #include "schema/failed_script.h"
 
 namespace vanta {
@@ -47,6 +48,10 @@ void RecordEnd(RunLog& log, bool confirmed, const MainWindow& window) {
   if (!confirmed) {
     std::vector<std::string> saved;
     ListFiles(RealFileSystem(), kFailedScriptMask, saved);
+    // The window's texts say nothing more; the log tells support the rest.
+    if (!saved.empty()) {
+      for (const std::string& line : AdviceOnBlockingScript(saved.front())) log.SupportAdvised(line);
+    }
     log.RunEnded(saved.empty() ? RunStop::kNotConfirmed : RunStop::kBlockedByScript);
     return;
   }

@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
+#include "schema/blocking_script.h"
 #include "schema/failed_script.h"
 #include "schema/schema_engine.h"
 #include "update/engine_schema_stage.h"
@@ -90,6 +91,7 @@ class UnattendedRun {
     ListFiles(RealFileSystem(), kFailedScriptMask, saved);
     if (!saved.empty()) {
       Say(kSavedScript + saved.front());
+      AdviseSupport(saved.front());
       return Stop(RunStop::kBlockedByScript, kExitBlocked);
     }
     return DiscoverAndRun();
@@ -105,6 +107,15 @@ class UnattendedRun {
   void Report(const std::exception& error) {
     Line(err_, error.what());
     log_.ErrorReported(error.what());
+  }
+  // What support must do about the saved failed script `fileName`: lines on
+  // the error stream and records of the log. Whatever fails here, the run
+  // stays blocked as it is.
+  void AdviseSupport(const std::string& fileName) {
+    for (const std::string& line : AdviceOnBlockingScript(fileName)) {
+      Line(err_, line);
+      log_.SupportAdvised(line);
+    }
   }
   int Stop(RunStop stop, int status) {
     log_.RunEnded(stop);

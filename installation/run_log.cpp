@@ -222,6 +222,8 @@ void RunLog::MessageShown(std::string_view text) { Write("mensagem", LogField("t
 
 void RunLog::ErrorReported(std::string_view text) { Write("erro", LogField("texto", text)); }
 
+void RunLog::SupportAdvised(std::string_view text) { Write("suporte", LogField("texto", text)); }
+
 void RunLog::RunEnded(RunOutcome outcome) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
   Write("fim", LogField("resultado", OutcomeName(outcome)) + " " + LogField("frase", OutcomeSentence(outcome)) + " " +

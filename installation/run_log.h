@@ -26,7 +26,7 @@
 // control character; otherwise in double quotes, where a backslash, a quote,
 // CR, LF and tab are written as in C and any other control byte as a
 // backslash, "x" and two hex digits. Kinds: inicio, instalacao, programa,
-// banco, arquivo, instalado, script, mensagem, erro, fim (also for a run
+// banco, arquivo, instalado, script, mensagem, erro, suporte, fim (also for a run
 // that a termination signal ended).
 //
 // No password is ever passed in, and every record goes through the program's
@@ -80,6 +80,10 @@ class RunLog {
                      bool succeeded);
   void MessageShown(std::string_view text);
   void ErrorReported(std::string_view text);
+  // What support must know about a saved failed script that blocks the run
+  // (schema/blocking_script.h), one record per line:
+  //   suporte texto="O script 0002 do banco LOJA falhou: ..."
+  void SupportAdvised(std::string_view text);
   // The end of the run, with its outcome and how long it took.
   void RunEnded(RunOutcome outcome);
   void RunEnded(RunStop stop);

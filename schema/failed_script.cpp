@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -52,6 +53,45 @@ void InsertErrorHeader(std::vector<std::string>& lines, const std::string& messa
                                   std::string(" "), std::string("/* ERRO: ")}) {
     lines.insert(lines.begin(), line);
   }
+}
+
+namespace {
+
+constexpr std::string_view kOriginStart = "/* BANCO ";
+constexpr std::string_view kOriginVersion = " SCRIPT ";
+constexpr std::string_view kOriginEnd = " */";
+
+std::optional<FailedScriptOrigin> ParseOriginLine(std::string_view line) {
+  if (!line.starts_with(kOriginStart) || !line.ends_with(kOriginEnd)) return std::nullopt;
+  line.remove_prefix(kOriginStart.size());
+  line.remove_suffix(kOriginEnd.size());
+  // A version never holds a blank; an alias might.
+  const std::size_t split = line.rfind(kOriginVersion);
+  if (split == std::string_view::npos || split == 0) return std::nullopt;
+  return FailedScriptOrigin{std::string(line.substr(0, split)),
+                            std::string(line.substr(split + kOriginVersion.size()))};
+}
+
+std::string EntryOfFileName(const std::string& fileName) {
+  const std::size_t blank = fileName.find(' ');
+  if (blank == std::string::npos) return {};
+  std::string entry = fileName.substr(blank + 1);
+  if (entry.size() >= 4 && SameText(entry.substr(entry.size() - 4), ".TXT")) entry.resize(entry.size() - 4);
+  return entry;
+}
+
+}  // namespace
+
+std::string FailedScriptOriginLine(std::string_view entry, std::string_view version) {
+  return std::string(kOriginStart) + std::string(entry) + std::string(kOriginVersion) + std::string(version) +
+         std::string(kOriginEnd);
+}
+
+FailedScriptOrigin FindFailedScriptOrigin(const std::vector<std::string>& lines, const std::string& fileName) {
+  for (const std::string& line : lines) {
+    if (std::optional<FailedScriptOrigin> origin = ParseOriginLine(line)) return *origin;
+  }
+  return {EntryOfFileName(fileName), ""};
 }
 
 std::string FailedScriptBytes(const std::vector<std::string>& lines) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "database/firebird_error.h"
+#include "schema/failed_script.h"
 #include "installation/lookups.h"
 #include "platform/error.h"
 #include "platform/registry.h"
@@ -248,12 +249,19 @@ void SchemaEngine::Run(const std::vector<DatabasePlan>& ticked, const SchemaEngi
 }
 
 std::vector<std::string> SchemaEngine::PendingScripts(const std::string& entry) {
-  std::vector<std::string> versions;
+  return ReadDatabaseState(entry, 0).pending;
+}
+
+SchemaEngine::DatabaseState SchemaEngine::ReadDatabaseState(const std::string& entry, int recentCount) {
+  DatabaseState state;
   try {
     OpenCompanyDatabase(entry);
-    const std::string currentVersion = VersionTableExists() ? ReadCurrentVersion() : kInitialSchemaVersion;
-    OpenPendingScripts(currentVersion);
-    for (; !pendingScripts.Eof(); pendingScripts.Next()) versions.push_back(pendingScripts.FieldAsString("versao"));
+    if (VersionTableExists()) state.currentVersion = ReadCurrentVersion();
+    if (recentCount > 0) state.recentRuns = history_.LastIfAny(recentCount);
+    OpenPendingScripts(state.currentVersion.value_or(kInitialSchemaVersion));
+    for (; !pendingScripts.Eof(); pendingScripts.Next()) {
+      state.pending.push_back(pendingScripts.FieldAsString("versao"));
+    }
     pendingScripts.Close();
     companyDatabase.Close();
   } catch (...) {
@@ -261,7 +269,7 @@ std::vector<std::string> SchemaEngine::PendingScripts(const std::string& entry) 
     throw;
   }
   currentCatalogueKey.clear();
-  return versions;
+  return state;
 }
 
 void SchemaEngine::OpenCompanyDatabase(const std::string& entry) {
@@ -338,7 +346,10 @@ bool SchemaEngine::RunScript(const std::string& entry, const std::string& versio
   // file cannot be written) ends the run.
   if (!ok) {
     scriptFailed = true;
-    view.saveFailedScript(scriptRunner.Script(), failure, entry);
+    // Support reads from the file which database and script it was.
+    std::vector<std::string>& lines = scriptRunner.Script();
+    lines.insert(lines.begin(), FailedScriptOriginLine(entry, version));
+    view.saveFailedScript(lines, failure, entry);
   }
 
   // Keeps the data statements of the script, those before a failure too. A

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct SchemaEngineView {
   std::function<void(int position)> setProgress = [](int) {};
   // Saves and reports a failed script (header on top of `lines`, the file,
   // the error window, the pause); `entry` is the database's prefixed entry.
+  // The engine has put FailedScriptOriginLine (failed_script.h) before the
+  // script's lines.
   // The engine has already noted the failure. May raise when the file cannot
   // be written.
   std::function<void(std::vector<std::string>& lines, const std::string& message, const std::string& entry)>
@@ -177,6 +180,18 @@ class SchemaEngine {
   // checked first as in Run. Raises the database layer's errors, after the
   // same clean-up as Run; the company database is closed when it returns.
   std::vector<std::string> PendingScripts(const std::string& entry);
+
+  // What a preview shows of a database: its version (none when it has no
+  // version table), its last `recentCount` script runs from the history
+  // (newest first; none when it has no history table), and the pending
+  // scripts as PendingScripts gives them. Writes nothing and creates no
+  // table; errors and clean-up as PendingScripts.
+  struct DatabaseState {
+    std::optional<std::string> currentVersion;
+    std::vector<ScriptRunRecord> recentRuns;
+    std::vector<std::string> pending;
+  };
+  DatabaseState ReadDatabaseState(const std::string& entry, int recentCount);
 
  private:
   void RunDatabase(const std::string& entry, const SchemaEngineView& view);

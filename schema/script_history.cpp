@@ -32,7 +32,7 @@ void ScriptHistory::EnsureTable() {
                       " (ID INTEGER NOT NULL PRIMARY KEY, VERSAO VARCHAR(10), SHA256 CHAR(64), "
                       "INICIO TIMESTAMP, FIM TIMESTAMP, MAQUINA VARCHAR(63), RESULTADO VARCHAR(12), "
                       "COMANDOS INTEGER)",
-                  [this] { return TableExists(database_, transaction_, kHistoryTable); });
+                  [this] { return vanta::TableExists(database_, transaction_, kHistoryTable); });
 }
 
 int ScriptHistory::CommittedStatements(const std::string& version, const std::string& sha256) {
@@ -116,11 +116,36 @@ void ScriptHistory::Finish(std::int64_t id, const std::string& outcome) {
 }
 
 std::vector<ScriptRunRecord> ScriptHistory::Last(int count) {
+  const std::string first = count > 0 ? "FIRST " + std::to_string(count) + " " : "";
+  return Select(first, "", {});
+}
+
+bool ScriptHistory::TableExists() { return vanta::TableExists(database_, transaction_, kHistoryTable); }
+
+std::vector<ScriptRunRecord> ScriptHistory::LastIfAny(int count) {
+  if (!TableExists()) return {};
+  return Last(count);
+}
+
+std::optional<ScriptRunRecord> ScriptHistory::LastRunOf(const std::string& version) {
+  if (!TableExists()) return std::nullopt;
+  const std::vector<ScriptRunRecord> rows =
+      version.empty() ? Select("FIRST 1 ", "WHERE RESULTADO = ? ", std::string(kRunFailed))
+                      : Select("FIRST 1 ", "WHERE VERSAO = ? ", version);
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+std::vector<ScriptRunRecord> ScriptHistory::Select(const std::string& first, const std::string& where,
+                                                   const std::optional<std::string>& value) {
   FirebirdStatement query(&database_);
   query.SetTransaction(&transaction_);
-  const std::string first = count > 0 ? "FIRST " + std::to_string(count) + " " : "";
   query.SetSQL("SELECT " + first + "ID, VERSAO, SHA256, INICIO, FIM, MAQUINA, RESULTADO, COMANDOS FROM " +
-               kHistoryTable + " ORDER BY ID DESC");
+               kHistoryTable + " " + where + "ORDER BY ID DESC");
+  if (value) {
+    query.Prepare();
+    query.SetParam(0, *value);
+  }
   std::vector<ScriptRunRecord> rows;
   for (query.ExecQuery(); !query.Eof(); query.Next()) {
     rows.push_back({query.FieldAsInteger("ID"), query.FieldAsString("VERSAO"), query.FieldAsString("SHA256"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,24 @@ class ScriptHistory {
   // The last `count` rows, newest first; every row when count is 0.
   std::vector<ScriptRunRecord> Last(int count);
 
+  // Reading without writing, for a preview or a report: nothing is created,
+  // and a database without the table has no rows.
+  // True when the table is there.
+  bool TableExists();
+  // Last(count), or no rows when the table is missing.
+  std::vector<ScriptRunRecord> LastIfAny(int count);
+  // The newest row of the script `version`; of any version whose outcome is
+  // kRunFailed when `version` is "". None when there is no such row or no
+  // table.
+  std::optional<ScriptRunRecord> LastRunOf(const std::string& version);
+
  private:
+  // The rows of "SELECT <first>... <where>ORDER BY ID DESC", with `value`
+  // bound to the one parameter of `where` when given; the transaction is
+  // rolled back afterwards.
+  std::vector<ScriptRunRecord> Select(const std::string& first, const std::string& where,
+                                      const std::optional<std::string>& value);
+
   FirebirdDatabase& database_;
   FirebirdTransaction& transaction_;
 };

@@ -13,7 +13,9 @@ std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vect
   std::vector<DatabasePreview> previews;
   previews.reserve(ticked.size());
   for (std::size_t i = 0; i < ticked.size(); ++i) {
-    previews.push_back({ticked[i].alias, ticked[i].kind, entries[i], engine.PendingScripts(entries[i])});
+    SchemaEngine::DatabaseState state = engine.ReadDatabaseState(entries[i], kPreviewHistoryRows);
+    previews.push_back({ticked[i].alias, ticked[i].kind, entries[i], std::move(state.pending),
+                        std::move(state.currentVersion), std::move(state.recentRuns)});
   }
   return previews;
 }

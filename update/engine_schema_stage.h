@@ -13,8 +13,9 @@
 // to callbacks. The engine belongs to the caller and must outlive the stage.
 namespace vanta {
 
-// The pending scripts of every database of `ticked` (in the order given), as
-// SchemaEngine::PendingScripts reads them. Writes nothing. Raises the
+// The version, the last kPreviewHistoryRows runs of the history and the
+// pending scripts of every database of `ticked` (in the order given), as
+// SchemaEngine::ReadDatabaseState reads them. Writes nothing. Raises the
 // database layer's errors.
 std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vector<DatabasePlan>& ticked);
 

@@ -24,6 +24,26 @@ std::string JoinVersions(const std::vector<std::string>& versions) {
   return text;
 }
 
+std::string VersionLine(const DatabasePreview& database) {
+  std::string line = "Banco " + database.entry + ": ";
+  if (!database.currentVersion) return line + "sem tabela VERSAO, seria criada na vers\xE3o 0";
+  if (database.currentVersion->empty()) return line + "tabela VERSAO vazia";
+  return line + "vers\xE3o atual " + *database.currentVersion + " (VERSAO)";
+}
+
+std::string RunLine(const std::string& entry, const ScriptRunRecord& run) {
+  const std::string when = run.ended.empty() ? "iniciado em " + run.started : "terminado em " + run.ended;
+  return "Banco " + entry + ": script " + run.version + " " + when + " na m\xE1quina " + run.machine + ": " +
+         run.outcome;
+}
+
+std::string PendingLine(const DatabasePreview& database) {
+  return "Banco " + database.entry + ": " +
+         (database.scripts.empty() ? std::string("nenhum script pendente")
+                                   : (database.scripts.size() == 1 ? "script " : "scripts ") +
+                                         JoinVersions(database.scripts));
+}
+
 }  // namespace
 
 const char* ProgramKindName(ProgramKind kind) {
@@ -46,10 +66,9 @@ std::vector<std::string> PreviewLines(const RunPreview& preview) {
     if (kind.reinstall) lines.push_back(name + ": o programa " + kind.program + " seria reinstalado");
   }
   for (const DatabasePreview& database : preview.databases) {
-    lines.push_back("Banco " + database.entry + ": " +
-                    (database.scripts.empty() ? std::string("nenhum script pendente")
-                                              : (database.scripts.size() == 1 ? "script " : "scripts ") +
-                                                    JoinVersions(database.scripts)));
+    lines.push_back(VersionLine(database));
+    for (const ScriptRunRecord& run : database.recentRuns) lines.push_back(RunLine(database.entry, run));
+    lines.push_back(PendingLine(database));
   }
   if (lines.empty()) lines.push_back("Nada seria alterado: nenhum programa a atualizar e nenhum banco marcado.");
   return lines;

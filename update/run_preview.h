@@ -7,6 +7,7 @@
 
 #include "installation/update_plan.h"
 #include "platform/date_time.h"
+#include "schema/script_history.h"
 
 // What an update run would do, found out without doing it (a preview, or
 // dry run): per updated program kind the files it would fetch and whether it
@@ -49,7 +50,15 @@ struct DatabasePreview {
   std::string entry;
   // The versions of the scripts that would run, in order.
   std::vector<std::string> scripts;
+  // The database's version (VERSAO); none when it has no version table.
+  std::optional<std::string> currentVersion;
+  // The last script runs of its history (VERSAO_HISTORICO), newest first;
+  // none when it has no history table.
+  std::vector<ScriptRunRecord> recentRuns;
 };
+
+// How many runs of the history a preview shows per database.
+inline constexpr int kPreviewHistoryRows = 3;
 
 struct RunPreview {
   // The kinds the plan updates, in processing order.
@@ -66,8 +75,13 @@ const char* ProgramKindName(ProgramKind kind);
 // servidor 12/12/2026 09:30:00, 1.234 bytes)" ("sem cópia local" when there
 // is none, "tamanho desconhecido" without a size), or "Filiais: nenhum
 // arquivo a baixar", then "Filiais: o programa C:\Loja\Tecelo.exe seria
-// reinstalado" when it would be; per database "Banco F-LOJA1: scripts 105,
-// 106" or "Banco F-LOJA1: nenhum script pendente". A preview with neither
+// reinstalado" when it would be; per database its version, "Banco F-LOJA1:
+// vers\xE3o atual 0104 (VERSAO)" ("sem tabela VERSAO, seria criada na
+// vers\xE3o 0" without the table, "tabela VERSAO vazia" without its row),
+// one line per run of its history, newest first, "Banco F-LOJA1: script
+// 0104 terminado em 12/12/2026 09:30:00 na m\xE1quina CAIXA1: SUCESSO"
+// ("iniciado em" the start while a run has no end), then "Banco F-LOJA1:
+// scripts 105, 106" or "Banco F-LOJA1: nenhum script pendente". A preview with neither
 // kinds nor databases gives one line saying that nothing would change.
 std::vector<std::string> PreviewLines(const RunPreview& preview);
 

@@ -14,8 +14,10 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
+#include "installation/run_log.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/update_fixture.h"
 #include "widgets/qt_text.h"
 
 namespace vanta {
@@ -155,6 +157,40 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
     // The saved scripts are neither read nor removed.
     for (const std::string& f : c.files) EXPECT_TRUE(std::filesystem::exists(folder.path() / f)) << c.what;
   }
+}
+
+// The window says no more than before; the run log tells support what to
+// do, also when the database cannot be read (here it is nowhere).
+TEST_F(ProgramTest, ABlockedWindowRunLogsWhatSupportMustDo) {
+  const std::string name = "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT";
+  dir_.Write(name, "/* ERRO: \r\n \r\nerro\r\n \r\n.....  */\r\n \r\n/* BANCO M-LOJA1 SCRIPT 0002 */\r\nX;\r\n");
+  QString caption;
+  test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow&) {
+    InstrumentMainWindow();
+    test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
+      caption = form.savedScriptLabel->text();
+      form.continueButton->click();
+    });
+  });
+  {
+    RunLog log(dir_.path() / kRunLogFile);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { test::CloseEveryWindow(); });
+    watchdog.start(15000);
+    RunProgram(*qApp, &log);
+  }
+  EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + name));
+  EXPECT_EQ(discoveries_, 0);
+  const std::string record = test::ReadWholeFile(dir_.path() / kRunLogFile);
+  EXPECT_NE(record.find(" suporte texto=\"N\xC3\xA3o foi poss\xC3\xADvel ler o banco de dados LOJA1 ("), std::string::npos)
+      << record;
+  EXPECT_NE(record.find(" suporte texto=\"O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " +
+                        name + ".\""),
+            std::string::npos)
+      << record;
+  EXPECT_NE(record.find("fim resultado=bloqueada-por-script"), std::string::npos) << record;
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / name));
 }
 
 TEST_F(ProgramTest, SavedScriptInAnotherFolderIsNotSeen) {

@@ -50,8 +50,59 @@ before=$(md5sum "$VANTA_DEMO_WORK/Tecelo.exe")
 run --sem-janela --confirmo
 check "a saved failed script blocks the run with 3 (was $status)" test "$status" = 3
 check "the blocked run names the saved script" grep -q 'SCRIPT_ERRO_DT_01012026.TXT' "$root/err"
+check "a saved script that names no database is said to" \
+  grep -qxF 'O arquivo SCRIPT_ERRO_DT_01012026.TXT não diz de qual banco de dados é o script.' "$root/err"
 check "the blocked run touched no program" test "$(md5sum "$VANTA_DEMO_WORK/Tecelo.exe")" = "$before"
 rm -f "$VANTA_DEMO_WORK/SCRIPT_ERRO_DT_01012026.TXT"
+
+# The database's rows, as isql-fb prints them.
+loja_sql() {
+  printf 'SET LIST ON;\n%s\n' "$1" | isql-fb -q -user SYSDBA "$VANTA_DEMO_WORK/../Dados/LOJA.FDB" 2>&1
+}
+
+# A preview after the update shows the store database's version and its
+# last script runs.
+run --sem-janela --previa
+check "the preview shows the version of the store database" grep -q '^Banco F-LOJA: versão atual 0002 (VERSAO)$' "$root/out"
+check "the preview shows the last script run with its machine and outcome" \
+  grep -q '^Banco F-LOJA: script 0002 terminado em [0-9/]* [0-9:]* na máquina .*: SUCESSO$' "$root/out"
+
+# A script that fails after two of its statements: the run saves it (2),
+# and the next run is blocked (3) and tells support what the database says.
+mariadb --no-defaults -uroot --socket="$VANTA_DEMO_MARIADB_SOCKET" sistema_my <<'SQL'
+INSERT INTO scripts VALUES ('LUMOFILIAIS', '0004', '2026-12-12',
+  'INSERT INTO CORES VALUES (2, ''Verde'');\r\nINSERT INTO CORES VALUES (3, ''Preto'');\r\nINSERT INTO NAO_EXISTE VALUES (1);\r\nINSERT INTO CORES VALUES (4, ''Branco'');', 'S');
+SQL
+run --unattended --yes
+check "a failing script ends the run with 2 (was $status)" test "$status" = 2
+saved=$(cd "$VANTA_DEMO_WORK" && ls SCRIPT_ERRO_DT_*F-LOJA.TXT 2>/dev/null | head -n 1)
+check "the failed script is saved" test -n "$saved"
+check "the saved script names its database and version" grep -q '^/\* BANCO F-LOJA SCRIPT 0004 \*/' "$VANTA_DEMO_WORK/$saved"
+check "the database kept the two statements before the failure" \
+  test "$(loja_sql 'SELECT NOME FROM CORES WHERE ID > 1 ORDER BY ID;' | awk '/^NOME/ {print $2}' | tr '\n' ' ')" = "Verde Preto "
+check "the history holds the failed run with its two statements" \
+  test "$(loja_sql "SELECT RESULTADO, COMANDOS FROM VERSAO_HISTORICO WHERE VERSAO = '0004';" | awk 'NF == 2 {printf "%s ", $2}')" = "FALHA 2 "
+
+run --sem-janela --confirmo
+check "the saved script blocks the run with 3 (was $status)" test "$status" = 3
+check "the blocked run names the saved script" grep -q "SALVO: $saved" "$root/err"
+check "the blocked run says what was committed" \
+  grep -qx 'O script 0004 do banco LOJA falhou: 2 comandos dele foram gravados (VERSAO_HISTORICO), o restante não.' "$root/err"
+check "the blocked run says what VERSAO holds" grep -q '^VERSAO do banco LOJA já está em 0004: ' "$root/err"
+check "the blocked run tells support what to do" \
+  grep -qxF "O suporte deve concluir ou desfazer o restante do script 0004 antes de apagar $saved." "$root/err"
+check "the run log has what support was told" \
+  grep -q ' suporte texto="O script 0004 do banco LOJA falhou: 2 comandos' "$VANTA_DEMO_WORK/VantaUpdate.log"
+
+# The database cannot be opened: said, the file still named, still 3.
+mv "$VANTA_DEMO_WORK/../Dados/LOJA.FDB" "$VANTA_DEMO_WORK/../Dados/LOJA.FDB.fora"
+run --sem-janela --confirmo
+mv "$VANTA_DEMO_WORK/../Dados/LOJA.FDB.fora" "$VANTA_DEMO_WORK/../Dados/LOJA.FDB"
+check "a blocked run whose database does not open still ends with 3 (was $status)" test "$status" = 3
+check "it says the database could not be read" grep -q '^Não foi possível ler o banco de dados LOJA (' "$root/err"
+check "it still tells support what to do" \
+  grep -qxF "O suporte deve concluir ou desfazer o restante do script 0004 antes de apagar $saved." "$root/err"
+rm -f "$VANTA_DEMO_WORK/$saved"
 
 run --unattended
 check "without --yes it refuses with 4 (was $status)" test "$status" = 4

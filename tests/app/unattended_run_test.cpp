@@ -154,6 +154,13 @@ TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
   const std::time_t before = test::ModifiedTime(inst_.workingFolder() / "Grupex.rar");
   EXPECT_EQ(Run(), kExitBlocked);
   EXPECT_NE(err_.str().find("SCRIPT_ERRO_DT_"), std::string::npos);
+  // Support is told what the database says: the script failed at its first
+  // statement, and VERSAO is past it.
+  EXPECT_NE(err_.str().find("O script 0002 do banco LOJA_FILIAL falhou: nenhum comando dele foi gravado "
+                            "(VERSAO_HISTORICO), o restante n\xC3\xA3o.\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("VERSAO do banco LOJA_FILIAL j\xC3\xA1 est\xC3\xA1 em 0002: "), std::string::npos) << err_.str();
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(test::ModifiedTime(inst_.workingFolder() / "Grupex.rar"), before);
   const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");

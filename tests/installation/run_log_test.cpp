@@ -73,6 +73,7 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
     log.ScriptApplied("LOJA", "0003", 5ms, false);
     log.MessageShown("N\xE3o foi poss\xEDvel apagar arquivo Tecelo.exe.");
     log.ErrorReported("Invalid statement\r\nCOMMIT \"X\"\t\x01");
+    log.SupportAdvised("O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante n\xE3o.");
     log.RunEnded(RunOutcome::kContact);
     log.RunEnded(RunStop::kPreviewDone);
   }
@@ -97,6 +98,7 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
       "script banco=LOJA versao=0003 duracao=D resultado=falhou",
       "mensagem texto=\"N\xC3\xA3o foi poss\xC3\xAD" "vel apagar arquivo Tecelo.exe.\"",
       "erro texto=\"Invalid statement\\r\\nCOMMIT \\\"X\\\"\\t\\x01\"",
+      "suporte texto=\"O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante n\xC3\xA3o.\"",
       "fim resultado=contactar frase=\"Atualiza\xC3\xA7\xC3\xA3o finalizada com erros, necess\xC3\xA1rio contactar "
       "Velmora Sistemas.\" duracao=D",
       "fim resultado=previa-concluida duracao=D",

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "schema/blocking_script.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -113,6 +115,116 @@ TEST_F(SavedFileTest, ListFilesOfAFolderWithoutSavedScriptsIsEmpty) {
   std::vector<std::string> names;
   ListFiles(RealFileSystem(), kFailedScriptMask, names);
   EXPECT_TRUE(names.empty());
+}
+
+// The origin line is a comment of the script's language; it is found among
+// the file's lines whatever the error above it holds, and an older file
+// without it still names its database by its file name.
+TEST(FailedScriptOriginTest, WrittenAsACommentAndReadBack) {
+  EXPECT_EQ(FailedScriptOriginLine("M-LOJA1", "0002"), "/* BANCO M-LOJA1 SCRIPT 0002 */");
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string fileName;
+    std::string entry, version;
+  };
+  const std::string file = "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT";
+  const Case cases[] = {
+      {"saved now", {"/* ERRO: ", " ", "erro\r\nlinha", " ", ".....  */", " ", FailedScriptOriginLine("F-LOJA 2", "0002"), "X;"},
+       file, "F-LOJA 2", "0002"},
+      {"older file", {"/* ERRO: ", " ", "erro", " ", ".....  */", " ", "X;"}, file, "M-LOJA1", ""},
+      {"almost an origin line", {"/* BANCO M-LOJA1 */", "/* BANCO  SCRIPT 1 */"}, file, "M-LOJA1", ""},
+      {"lower-case extension", {}, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 P-FOLHA.txt", "P-FOLHA", ""},
+      {"name without a blank", {}, "SCRIPT_ERRO.TXT", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FailedScriptOrigin origin = FindFailedScriptOrigin(c.lines, c.fileName);
+    EXPECT_EQ(origin.entry, c.entry);
+    EXPECT_EQ(origin.version, c.version);
+  }
+}
+
+// What support is told, from what the file and the database say.
+TEST(BlockingScriptAdviceTest, SaysWhatWasCommittedWhatVersaoHoldsAndWhatToDo) {
+  const std::string file = "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA.TXT";
+  const std::string todo = "O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " + file + ".";
+  auto script = [&](std::string version, std::optional<std::string> stored, std::optional<ScriptRunRecord> run,
+                    std::string error = "") {
+    BlockingScript s;
+    s.fileName = file;
+    s.origin = {"M-LOJA", std::move(version)};
+    s.alias = "LOJA";
+    s.databasePath = "C:\\Dados\\LOJA.FDB";
+    s.databaseError = std::move(error);
+    s.storedVersion = std::move(stored);
+    s.lastRun = std::move(run);
+    return s;
+  };
+  auto run = [](int statements, const char* outcome) {
+    ScriptRunRecord r;
+    r.version = "0002";
+    r.outcome = outcome;
+    r.statements = statements;
+    return r;
+  };
+  const std::string applied =
+      "VERSAO do banco LOJA j\xE1 est\xE1 em 0002: o script que falhou conta como aplicado e n\xE3o roda de novo.";
+  struct Case {
+    const char* name;
+    BlockingScript script;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"three committed",
+       script("0002", "0002", run(3, kRunFailed)),
+       {"O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados (VERSAO_HISTORICO), o restante n\xE3o.",
+        applied, todo}},
+      {"one committed",
+       script("0002", "0002", run(1, kRunFailed)),
+       {"O script 0002 do banco LOJA falhou: 1 comando dele foi gravado (VERSAO_HISTORICO), o restante n\xE3o.",
+        applied, todo}},
+      {"none committed, VERSAO before it",
+       script("0002", "0001", run(0, kRunFailed)),
+       {"O script 0002 do banco LOJA falhou: nenhum comando dele foi gravado (VERSAO_HISTORICO), o restante n\xE3o.",
+        "VERSAO do banco LOJA est\xE1 em 0001, n\xE3o em 0002: a pr\xF3xima atualiza\xE7\xE3o rodaria o script 0002 "
+        "de novo.",
+        todo}},
+      {"a later run was cut",
+       script("0002", "0002", run(2, kRunInterrupted)),
+       {"O script 0002 do banco LOJA falhou: 2 comandos dele foram gravados (VERSAO_HISTORICO, RESULTADO "
+        "INTERROMPIDO), o restante n\xE3o.",
+        applied, todo}},
+      {"older file: the version from the history",
+       script("", "0002", run(4, kRunFailed)),
+       {"O script 0002 do banco LOJA falhou: 4 comandos dele foram gravados (VERSAO_HISTORICO), o restante n\xE3o.",
+        applied, todo}},
+      {"no history, no version table",
+       script("0002", std::nullopt, std::nullopt),
+       {"O script 0002 do banco LOJA falhou; VERSAO_HISTORICO n\xE3o diz quantos comandos dele foram gravados.",
+        "O banco LOJA n\xE3o tem a tabela VERSAO.", todo}},
+      {"older file, no history",
+       script("", "", std::nullopt),
+       {"O script do banco LOJA falhou; VERSAO_HISTORICO n\xE3o diz quantos comandos dele foram gravados.",
+        "A tabela VERSAO do banco LOJA est\xE1 vazia.",
+        "O suporte deve concluir ou desfazer o restante do script antes de apagar " + file + "."}},
+      {"database not read",
+       script("0002", std::nullopt, std::nullopt, "I/O error"),
+       {"N\xE3o foi poss\xEDvel ler o banco de dados LOJA (C:\\Dados\\LOJA.FDB): I/O error",
+        "O script 0002 do banco LOJA falhou; n\xE3o se sabe quantos comandos dele foram gravados.", todo}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BlockingScriptAdvice(c.script), c.lines);
+  }
+  // A file whose name and lines give no database.
+  BlockingScript unnamed;
+  unnamed.fileName = "SCRIPT_ERRO.TXT";
+  unnamed.databaseError = "alias sem banco de dados";
+  EXPECT_EQ(BlockingScriptAdvice(unnamed),
+            (std::vector<std::string>{
+                "O arquivo SCRIPT_ERRO.TXT n\xE3o diz de qual banco de dados \xE9 o script.",
+                "O suporte deve concluir ou desfazer o restante do script antes de apagar SCRIPT_ERRO.TXT."}));
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/date_time.h"
 #include "platform/error.h"
+#include "schema/blocking_script.h"
 #include "schema/failed_script.h"
 #include "tests/schema/schema_engine_fixture.h"
 #include "tests/support/catalogue_fixture.h"
@@ -251,7 +253,7 @@ TEST_F(SchemaEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
   EXPECT_EQ(failure.fileName, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
   std::vector<std::string> expected = {"/* ERRO: ", " "};
   expected.push_back(failure.message);
-  for (const char* line : {" ", ".....  */", " ", "INSERT INTO LOG VALUES ('2a');",
+  for (const char* line : {" ", ".....  */", " ", "/* BANCO M-LOJA1 SCRIPT 0002 */", "INSERT INTO LOG VALUES ('2a');",
                            "INSERT INTO NO_SUCH_TABLE VALUES (1);", "INSERT INTO LOG VALUES ('2b');"}) {
     expected.push_back(line);
   }
@@ -444,6 +446,103 @@ TEST_F(SchemaEngineTest, ACatalogueThatCannotBeOpenedAgainChangesNothing) {
   EXPECT_TRUE(Log(file).empty());
   EXPECT_EQ(Column(file, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='VERSAO'"),
             std::vector<std::string>{"0"});
+}
+
+// ------------------------------------------------------------ support's view
+
+// A preview's reading of a database: its version and its last runs, newest
+// first, without creating the history table where there is none.
+TEST_F(SchemaEngineTest, DatabaseStateReadsTheVersionAndTheLastRunsWithoutWriting) {
+  const auto file = Company("LOJA1", "0");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
+  const std::string tables = "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1";
+  const std::vector<std::string> tablesBefore = Column(file, tables);
+
+  SchemaEngine::DatabaseState state = Engine().ReadDatabaseState("M-LOJA1", 3);
+  EXPECT_EQ(state.currentVersion, std::optional<std::string>("0"));
+  EXPECT_TRUE(state.recentRuns.empty());
+  EXPECT_EQ(state.pending, std::vector<std::string>{"0001"});
+  EXPECT_EQ(Column(file, tables), tablesBefore);  // no VERSAO_HISTORICO made
+  EXPECT_FALSE(Engine().companyDatabase.Connected());
+
+  for (const char* version : {"0002", "0003", "0004"}) catalogue_.AddScript("LUMOMATRIZ", version, Mark(version));
+  catalogue_.AddScript("LUMOMATRIZ", "0005", Mark("5a") + "INSERT INTO NO_SUCH_TABLE VALUES (1);\n");
+  catalogue_.AddScript("LUMOMATRIZ", "0006", Mark("6"));
+  Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
+  const std::vector<std::string> logAfterRun = Log(file);
+
+  state = Engine().ReadDatabaseState("M-LOJA1", 3);
+  EXPECT_EQ(state.currentVersion, std::optional<std::string>("0005"));
+  ASSERT_EQ(state.recentRuns.size(), 3u);
+  const std::string versions[] = {"0005", "0004", "0003"};
+  const std::string outcomes[] = {kRunFailed, kRunSucceeded, kRunSucceeded};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(state.recentRuns[i].version, versions[i]);
+    EXPECT_EQ(state.recentRuns[i].outcome, outcomes[i]);
+    EXPECT_EQ(state.recentRuns[i].machine, MachineName());
+    EXPECT_EQ(state.recentRuns[i].ended.size(), 19u) << state.recentRuns[i].ended;  // dd/mm/yyyy hh:mm:ss
+  }
+  EXPECT_EQ(state.recentRuns[0].statements, 1);
+  EXPECT_EQ(state.pending, std::vector<std::string>{"0006"});
+  EXPECT_EQ(Log(file), logAfterRun);
+  EXPECT_EQ(Column(file, "SELECT COUNT(*) FROM VERSAO_HISTORICO"), std::vector<std::string>{"5"});
+}
+
+// The saved failed script that blocks later runs, read back with its
+// database: the script's committed statements and what VERSAO holds. An
+// older file without its origin line is found through the history; a
+// database that is gone still names the file.
+TEST_F(SchemaEngineTest, ABlockingScriptIsReadBackWithWhatItsDatabaseSays) {
+  const auto file = Company("LOJA1", "0");
+  catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
+  catalogue_.AddScript("LUMOMATRIZ", "0002",
+                       Mark("2a") + "CREATE TABLE T2 (A INTEGER);\n" + Mark("2b") +
+                           "INSERT INTO NO_SUCH_TABLE VALUES (1);\n" + Mark("2c"));
+  Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
+  ASSERT_EQ(view_.failures.size(), 1u);
+  const std::string name = view_.failures[0].fileName;
+  const std::string tables = "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1";
+  const std::vector<std::string> tablesBefore = Column(file, tables);
+  const std::vector<std::string> historyBefore = Column(file, "SELECT RESULTADO || COMANDOS FROM VERSAO_HISTORICO");
+  const DatabaseLogin login{"ROOT", "x"};
+
+  BlockingScript script = InspectBlockingScript(name, login);
+  EXPECT_EQ(script.origin.entry, "M-LOJA1");
+  EXPECT_EQ(script.origin.version, "0002");
+  EXPECT_EQ(script.databaseError, "");
+  EXPECT_EQ(script.storedVersion, std::optional<std::string>("0002"));
+  ASSERT_TRUE(script.lastRun.has_value());
+  EXPECT_EQ(script.lastRun->outcome, kRunFailed);
+  EXPECT_EQ(script.lastRun->statements, 3);  // 2a, the table, 2b
+  const std::vector<std::string> expected = {
+      "O script 0002 do banco LOJA1 falhou: 3 comandos dele foram gravados (VERSAO_HISTORICO), o restante n\xE3o.",
+      "VERSAO do banco LOJA1 j\xE1 est\xE1 em 0002: o script que falhou conta como aplicado e n\xE3o roda de novo.",
+      "O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " + name + "."};
+  EXPECT_EQ(BlockingScriptAdvice(script), expected);
+  // Reading it wrote nothing.
+  EXPECT_EQ(Column(file, tables), tablesBefore);
+  EXPECT_EQ(Column(file, "SELECT RESULTADO || COMANDOS FROM VERSAO_HISTORICO"), historyBefore);
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "versao 0001", "2a", "2b", "versao 0002"}));
+
+  // Without its origin line (a file saved by an older updater).
+  const std::string saved = ReadBytes(work_.path() / name);
+  std::string bytes = saved;
+  const std::string origin = FailedScriptOriginLine("M-LOJA1", "0002") + "\r\n";
+  ASSERT_NE(bytes.find(origin), std::string::npos);
+  bytes.erase(bytes.find(origin), origin.size());
+  std::ofstream(work_.path() / name, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(BlockingScriptAdvice(InspectBlockingScript(name, login)), expected);
+
+  // The database is gone: said, and the file (as saved) still names the
+  // script and itself.
+  std::ofstream(work_.path() / name, std::ios::binary | std::ios::trunc) << saved;
+  std::filesystem::remove(file);
+  script = InspectBlockingScript(name, login);
+  EXPECT_NE(script.databaseError, "");
+  const std::vector<std::string> lines = BlockingScriptAdvice(script);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("N\xE3o foi poss\xEDvel ler o banco de dados LOJA1 (", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[2], "O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " + name + ".");
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(PlanRunTest, ThePreviewDecidesAsTheRunWouldWithoutFetching) {
     plan.databases = {{"LOJA1", "C:\\Dados\\LOJA1.FDB", DatabaseKind::kBranch, true},
                       {"LOJA2", "C:\\Dados\\LOJA2.FDB", DatabaseKind::kBranch, false}};
     schema_ = {};
-    schema_.previews = {{"LOJA1", DatabaseKind::kBranch, "F-LOJA1", {"105", "106"}}};
+    schema_.previews = {{"LOJA1", DatabaseKind::kBranch, "F-LOJA1", {"105", "106"}, "0104", {}}};
     view_ = {};
     events_ = {};
 
@@ -333,9 +333,14 @@ TEST(PreviewLinesTest, OneLinePerFileReinstallAndDatabase) {
        true},
       {ProgramKind::kFactory, "C:\\Fab\\Tecelo.exe", {}, false},
   };
-  preview.databases = {{"LOJA1", DatabaseKind::kBranch, "F-LOJA1", {"105", "106"}},
-                       {"FAB", DatabaseKind::kFactory, "B-FAB", {"7"}},
-                       {"FOLHA", DatabaseKind::kPayroll, "P-FOLHA", {}}};
+  // A run without an end (cut, or in progress on another machine) is shown
+  // by its start.
+  const std::vector<ScriptRunRecord> runs = {
+      {2, "0104", "", "13/12/2026 10:00:00", "", "CAIXA1", kRunInProgress, 1},
+      {1, "0103", "", "12/12/2026 09:00:00", "12/12/2026 09:00:05", "CAIXA2", kRunFailed, 0}};
+  preview.databases = {{"LOJA1", DatabaseKind::kBranch, "F-LOJA1", {"105", "106"}, "0104", runs},
+                       {"FAB", DatabaseKind::kFactory, "B-FAB", {"7"}, std::nullopt, {}},
+                       {"FOLHA", DatabaseKind::kPayroll, "P-FOLHA", {}, "", {}}};
   EXPECT_EQ(PreviewLines(preview),
             (std::vector<std::string>{
                 "Filiais: Tecelo.rar (local 01/12/2026 10:00:00, servidor 12/12/2026 09:30:00, 1.234 bytes)",
@@ -345,8 +350,13 @@ TEST(PreviewLinesTest, OneLinePerFileReinstallAndDatabase) {
                 "seria baixado",
                 "Filiais: o programa C:\\Loja\\Tecelo.exe seria reinstalado",
                 "F\xE1" "brica: nenhum arquivo a baixar",
+                "Banco F-LOJA1: vers\xE3o atual 0104 (VERSAO)",
+                "Banco F-LOJA1: script 0104 iniciado em 13/12/2026 10:00:00 na m\xE1quina CAIXA1: ANDAMENTO",
+                "Banco F-LOJA1: script 0103 terminado em 12/12/2026 09:00:05 na m\xE1quina CAIXA2: FALHA",
                 "Banco F-LOJA1: scripts 105, 106",
+                "Banco B-FAB: sem tabela VERSAO, seria criada na vers\xE3o 0",
                 "Banco B-FAB: script 7",
+                "Banco P-FOLHA: tabela VERSAO vazia",
                 "Banco P-FOLHA: nenhum script pendente",
             }));
   EXPECT_EQ(PreviewLines(RunPreview{}),

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,8 +219,14 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
 
   const std::vector<std::string> lines = PreviewLines(preview);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Filiais: o programa Tecelo.exe seria reinstalado"), lines.end());
-  EXPECT_EQ(lines[lines.size() - 2], "Banco M-MATRIZ: scripts 106, 107");
-  EXPECT_EQ(lines.back(), "Banco F-LOJA1: scripts 104, 105, 106");
+  // Neither database has a history yet (and the preview made none).
+  EXPECT_EQ(preview.databases[0].currentVersion, std::optional<std::string>("105"));
+  EXPECT_FALSE(preview.databases[1].currentVersion.has_value());
+  for (const DatabasePreview& database : preview.databases) EXPECT_TRUE(database.recentRuns.empty());
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"Banco M-MATRIZ: vers\xE3o atual 105 (VERSAO)", "Banco M-MATRIZ: scripts 106, 107",
+                                      "Banco F-LOJA1: sem tabela VERSAO, seria criada na vers\xE3o 0",
+                                      "Banco F-LOJA1: scripts 104, 105, 106"}));
 
   // The real run afterwards does what the preview said, and reports it.
   RecordingRunEvents events;
@@ -246,6 +253,32 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   EXPECT_EQ(ReadWholeFile(inst_.Host("leiame.txt")), "new notes, longer");
   EXPECT_NE(CompanyData(loja_).find("F106"), std::string::npos);
   EXPECT_NE(VersionRows(matriz_).find("107"), std::string::npos);
+
+  // A preview after the run shows each database's version and its last
+  // three runs, newest first, and still writes nothing.
+  const std::string lojaAfterRun = CompanyData(loja_);
+  const std::string historyAfterRun = RunIsql(loja_, "SELECT ID, VERSAO, FIM, RESULTADO FROM VERSAO_HISTORICO;\n");
+  const RunPreview later = PreviewUpdate(plan, view, stage, ftp, services);
+  EXPECT_EQ(CompanyData(loja_), lojaAfterRun);
+  EXPECT_EQ(RunIsql(loja_, "SELECT ID, VERSAO, FIM, RESULTADO FROM VERSAO_HISTORICO;\n"), historyAfterRun);
+  ASSERT_EQ(later.databases.size(), 2u);
+  const DatabasePreview& loja = later.databases[1];
+  EXPECT_EQ(loja.currentVersion, std::optional<std::string>("106"));
+  ASSERT_EQ(loja.recentRuns.size(), 3u);
+  EXPECT_EQ(loja.recentRuns[0].version, "106");
+  EXPECT_EQ(loja.recentRuns[2].version, "104");
+  EXPECT_EQ(later.databases[0].recentRuns.size(), 2u);
+  const std::vector<std::string> laterLines = PreviewLines(later);
+  const std::vector<std::string> lojaLines(laterLines.end() - 5, laterLines.end());
+  EXPECT_EQ(lojaLines[0], "Banco F-LOJA1: vers\xE3o atual 106 (VERSAO)");
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ScriptRunRecord& run = loja.recentRuns[i];
+    EXPECT_EQ(run.outcome, kRunSucceeded);
+    EXPECT_FALSE(run.ended.empty());
+    EXPECT_EQ(lojaLines[1 + i], "Banco F-LOJA1: script " + run.version + " terminado em " + run.ended +
+                                    " na m\xE1quina " + MachineName() + ": SUCESSO");
+  }
+  EXPECT_EQ(lojaLines[4], "Banco F-LOJA1: nenhum script pendente");
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "schema/blocking_script.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "database/firebird_database.h"
+#include "database/firebird_statement.h"
+#include "installation/lookups.h"
+#include "platform/regular_file.h"
+#include "platform/settings.h"
+#include "platform/strings.h"
+#include "schema/schema_lock.h"
+#include "schema/schema_engine.h"
+
+namespace vanta {
+namespace {
+
+FailedScriptOrigin ReadOrigin(const std::string& fileName) {
+  std::string bytes;
+  if (ReadRegularFile(fileName, bytes) != 0) bytes.clear();
+  return FindFailedScriptOrigin(SplitScriptLines(bytes), fileName);
+}
+
+std::optional<std::string> ReadStoredVersion(FirebirdDatabase& database, FirebirdTransaction& transaction) {
+  if (!TableExists(database, transaction, "VERSAO")) return std::nullopt;
+  FirebirdStatement query(&database);
+  query.SetTransaction(&transaction);
+  query.SetSQL("select versao from versao");
+  query.ExecQuery();
+  std::string version = query.FieldAsString("versao");  // "" when the table has no row
+  query.Close();
+  transaction.Rollback();
+  return version;
+}
+
+std::string Statements(int count) {
+  if (count <= 0) return "nenhum comando dele foi gravado";
+  if (count == 1) return "1 comando dele foi gravado";
+  return std::to_string(count) + " comandos dele foram gravados";
+}
+
+// "O script 0002 do banco LOJA" (the version may be unknown).
+std::string ScriptName(const std::string& version, const std::string& alias) {
+  return std::string("O script") + (version.empty() ? "" : " " + version) + " do banco " + alias;
+}
+
+std::string HistoryLine(const BlockingScript& script, const std::string& version) {
+  const std::string name = ScriptName(version, script.alias);
+  if (!script.lastRun) return name + " falhou; VERSAO_HISTORICO n\xE3o diz quantos comandos dele foram gravados.";
+  const ScriptRunRecord& run = *script.lastRun;
+  const std::string source =
+      run.outcome == kRunFailed ? std::string("VERSAO_HISTORICO") : "VERSAO_HISTORICO, RESULTADO " + run.outcome;
+  return name + " falhou: " + Statements(run.statements) + " (" + source + "), o restante n\xE3o.";
+}
+
+std::string VersionLine(const BlockingScript& script, const std::string& version) {
+  const std::string table = "VERSAO do banco " + script.alias;
+  if (!script.storedVersion) return "O banco " + script.alias + " n\xE3o tem a tabela VERSAO.";
+  const std::string& stored = *script.storedVersion;
+  if (stored.empty()) return "A tabela " + table + " est\xE1 vazia.";
+  if (version.empty()) return table + " est\xE1 em " + stored + ".";
+  if (stored == version) {
+    return table + " j\xE1 est\xE1 em " + stored + ": o script que falhou conta como aplicado e n\xE3o roda de novo.";
+  }
+  return table + " est\xE1 em " + stored + ", n\xE3o em " + version +
+         ": a pr\xF3xima atualiza\xE7\xE3o rodaria o script " + version + " de novo.";
+}
+
+}  // namespace
+
+void ReadBlockingScriptDatabase(BlockingScript& script, const DatabaseLogin& login) {
+  FirebirdDatabase database;
+  FirebirdTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  database.SetDefaultTransaction(&transaction);
+  database.Params() = {"user_name=" + login.user, "password=" + login.password};
+  database.SetSQLDialect(1);
+  try {
+    if (script.databasePath.empty()) throw std::runtime_error("alias sem banco de dados");
+    database.SetDatabaseName(script.databasePath);
+    database.Open();
+    script.storedVersion = ReadStoredVersion(database, transaction);
+    script.lastRun = ScriptHistory(database, transaction).LastRunOf(script.origin.version);
+    database.Close();
+  } catch (const std::exception& error) {
+    script.databaseError = error.what();
+    try {
+      if (transaction.InTransaction()) transaction.Rollback();
+      database.Close();
+    } catch (const std::exception&) {
+      // Already reported: the database could not be read.
+    }
+  }
+}
+
+BlockingScript DescribeBlockingScript(const std::string& fileName) {
+  BlockingScript script;
+  script.fileName = fileName;
+  script.origin = ReadOrigin(fileName);
+  script.alias = Copy(script.origin.entry, 3, 100);
+  if (!script.alias.empty()) script.databasePath = AliasDatabasePath(script.alias);
+  return script;
+}
+
+BlockingScript InspectBlockingScript(const std::string& fileName, const DatabaseLogin& login) {
+  BlockingScript script = DescribeBlockingScript(fileName);
+  ReadBlockingScriptDatabase(script, login);
+  return script;
+}
+
+std::vector<std::string> AdviceOnBlockingScript(const std::string& fileName) {
+  BlockingScript script = DescribeBlockingScript(fileName);
+  try {
+    const Settings settings = LoadSettings();
+    ReadBlockingScriptDatabase(script, {settings.firebirdUser, settings.firebirdPassword});
+  } catch (const std::exception& error) {
+    script.databaseError = error.what();
+  }
+  return BlockingScriptAdvice(script);
+}
+
+std::vector<std::string> BlockingScriptAdvice(const BlockingScript& script) {
+  const std::string version =
+      !script.origin.version.empty() ? script.origin.version : (script.lastRun ? script.lastRun->version : "");
+  std::vector<std::string> lines;
+  if (script.alias.empty()) {
+    lines.push_back("O arquivo " + script.fileName + " n\xE3o diz de qual banco de dados \xE9 o script.");
+  } else if (!script.databaseError.empty()) {
+    lines.push_back("N\xE3o foi poss\xEDvel ler o banco de dados " + script.alias + " (" + script.databasePath +
+                    "): " + script.databaseError);
+    lines.push_back(ScriptName(version, script.alias) + " falhou; n\xE3o se sabe quantos comandos dele foram gravados.");
+  } else {
+    lines.push_back(HistoryLine(script, version));
+    lines.push_back(VersionLine(script, version));
+  }
+  lines.push_back("O suporte deve concluir ou desfazer o restante do script" + (version.empty() ? "" : " " + version) +
+                  " antes de apagar " + script.fileName + ".");
+  return lines;
+}
+
+}  // namespace vanta
