@@ -14,21 +14,11 @@
 #   schema_sharing_test.sh BUILD
 set -uo pipefail
 build=$(cd "$1" && pwd)
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-root=$(mktemp -d)
-trap '[ -z "${held:-}" ] || kill -KILL -- "-$held" 2>/dev/null; bash "$repo/scripts/demo_installation.sh" stop "$root"; rm -rf "$root"' EXIT
-bash "$repo/scripts/demo_installation.sh" start "$root" "$build" single >"$root/setup.log" 2>&1 ||
-  { cat "$root/setup.log" >&2; exit 1; }
-set -a
-# shellcheck disable=SC1091
-. "$root/demo.env"
-set +a
-work=$VANTA_DEMO_WORK
+# shellcheck source=tests/app/demo_session.sh
+. "$(dirname "$0")/demo_session.sh"
+# A run held at a stop point goes with the demo.
+trap '[ -z "${held:-}" ] || kill -KILL -- "-$held" 2>/dev/null; stop_demo' EXIT
 data="$VANTAUPDATE_PREFIX/drive_c/Dados"
-failures=0
-check() {  # DESCRIPTION COMMAND...
-  if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1" >&2; failures=$((failures + 1)); fi
-}
 
 # The engine in Classic mode: the library's own files, another configuration.
 fb=/usr/lib/x86_64-linux-gnu/firebird/3.0
