@@ -41,7 +41,7 @@ class StringOutputStream : public OutputStream {
 class StreamLimitError : public Error {
  public:
   explicit StreamLimitError(std::int64_t limit)
-      : Error("More than " + std::to_string(limit) + " bytes received."), limit_(limit) {}
+      : Error(ErrorCode::kProtocol, "More than " + std::to_string(limit) + " bytes received."), limit_(limit) {}
   std::int64_t Limit() const { return limit_; }
 
  private:
@@ -71,19 +71,19 @@ class LimitedOutputStream : public OutputStream {
 std::string FileErrorReason(int hostErrno);
 
 // A file could not be created or opened: "Cannot create file "<path>".
-// <reason>" / "Cannot open file ...".
+// <reason>" / "Cannot open file ...". The code is kFileSystem with the errno.
 class FileCreateError : public Error {
  public:
-  using Error::Error;
+  FileCreateError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
 };
 class FileOpenError : public Error {
  public:
-  using Error::Error;
+  FileOpenError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
 };
 // A write to a file failed.
 class FileWriteError : public Error {
  public:
-  using Error::Error;
+  FileWriteError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
 };
 
 // A local file, addressed by its Windows path (mapped with HostPath). Writes go

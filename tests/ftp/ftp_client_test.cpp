@@ -1,5 +1,6 @@
 #include "ftp/ftp_client.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -371,7 +372,7 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
 // A destination that fails like a full disk.
 class FailingOutputStream : public StringOutputStream {
  public:
-  void Write(const char*, std::size_t) override { throw FileWriteError("disk full"); }
+  void Write(const char*, std::size_t) override { throw FileWriteError("disk full", ENOSPC); }
 };
 
 // However the server ends a transfer that the client broke off (226, 426
