@@ -52,20 +52,6 @@ std::unique_ptr<FileOutputStream> FileOutputStream::Create(const std::string& wi
   return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, 0, windowsPath));
 }
 
-std::unique_ptr<FileOutputStream> FileOutputStream::OpenAtEnd(const std::string& windowsPath) {
-  const std::string host = HostPath(windowsPath).string();
-  int fd;
-  do {
-    fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error = errno;
-    throw FileOpenError("Cannot open file \"" + windowsPath + "\". " + FileErrorReason(error), error);
-  }
-  const off_t end = ::lseek(fd, 0, SEEK_END);
-  return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, end < 0 ? 0 : end, windowsPath));
-}
-
 FileOutputStream::~FileOutputStream() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -70,15 +70,11 @@ class LimitedOutputStream : public OutputStream {
 // word it where it has a word for it (Windows-1252).
 std::string FileErrorReason(int hostErrno);
 
-// A file could not be created or opened: "Cannot create file "<path>".
-// <reason>" / "Cannot open file ...". The code is kFileSystem with the errno.
+// A file could not be created: "Cannot create file "<path>". <reason>". The
+// code is kFileSystem with the errno.
 class FileCreateError : public Error {
  public:
   FileCreateError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
-};
-class FileOpenError : public Error {
- public:
-  FileOpenError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
 };
 // A write to a file failed.
 class FileWriteError : public Error {
@@ -92,9 +88,6 @@ class FileOutputStream : public OutputStream {
  public:
   // Creates the file, or empties an existing one. Raises FileCreateError.
   static std::unique_ptr<FileOutputStream> Create(const std::string& windowsPath);
-  // Opens an existing file for writing, positioned at its end. Raises
-  // FileOpenError.
-  static std::unique_ptr<FileOutputStream> OpenAtEnd(const std::string& windowsPath);
   ~FileOutputStream() override;
 
   void Write(const char* data, std::size_t size) override;

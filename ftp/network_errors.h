@@ -89,12 +89,6 @@ class ReplyTooLongError : public ReplyError {
   ReplyTooLongError();
 };
 
-// Get refused to touch an existing local file.
-class FtpFileExistsError : public NetworkError {
- public:
-  FtpFileExistsError() : NetworkError(ErrorCode::kFileSystem, "Destination file already exists.") {}
-};
-
 // A listing longer than the client accepts, in bytes or in lines: "A
 // listagem do servidor passou do limite de <n> bytes." (or "linhas"). What
 // came is dropped.

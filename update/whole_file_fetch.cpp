@@ -85,7 +85,7 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
     LimitedOutputStream bounded(*stream, expectedSize >= 0 ? expectedSize : INT64_MAX);
     FetchStream fetch(bounded);
     try {
-      ftp.Get(remoteName, fetch, false);
+      ftp.Get(remoteName, fetch);
     } catch (const StreamLimitError&) {
       throw EFetchFailed(FetchFailedMessage(remoteName, OverrunReason(expectedSize)));
     }
