@@ -73,4 +73,12 @@ void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>
   }
 }
 
+std::string WriteFailedScript(std::vector<std::string>& lines, const std::string& message, std::string_view entry,
+                              DateTime now) {
+  InsertErrorHeader(lines, message);
+  std::string fileName = FailedScriptFileName(now, entry);
+  SaveLinesToFile(fileName, lines);
+  return fileName;
+}
+
 }  // namespace vanta
