@@ -16,7 +16,7 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 root=$(mktemp -d)
-trap 'kill -KILL -- -"${held:-0}" 2>/dev/null; bash "$repo/scripts/demo_installation.sh" stop "$root"; rm -rf "$root"' EXIT
+trap '[ -n "${held:-}" ] && kill -KILL -- -"$held" 2>/dev/null; bash "$repo/scripts/demo_installation.sh" stop "$root"; rm -rf "$root"' EXIT
 bash "$repo/scripts/demo_installation.sh" start "$root" "$build" single >"$root/setup.log" 2>&1 ||
   { cat "$root/setup.log" >&2; exit 1; }
 set -a
