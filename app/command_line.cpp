@@ -94,13 +94,8 @@ std::string UsageText() {
          "                              seriam reinstalados e os scripts de cada banco\n"
          "  --help, --ajuda, -h         mostra esta ajuda\n"
          "  --version, --versao         mostra a vers\xE3o\n"
-         "\n"
-         "C\xF3" "digos de sa\xED" "da:\n"
-         "  0  atualiza\xE7\xE3o finalizada com sucesso\n"
-         "  1  finalizada com erros: feche os aplicativos e tente denovo\n"
-         "  2  finalizada com erros: um script falhou, contactar Velmora Sistemas\n"
-         "  3  bloqueada por um script com erro salvo nesta pasta (SCRIPT_ERRO_DT_...)\n"
-         "  4  uso incorreto ou configura\xE7\xE3o inv\xE1lida\n"
+         "\n" +
+         ExitStatusHelp() +
          "\n"
          "Ambiente:\n"
          "  VANTAUPDATE_PREFIX  a pasta que faz as vezes do Windows (system.reg, user.reg,\n"

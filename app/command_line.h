@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/unattended_run.h"  // the exit statuses
+#include "app/exit_status.h"
 
 // The program's command line: the options, what they mean for the start, and
 // the usage and version texts. Texts are Windows-1252, as
@@ -33,7 +33,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // What the program does with a command line, decided before anything else
-// runs. The exit statuses are those of app/unattended_run.h.
+// runs. The exit statuses are those of app/exit_status.h.
 enum class StartMode {
   kPrintHelp,       // print UsageText() to standard output, exit kExitSuccess
   kPrintVersion,    // print VersionText() to standard output, exit kExitSuccess

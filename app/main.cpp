@@ -50,7 +50,7 @@ void HideSecrets(vanta::RunLog& log) {
 int RunWithoutWindow(const vanta::CommandLine& options) {
   if (const std::string problem = vanta::PrefixProblem(); !problem.empty()) {
     PrintLine(stderr, problem);
-    return vanta::kExitConfiguration;
+    return vanta::ExitStatusFor(vanta::ErrorCode::kConfiguration);
   }
   vanta::UnattendedOptions unattended;
   unattended.preview = options.dryRun;
@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
       return PrintLine(stdout, vanta::VersionText()) ? vanta::kExitSuccess : vanta::kExitConfiguration;
     case vanta::StartMode::kBadUsage:
       PrintLine(stderr, commandLine.error);
-      return vanta::kExitConfiguration;
+      return vanta::ExitStatusFor(vanta::ErrorCode::kUsage);
     case vanta::StartMode::kRefuse:
       PrintLine(stderr, vanta::RefusalText());
-      return vanta::kExitConfiguration;
+      return vanta::ExitStatusFor(vanta::ErrorCode::kUsage);
     case vanta::StartMode::kUnattended:
       return RunWithoutWindow(commandLine.options);
     case vanta::StartMode::kWindow:
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   if (const std::string problem = vanta::PrefixProblem(); !problem.empty()) {
     QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
     vanta::ShowMessage(problem);
-    return vanta::kExitConfiguration;
+    return vanta::ExitStatusFor(vanta::ErrorCode::kConfiguration);
   }
   // Every run is recorded; a record that cannot be written is said once.
   vanta::RunLog log(vanta::kRunLogFile, [](const std::string& failure) { PrintLine(stderr, failure); });

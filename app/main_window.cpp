@@ -11,7 +11,6 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -123,7 +122,6 @@ MainWindow::MainWindow()
   connect(closeTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnCloseTimer(); }); });
 
   FixAndCentre(this, 909, 628);
-  RunHandler([this] { OnCreate(); });
 }
 
 void MainWindow::CreateHeader() {
@@ -248,11 +246,6 @@ void MainWindow::CreateProgressAndButtons() {
   transferGauge->SetForeColor(clYellow);
   transferGauge->SetProgress(0);
 
-  progressBar = new QProgressBar(bodyPanel);
-  progressBar->setGeometry(13, 470, 880, 12);
-  progressBar->setMaximum(55000);
-  progressBar->setVisible(false);
-
   updateButton = new QPushButton(QtText("&Atualizar agora"), bodyPanel);
   updateButton->setGeometry(11, 506, 182, 31);
   updateButton->setIcon(QIcon(UpdateGlyph()));
@@ -293,8 +286,6 @@ void MainWindow::SetStatusText(const std::string& cp1252) {
 std::string MainWindow::StatusText() const {
   return Cp1252Text(statusPanel_->text());
 }
-
-void MainWindow::OnCreate() {}
 
 void MainWindow::OnShow() {
   // The archiver is looked up before the gate, whatever the user answered.
@@ -448,10 +439,6 @@ void MainWindow::SetGaugeForeColor(ColorValue color) {
 void MainWindow::RepaintGauge() {
   FlushProgress();
   transferGauge->repaint();
-}
-void MainWindow::HideProgressBar() {
-  FlushProgress();
-  progressBar->setVisible(false);
 }
 void MainWindow::ProcessPendingMessages() { KeepAliveDuringRun(); }
 void MainWindow::RepaintWindow() {

@@ -23,7 +23,6 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QStatusBar;
@@ -105,7 +104,6 @@ class MainWindow : public QWidget, private TransferProgressView {
   QListWidget* databaseList(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].list; }
 
   Gauge* transferGauge = nullptr;
-  QProgressBar* progressBar = nullptr;
   QPushButton* updateButton = nullptr;
   QLabel* runStatusLabel = nullptr;
   QLabel* counterLabel = nullptr;
@@ -134,7 +132,6 @@ class MainWindow : public QWidget, private TransferProgressView {
   std::function<DateTime()> now = Now;
 
   // Handlers.
-  void OnCreate();
   void OnShow();
   void OnClose();
   void OnCloseTimer();
@@ -198,7 +195,6 @@ class MainWindow : public QWidget, private TransferProgressView {
   void SetGaugeVisible(bool visible) override;
   void SetGaugeForeColor(ColorValue color) override;
   void RepaintGauge() override;
-  void HideProgressBar() override;
   void ProcessPendingMessages() override;
   void RepaintWindow() override;
 

@@ -98,9 +98,7 @@ void ScriptErrorWindow::OnContinueClicked() {
 std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines,
                              const std::string& message, const std::string& entry,
                              const FailedScriptHooks& hooks) {
-  InsertErrorHeader(scriptLines, message);
-  const std::string fileName = FailedScriptFileName(hooks.now(), entry);
-  SaveLinesToFile(fileName, scriptLines);
+  const std::string fileName = WriteFailedScript(scriptLines, message, entry, hooks.now());
 
   activeScriptErrorWindow = new ScriptErrorWindow(owner);
   activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + fileName));

@@ -6,7 +6,6 @@
 
 #include "app/console_run_view.h"
 #include "discovery/installation_discovery.h"
-#include "ftp/tls_channel.h"
 #include "installation/lookups.h"
 #include "installation/run_log.h"
 #include "platform/error.h"
@@ -44,14 +43,6 @@ int StatusOf(RunOutcome outcome) {
       return kExitContact;
   }
   return kExitRetry;
-}
-
-// A setting the run cannot use (no update server, a CA file that is not a
-// readable regular file or holds no certificate): the configuration status.
-bool IsConfigurationProblem(const std::exception& error) {
-  if (dynamic_cast<const ConfigurationError*>(&error) != nullptr) return true;
-  const auto* tls = dynamic_cast<const TlsError*>(&error);
-  return tls != nullptr && tls->Failure() == TlsFailure::kCaFileUnusable;
 }
 
 // What discovery found, one line per program to update and per database.
@@ -121,6 +112,14 @@ class UnattendedRun {
     log_.RunEnded(stop);
     return status;
   }
+  // Ends an update that an error of `code` stopped, with the code's status
+  // and its record: a bad configuration, or the retry outcome.
+  int StopUpdate(ErrorCode code) {
+    const int status = ExitStatusFor(code);
+    if (status == kExitConfiguration) return Stop(RunStop::kBadConfiguration, status);
+    log_.RunEnded(RunOutcome::kRetry);
+    return status;
+  }
   // The passwords the settings hold, also unscrambled, never reach the log.
   void HideSecrets(const Settings& settings) {
     log_.AddSecrets(settings);
@@ -136,7 +135,7 @@ class UnattendedRun {
       archiverRoot = FindWinrarRoot();
     } catch (const std::exception& error) {
       Report(error);
-      return Stop(RunStop::kBadConfiguration, kExitConfiguration);
+      return Stop(RunStop::kBadConfiguration, ExitStatusFor(CodeOf(error)));
     }
     DiscoveryDatabases databases(settings);
     ConsoleDiscoveryView discoveryView(out_, err_, [this](const std::string& text) { log_.MessageShown(text); });
@@ -145,11 +144,11 @@ class UnattendedRun {
       plan = DiscoverInstallation(discoveryView, databases, settings, archiverRoot);
     } catch (const std::exception& error) {
       Report(error);
-      return Stop(RunStop::kDiscoveryStopped, kExitConfiguration);
+      return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(CodeOf(error)));
     }
     log_.InstallationFound(plan);
     if (discoveryView.stopped() || !plan.ready || discoveryView.engine() == nullptr)
-      return Stop(RunStop::kDiscoveryStopped, kExitConfiguration);
+      return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(plan.stopCode));
     PrintPlan(plan, out_);
     return Update(plan, *discoveryView.engine());
   }
@@ -195,9 +194,7 @@ class UnattendedRun {
           // Already failing: the message above says what matters.
         }
       }
-      if (IsConfigurationProblem(error)) return Stop(RunStop::kBadConfiguration, kExitConfiguration);
-      log_.RunEnded(RunOutcome::kRetry);
-      return kExitRetry;
+      return StopUpdate(CodeOf(error));
     }
   }
 
@@ -216,7 +213,7 @@ int RunUnattended(const UnattendedOptions& options, std::ostream& out, std::ostr
     return UnattendedRun(options, out, err).Execute();
   } catch (const std::exception& error) {
     Line(err, error.what());
-    return kExitRetry;
+    return ExitStatusFor(CodeOf(error));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "app/exit_status.h"
+
 // A whole update without any window (the command line's unattended run):
 // the same installation lock, saved-script check, discovery, update run and
 // schema stage as the window, with the same rules, order, texts and files.
@@ -10,13 +12,6 @@
 // is recorded in VantaUpdate.log in the working folder. Never
 // creates a Qt application, so it needs no display.
 namespace vanta {
-
-// The exit statuses of a run from the command line.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitRetry = 1;          // "... feche os aplicativos e tente denovo."
-inline constexpr int kExitContact = 2;        // a script failed: "... contactar Velmora Sistemas."
-inline constexpr int kExitBlocked = 3;        // a saved failed script blocks every run
-inline constexpr int kExitConfiguration = 4;  // bad usage or configuration
 
 struct UnattendedOptions {
   // Writes a live progress bar (the output is a terminal).

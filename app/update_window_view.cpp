@@ -70,7 +70,6 @@ void UpdateWindowView::ResetGauge() {
   window_.FlushProgress();
   window_.transferGauge->SetProgress(0);
   window_.transferGauge->SetMaxValue(100);
-  window_.progressBar->setVisible(false);
   window_.transferGauge->setVisible(true);
   window_.transferGauge->repaint();
 }

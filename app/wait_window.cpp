@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -58,10 +57,6 @@ WaitWindow::WaitWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Framele
   scriptProgress->setValue(1);
   scriptProgress->setTextVisible(false);
   scriptProgress->setAccessibleName(QStringLiteral("Progresso dos scripts"));  // the value is read out by itself
-
-  offscreenEdit = new QLineEdit(this);
-  offscreenEdit->setGeometry(200, 100, 121, 21);  // beyond the 183 x 90 client area
-  offscreenEdit->setFocusPolicy(Qt::NoFocus);
 
   startTimer = new QTimer(this);
   startTimer->setInterval(100);

@@ -12,7 +12,6 @@ class QCloseEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QShowEvent;
 class QTimer;
@@ -62,7 +61,6 @@ class WaitWindow : public QDialog {
   QLabel* checkingLabel = nullptr;
   void ShowWaiting(const std::string& alias, const std::string& message);
   QProgressBar* scriptProgress = nullptr;
-  QLineEdit* offscreenEdit = nullptr;  // outside the client area; no role
   QTimer* startTimer = nullptr;    // 100 ms, one tick: starts the work
 
   // Clock and pause of the failed-script report (tests replace them).

@@ -106,7 +106,7 @@ class MariadbBackend : public AliasDatabase::Backend {
                             socket.empty() ? nullptr : socket.c_str(), 0)) {
       std::string message = mysql_error(mysql_);
       mysql_close(mysql_);
-      throw AliasDatabaseError(message);
+      throw AliasDatabaseError(message, ErrorCode::kConnectionRefused);
     }
   }
 

@@ -70,7 +70,8 @@ void AliasDatabase::Open() {
   } else if (type == "MYSQL") {
     backend_ = OpenMariadbBackend(alias, user, password);
   } else {
-    throw AliasDatabaseError("Driver '" + type + "' of alias " + aliasName_ + " is not supported");
+    throw AliasDatabaseError("Driver '" + type + "' of alias " + aliasName_ + " is not supported",
+                             ErrorCode::kConfiguration);
   }
 }
 

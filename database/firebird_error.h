@@ -12,11 +12,12 @@
 namespace vanta {
 
 // Every error of the layer: the server's and the client library's (see
-// FirebirdServerError) and the layer's own (FirebirdClientError).
+// FirebirdServerError) and the layer's own (FirebirdClientError). The code
+// is kDatabase, with the engine's first error code as its detail.
 class FirebirdError : public Error {
  public:
   explicit FirebirdError(const std::string& message, long sqlCode = 0, long ibErrorCode = 0)
-      : Error(message), sqlCode_(sqlCode), ibErrorCode_(ibErrorCode) {}
+      : Error(ErrorCode::kDatabase, message, ibErrorCode), sqlCode_(sqlCode), ibErrorCode_(ibErrorCode) {}
   long SQLCode() const { return sqlCode_; }
   // The first error code of the status vector (isc_...), 0 for the layer's own.
   long IBErrorCode() const { return ibErrorCode_; }

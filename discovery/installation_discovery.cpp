@@ -29,13 +29,15 @@ constexpr const char* kIniFile = "Tecelo.INI";
 std::string ReadFirstLine(const std::string& path) {
   std::ifstream in(HostPath(path), std::ios::binary);
   if (!in) {
-    const int code = errno == EACCES ? 5 : 2;
-    throw OsError(code, "Cannot open file \"" + path + "\". " + SystemErrorMessage(code));
+    const int hostErrno = errno;
+    const int code = hostErrno == EACCES ? 5 : 2;
+    throw OsError(ErrorCode::kFileSystem, code, "Cannot open file \"" + path + "\". " + SystemErrorMessage(code),
+                  hostErrno);
   }
   std::string line;
   char c = 0;
   while (in.get(c) && c != '\r' && c != '\n') line += c;
-  if (in.bad()) throw OsError(0, "Cannot read file \"" + path + "\".");
+  if (in.bad()) throw OsError(ErrorCode::kFileSystem, 0, "Cannot read file \"" + path + "\".");
   return line;
 }
 
@@ -213,7 +215,10 @@ class Discovery {
     const std::string file = AliasDatabasePath(alias);
     if (file.empty()) return Stop(AliasNotFoundMessage(alias));
     engine.companyDatabase.SetDatabaseName(file);
-    if (i == 0 && !OpenCatalogue(engine)) return Stop(kCatalogueDownMessage);
+    if (i == 0 && !OpenCatalogue(engine)) {
+      plan_.stopCode = ErrorCode::kConnectionRefused;
+      return Stop(kCatalogueDownMessage);
+    }
     try {
       engine.companyDatabase.Open();
       const DatabaseKind kind = ClassifyOpenDatabase(engine);

@@ -46,22 +46,10 @@ std::unique_ptr<FileOutputStream> FileOutputStream::Create(const std::string& wi
     fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    throw FileCreateError("Cannot create file \"" + windowsPath + "\". " + FileErrorReason(errno));
+    const int error = errno;
+    throw FileCreateError("Cannot create file \"" + windowsPath + "\". " + FileErrorReason(error), error);
   }
   return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, 0, windowsPath));
-}
-
-std::unique_ptr<FileOutputStream> FileOutputStream::OpenAtEnd(const std::string& windowsPath) {
-  const std::string host = HostPath(windowsPath).string();
-  int fd;
-  do {
-    fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    throw FileOpenError("Cannot open file \"" + windowsPath + "\". " + FileErrorReason(errno));
-  }
-  const off_t end = ::lseek(fd, 0, SEEK_END);
-  return std::unique_ptr<FileOutputStream>(new FileOutputStream(fd, end < 0 ? 0 : end, windowsPath));
 }
 
 FileOutputStream::~FileOutputStream() {
@@ -74,7 +62,8 @@ void FileOutputStream::Finish() {
   const bool synced = ::fsync(fd) == 0;
   const int syncError = errno;
   if (::close(fd) != 0 || !synced) {
-    throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(synced ? errno : syncError));
+    const int error = synced ? errno : syncError;
+    throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(error), error);
   }
 }
 
@@ -83,7 +72,8 @@ void FileOutputStream::Write(const char* data, std::size_t size) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(n < 0 ? errno : EIO));
+      const int error = n < 0 ? errno : EIO;
+      throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(error), error);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -98,7 +88,8 @@ std::int64_t FileOutputStream::Size() const {
 
 void FileOutputStream::Truncate() {
   if (::ftruncate(fd_, position_) != 0) {
-    throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(errno));
+    const int error = errno;
+    throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(error), error);
   }
 }
 

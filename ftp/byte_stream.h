@@ -41,7 +41,7 @@ class StringOutputStream : public OutputStream {
 class StreamLimitError : public Error {
  public:
   explicit StreamLimitError(std::int64_t limit)
-      : Error("More than " + std::to_string(limit) + " bytes received."), limit_(limit) {}
+      : Error(ErrorCode::kProtocol, "More than " + std::to_string(limit) + " bytes received."), limit_(limit) {}
   std::int64_t Limit() const { return limit_; }
 
  private:
@@ -70,20 +70,16 @@ class LimitedOutputStream : public OutputStream {
 // word it where it has a word for it (Windows-1252).
 std::string FileErrorReason(int hostErrno);
 
-// A file could not be created or opened: "Cannot create file "<path>".
-// <reason>" / "Cannot open file ...".
+// A file could not be created: "Cannot create file "<path>". <reason>". The
+// code is kFileSystem with the errno.
 class FileCreateError : public Error {
  public:
-  using Error::Error;
-};
-class FileOpenError : public Error {
- public:
-  using Error::Error;
+  FileCreateError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
 };
 // A write to a file failed.
 class FileWriteError : public Error {
  public:
-  using Error::Error;
+  FileWriteError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
 };
 
 // A local file, addressed by its Windows path (mapped with HostPath). Writes go
@@ -92,9 +88,6 @@ class FileOutputStream : public OutputStream {
  public:
   // Creates the file, or empties an existing one. Raises FileCreateError.
   static std::unique_ptr<FileOutputStream> Create(const std::string& windowsPath);
-  // Opens an existing file for writing, positioned at its end. Raises
-  // FileOpenError.
-  static std::unique_ptr<FileOutputStream> OpenAtEnd(const std::string& windowsPath);
   ~FileOutputStream() override;
 
   void Write(const char* data, std::size_t size) override;

@@ -73,7 +73,6 @@ void FtpClient::Connect(bool autoLogin, int timeout) {
     if (autoLogin) {
       Login();
       loginMsg_ = LastCmdResult();
-      if (OnAfterClientLogin) OnAfterClientLogin();
       SendTransferType();
       const int code = SendCmd("SYST", {200, 215, 500});
       systemDesc_ = code == 500 ? "Unknown" : LastCmdResult().Text.front();
@@ -128,7 +127,7 @@ PassiveAddress FtpClient::SendPassive() {
   return ParsePassiveReply(Trim(LastCmdResult().Text.front()));
 }
 
-void FtpClient::InternalGet(const std::string& command, OutputStream& dest, bool resume) {
+void FtpClient::InternalGet(const std::string& command, OutputStream& dest) {
   DoStatus(ftpTransfer);
   transferring_ = true;
   lastTransferAborted_ = false;
@@ -154,7 +153,6 @@ void FtpClient::InternalGet(const std::string& command, OutputStream& dest, bool
     bool commandAccepted = false;
     try {
       data.Connect();
-      if (resume) SendCmd("REST " + std::to_string(dest.Position()), {350});
       SendTransferCommand(command, data, commandAccepted);
       data.ReadStream(dest);
     } catch (const TimeoutError&) {
@@ -260,7 +258,7 @@ void FtpClient::List(std::vector<std::string>* dest, const std::string& specifie
   StringOutputStream text;
   LimitedOutputStream bounded(text, ListingMaxBytes);
   try {
-    InternalGet(Trim(std::string(details ? "LIST " : "NLST ") + specifier), bounded, false);
+    InternalGet(Trim(std::string(details ? "LIST " : "NLST ") + specifier), bounded);
   } catch (const StreamLimitError&) {
     throw ListingTooLongError(ListingMaxBytes, ListingTooLongError::Unit::kBytes);
   }
@@ -282,35 +280,6 @@ ListingItems& FtpClient::DirectoryListing() {
   return *directoryListing_;
 }
 
-bool FtpClient::ResumeSupported() {
-  if (!canResume_) {
-    canResume_ = SendCmd("REST 1", {}) == 350;
-    SendCmd("REST 0", {});
-  }
-  return *canResume_;
-}
-
-void FtpClient::Get(const std::string& sourceFile, const std::string& destFile, bool canOverwrite,
-                 bool resume) {
-  std::unique_ptr<FileOutputStream> file;
-  if (RealFileSystem().FileExists(destFile)) {
-    resume = resume && ResumeSupported();
-    if (canOverwrite && !resume) {
-      file = FileOutputStream::Create(destFile);
-    } else if (!canOverwrite && resume) {
-      file = FileOutputStream::OpenAtEnd(destFile);
-    } else {
-      throw FtpFileExistsError();
-    }
-  } else {
-    file = FileOutputStream::Create(destFile);
-  }
-  Get(sourceFile, *file, resume);
-}
-
-void FtpClient::Get(const std::string& sourceFile, OutputStream& dest, bool resume) {
-  InternalGet("RETR " + sourceFile, dest, resume);
-  if (OnAfterGet) OnAfterGet(dest);
-}
+void FtpClient::Get(const std::string& sourceFile, OutputStream& dest) { InternalGet("RETR " + sourceFile, dest); }
 
 }  // namespace vanta

@@ -41,7 +41,6 @@ class FtpClient : public TcpClient {
   // Only passive transfers are provided; a transfer with Passive false raises
   // FtpUnsupportedError.
   bool Passive = false;
-  std::function<void()> OnAfterClientLogin;
   // FTP over explicit TLS (RFC 4217) when set: Connect secures the control
   // connection right after the greeting (AUTH TLS, the handshake with the
   // certificate checked against Host, PBSZ 0, PROT P), before USER and PASS,
@@ -49,7 +48,6 @@ class FtpClient : public TcpClient {
   // resuming the control connection's session. There is no fallback to
   // plain FTP. Null: plain FTP.
   std::shared_ptr<const TlsClientContext> Tls;
-  std::function<void(OutputStream&)> OnAfterGet;
 
   // TCP connect and greeting (220); with autoLogin also Login, TYPE and SYST,
   // then status ftpReady "Connection established". With Tls, a server that
@@ -86,14 +84,8 @@ class FtpClient : public TcpClient {
   // before its lines are kept. Both raise ListingTooLongError.
   void List(std::vector<std::string>* dest, const std::string& specifier = "", bool details = true);
 
-  // RETR into a local file (Windows path). An existing file is emptied when
-  // canOverwrite and not resuming, appended to when resuming (and the server
-  // supports it) without canOverwrite, and refused otherwise with
-  // FtpFileExistsError. A file that cannot be created raises
-  // FileCreateError before any command is sent.
-  void Get(const std::string& sourceFile, const std::string& destFile, bool canOverwrite, bool resume);
-  // RETR into a stream, from its position (REST first when resuming).
-  void Get(const std::string& sourceFile, OutputStream& dest, bool resume);
+  // RETR into a stream, from the start of the remote file.
+  void Get(const std::string& sourceFile, OutputStream& dest);
 
   // Whether the last transfer ended with 426 or 450 (the server aborted it;
   // what arrived is in the destination, and the call returned normally), and
@@ -105,9 +97,6 @@ class FtpClient : public TcpClient {
   // (226 or 225) before NOOP is used to find the end of the transfer's
   // replies.
   static constexpr int kAbortFollowUpMs = 1000;
-
-  // Whether the server accepts REST; asked once per object ("REST 1").
-  bool ResumeSupported();
 
   // The parsed items of ListResult, built on first use after each List.
   ListingItems& DirectoryListing();
@@ -143,13 +132,12 @@ class FtpClient : public TcpClient {
   void CloseQuietly() noexcept;
   // The common sequence of a transfer: data connection, command, data, final
   // reply, with statuses ftpTransfer, ftpReady (always) and ftpAborted.
-  void InternalGet(const std::string& command, OutputStream& dest, bool resume);
+  void InternalGet(const std::string& command, OutputStream& dest);
 
   FtpTransferType transferType_ = ftBinary;
   bool transferring_ = false;
   bool lastTransferAborted_ = false;
   FtpReply abortReply_;
-  std::optional<bool> canResume_;
   FtpReply loginMsg_;
   std::string systemDesc_;
   std::vector<std::string> listResult_;

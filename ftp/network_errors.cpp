@@ -1,5 +1,7 @@
 #include "ftp/network_errors.h"
 
+#include "ftp/socket_errors.h"
+
 namespace vanta {
 namespace {
 
@@ -9,7 +11,25 @@ std::string Seconds(int timeoutMs) {
   return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
 }
 
+// The code of a Windows Sockets number.
+ErrorCode SocketErrorCode(int number) {
+  switch (number) {
+    case 10060: return ErrorCode::kTimeLimit;        // timed out
+    case 10061:                                       // refused
+    case 10065:                                       // host unreachable
+    case 10050:                                       // network down
+    case 10051:                                       // network unreachable
+    case 10064:                                       // host down
+    case 10049:                                       // address not available
+    case kWsaHostNotFound: return ErrorCode::kConnectionRefused;
+    default: return ErrorCode::kConnectionLost;
+  }
+}
+
 }  // namespace
+
+SocketError::SocketError(int number, const std::string& message)
+    : NetworkError(SocketErrorCode(number), message), number_(number) {}
 
 ReadTimeoutError::ReadTimeoutError(int timeoutMs)
     : TimeoutError("O servidor FTP n\xE3o respondeu em " + Seconds(timeoutMs) + ".") {}
@@ -22,7 +42,8 @@ std::string ListingLimitText(std::int64_t limit, ListingTooLongError::Unit unit)
 }
 
 ListingTooLongError::ListingTooLongError(std::int64_t limit, Unit unit)
-    : NetworkError("A listagem do servidor passou do limite de " + ListingLimitText(limit, unit) + "."),
+    : NetworkError(ErrorCode::kProtocol,
+                   "A listagem do servidor passou do limite de " + ListingLimitText(limit, unit) + "."),
       limit_(limit),
       unit_(unit) {}
 

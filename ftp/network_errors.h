@@ -6,20 +6,20 @@
 #include "platform/error.h"
 
 // The errors of the TCP layer and the FTP client. Every class carries its
-// message (Windows-1252); callers of this program only read the message, the
-// class tells which situation arose.
+// message (Windows-1252) and its code (platform/error.h); callers decide on
+// the code, the class tells tests which situation arose.
 namespace vanta {
 
 class NetworkError : public Error {
  public:
-  using Error::Error;
+  NetworkError(ErrorCode code, const std::string& message) : Error(code, message) {}
 };
 
 // A reply whose code is not among the allowed ones. The message is the reply's
 // text lines, each followed by CR LF.
 class ReplyError : public NetworkError {
  public:
-  ReplyError(int code, const std::string& message) : NetworkError(message), code_(code) {}
+  ReplyError(int code, const std::string& message) : NetworkError(ErrorCode::kProtocol, message), code_(code) {}
   int ReplyErrorCode() const { return code_; }
 
  private:
@@ -27,10 +27,12 @@ class ReplyError : public NetworkError {
 };
 
 // A socket call failed. `LastError` is the Windows Sockets number (10061, ...)
-// and the message "Socket Error # <number>\r\n<text>".
+// and the message "Socket Error # <number>\r\n<text>". The code is
+// kConnectionRefused for a host that cannot be reached or refuses, kTimeLimit
+// for a timed-out connection, kConnectionLost otherwise.
 class SocketError : public NetworkError {
  public:
-  SocketError(int number, const std::string& message) : NetworkError(message), number_(number) {}
+  SocketError(int number, const std::string& message);
   int LastError() const { return number_; }
 
  private:
@@ -40,34 +42,34 @@ class SocketError : public NetworkError {
 // The peer closed the connection while data were awaited.
 class ConnectionClosedError : public NetworkError {
  public:
-  ConnectionClosedError() : NetworkError("Connection Closed Gracefully.") {}
+  ConnectionClosedError() : NetworkError(ErrorCode::kConnectionLost, "Connection Closed Gracefully.") {}
 };
 
 class AlreadyConnectedError : public NetworkError {
  public:
-  AlreadyConnectedError() : NetworkError("Already connected.") {}
+  AlreadyConnectedError() : NetworkError(ErrorCode::kProtocol, "Already connected.") {}
 };
 
 class NotConnectedError : public NetworkError {
  public:
-  NotConnectedError() : NetworkError("Not Connected") {}
+  NotConnectedError() : NetworkError(ErrorCode::kConnectionLost, "Not Connected") {}
 };
 
 class InvalidSocketError : public NetworkError {
  public:
-  InvalidSocketError() : NetworkError("Cannot allocate socket.") {}
+  InvalidSocketError() : NetworkError(ErrorCode::kConnectionRefused, "Cannot allocate socket.") {}
 };
 
 class LineTooLongError : public NetworkError {
  public:
-  LineTooLongError() : NetworkError("Max line length exceeded.") {}
+  LineTooLongError() : NetworkError(ErrorCode::kProtocol, "Max line length exceeded.") {}
 };
 
 // A time limit ran out: the server did not answer, send or accept data, or
 // the connection was not made, within the limit the connection was given.
 class TimeoutError : public NetworkError {
  public:
-  using NetworkError::NetworkError;
+  explicit TimeoutError(const std::string& message) : NetworkError(ErrorCode::kTimeLimit, message) {}
 };
 class ReadTimeoutError : public TimeoutError {
  public:
@@ -85,12 +87,6 @@ class ConnectTimeoutError : public TimeoutError {
 class ReplyTooLongError : public ReplyError {
  public:
   ReplyTooLongError();
-};
-
-// Get refused to touch an existing local file.
-class FtpFileExistsError : public NetworkError {
- public:
-  FtpFileExistsError() : NetworkError("Destination file already exists.") {}
 };
 
 // A listing longer than the client accepts, in bytes or in lines: "A
@@ -122,13 +118,13 @@ class SlowTransferError : public TimeoutError {
 // A listing line in a format that cannot be parsed.
 class ListingFormatError : public NetworkError {
  public:
-  ListingFormatError() : NetworkError("Unknown FTP listing format") {}
+  ListingFormatError() : NetworkError(ErrorCode::kProtocol, "Unknown FTP listing format") {}
 };
 
 // A feature of the FTP client that this program does not provide.
 class FtpUnsupportedError : public NetworkError {
  public:
-  using NetworkError::NetworkError;
+  explicit FtpUnsupportedError(const std::string& message) : NetworkError(ErrorCode::kProtocol, message) {}
 };
 
 // Text that should hold a whole number does not: "'<text>' is not a valid

@@ -33,9 +33,12 @@ enum class TlsFailure {
 
 // A TLS failure. The message (Windows-1252, Portuguese) names the server and
 // the reason, e.g. "Certificado do servidor 127.0.0.1 não é confiável: ...".
+// The code is kConfiguration for an unusable CA file, kTls otherwise.
 class TlsError : public Error {
  public:
-  TlsError(TlsFailure failure, const std::string& message) : Error(message), failure_(failure) {}
+  TlsError(TlsFailure failure, const std::string& message)
+      : Error(failure == TlsFailure::kCaFileUnusable ? ErrorCode::kConfiguration : ErrorCode::kTls, message),
+        failure_(failure) {}
   TlsFailure Failure() const { return failure_; }
 
  private:

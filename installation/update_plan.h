@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 // The update plan: what discovery found and what an update run will do with
 // it. Discovery fills it; a front end (the main window, the command line)
 // shows it and writes the user's ticks back into it; the update run and the
@@ -62,6 +64,10 @@ struct UpdatePlan {
   // True when discovery ran to its end; false after a stop (its message was
   // shown and the program is about to close).
   bool ready = false;
+  // After a stop, what stopped it: kConfiguration when the installation
+  // lacks what the update needs, kConnectionRefused when the catalogue could
+  // not be reached.
+  ErrorCode stopCode = ErrorCode::kConfiguration;
 
   ProgramPlan& program(ProgramKind kind) { return programs[static_cast<int>(kind)]; }
   const ProgramPlan& program(ProgramKind kind) const { return programs[static_cast<int>(kind)]; }

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// An alias the configuration does not have.
+AliasDatabaseError UnknownAlias(std::string_view alias) {
+  return AliasDatabaseError("Unknown database. Alias: " + std::string(alias), ErrorCode::kConfiguration);
+}
+
 }  // namespace
 
 std::vector<std::string> GetAliasParams(std::string_view alias) {
@@ -19,7 +24,7 @@ std::vector<std::string> GetAliasParams(std::string_view alias) {
   // Read without blocking: a FIFO or a folder of that name is as unreadable
   // as a missing file.
   std::string content;
-  if (ReadRegularFile(file, content) != 0) throw AliasDatabaseError("Unknown database. Alias: " + std::string(alias));
+  if (ReadRegularFile(file, content) != 0) throw UnknownAlias(alias);
   std::istringstream in(content);
   std::vector<std::string> params;
   bool inAlias = false, found = false;
@@ -40,7 +45,7 @@ std::vector<std::string> GetAliasParams(std::string_view alias) {
     }
     if (inAlias) params.push_back(trimmed);
   }
-  if (!found) throw AliasDatabaseError("Unknown database. Alias: " + std::string(alias));
+  if (!found) throw UnknownAlias(alias);
   return params;
 }
 

@@ -10,10 +10,13 @@
 // per alias, whose lines are the alias's parameter lines NAME=VALUE.
 namespace vanta {
 
-// Raised by the database layer: unknown alias, failed open, ...
+// Raised by the database layer: unknown alias, failed open, ... The code is
+// kDatabase unless given (kConfiguration for an alias the configuration
+// lacks, kConnectionRefused for a server that cannot be reached).
 class AliasDatabaseError : public Error {
  public:
-  using Error::Error;
+  explicit AliasDatabaseError(const std::string& message, ErrorCode code = ErrorCode::kDatabase)
+      : Error(code, message) {}
 };
 
 // The parameter lines of an alias, in file order (Windows-1252). Alias names

@@ -7,6 +7,11 @@
 
 namespace vanta {
 
+ErrorCode CodeOf(const std::exception& error) {
+  const auto* own = dynamic_cast<const Error*>(&error);
+  return own != nullptr ? own->Code() : ErrorCode::kOther;
+}
+
 std::string SystemErrorMessage(int code) {
   switch (code) {
     case 2: return "O sistema n\xE3o pode encontrar o arquivo especificado.";

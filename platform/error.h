@@ -5,30 +5,68 @@
 
 namespace vanta {
 
-// Base of every error the program raises. The message is Windows-1252 text and
-// is what the user sees in the default error report, exactly as given.
-class Error : public std::runtime_error {
- public:
-  explicit Error(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
+// What went wrong, as decisions read it (the exit status of a run, whether a
+// failed fetch names its file). The message says it to the user; the code
+// says it to the program.
+enum class ErrorCode {
+  kConfiguration,      // a setting, a file a setting names, or the installation's own configuration
+  kConnectionRefused,  // a server could not be reached or refused the session
+  kConnectionLost,     // a connection closed or failed while in use
+  kTimeLimit,          // a server did not answer, send or accept data in time
+  kProtocol,           // a server's reply or listing that the program refuses
+  kTls,                // the TLS negotiation or channel failed
+  kSignature,          // a release file whose signature is missing or does not verify
+  kTransfer,           // a fetched file refused: cut short, longer than announced, a refused name
+  kFileSystem,         // a local file could not be read, written or created (detail: errno)
+  kDatabase,           // a database refused a request (detail: the engine's code)
+  kLockConflict,       // another transaction or process holds what was needed
+  kCancelled,          // the user or a signal stopped the work
+  kUsage,              // the program's command line
+  kOther,              // anything else
 };
 
-// An operating-system call failed. `Code` is the Windows system error code
-// whose text the message carries (2, 1012, ...), or 0 when none applies.
-class OsError : public Error {
+// Base of every error the program raises. The message is Windows-1252 text and
+// is what the user sees in the default error report, exactly as given. An
+// error made from a message alone has the code kOther.
+class Error : public std::runtime_error {
  public:
-  OsError(int code, const std::string& message) : Error(message), code_(code) {}
-  int Code() const { return code_; }
+  explicit Error(const std::string& message) : Error(ErrorCode::kOther, message) {}
+  // `detail` is the errno of kFileSystem and the engine's code of kDatabase;
+  // 0 when none applies.
+  Error(ErrorCode code, const std::string& message, long detail = 0)
+      : std::runtime_error(message), code_(code), detail_(detail) {}
+  std::string Message() const { return what(); }
+  ErrorCode Code() const { return code_; }
+  long Detail() const { return detail_; }
 
  private:
-  int code_;
+  ErrorCode code_;
+  long detail_;
+};
+
+// The code of any exception: its own for an Error, kOther for the rest.
+ErrorCode CodeOf(const std::exception& error);
+
+// An operating-system call failed. `SystemCode` is the Windows system error
+// code whose text the message carries (2, 1012, ...), or 0 when none applies.
+// The code says what the call was about: kConfiguration for the registry,
+// kFileSystem for a file.
+class OsError : public Error {
+ public:
+  // `hostErrno` is the errno behind a kFileSystem error, 0 when none.
+  OsError(ErrorCode code, int systemCode, const std::string& message, int hostErrno = 0)
+      : Error(code, message, hostErrno), systemCode_(systemCode) {}
+  int SystemCode() const { return systemCode_; }
+
+ private:
+  int systemCode_;
 };
 
 // A setting, or a file a setting names, that the program cannot use: the run
 // stops before it changes anything, with the configuration exit status.
 class ConfigurationError : public Error {
  public:
-  using Error::Error;
+  explicit ConfigurationError(const std::string& message) : Error(ErrorCode::kConfiguration, message) {}
 };
 
 // The Windows system text of a system error code, as a Brazilian Windows

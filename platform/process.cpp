@@ -109,10 +109,6 @@ ProcessOutcome Ended(int status) {
 
 }  // namespace
 
-bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  return SpawnDetached(Argv(program, args));
-}
-
 ProcessOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                           std::chrono::milliseconds limit, const std::function<void()>& eachSlice) {
   std::vector<std::string> argv = Argv(program, args);

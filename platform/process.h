@@ -14,11 +14,6 @@
 // reset to the defaults in the child.
 namespace vanta {
 
-// Starts `program` with `args` (Windows-1252 texts, passed as separate
-// arguments: no shell, no command line parsed) and does not wait for it; the
-// child is not left as a zombie. False when the program could not be started.
-bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args);
-
 // How a program run by RunProgram ended.
 struct ProcessOutcome {
   enum class End { kNotStarted, kExited, kKilledBySignal, kTimedOut };

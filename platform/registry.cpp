@@ -232,8 +232,9 @@ RegistryHive RegistryHive::Load(const std::filesystem::path& file, RegistryRoot 
   std::string content;
   if (const int error = ReadWholeFile(file, content); error != 0) {
     if (error == ENOENT) return RegistryHive{};
-    throw OsError(WindowsErrorCode(error), "N\xE3o foi poss\xEDvel ler o arquivo \"" + ProgramName(file) + "\". " +
-                                               SystemErrorMessageForErrno(error));
+    throw OsError(ErrorCode::kConfiguration, WindowsErrorCode(error),
+                  "N\xE3o foi poss\xEDvel ler o arquivo \"" + ProgramName(file) + "\". " +
+                      SystemErrorMessageForErrno(error), error);
   }
   return Parse(content, root, file.string());
 }
@@ -261,7 +262,7 @@ RegistryHive LoadHive(RegistryRoot root) {
 
 RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) {
   RegistryHive hive = LoadHive(root);
-  if (!hive.KeyExists(keyPath)) throw OsError(2, SystemErrorMessage(2));
+  if (!hive.KeyExists(keyPath)) throw OsError(ErrorCode::kConfiguration, 2, SystemErrorMessage(2));
   std::optional<RegistryData> data = hive.Value(keyPath, valueName);
   if (data) {
     switch (data->type) {
@@ -272,7 +273,7 @@ RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std
       case RegistryType::Other: break;
     }
   }
-  throw OsError(1012, SystemErrorMessage(1012));
+  throw OsError(ErrorCode::kConfiguration, 1012, SystemErrorMessage(1012));
 }
 
 std::string RegistryValueToText(const RegistryValue& value) {

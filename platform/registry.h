@@ -20,7 +20,7 @@ enum class RegistryRoot { LocalMachine, CurrentUser };
 // A malformed registry file; the message names the file and the line.
 class RegistryFileError : public Error {
  public:
-  using Error::Error;
+  explicit RegistryFileError(const std::string& message) : Error(ErrorCode::kConfiguration, message) {}
 };
 
 enum class RegistryType { String, ExpandString, DWord, Binary, Other };

@@ -109,8 +109,16 @@ void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>
   // the file gets no password the program knows. The script's own text is
   // kept as it is otherwise, since support finishes it from this file.
   if (const int error = WriteWholeFile(fileName, WithoutKnownSecrets(FailedScriptBytes(lines))); error != 0) {
-    throw Error("Cannot create file \"" + fileName + "\". " + std::strerror(error));
+    throw Error(ErrorCode::kFileSystem, "Cannot create file \"" + fileName + "\". " + std::strerror(error), error);
   }
+}
+
+std::string WriteFailedScript(std::vector<std::string>& lines, const std::string& message, std::string_view entry,
+                              DateTime now) {
+  InsertErrorHeader(lines, message);
+  std::string fileName = FailedScriptFileName(now, entry);
+  SaveLinesToFile(fileName, lines);
+  return fileName;
 }
 
 }  // namespace vanta

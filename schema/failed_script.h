@@ -64,4 +64,11 @@ std::string FailedScriptBytes(const std::vector<std::string>& lines);
 // cannot be created or written.
 void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines);
 
+// Saves a failed script: puts the header of `message` at the top of `lines`
+// (InsertErrorHeader), writes them (SaveLinesToFile) under the name
+// FailedScriptFileName gives for `now` and `entry`, and returns that name.
+// Raises as SaveLinesToFile does.
+std::string WriteFailedScript(std::vector<std::string>& lines, const std::string& message, std::string_view entry,
+                              DateTime now);
+
 }  // namespace vanta

@@ -388,14 +388,16 @@ void SchemaEngine::Interrupt(const std::string& entry, const std::string& versio
   // What is not committed of the script goes; what is stays recorded.
   RollbackQuietly(scriptTransaction);
   RollbackQuietly(versionTransaction);
-  if (IsConnectionLost(error)) throw Error(DatabaseConnectionLostMessage(alias, version));
+  if (IsConnectionLost(error)) {
+    throw Error(ErrorCode::kConnectionLost, DatabaseConnectionLostMessage(alias, version));
+  }
   try {
     history_.Finish(historyId, kRunInterrupted);
     versionTransaction.Commit();
   } catch (const std::exception&) {
     RollbackQuietly(versionTransaction);  // the next run marks the row itself
   }
-  throw Error(DatabaseInUseMessage(alias, error.ObjectInUse(), version));
+  throw Error(ErrorCode::kLockConflict, DatabaseInUseMessage(alias, error.ObjectInUse(), version));
 }
 
 bool SchemaEngine::VersionTableExists() {

@@ -116,7 +116,7 @@ void SchemaLock::Acquire(const std::string& machine, int waitSeconds, int lockTi
   for (;;) {
     const Clock::time_point attempt = Clock::now();
     if (TryTake(machine)) return;
-    if (Clock::now() >= deadline) throw Error(timeoutMessage);
+    if (Clock::now() >= deadline) throw Error(ErrorCode::kLockConflict, timeoutMessage);
     if (waiting) waiting();
     // A holder that just ended gives an immediate conflict: do not spin.
     if (Clock::now() - attempt < std::chrono::milliseconds(200)) {

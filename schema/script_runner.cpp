@@ -40,71 +40,6 @@ void RollbackQuietly(FirebirdTransaction& transaction) {
 
 }  // namespace
 
-// --- Statistics -------------------------------------------------------------
-
-namespace {
-
-struct Counters {
-  std::int64_t reads = 0, writes = 0, fetches = 0, marks = 0;
-};
-
-bool ReadCounters(FirebirdDatabase& database, Counters& counters) {
-  if (!database.Connected()) return false;
-  try {
-    const FirebirdClient& fb = LoadFbClient();
-    const char items[] = {isc_info_reads, isc_info_writes, isc_info_fetches, isc_info_marks, isc_info_end};
-    char buffer[128];
-    ISC_STATUS_ARRAY status{};
-    fb.database_info(status, database.Handle(), sizeof items, items, sizeof buffer, buffer);
-    if (status[0] == 1 && status[1] != 0) return false;
-    for (const char* p = buffer; p + 3 <= buffer + sizeof buffer && *p != isc_info_end;) {
-      const char item = *p;
-      const auto length = static_cast<short>(fb.vax_integer(p + 1, 2));
-      if (length < 0 || p + 3 + length > buffer + sizeof buffer) break;
-      const std::int64_t value = fb.vax_integer(p + 3, length);
-      if (item == isc_info_reads) counters.reads = value;
-      if (item == isc_info_writes) counters.writes = value;
-      if (item == isc_info_fetches) counters.fetches = value;
-      if (item == isc_info_marks) counters.marks = value;
-      p += 3 + length;
-    }
-    return true;
-  } catch (const FirebirdError&) {
-    return false;
-  }
-}
-
-}  // namespace
-
-void ScriptStats::Clear() {
-  database_ = nullptr;
-  reads_ = writes_ = fetches_ = marks_ = 0;
-}
-
-void ScriptStats::Start(FirebirdDatabase& database) {
-  Counters now;
-  if (!ReadCounters(database, now)) return;
-  database_ = &database;
-  reads_ = now.reads;
-  writes_ = now.writes;
-  fetches_ = now.fetches;
-  marks_ = now.marks;
-}
-
-void ScriptStats::Stop() {
-  if (!database_) return;
-  Counters now;
-  if (ReadCounters(*database_, now)) {
-    reads_ = now.reads - reads_;
-    writes_ = now.writes - writes_;
-    fetches_ = now.fetches - fetches_;
-    marks_ = now.marks - marks_;
-  } else {
-    reads_ = writes_ = fetches_ = marks_ = 0;
-  }
-  database_ = nullptr;
-}
-
 // --- Runner -----------------------------------------------------------------
 
 ScriptRunner::ScriptRunner() {
@@ -128,14 +63,6 @@ void ScriptRunner::SetDatabase(FirebirdDatabase* database) {
   database_ = database;
 }
 
-void ScriptRunner::SetStatistics(bool on) {
-  if (executing_ && on != statistics_) {
-    if (on && database_ && database_->Connected()) stats_.Start(*database_);
-    if (!on) stats_.Stop();
-  }
-  statistics_ = on;
-}
-
 void ScriptRunner::Execute() {
   if (executing_) throw Error("Script is already executing");
   struct Run {
@@ -151,10 +78,7 @@ void ScriptRunner::Execute() {
   workIndex_ = 0;
   dmlStatement_ = std::make_unique<FirebirdStatement>(database_);
   if (transaction_) dmlStatement_->SetTransaction(transaction_);
-  stats_.Clear();
-  if (statistics_ && database_ && database_->Connected()) stats_.Start(*database_);
   parser_.Execute();
-  if (statistics_) stats_.Stop();
 }
 
 // Counts a statement of work; true when it is one of those to skip, which
@@ -328,8 +252,6 @@ void ScriptRunner::ApplySet() {
   const std::string option = UpperCase(Token(1));
   if (option == "AUTODDL") {
     autoDDL_ = SameText(Token(2), "ON");
-  } else if (option == "STATISTICS") {
-    SetStatistics(SameText(Token(2), "ON"));
   } else if (option == "SQL") {
     SetDialect(Token(3));
   } else if (option == "NAMES") {
@@ -377,13 +299,11 @@ void ScriptRunner::CreateDatabase() {
   for (std::size_t i = 3; i + 1 < count; i += 2) database.Params().push_back(Token(i) + " " + Token(i + 1));
   database.SetSQLDialect(scriptDialect_);
   database.CreateDatabase();
-  if (statistics_ && database.Connected()) stats_.Start(database);
 }
 
 void ScriptRunner::DropDatabase() {
   FirebirdDatabase& database = RequireDatabase();
   database.CheckConnected();
-  if (stats_.Running()) stats_.Stop();
   database.DropDatabase();  // its transactions and statements are told first
 }
 
@@ -402,7 +322,6 @@ void ScriptRunner::UseOwnConnection() {
   auto database = std::make_unique<FirebirdDatabase>();
   auto transaction = std::make_unique<FirebirdTransaction>(database.get());
   database->SetDefaultTransaction(transaction.get());
-  if (stats_.Running()) stats_.Stop();
   SetDatabase(database.get());
   if (dmlStatement_) dmlStatement_->SetTransaction(transaction.get());
   transaction_ = transaction.get();

@@ -38,26 +38,6 @@ using ScriptParamCheckEvent = std::function<void(ScriptRunner& sender, bool& pau
 // error of the handler leaves the run as the statement's own would.
 using ScriptWorkEvent = std::function<void(ScriptRunner& sender, FirebirdTransaction& transaction, int workDone)>;
 
-// The database's activity counters (page reads and writes, fetches, marks)
-// taken at Start and Stop; the figures are the differences. Nothing in the
-// program reads them; failures to read the counters are ignored.
-class ScriptStats {
- public:
-  void Clear();
-  void Start(FirebirdDatabase& database);
-  void Stop();
-  bool Running() const { return database_ != nullptr; }
-
-  std::int64_t Reads() const { return reads_; }
-  std::int64_t Writes() const { return writes_; }
-  std::int64_t Fetches() const { return fetches_; }
-  std::int64_t Marks() const { return marks_; }
-
- private:
-  FirebirdDatabase* database_ = nullptr;
-  std::int64_t reads_ = 0, writes_ = 0, fetches_ = 0, marks_ = 0;
-};
-
 class ScriptRunner {
  public:
   ScriptRunner();
@@ -97,12 +77,6 @@ class ScriptRunner {
   void SetScriptReader(ScriptSplitter::LineReader reader, std::size_t expectedBytes = 0) {
     parser_.SetScriptReader(std::move(reader), expectedBytes);
   }
-
-  // On (the default), the database's activity counters are recorded around
-  // a run. Switching it during a run starts or stops the recording.
-  bool Statistics() const { return statistics_; }
-  void SetStatistics(bool on);
-  const ScriptStats& Stats() const { return stats_; }
 
   ScriptStatementEvent OnParse;
   ScriptParseErrorEvent OnParseError;
@@ -155,6 +129,8 @@ class ScriptRunner {
   void PerformInBatch(StatementKind kind, const std::string& text);
   void ExecuteDDL(const std::string& text);
   bool ExecuteDML(const std::string& text);
+  // SET AUTODDL, SQL DIALECT, NAMES and SAVEPOINTS; any other SET (STATISTICS)
+  // is accepted and changes nothing.
   void ApplySet();
   void SetDialect(const std::string& value);
   void Connect();
@@ -178,7 +154,6 @@ class ScriptRunner {
   std::unique_ptr<FirebirdStatement> dmlStatement_;
 
   bool autoDDL_ = true;
-  bool statistics_ = true;
   int scriptDialect_ = 3;
   std::string characterSet_;
   bool executing_ = false;
@@ -186,7 +161,6 @@ class ScriptRunner {
   int workIndex_ = 0;
   bool batchMode_ = false;
   std::vector<std::string> batch_;
-  ScriptStats stats_;
 };
 
 }  // namespace vanta

@@ -17,7 +17,7 @@ namespace vanta {
 // A command line the stand-in does not accept; the message says why.
 class ArchiverUsageError : public Error {
  public:
-  using Error::Error;
+  explicit ArchiverUsageError(const std::string& message) : Error(ErrorCode::kUsage, message) {}
 };
 
 struct ArchiverInvocation {

@@ -38,9 +38,7 @@ SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked
   };
   view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                  const std::string& entry) {
-    InsertErrorHeader(lines, message);
-    const std::string fileName = FailedScriptFileName(Now(), entry);
-    SaveLinesToFile(fileName, lines);
+    const std::string fileName = WriteFailedScript(lines, message, entry, Now());
     if (callbacks_.scriptSaved) callbacks_.scriptSaved(fileName, message);
   };
   try {

@@ -159,7 +159,7 @@ std::optional<MinisignPublicKey> ParseMinisignPublicKey(std::string_view base64L
 MinisignPublicKey PublicKeyFromSetting(std::string_view settingText) {
   std::optional<MinisignPublicKey> key = ParseMinisignPublicKey(settingText);
   if (!key) {
-    throw Error(
+    throw ConfigurationError(
         "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser "
         "uma chave p\xFA" "blica do minisign (a linha base64 de minisign.pub).");
   }

@@ -41,8 +41,8 @@ struct MinisignSignature {
 // it is not one.
 std::optional<MinisignPublicKey> ParseMinisignPublicKey(std::string_view base64Line);
 
-// The public key of setting UpdatePublicKey. Raises vanta::Error naming the
-// setting when the text is not a minisign public key.
+// The public key of setting UpdatePublicKey. Raises ConfigurationError naming
+// the setting when the text is not a minisign public key.
 MinisignPublicKey PublicKeyFromSetting(std::string_view settingText);
 
 // A .minisig file's text: untrusted comment line, signature line, trusted

@@ -26,12 +26,4 @@ bool RemoteFileChanged(const std::string& name, DateTime remoteModified, FileSys
   return RemoteFileChanged(name, [remoteModified] { return remoteModified; }, files, today);
 }
 
-std::string LastWord(const std::string& line) {
-  std::string trimmed = Trim(line);
-  size_t blank = trimmed.rfind(' ');
-  if (blank == std::string::npos) return trimmed;
-  // The word is taken with its blank, at most 1000 characters in all.
-  return Trim(Copy(trimmed, static_cast<int>(blank) + 1, 1000));
-}
-
 }  // namespace vanta

@@ -29,9 +29,4 @@ bool RemoteFileChanged(const std::string& name, const DateTimeSource& remoteModi
 bool RemoteFileChanged(const std::string& name, DateTime remoteModified,
                        FileSystem& files = RealFileSystem(), const DateTimeSource& today = Today);
 
-// The file name of an entry from its raw listing line: the line's last word
-// (at most 999 characters), with characters 0 to 32 trimmed; the whole trimmed
-// line when it holds no blank; empty for an empty or blank line.
-std::string LastWord(const std::string& line);
-
 }  // namespace vanta

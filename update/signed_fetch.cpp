@@ -42,7 +42,7 @@ bool IsSignatureFileName(const std::string& name) {
 std::optional<std::string> FetchSignatureText(FtpClient& ftp, const std::string& remoteName) {
   BoundedStringOutputStream text(kMaxSignatureFileSize + 1);
   try {
-    ftp.Get(remoteName + kSignatureSuffix, text, false);
+    ftp.Get(remoteName + kSignatureSuffix, text);
   } catch (const SignatureTooLong&) {
     return text.Data();
   } catch (const ReplyError& error) {

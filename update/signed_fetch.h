@@ -16,7 +16,8 @@ namespace vanta {
 // names the file and the reason ("Assinatura inválida: Tecelo.rar (...)").
 class ESignatureRejected : public Error {
  public:
-  ESignatureRejected(SignatureStatus status, const std::string& message) : Error(message), status_(status) {}
+  ESignatureRejected(SignatureStatus status, const std::string& message)
+      : Error(ErrorCode::kSignature, message), status_(status) {}
   SignatureStatus Status() const { return status_; }
 
  private:

@@ -50,7 +50,6 @@ void TransferProgress::Status(ConnectionStatus status, const std::string& text) 
   if (status == hsDisconnected) {
     view_.SetGaugeProgress(0);
     view_.SetGaugeMaxValue(100);
-    view_.HideProgressBar();
     view_.SetGaugeVisible(true);
     view_.SetGaugeForeColor(clYellow);
     view_.RepaintGauge();

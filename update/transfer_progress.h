@@ -28,7 +28,6 @@ class TransferProgressView {
   virtual void SetGaugeVisible(bool visible) = 0;
   virtual void SetGaugeForeColor(ColorValue color) = 0;
   virtual void RepaintGauge() = 0;
-  virtual void HideProgressBar() = 0;
   // Lets the window handle everything pending (repaints, clicks) now.
   virtual void ProcessPendingMessages() = 0;
   virtual void RepaintWindow() = 0;

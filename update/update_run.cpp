@@ -33,6 +33,21 @@ struct RunState {
   bool folderFetched = false;
 };
 
+// Whether an error of `code` comes from the server or the network, whose
+// messages do not name the file they cost.
+bool FromServerOrNetwork(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::kConnectionRefused:
+    case ErrorCode::kConnectionLost:
+    case ErrorCode::kTimeLimit:
+    case ErrorCode::kProtocol:
+    case ErrorCode::kTls:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Everything one run works with.
 class Run {
  public:
@@ -356,7 +371,7 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
     view_.RepaintTree(kind);
     // The name comes from the server: only a plain file name may become a
     // file of the working folder.
-    if (!IsPlainFileName(name)) throw Error(RefusedNameMessage(name));
+    if (!IsPlainFileName(name)) throw Error(ErrorCode::kTransfer, RefusedNameMessage(name));
     const auto started = std::chrono::steady_clock::now();
     FetchVerified(index, name, size);
     const auto duration =
@@ -369,10 +384,8 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
   } catch (const std::exception& error) {
     view_.SetTreeItemState(kind, item, kStateDiffers);
     view_.RepaintTree(kind);
-    // Failures of the server or the network name the file they cost.
-    const bool network =
-        dynamic_cast<const NetworkError*>(&error) != nullptr || dynamic_cast<const TlsError*>(&error) != nullptr;
-    const std::string message = network ? FetchFailedMessage(name, error.what()) : std::string(error.what());
+    const std::string message =
+        FromServerOrNetwork(CodeOf(error)) ? FetchFailedMessage(name, error.what()) : std::string(error.what());
     events_.FetchFailed({kind, EscapeControlCharacters(name), message});
     ShowMessage(message);
     state_.updateFailed = true;

@@ -85,7 +85,7 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
     LimitedOutputStream bounded(*stream, expectedSize >= 0 ? expectedSize : INT64_MAX);
     FetchStream fetch(bounded);
     try {
-      ftp.Get(remoteName, fetch, false);
+      ftp.Get(remoteName, fetch);
     } catch (const StreamLimitError&) {
       throw EFetchFailed(FetchFailedMessage(remoteName, OverrunReason(expectedSize)));
     }
@@ -103,7 +103,7 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   // under its final name always carries the server's time.
   const TerminationDeferral nameAndTime;
   if (const int error = files.ReplaceFile(partial, localCopy); error != 0) {
-    throw FileCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error));
+    throw FileCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error), error);
   }
   guard.Keep();
   // The server's time on the local copy is what the next run compares; a

@@ -18,10 +18,10 @@
 namespace vanta {
 
 // A fetch that did not bring the whole file. The message names the file and
-// the reason, in Portuguese.
+// the reason, in Portuguese; the code is kTransfer.
 class EFetchFailed : public Error {
  public:
-  using Error::Error;
+  explicit EFetchFailed(const std::string& message) : Error(ErrorCode::kTransfer, message) {}
 };
 
 // The temporary name beside `localCopy` under which a fetch receives.

@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <climits>
-#include <cmath>
-#include <numbers>
 
 #include "widgets/qt_color.h"
 #include "widgets/value_error.h"
@@ -43,12 +41,6 @@ QImage BlackImage(QSize size) {
 Gauge::Gauge(QWidget* parent) : QWidget(parent) {
   resize(100, 100);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  Changed();
-}
-
-void Gauge::SetKind(GaugeKind kind) {
-  if (kind == kind_) return;
-  kind_ = kind;
   Changed();
 }
 
@@ -95,12 +87,6 @@ void Gauge::SetBackColor(ColorValue color) {
   Changed();
 }
 
-void Gauge::SetColor(ColorValue color) {
-  if (color == color_) return;
-  color_ = color;
-  Changed();
-}
-
 void Gauge::SetShowText(bool show) {
   if (show == show_text_) return;
   show_text_ = show;
@@ -140,48 +126,9 @@ QImage Gauge::PaintImage() const {
   QImage overlay = BlackImage(size());
   {
     QPainter painter(&overlay);
-    const QRect inside(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    switch (kind_) {
-      case GaugeKind::gkText:
-        FillBetween(painter, r.left, r.top, r.right, r.bottom, back);
-        break;
-      case GaugeKind::gkHorizontalBar: {
-        FillBetween(painter, r.left, r.top, r.right, r.bottom, back);
-        const int filled = std::min(static_cast<int>(w * PercentDone() * 0.01), w);
-        if (filled >= 1) FillBetween(painter, r.left, r.top, filled, h, fore);
-        break;
-      }
-      case GaugeKind::gkVerticalBar: {
-        FillBetween(painter, r.left, r.top, r.right, r.bottom, back);
-        int filled = static_cast<int>(h * PercentDone() * 0.01);
-        if (filled >= h) filled = h - 1;
-        if (filled >= 1) FillBetween(painter, r.left, h - filled, w, h, fore);
-        break;
-      }
-      case GaugeKind::gkPie: {
-        painter.fillRect(inside, ToQColor(color_));
-        painter.setPen(Qt::black);
-        painter.setBrush(back);
-        const QRect dial = inside.adjusted(0, 0, -1, -1);
-        painter.drawEllipse(dial);
-        painter.setBrush(fore);
-        if (PercentDone() > 0) painter.drawPie(dial, 90 * 16, -PercentDone() * 360 * 16 / 100);
-        break;
-      }
-      case GaugeKind::gkNeedle: {
-        painter.fillRect(inside, ToQColor(color_));
-        painter.setPen(Qt::black);
-        painter.setBrush(back);
-        const QRect dial(inside.left(), inside.top(), inside.width() - 1, 2 * inside.height() - 2);
-        painter.drawPie(dial, 0, 180 * 16);
-        const QPointF centre(dial.center().x(), inside.bottom());
-        const double angle = std::numbers::pi * (1.0 - PercentDone() / 100.0);
-        painter.setPen(QPen(fore, 2));
-        painter.drawLine(centre, centre + QPointF(std::cos(angle) * dial.width() / 2.0,
-                                                  -std::sin(angle) * (inside.height() - 1)));
-        break;
-      }
-    }
+    FillBetween(painter, r.left, r.top, r.right, r.bottom, back);
+    const int filled = std::min(static_cast<int>(w * PercentDone() * 0.01), w);
+    if (filled >= 1) FillBetween(painter, r.left, r.top, filled, h, fore);
   }
   XorInto(image, overlay);
 

@@ -12,10 +12,10 @@
 
 namespace vanta {
 
-enum class GaugeKind { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
 enum class GaugeBorderStyle { bsNone, bsSingle };
 
-// A drawn progress indicator with its percentage written across it. Every
+// A drawn progress bar, filled from the left, with its percentage written
+// across it. Every
 // setting that changes what it shows repaints it at once (synchronously,
 // when visible), so a caller blocked in a long operation still sees it move.
 // Drawing goes to an off-screen image first; the percentage is combined by
@@ -24,9 +24,6 @@ enum class GaugeBorderStyle { bsNone, bsSingle };
 class Gauge : public QWidget {
  public:
   explicit Gauge(QWidget* parent = nullptr);
-
-  GaugeKind Kind() const { return kind_; }
-  void SetKind(GaugeKind kind);
 
   int MinValue() const { return min_; }
   // Raises WidgetValueError ("Value must be between -2147483647 and
@@ -50,9 +47,6 @@ class Gauge : public QWidget {
   void SetForeColor(ColorValue color);
   ColorValue BackColor() const { return back_color_; }
   void SetBackColor(ColorValue color);
-  // The colour around the pie and needle kinds.
-  ColorValue Color() const { return color_; }
-  void SetColor(ColorValue color);
   bool ShowText() const { return show_text_; }
   void SetShowText(bool show);
   GaugeBorderStyle BorderStyle() const { return border_style_; }
@@ -68,13 +62,11 @@ class Gauge : public QWidget {
  private:
   void Changed();
 
-  GaugeKind kind_ = GaugeKind::gkHorizontalBar;
   int min_ = 0;
   int max_ = 100;
   int progress_ = 0;
   ColorValue fore_color_ = clBlack;
   ColorValue back_color_ = clWhite;
-  ColorValue color_ = clBtnFace;
   bool show_text_ = true;
   GaugeBorderStyle border_style_ = GaugeBorderStyle::bsSingle;
 };

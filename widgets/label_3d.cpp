@@ -20,18 +20,6 @@ namespace vanta {
 
 namespace {
 
-Qt::PenStyle ToQtPenStyle(PenStyle style) {
-  switch (style) {
-    case PenStyle::psSolid: return Qt::SolidLine;
-    case PenStyle::psDash: return Qt::DashLine;
-    case PenStyle::psDot: return Qt::DotLine;
-    case PenStyle::psDashDot: return Qt::DashDotLine;
-    case PenStyle::psDashDotDot: return Qt::DashDotDotLine;
-    case PenStyle::psClear: return Qt::NoPen;
-  }
-  return Qt::SolidLine;
-}
-
 int HorizontalFlag(TextAlignment alignment) {
   switch (alignment) {
     case TextAlignment::taRightJustify: return Qt::AlignRight;
@@ -39,20 +27,6 @@ int HorizontalFlag(TextAlignment alignment) {
     case TextAlignment::taLeftJustify: break;
   }
   return Qt::AlignLeft;
-}
-
-// Shortens `line` to `width` pixels, keeping the part after the last folder
-// separator whole as long as it fits: "C:\...\file.txt".
-QString PathElided(const QString& line, const QFontMetrics& metrics, int width) {
-  if (metrics.horizontalAdvance(line) <= width) return line;
-  const qsizetype cut = std::max(line.lastIndexOf('\\'), line.lastIndexOf('/'));
-  if (cut < 0) return metrics.elidedText(line, Qt::ElideRight, width);
-  const QString tail = line.mid(cut);
-  QString head = line.left(cut);
-  while (!head.isEmpty() && metrics.horizontalAdvance(head + "..." + tail) > width) head.chop(1);
-  const QString shortened = head + "..." + tail;
-  return metrics.horizontalAdvance(shortened) <= width ? shortened
-                                                        : metrics.elidedText(shortened, Qt::ElideRight, width);
 }
 
 // sin and cos of an angle in degrees.
@@ -120,16 +94,6 @@ void Label3D::SetTransparent(bool on) {
   update();
 }
 
-void Label3D::SetShowAccelChar(bool on) {
-  show_accel_char_ = on;
-  update();
-}
-
-void Label3D::SetAutoSize(bool on) {
-  auto_size_ = on;
-  Changed();
-}
-
 void Label3D::SetColor(ColorValue color) {
   color_ = color;
   update();
@@ -172,26 +136,10 @@ void Label3D::SetBorderColor(ColorValue color) {
   update();
 }
 
-void Label3D::SetBorderWidth(int pixels) {
-  border_width_ = pixels;
-  update();
-}
-
-void Label3D::SetBorderPenStyle(PenStyle style) {
-  border_pen_style_ = style;
-  update();
-}
-
 void Label3D::SetBorderType(BorderType type) {
   if (type == border_type_) return;
   border_type_ = type;
   repaint();
-}
-
-void Label3D::SetEllipsesStyle(EllipsesStyle style) {
-  ellipses_style_ = style;
-  if (style != EllipsesStyle::esNone) auto_size_ = false;
-  update();
 }
 
 void Label3D::SetColored(bool on) {
@@ -211,7 +159,7 @@ void Label3D::changeEvent(QEvent* event) {
 }
 
 void Label3D::AdjustRotatedBounds() {
-  if (!auto_size_ || escapement_ == 0) return;
+  if (escapement_ == 0) return;
   const QFontMetrics metrics(font());
   const RotatedPlacement place = PlaceRotated(escapement_, metrics.horizontalAdvance(caption_), metrics.height());
   resize(place.width, place.height);
@@ -224,7 +172,7 @@ void Label3D::paintEvent(QPaintEvent*) {
 
 void Label3D::PaintOn(QPainter& painter) {
   if (!transparent_) painter.fillRect(rect(), ToQColor(color_));
-  if (border_ && border_width_ > 0) DrawBorder(painter);
+  if (border_) DrawBorder(painter);
   painter.setFont(font());
   const QRect area = rect();
   const QColor shadow = ToQColor(clBtnShadow);
@@ -245,24 +193,22 @@ void Label3D::PaintOn(QPainter& painter) {
 void Label3D::DrawBorder(QPainter& painter) {
   const int w = width();
   const int h = height();
-  for (int pass = 0; pass < border_width_; ++pass) {
-    QPen pen(ToQColor(border_color_), border_width_, ToQtPenStyle(border_pen_style_));
-    painter.setBrush(Qt::NoBrush);
-    if (border_type_ == BorderType::btDefault) {
-      painter.setPen(pen);
-      painter.drawRect(QRect(0, 0, w - 1, h - 1));
-      continue;
-    }
-    const bool raised = border_type_ == BorderType::btRaised;
-    pen.setColor(ToQColor(raised ? clWhite : clGray));
+  QPen pen(ToQColor(border_color_), 1, Qt::SolidLine);
+  painter.setBrush(Qt::NoBrush);
+  if (border_type_ == BorderType::btDefault) {
     painter.setPen(pen);
-    painter.drawLine(0, 0, w - 1, 0);
-    painter.drawLine(0, 0, 0, h - 1);
-    pen.setColor(ToQColor(raised ? clGray : clWhite));
-    painter.setPen(pen);
-    painter.drawLine(0, h - 1, w - 1, h - 1);
-    painter.drawLine(w - 1, 0, w - 1, h - 1);
+    painter.drawRect(QRect(0, 0, w - 1, h - 1));
+    return;
   }
+  const bool raised = border_type_ == BorderType::btRaised;
+  pen.setColor(ToQColor(raised ? clWhite : clGray));
+  painter.setPen(pen);
+  painter.drawLine(0, 0, w - 1, 0);
+  painter.drawLine(0, 0, 0, h - 1);
+  pen.setColor(ToQColor(raised ? clGray : clWhite));
+  painter.setPen(pen);
+  painter.drawLine(0, h - 1, w - 1, h - 1);
+  painter.drawLine(w - 1, 0, w - 1, h - 1);
 }
 
 void Label3D::DrawPass(QPainter& painter, const QRect& rect, const QColor& color, bool shaded) {
@@ -278,34 +224,20 @@ void Label3D::DrawPass(QPainter& painter, const QRect& rect, const QColor& color
 void Label3D::DrawFormatted(QPainter& painter, const QRect& rect, const QColor& color) {
   int flags = Qt::TextExpandTabs | HorizontalFlag(alignment_);
   if (word_wrap_) flags |= Qt::TextWordWrap;
-  if (show_accel_char_) flags |= Qt::TextShowMnemonic;
+  flags |= Qt::TextShowMnemonic;
   if (layout_ == TextLayout::tlCenter) flags = (flags & ~Qt::TextWordWrap) | Qt::AlignVCenter | Qt::TextSingleLine;
   else if (layout_ == TextLayout::tlBottom) flags = (flags & ~Qt::TextWordWrap) | Qt::AlignBottom | Qt::TextSingleLine;
   else flags |= Qt::AlignTop;
 
-  QString text = caption_;
-  if (ellipses_style_ != EllipsesStyle::esNone) {
-    const QFontMetrics metrics(painter.font());
-    QStringList lines = text.split('\n');
-    for (QString& line : lines) {
-      line = ellipses_style_ == EllipsesStyle::esPath ? PathElided(line, metrics, rect.width())
-                                                        : metrics.elidedText(line, Qt::ElideRight, rect.width());
-    }
-    text = lines.join('\n');
-  }
   painter.setPen(color);
-  painter.drawText(rect, flags, text);
+  painter.drawText(rect, flags, caption_);
 }
 
 void Label3D::DrawRotated(QPainter& painter, const QRect& rect, const QColor& color) {
   const QFontMetrics metrics(painter.font());
   const RotatedPlacement place = PlaceRotated(escapement_, metrics.horizontalAdvance(caption_), metrics.height());
-  int x = rect.left() + place.dx;
+  const int x = rect.left() + place.dx;
   const int y = rect.top() + place.dy;
-  if (!auto_size_) {
-    if (alignment_ == TextAlignment::taCenter) x += (width() - place.width) / 2;
-    if (alignment_ == TextAlignment::taRightJustify) x += width() - place.width;
-  }
   painter.save();
   painter.setPen(color);
   painter.translate(x, y);

@@ -16,10 +16,8 @@ namespace vanta {
 enum class TextStyle { tsNone, tsRaised, tsLightRaised, tsRecessed, tsHeavyRecessed, tsShadow };
 enum class BorderType { btDefault, btRecessed, btRaised };
 enum class LabelStyle { lsDefault, lsWWWAddress, lsEMailAddress };
-enum class EllipsesStyle { esNone, esEnd, esPath };
 enum class TextAlignment { taLeftJustify, taRightJustify, taCenter };
 enum class TextLayout { tlTop, tlCenter, tlBottom };
-enum class PenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 
 // A label that draws its caption with a 3D effect: shaded copies of the text,
 // moved by Shift pixels, under the text itself. It can rotate the caption
@@ -45,11 +43,6 @@ class Label3D : public QWidget {
   void SetWordWrap(bool on);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool on);
-  bool ShowAccelChar() const { return show_accel_char_; }
-  void SetShowAccelChar(bool on);
-  // Applies to rotated text: the label takes the size of the rotated box.
-  bool AutoSize() const { return auto_size_; }
-  void SetAutoSize(bool on);
   ColorValue Color() const { return color_; }
   void SetColor(ColorValue color);
   ColorValue FontColor() const { return font_color_; }
@@ -62,25 +55,19 @@ class Label3D : public QWidget {
   void SetShift(int pixels);
   int Escapement() const { return escapement_; }
   // Brought into 0..360 by adding or subtracting whole turns (-30 -> 330,
-  // 720 -> 360).
+  // 720 -> 360). A rotated caption gives the label the size of its rotated
+  // box.
   void SetEscapement(int degrees);
   bool Border() const { return border_; }
   void SetBorder(bool on);
   ColorValue BorderColor() const { return border_color_; }
   void SetBorderColor(ColorValue color);
-  int BorderWidth() const { return border_width_; }
-  void SetBorderWidth(int pixels);
-  PenStyle BorderPenStyle() const { return border_pen_style_; }
-  void SetBorderPenStyle(PenStyle style);
   BorderType borderType() const { return border_type_; }
   void SetBorderType(BorderType type);
   LabelStyle labelStyle() const { return label_style_; }
   void SetLabelStyle(LabelStyle style) { label_style_ = style; }
   QString Address() const { return address_; }
   void SetAddress(const QString& address) { address_ = address; }
-  EllipsesStyle ellipsesStyle() const { return ellipses_style_; }
-  // Any style but esNone switches AutoSize off.
-  void SetEllipsesStyle(EllipsesStyle style);
   bool Colored() const { return colored_; }
   void SetColored(bool on);
 
@@ -117,8 +104,6 @@ class Label3D : public QWidget {
   TextLayout layout_ = TextLayout::tlTop;
   bool word_wrap_ = false;
   bool transparent_ = false;
-  bool show_accel_char_ = true;
-  bool auto_size_ = true;
   ColorValue color_ = clBtnFace;
   ColorValue font_color_ = clWindowText;
 
@@ -127,12 +112,9 @@ class Label3D : public QWidget {
   int escapement_ = 0;
   bool border_ = false;
   ColorValue border_color_ = clRed;
-  int border_width_ = 1;
-  PenStyle border_pen_style_ = PenStyle::psSolid;
   BorderType border_type_ = BorderType::btDefault;
   LabelStyle label_style_ = LabelStyle::lsDefault;
   QString address_;
-  EllipsesStyle ellipses_style_ = EllipsesStyle::esNone;
   bool colored_ = false;
   ColorValue link_saved_color_ = clWindowText;
 };

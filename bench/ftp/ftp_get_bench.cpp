@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
+#include "ftp/byte_stream.h"
 #include "ftp/ftp_client.h"
 #include "ftp/tls_channel.h"
 
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
     std::int64_t last = 0;
     ftp.OnWork = [&last](vanta::WorkMode, std::int64_t count) { last = count; };
     ftp.Connect(true, -1);
-    ftp.Get(argv[5], argv[6], true, false);
+    const std::unique_ptr<vanta::FileOutputStream> file = vanta::FileOutputStream::Create(argv[6]);
+    ftp.Get(argv[5], *file);
     ftp.Disconnect();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

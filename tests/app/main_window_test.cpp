@@ -86,8 +86,6 @@ TEST(MainWindowTest, InitialState) {
   for (QListWidget* box : {w.databaseList(DatabaseKind::kHeadOffice), w.databaseList(DatabaseKind::kBranch), w.databaseList(DatabaseKind::kFactory), w.databaseList(DatabaseKind::kPayroll)}) {
     EXPECT_EQ(box->count(), 0);
   }
-  EXPECT_TRUE(w.progressBar->isHidden());
-  EXPECT_EQ(w.progressBar->maximum(), 55000);
   EXPECT_EQ(w.updateButton->text(), QStringLiteral("&Atualizar agora"));
   EXPECT_EQ(w.exitButton->text(), QStringLiteral("&Sair"));
   EXPECT_EQ(w.StatusText(), "VantaUpdate");

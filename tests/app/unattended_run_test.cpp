@@ -13,6 +13,7 @@
 #include "installation/update_plan.h"
 #include "platform/installation_lock.h"
 #include "platform/text_encoding.h"
+#include "tests/support/stored_password.h"
 #include "tests/support/update_fixture.h"
 
 namespace vanta {
@@ -196,6 +197,41 @@ TEST_F(UnattendedRunTest, AStoppedDiscoveryIsAConfigurationError) {
   EXPECT_NE(err_.str().find("Grupex.exe"), std::string::npos) << err_.str();
   EXPECT_FALSE(fs::exists(inst_.workingFolder() / "Grupex.rar"));
 }
+
+// A setting of any kind that the run cannot use ends it with the
+// configuration status; a server that cannot be reached, with the retry one.
+struct SettingCase {
+  const char* label;
+  std::string settingLines;
+  int status;
+  const char* said;  // part of what the run says on the error stream (UTF-8)
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.label; }
+
+class UnattendedSettingTest : public UnattendedRunTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(UnattendedSettingTest, EndsWithTheStatusOfWhatStoppedIt) {
+  inst_.AddSettingLines(GetParam().settingLines);
+  EXPECT_EQ(Run(), GetParam().status) << err_.str();
+  EXPECT_NE(err_.str().find(GetParam().said), std::string::npos) << err_.str();
+  EXPECT_EQ(test::ReadWholeFile(inst_.Host("Grupex.exe")), "old Grupex.exe");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, UnattendedSettingTest,
+    ::testing::Values(
+        SettingCase{"NoReleaseKey", "\"UpdatePublicKey\"=\"sem chave\"\r\n", kExitConfiguration,
+                    "UpdatePublicKey"},
+        SettingCase{"UnknownTlsMode", "\"FtpTls\"=\"yes\"\r\n", kExitConfiguration, "FtpTls"},
+        SettingCase{"NoUpdateServer", "\"UpdateServer\"=\"\"\r\n", kExitConfiguration,
+                    "Servidor de atualiza\xC3\xA7\xC3\xA3o n\xC3\xA3o configurado."},
+        SettingCase{"FtpServerRefuses", "\"UpdateServerPort\"=dword:00000001\r\n", kExitRetry, "Socket Error # 10061"},
+        SettingCase{"CatalogueRefuses",
+                    "\"CataloguePassword\"=" + test::RegistryString(test::ScrambleStoredPassword("errada", 1)) +
+                        "\r\n",
+                    kExitRetry, "MYSQL da internet"}),
+    [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace vanta

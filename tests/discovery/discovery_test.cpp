@@ -344,6 +344,7 @@ TEST_F(DiscoveryTest, CatalogueDownStopsBeforeAnyDatabaseIsExamined) {
                                       "close timer"}));
   ExpectNothingListed();
   EXPECT_FALSE(view_.engine->catalogue.Connected());
+  EXPECT_EQ(plan_.stopCode, ErrorCode::kConnectionRefused);  // an outage, not a configuration to fix
 }
 
 TEST_F(DiscoveryTest, MissingArchiverOpensTheDownloadAddressAndStops) {

@@ -73,7 +73,7 @@ TEST(FtpTransferLimit, StopsAtTheFirstBlockPastTheLimitAndStaysInStep) {
   HighWaterStream received;
   LimitedOutputStream bounded(received, 79);
   try {
-    ftp.Get("Tecelo.rar", bounded, false);
+    ftp.Get("Tecelo.rar", bounded);
     FAIL() << "no error";
   } catch (const StreamLimitError& e) {
     EXPECT_EQ(e.Limit(), 79);
@@ -230,7 +230,7 @@ TEST(FtpMinimumRate, ATrickleEndsTheTransferAndTheSession) {
   ftp.Connect(true, -1);
   StringOutputStream dest;
   try {
-    ftp.Get("Tecelo.rar", dest, false);
+    ftp.Get("Tecelo.rar", dest);
     FAIL() << "no error";
   } catch (const SlowTransferError& e) {
     const std::string message = e.what();

@@ -1,7 +1,6 @@
 #include "ftp/ftp_client.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,11 +25,6 @@ void Prepare(FtpClient& ftp, const ScriptedPeer& peer) {
   ftp.Username = "u";
   ftp.Password = "p";
   ftp.Passive = true;
-}
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(FtpClient, ConnectLogsInWithStatuses) {
@@ -321,8 +315,7 @@ class FtpGetTest : public testing::Test {
   test::ScopedCurrentDir cwd{dir.path()};
 };
 
-TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
-  dir.Write("a.rar", "previous content");
+TEST_F(FtpGetTest, MissingRemoteFileRaisesTheReply) {
   ScriptedPeer peer([](Session& s) {
     s.GreetAndLogIn();
     test::PeerSocket data = s.OpenPassiveData();
@@ -335,13 +328,14 @@ TEST_F(FtpGetTest, MissingRemoteFileEmptiesTheLocalOne) {
   ftp.Connect(true, -1);
   EventLog log;
   log.Attach(ftp);
+  StringOutputStream dest;
   try {
-    ftp.Get("a.rar", ".\\a.rar", true, false);
+    ftp.Get("a.rar", dest);
     FAIL() << "no error";
   } catch (const ReplyError& e) {
     EXPECT_EQ(e.Message(), "a.rar: No such file or directory.\r\n");
   }
-  EXPECT_EQ(ReadFile(dir.path() / "a.rar"), "");
+  EXPECT_EQ(dest.Data(), "");
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
   EXPECT_TRUE(ftp.Connected());
 }
@@ -361,8 +355,9 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
   ftp.Connect(true, -1);
   EventLog log;
   log.Attach(ftp);
-  EXPECT_THROW(ftp.Get("big.rar", ".\\big.rar", true, false), ConnectionClosedError);
-  EXPECT_EQ(ReadFile(dir.path() / "big.rar"), std::string(40000, 'q'));
+  StringOutputStream dest;
+  EXPECT_THROW(ftp.Get("big.rar", dest), ConnectionClosedError);
+  EXPECT_EQ(dest.Data(), std::string(40000, 'q'));
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "begin 0", "work 32768", "end",
                                  "status 7 Transfer complete"}));
   EXPECT_FALSE(ftp.Connected());
@@ -371,7 +366,7 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
 // A destination that fails like a full disk.
 class FailingOutputStream : public StringOutputStream {
  public:
-  void Write(const char*, std::size_t) override { throw FileWriteError("disk full"); }
+  void Write(const char*, std::size_t) override { throw FileWriteError("disk full", ENOSPC); }
 };
 
 // However the server ends a transfer that the client broke off (226, 426
@@ -410,7 +405,7 @@ TEST_P(FtpBrokenOffTest, FailedDataPhaseLeavesTheRepliesInStep) {
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   FailingOutputStream dest;
-  EXPECT_THROW(ftp.Get("a.rar", dest, false), FileWriteError);
+  EXPECT_THROW(ftp.Get("a.rar", dest), FileWriteError);
   EXPECT_EQ(ftp.Size("b.rar"), 77);
   EXPECT_TRUE(ftp.Connected());
 }
@@ -423,73 +418,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"426 Connection closed; transfer aborted.", "226 Abort successful"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FtpGetTest, ExistingFileWithoutOverwriteIsRefused) {
-  dir.Write("a.rar", "mine");
-  ScriptedPeer peer([](Session& s) {
-    s.GreetAndLogIn();
-    s.Expect("NOOP");  // nothing was sent before this
-    s.Reply("200 ok");
-    s.control.ReadLine();
-  });
-  FtpClient ftp;
-  Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+TEST_F(FtpGetTest, AnUncreatableFileIsNamedWithTheSystemsReason) {
   try {
-    ftp.Get("a.rar", ".\\a.rar", false, false);
-    FAIL() << "no error";
-  } catch (const FtpFileExistsError& e) {
-    EXPECT_EQ(e.Message(), "Destination file already exists.");
-  }
-  EXPECT_EQ(ReadFile(dir.path() / "a.rar"), "mine");
-  ftp.SendCmd("NOOP", {200});
-}
-
-TEST_F(FtpGetTest, ResumeAppendsAfterProbe) {
-  dir.Write("a.rar", "12345");
-  ScriptedPeer peer([](Session& s) {
-    s.GreetAndLogIn();
-    s.Expect("REST 1");
-    s.Reply("350 Restarting at 1");
-    s.Expect("REST 0");
-    s.Reply("350 Restarting at 0");
-    test::PeerSocket data = s.OpenPassiveData();
-    s.Expect("REST 5");
-    s.Reply("350 Restarting at 5");
-    s.Expect("RETR a.rar");
-    s.Reply("150 Opening");
-    data.Send("6789");
-    data.Close();
-    s.Reply("226 Done");
-    s.control.ReadLine();
-  });
-  FtpClient ftp;
-  Prepare(ftp, peer);
-  ftp.Connect(true, -1);
-  ftp.Get("a.rar", ".\\a.rar", false, true);
-  EXPECT_EQ(ReadFile(dir.path() / "a.rar"), "123456789");
-  EXPECT_TRUE(ftp.ResumeSupported());  // asked once only
-}
-
-TEST_F(FtpGetTest, UncreatableFileAndActiveMode) {
-  ScriptedPeer peer([](Session& s) {
-    s.GreetAndLogIn();
-    s.control.ReadLine();
-  });
-  FtpClient ftp;
-  Prepare(ftp, peer);
-  ftp.Connect(true, -1);
-  try {
-    ftp.Get("a.rar", ".\\no\\such\\folder\\a.rar", true, false);
+    FileOutputStream::Create(".\\no\\such\\folder\\a.rar");
     FAIL() << "no error";
   } catch (const FileCreateError& e) {
     EXPECT_EQ(e.Message(),
               "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema n\xE3o pode encontrar o caminho especificado.");
+    EXPECT_EQ(e.Code(), ErrorCode::kFileSystem);
+    EXPECT_EQ(e.Detail(), ENOENT);
   }
+}
+
+TEST_F(FtpGetTest, ActiveModeIsRefused) {
+  ScriptedPeer peer([](Session& s) {
+    s.GreetAndLogIn();
+    s.control.ReadLine();
+  });
+  FtpClient ftp;
+  Prepare(ftp, peer);
+  ftp.Connect(true, -1);
   ftp.Passive = false;
   EventLog log;
   log.Attach(ftp);
   StringOutputStream out;
-  EXPECT_THROW(ftp.Get("a.rar", out, false), FtpUnsupportedError);
+  EXPECT_THROW(ftp.Get("a.rar", out), FtpUnsupportedError);
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
 }
 

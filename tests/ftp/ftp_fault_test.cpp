@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     test::PeerSocket data = StartRetr(s, "a.rar", std::string(50000, 'h'));
                     s.control.ReadLine();  // the data connection stays open, silent
                   },
-                  [](FtpClient& ftp, StringOutputStream& dest) { ftp.Get("a.rar", dest, false); }, 32768}),
+                  [](FtpClient& ftp, StringOutputStream& dest) { ftp.Get("a.rar", dest); }, 32768}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a transfer the next command reads its own reply, however the
@@ -142,9 +142,9 @@ TEST_P(FtpTransferEndTest, NextCommandGetsItsOwnReply) {
   StringOutputStream dest;
   ftp.Connect(true, -1);
   if (c.raises) {
-    EXPECT_THROW(ftp.Get("a.rar", dest, false), ReplyError);
+    EXPECT_THROW(ftp.Get("a.rar", dest), ReplyError);
   } else {
-    ftp.Get("a.rar", dest, false);
+    ftp.Get("a.rar", dest);
     EXPECT_EQ(ftp.LastTransferAborted(), c.aborted);
     if (c.aborted) {
       EXPECT_EQ(ftp.AbortReply().NumericCode, 426);
@@ -250,7 +250,7 @@ TEST(FtpKeepAlive, RunsDuringAStallAndItsErrorEndsTheWait) {
     if (Since(start) > std::chrono::milliseconds(200)) throw Leave();
   };
   StringOutputStream dest;
-  EXPECT_THROW(ftp.Get("a.rar", dest, false), Leave);
+  EXPECT_THROW(ftp.Get("a.rar", dest), Leave);
   EXPECT_LT(Since(start), std::chrono::milliseconds(200) + kSlack);
   EXPECT_GE(calls, 3);
   EXPECT_FALSE(ftp.Connected());

@@ -4,12 +4,14 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "ftp/network_errors.h"
+#include "ftp/byte_stream.h"
 #include "ftp/ftp_client.h"
+#include "ftp/network_errors.h"
 #include "tests/ftp/event_log.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/ftp_server.h"
@@ -121,6 +123,12 @@ TEST_F(FtpServerTest, LoginFoldersListingAndSizes) {
   EXPECT_FALSE(ftp.Connected());
 }
 
+// Fetches `remote` into a local file, created (or emptied) first.
+void GetInto(FtpClient& ftp, const std::string& remote, const std::string& windowsPath) {
+  const std::unique_ptr<FileOutputStream> file = FileOutputStream::Create(windowsPath);
+  ftp.Get(remote, *file);
+}
+
 TEST_F(FtpServerTest, GetFilesOfEverySize) {
   ftp.Connect(true, -1);
   ftp.ChangeDir("lumo");
@@ -129,7 +137,7 @@ TEST_F(FtpServerTest, GetFilesOfEverySize) {
     SCOPED_TRACE(f.name);
     test::EventLog log;
     log.Attach(ftp, false, true);
-    ftp.Get(f.name, ".\\" + std::string(f.name), true, false);
+    GetInto(ftp, f.name, ".\\" + std::string(f.name));
     EXPECT_EQ(ReadFile(local.path() / f.name), test::BytePattern(f.size));
     Strings expected{"begin 0"};
     for (std::size_t n = 32768; n <= f.size; n += 32768) expected.push_back("work " + std::to_string(n));
@@ -138,9 +146,9 @@ TEST_F(FtpServerTest, GetFilesOfEverySize) {
   }
   // Fetching again over the existing copies replaces them.
   local.Write("b70k.bin", std::string(100000, 'x'));
-  ftp.Get("b70k.bin", ".\\b70k.bin", true, false);
+  GetInto(ftp, "b70k.bin", ".\\b70k.bin");
   EXPECT_EQ(ReadFile(local.path() / "b70k.bin"), test::BytePattern(70000));
-  EXPECT_THROW(ftp.Get("missing.bin", ".\\missing.bin", true, false), ReplyError);
+  EXPECT_THROW(GetInto(ftp, "missing.bin", ".\\missing.bin"), ReplyError);
   EXPECT_TRUE(std::filesystem::exists(local.path() / "missing.bin"));
 }
 

@@ -131,7 +131,7 @@ TEST_F(FtpTlsClientTest, LogsInListsAndFetchesOverTls) {
   for (int fetch = 0; fetch < 2; ++fetch) {
     workBegins = works = workEnds = 0;
     StringOutputStream received;
-    ftp.Get("Tecelo.rar", received, false);
+    ftp.Get("Tecelo.rar", received);
     EXPECT_EQ(received.Data(), content_);
     EXPECT_EQ(workBegins, 1);
     EXPECT_EQ(works, 3);
@@ -156,7 +156,7 @@ TEST_F(FtpTlsClientTest, TheKeepAliveRunsWhileASecuredStreamMoves) {
   int calls = 0;
   ftp.KeepAlive = [&] { ++calls; };
   StringOutputStream received;
-  ftp.Get("big.bin", received, false);
+  ftp.Get("big.bin", received);
   EXPECT_TRUE(received.Data() == big);
   EXPECT_GE(calls, 1);
 }
@@ -168,7 +168,7 @@ TEST_F(FtpTlsClientTest, AMissingFileIsTheServersRefusal) {
   ftp.Connect();
   StringOutputStream received;
   try {
-    ftp.Get("absent.rar", received, false);
+    ftp.Get("absent.rar", received);
     ADD_FAILURE() << "fetched";
   } catch (const ReplyError& e) {
     EXPECT_EQ(e.ReplyErrorCode(), 550);
@@ -235,7 +235,7 @@ TEST_F(FtpTlsClientTest, WithoutTlsTheSessionIsPlainFtp) {
   ftp.Connect();
   EXPECT_FALSE(ftp.Secured());
   StringOutputStream received;
-  ftp.Get("lumo/filiais/Tecelo.rar", received, false);
+  ftp.Get("lumo/filiais/Tecelo.rar", received);
   EXPECT_EQ(received.Data(), content_);
   const Strings expected = {"USER", "PASS", "TYPE", "SYST", "PASV", "RETR"};
   EXPECT_EQ(server.Commands(), expected);

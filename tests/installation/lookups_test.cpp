@@ -71,7 +71,7 @@ TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
     FindWinrarRoot();  // no system.reg: the key does not open
     FAIL() << "no error";
   } catch (const OsError& e) {
-    EXPECT_EQ(e.Code(), 2);
+    EXPECT_EQ(e.SystemCode(), 2);
     EXPECT_EQ(e.Message(), "O sistema n\xE3o pode encontrar o arquivo especificado.");
   }
   prefix_.Write("system.reg",
@@ -81,7 +81,7 @@ TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
     FindWinrarRoot();
     FAIL() << "no error";
   } catch (const OsError& e) {
-    EXPECT_EQ(e.Code(), 1012);
+    EXPECT_EQ(e.SystemCode(), 1012);
     EXPECT_EQ(e.Message(), "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4" "de ser lida.");
   }
 }

@@ -20,28 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool AppearsWithin(const fs::path& file, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (fs::exists(file)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-TEST(StartDetached, PassesEachArgumentAsItIsWithoutAShell) {
-  test::TempDir dir;
-  // A name a shell would split and expand: it must arrive as one argument.
-  std::string name = (dir.path() / "a b;$(x).txt").string();
-  ASSERT_TRUE(StartDetached("/usr/bin/touch", {name}));
-  EXPECT_TRUE(AppearsWithin(name, std::chrono::seconds(10)));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-}
-
-TEST(StartDetached, AProgramThatCannotStartIsReported) {
-  EXPECT_FALSE(StartDetached("/nonexistent/WinRAR.exe", {"e"}));
-}
-
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file);
   std::ostringstream text;
@@ -76,11 +54,6 @@ TEST(ChildDescriptors, AStartedProgramHasOnlyStandardInputOutputAndError) {
                                       std::chrono::seconds(30));
   EXPECT_TRUE(outcome.Succeeded());
   EXPECT_EQ(ReadText(dir.path() / "waited"), "0 1 2");
-
-  ASSERT_TRUE(StartDetached(VANTA_LIST_OPEN_DESCRIPTORS, {(dir.path() / "detached").string()}));
-  ASSERT_TRUE(AppearsWithin(dir.path() / "detached", std::chrono::seconds(10)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // written and closed
-  EXPECT_EQ(ReadText(dir.path() / "detached"), "0 1 2");
 }
 
 TEST(RunProgram, ReportsHowTheProgramEnded) {

@@ -78,7 +78,7 @@ TEST_F(RegistryTest, ErrorsCarryTheSystemTexts) {
       ReadRegistryValue(c.root, c.key, c.value);
       ADD_FAILURE() << c.value << " was read";
     } catch (const OsError& error) {
-      EXPECT_EQ(error.Code(), c.code) << c.value;
+      EXPECT_EQ(error.SystemCode(), c.code) << c.value;
       EXPECT_STREQ(error.what(), c.message) << c.value;
     }
   }
@@ -128,7 +128,7 @@ TEST(RegistryParse, AFileThatExistsButCannotBeReadNamesTheFile) {
     ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X");
     FAIL() << "no error";
   } catch (const OsError& e) {
-    EXPECT_EQ(e.Code(), 5);
+    EXPECT_EQ(e.SystemCode(), 5);
     EXPECT_EQ(e.Message(), "N\xE3o foi poss\xEDvel ler o arquivo \"" + (prefix.path() / "system.reg").string() +
                                "\". Acesso negado.");
   }

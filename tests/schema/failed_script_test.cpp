@@ -60,8 +60,9 @@ class SavedFileTest : public testing::Test {
 
 TEST_F(SavedFileTest, HeaderMessageLinesAndScriptWithCrLf) {
   std::vector<std::string> lines = {"CREATE TABLE T (A INTEGER);", " ", "INSERT INTO T VALUES (1); /* A\xC7\xC3O */"};
-  InsertErrorHeader(lines, "Dynamic SQL Error\r\nSQL error code = -104\r\nToken unknown - line 1");
-  SaveLinesToFile("SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT", lines);
+  EXPECT_EQ(WriteFailedScript(lines, "Dynamic SQL Error\r\nSQL error code = -104\r\nToken unknown - line 1", "M-LOJA1",
+                              EncodeDateTime({2026, 12, 7, 3, 45, 12, 0})),
+            "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
 
   EXPECT_EQ(ReadBytes(dir_.path() / "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"),
             "/* ERRO: \r\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ftp/byte_stream.h"
 #include "ftp/ftp_client.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
@@ -30,7 +31,6 @@ class ShowingView : public TransferProgressView {
   void SetGaugeVisible(bool) override {}
   void SetGaugeForeColor(ColorValue color) override { yellow = color == clYellow; }
   void RepaintGauge() override {}
-  void HideProgressBar() override {}
   void ProcessPendingMessages() override {}
   void RepaintWindow() override {}
 };
@@ -65,7 +65,8 @@ TEST(TransferProgressOverFtp, FetchShowsCountsGaugeAndTheEndOfTheConnection) {
   ftp.ChangeDir("lumo");
   ftp.ChangeDir("grupex");
   transferSize = ftp.Size("lumo.rar");
-  ftp.Get("lumo.rar", "lumo.rar", true, false);
+  StringOutputStream received;
+  ftp.Get("lumo.rar", received);
   ASSERT_FALSE(view.gauge.empty());
   for (std::size_t i = 1; i < view.gauge.size(); ++i) EXPECT_GE(view.gauge[i], view.gauge[i - 1]);
   EXPECT_GT(view.gauge.back(), 0);

@@ -67,7 +67,6 @@ class RecordingView : public TransferProgressView {
     calls.push_back(color == clYellow ? "gauge yellow" : "gauge colour " + std::to_string(color));
   }
   void RepaintGauge() override { calls.push_back("gauge repaint"); }
-  void HideProgressBar() override { calls.push_back("progress bar hidden"); }
   void ProcessPendingMessages() override { calls.push_back("process messages"); }
   void RepaintWindow() override { calls.push_back("window repaint"); }
 };
@@ -213,7 +212,6 @@ TEST_F(TransferProgressTest, DisconnectionResetsTheGauge) {
                             "panel Desconectado!",
                             "gauge progress 0",
                             "gauge max 100",
-                            "progress bar hidden",
                             "gauge shown",
                             "gauge yellow",
                             "gauge repaint",

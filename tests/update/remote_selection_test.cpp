@@ -80,23 +80,5 @@ TEST(RemoteFileChangedOrderTest, DoesNotAskForTheTimeOfArquivosDlls) {
   EXPECT_THROW(RemoteFileChanged("Tecelo.rar", listingIndexError, RealFileSystem(), FixedToday), std::out_of_range);
 }
 
-TEST(LastWordTest, TakesTheFileNameFromAListingLine) {
-  struct Case {
-    std::string line, word;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {" \t \r\n", ""},
-      {"Tecelo.rar", "Tecelo.rar"},
-      {"\t Tecelo.rar \r\n", "Tecelo.rar"},
-      {"-rw-r--r--   1 ftp  ftp  1234 Mar  5 14:07 TeceloLoja.rar", "TeceloLoja.rar"},
-      {"03-05-26  02:07PM                1,234 Pagora.rar\r", "Pagora.rar"},
-      {"-rw-r--r-- 1 ftp ftp 9 Mar  5 14:07 nota fiscal.txt", "fiscal.txt"},
-      {"a\tb", "a\tb"},
-      {"x " + std::string(1200, 'n'), std::string(999, 'n')},
-  };
-  for (const Case& c : cases) EXPECT_EQ(LastWord(c.line), c.word) << c.line;
-}
-
 }  // namespace
 }  // namespace vanta

@@ -100,36 +100,15 @@ TEST(Gauge, WithoutBorderThePaintingReachesTheEdges) {
   EXPECT_EQ(PixelAt(image, 99, 9), kWhite);
 }
 
-TEST(Gauge, VerticalBarFillsUpwardAndTextKindShowsOnlyTheBackground) {
+TEST(Gauge, APartlyFilledBarPaintsInsideItsBlackFrame) {
   Gauge gauge;
-  gauge.resize(20, 100);
-  gauge.SetShowText(false);
-  gauge.SetForeColor(clRed);
-  gauge.SetKind(GaugeKind::gkVerticalBar);
-  gauge.SetProgress(50);
-  QImage image = gauge.PaintImage();
-  // H = 99, F = 49: filled rows 50..98 (clipped to the inside, rows 1..98).
-  EXPECT_EQ(PixelAt(image, 5, 49), kWhite);
-  EXPECT_EQ(PixelAt(image, 5, 50), QColor(255, 0, 0));
-  EXPECT_EQ(PixelAt(image, 18, 98), QColor(255, 0, 0));
-  gauge.SetKind(GaugeKind::gkText);
-  image = gauge.PaintImage();
-  EXPECT_EQ(CountColor(image, QRect(1, 1, 18, 98), kWhite), 18 * 98);
-}
-
-TEST(Gauge, EveryKindPaintsInsideItsBlackFrame) {
-  for (GaugeKind kind : {GaugeKind::gkText, GaugeKind::gkHorizontalBar, GaugeKind::gkVerticalBar,
-                          GaugeKind::gkPie, GaugeKind::gkNeedle}) {
-    Gauge gauge;
-    gauge.resize(60, 40);
-    gauge.SetKind(kind);
-    gauge.SetProgress(75);
-    const QImage image = gauge.PaintImage();
-    ASSERT_EQ(image.size(), QSize(60, 40));
-    EXPECT_TRUE(AllPixels(image, QRect(0, 0, 60, 1), [](QColor c) { return c == kBlack; }));
-    EXPECT_TRUE(AllPixels(image, QRect(59, 0, 1, 40), [](QColor c) { return c == kBlack; }));
-    EXPECT_GT(CountColor(image, QRect(1, 1, 58, 38), kWhite), 0) << static_cast<int>(kind);
-  }
+  gauge.resize(60, 40);
+  gauge.SetProgress(75);
+  const QImage image = gauge.PaintImage();
+  ASSERT_EQ(image.size(), QSize(60, 40));
+  EXPECT_TRUE(AllPixels(image, QRect(0, 0, 60, 1), [](QColor c) { return c == kBlack; }));
+  EXPECT_TRUE(AllPixels(image, QRect(59, 0, 1, 40), [](QColor c) { return c == kBlack; }));
+  EXPECT_GT(CountColor(image, QRect(1, 1, 58, 38), kWhite), 0);
 }
 
 TEST(Gauge, ProgressIsKeptWithinTheRange) {

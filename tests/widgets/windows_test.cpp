@@ -125,7 +125,6 @@ TEST_F(MainWindowProgress, DisconnectionShowsItsTextsAndResetsTheGauge) {
   window.OnWork(wmRead, 600);
   window.transferGauge->SetForeColor(clRed);
   window.transferGauge->setVisible(false);
-  window.progressBar->setVisible(true);
   ASSERT_EQ(window.transferGauge->Progress(), 60);
 
   window.OnFtpStatus(hsConnected, "Connected.");
@@ -140,7 +139,6 @@ TEST_F(MainWindowProgress, DisconnectionShowsItsTextsAndResetsTheGauge) {
   EXPECT_EQ(window.transferGauge->MaxValue(), 100);
   EXPECT_EQ(window.transferGauge->ForeColor(), clYellow);
   EXPECT_TRUE(window.transferGauge->isVisibleTo(window.bodyPanel));
-  EXPECT_FALSE(window.progressBar->isVisibleTo(window.bodyPanel));
 }
 
 }  // namespace
