@@ -39,8 +39,7 @@ class FileSystem {
   // name: at every moment `to` is either the old file or the whole new one.
   // The folder is synced after the rename, so the new name survives a power
   // cut. 0 on success, or the errno of the failure (a folder named `to`, ...).
-  // Implementations that cannot do it leave both files as they are.
-  virtual int ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) { return ENOSYS; }
+  virtual int ReplaceFile(const std::string& from, const std::string& to) = 0;
 };
 
 // The host's files. The instance lives for the whole process.

@@ -251,6 +251,7 @@ class IniSaidToExist : public FileSystem {
   std::optional<DateTime> FileAge(const std::string& path) override { return real_.FileAge(path); }
   bool SetFileDate(const std::string& path, DateTime time) override { return real_.SetFileDate(path, time); }
   std::vector<std::string> FindNames(const std::string& mask) override { return real_.FindNames(mask); }
+  int ReplaceFile(const std::string& from, const std::string& to) override { return real_.ReplaceFile(from, to); }
 
  private:
   FileSystem& real_ = RealFileSystem();

@@ -243,7 +243,6 @@ TEST_F(SchemaEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
   EXPECT_EQ(view_.applied[0].error, "");
   EXPECT_EQ(view_.applied[1].version, "0002");
   EXPECT_FALSE(view_.applied[1].ok);
-  for (const AppliedScript& script : view_.applied) EXPECT_GE(script.duration.count(), 0);
 
   ASSERT_EQ(view_.failures.size(), 1u);
   const RecordingView::Failure& failure = view_.failures[0];

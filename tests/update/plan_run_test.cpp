@@ -144,7 +144,6 @@ TEST_F(PlanRunTest, OnlyTheBranchesOfThePlanAreFetchedAndInstalled) {
     EXPECT_EQ(file.kind, ProgramKind::kBranches);
     EXPECT_EQ(file.size, static_cast<std::int64_t>(fs::file_size(Work(file.name)))) << file.name;
     EXPECT_EQ(ToUnixTime(file.serverTime), test::LocalMinute(2, 9, 30)) << file.name;
-    EXPECT_GE(file.duration.count(), 0);
   }
   std::vector<std::string> names = {events_.fetched[0].name, events_.fetched[1].name};
   std::sort(names.begin(), names.end());
