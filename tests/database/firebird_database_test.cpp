@@ -80,7 +80,7 @@ TEST(TransactionParameterBlock, EmptyMeansDefaultAndNamesBuildItems) {
 
 // ------------------------------------------------------------ connection
 
-TEST_F(IBTest, OpenWithoutNameRaises) {
+TEST_F(FirebirdTest, OpenWithoutNameRaises) {
   db_.SetDatabaseName("");
   try {
     db_.Open();
@@ -91,7 +91,7 @@ TEST_F(IBTest, OpenWithoutNameRaises) {
   EXPECT_FALSE(db_.Connected());
 }
 
-TEST_F(IBTest, UnknownParameterRaisesWhenOpening) {
+TEST_F(FirebirdTest, UnknownParameterRaisesWhenOpening) {
   MakeDatabase(1);
   db_.Params().push_back("isc_dpb_no_such_thing=1");
   try {
@@ -103,7 +103,7 @@ TEST_F(IBTest, UnknownParameterRaisesWhenOpening) {
   EXPECT_FALSE(db_.Connected());
 }
 
-TEST_F(IBTest, OpenCloseAndNameChanges) {
+TEST_F(FirebirdTest, OpenCloseAndNameChanges) {
   MakeDatabase(1);
   db_.Open();
   db_.Open();  // already open: nothing happens
@@ -121,7 +121,7 @@ TEST_F(IBTest, OpenCloseAndNameChanges) {
   db_.SetDatabaseName(file_.string() + ".other");
 }
 
-TEST_F(IBTest, MissingFileRaisesTheServerTextAndStaysClosed) {
+TEST_F(FirebirdTest, MissingFileRaisesTheServerTextAndStaysClosed) {
   db_.SetDatabaseName((dir_.path() / "absent.fdb").string());
   db_.Params() = {"user_name=ROOT"};
   try {
@@ -134,7 +134,7 @@ TEST_F(IBTest, MissingFileRaisesTheServerTextAndStaysClosed) {
   EXPECT_FALSE(db_.Connected());
 }
 
-TEST_F(IBTest, RemoteNameOfADownServerFailsWithoutHanging) {
+TEST_F(FirebirdTest, RemoteNameOfADownServerFailsWithoutHanging) {
   // Nothing listens on this loopback port: the client library is refused.
   db_.SetDatabaseName("127.0.0.1/1:/data/absent.fdb");
   db_.Params() = {"user_name=ROOT", "password=574168"};
@@ -147,7 +147,7 @@ TEST_F(IBTest, RemoteNameOfADownServerFailsWithoutHanging) {
   EXPECT_FALSE(db_.Connected());
 }
 
-TEST_F(IBTest, WindowsLocalNameIsMappedUnderThePrefix) {
+TEST_F(FirebirdTest, WindowsLocalNameIsMappedUnderThePrefix) {
   TempDir prefix;
   ScopedEnv env("VANTAUPDATE_PREFIX", prefix.path().string());
   std::filesystem::create_directories(prefix.path() / "drive_c" / "Dados");
@@ -168,9 +168,9 @@ void PrintTo(const DialectCase& c, std::ostream* os) {
   *os << "database" << c.databaseDialect << "_client" << c.clientDialect;
 }
 
-class IBDialect : public IBTest, public ::testing::WithParamInterface<DialectCase> {};
+class FirebirdDialectTest : public FirebirdTest, public ::testing::WithParamInterface<DialectCase> {};
 
-TEST_P(IBDialect, ClientDialectIsLoweredToTheDatabases) {
+TEST_P(FirebirdDialectTest, ClientDialectIsLoweredToTheDatabases) {
   MakeDatabase(GetParam().databaseDialect);
   db_.SetSQLDialect(GetParam().clientDialect);
   db_.Open();
@@ -178,11 +178,11 @@ TEST_P(IBDialect, ClientDialectIsLoweredToTheDatabases) {
   EXPECT_EQ(db_.SQLDialect(), GetParam().dialectAfterOpen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialects, IBDialect,
+INSTANTIATE_TEST_SUITE_P(Dialects, FirebirdDialectTest,
                          ::testing::Values(DialectCase{1, 1, 1}, DialectCase{1, 3, 1},
                                            DialectCase{3, 1, 1}, DialectCase{3, 3, 3}));
 
-TEST_F(IBTest, InvalidDialectsRaise) {
+TEST_F(FirebirdTest, InvalidDialectsRaise) {
   MakeDatabase(1);
   for (int bad : {0, -1}) {
     try {
@@ -221,7 +221,7 @@ TEST(FbClientLibrary, MissingLibraryRaisesNamingIt) {
 
 // ----------------------------------------------------------- transactions
 
-TEST_F(IBTest, TransactionOperationsNeedAnActiveTransaction) {
+TEST_F(FirebirdTest, TransactionOperationsNeedAnActiveTransaction) {
   MakeDatabase(1);
   db_.Open();
   const std::vector<std::function<void()>> operations = {
@@ -243,7 +243,7 @@ TEST_F(IBTest, TransactionOperationsNeedAnActiveTransaction) {
   }
 }
 
-TEST_F(IBTest, DefaultActionIsCommit) {
+TEST_F(FirebirdTest, DefaultActionIsCommit) {
   FirebirdTransaction t;
   EXPECT_EQ(t.DefaultAction(), TransactionAction::TACommit);
 }
@@ -263,9 +263,9 @@ void PrintTo(const CloseCase& c, std::ostream* os) {
   }
 }
 
-class IBClose : public IBTest, public ::testing::WithParamInterface<CloseCase> {};
+class FirebirdCloseTest : public FirebirdTest, public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(IBClose, ClosingEndsActiveTransactionsByTheirDefaultAction) {
+TEST_P(FirebirdCloseTest, ClosingEndsActiveTransactionsByTheirDefaultAction) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER);");
   tr_.SetDefaultAction(GetParam().action);
   db_.Open();
@@ -279,13 +279,13 @@ TEST_P(IBClose, ClosingEndsActiveTransactionsByTheirDefaultAction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Actions, IBClose,
+    Actions, FirebirdCloseTest,
     ::testing::Values(CloseCase{TransactionAction::TACommit, 1},
                       CloseCase{TransactionAction::TACommitRetaining, 1},
                       CloseCase{TransactionAction::TARollback, 0},
                       CloseCase{TransactionAction::TARollbackRetaining, 0}));
 
-TEST_F(IBTest, RetainingFormsKeepTheTransactionActive) {
+TEST_F(FirebirdTest, RetainingFormsKeepTheTransactionActive) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER);");
   db_.Open();
   db_.ExecuteImmediate("INSERT INTO T (A) VALUES (1)", tr_);
@@ -300,7 +300,7 @@ TEST_F(IBTest, RetainingFormsKeepTheTransactionActive) {
   EXPECT_EQ(IsqlCount("T"), 1);
 }
 
-TEST_F(IBTest, SavepointsRollBackAndRelease) {
+TEST_F(FirebirdTest, SavepointsRollBackAndRelease) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER);");
   db_.Open();
   db_.ExecuteImmediate("INSERT INTO T (A) VALUES (1)", tr_);
@@ -321,7 +321,7 @@ TEST_F(IBTest, SavepointsRollBackAndRelease) {
   EXPECT_EQ(IsqlCount("T"), 2);
 }
 
-TEST_F(IBTest, BatchStopsAtTheFirstError) {
+TEST_F(FirebirdTest, BatchStopsAtTheFirstError) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER NOT NULL);");
   db_.Open();
   EXPECT_THROW(tr_.ExecuteBatch({"INSERT INTO T (A) VALUES (1)", "INSERT INTO T (A) VALUES (NULL)",
@@ -333,7 +333,7 @@ TEST_F(IBTest, BatchStopsAtTheFirstError) {
   EXPECT_EQ(IsqlCount("T"), 1);
 }
 
-TEST_F(IBTest, TransactionParametersReachTheServer) {
+TEST_F(FirebirdTest, TransactionParametersReachTheServer) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER);");
   db_.Open();
   tr_.Params() = {"read", "read_committed", "rec_version", "nowait"};
@@ -347,7 +347,7 @@ TEST_F(IBTest, TransactionParametersReachTheServer) {
 
 // ------------------------------------------------------- create and drop
 
-TEST_F(IBTest, CreateThenDropDatabase) {
+TEST_F(FirebirdTest, CreateThenDropDatabase) {
   std::filesystem::path file = dir_.path() / "new.fdb";
   UseProcessFirebirdLock();
   db_.SetDatabaseName(file.string());
@@ -369,7 +369,7 @@ TEST_F(IBTest, CreateThenDropDatabase) {
   }
 }
 
-TEST_F(IBTest, CreatingOverAnExistingFileRaisesTheServerText) {
+TEST_F(FirebirdTest, CreatingOverAnExistingFileRaisesTheServerText) {
   MakeDatabase(3);
   db_.Params() = {"USER 'SYSDBA'"};
   try {

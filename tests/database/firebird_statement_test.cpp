@@ -16,7 +16,7 @@ constexpr const char* kSetup =
     "INSERT INTO ITEMS VALUES (2, 'two', -0.25, NULL);\n"
     "INSERT INTO ITEMS VALUES (3, NULL, 10, NULL);\n";
 
-class IBSQLTest : public IBTest {
+class FirebirdStatementTest : public FirebirdTest {
  protected:
   void SetUp() override {
     MakeDatabase(1, kSetup);
@@ -24,7 +24,7 @@ class IBSQLTest : public IBTest {
   }
 };
 
-TEST_F(IBSQLTest, CountQueryReadsByNameInAnyCase) {
+TEST_F(FirebirdStatementTest, CountQueryReadsByNameInAnyCase) {
   FirebirdStatement q(&db_);
   EXPECT_EQ(q.Transaction(), &tr_);  // adopted from the database
   q.SetSQL("SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='VERSAO' AND "
@@ -40,7 +40,7 @@ TEST_F(IBSQLTest, CountQueryReadsByNameInAnyCase) {
   tr_.Rollback();
 }
 
-TEST_F(IBSQLTest, RowsInOrderThenEndAndEmptyResults) {
+TEST_F(FirebirdStatementTest, RowsInOrderThenEndAndEmptyResults) {
   FirebirdStatement q(&db_);
   q.SetSQL("SELECT ID, NAME, PRICE, NOTES FROM ITEMS ORDER BY ID");
   q.ExecQuery();
@@ -61,7 +61,7 @@ TEST_F(IBSQLTest, RowsInOrderThenEndAndEmptyResults) {
   EXPECT_EQ(q.FieldAsInteger("versao"), 0);
 }
 
-TEST_F(IBSQLTest, UnknownFieldAndBadIntegerRaise) {
+TEST_F(FirebirdStatementTest, UnknownFieldAndBadIntegerRaise) {
   FirebirdStatement q(&db_);
   q.SetSQL("SELECT NAME FROM ITEMS WHERE ID = 1");
   q.ExecQuery();
@@ -79,7 +79,7 @@ TEST_F(IBSQLTest, UnknownFieldAndBadIntegerRaise) {
   }
 }
 
-TEST_F(IBSQLTest, ServerErrorsCarryTheServerText) {
+TEST_F(FirebirdStatementTest, ServerErrorsCarryTheServerText) {
   FirebirdStatement q(&db_);
   q.SetSQL("SELECT * FROM NO_SUCH_TABLE");
   try {
@@ -92,7 +92,7 @@ TEST_F(IBSQLTest, ServerErrorsCarryTheServerText) {
   EXPECT_FALSE(q.Prepared());
 }
 
-TEST_F(IBSQLTest, ExecuteWithBoundValuesKeepsThemData) {
+TEST_F(FirebirdStatementTest, ExecuteWithBoundValuesKeepsThemData) {
   FirebirdStatement q(&db_);
   q.SetSQL("INSERT INTO VERSAO (VERSAO) VALUES (?)");
   q.SetParam(0, std::string("0012'; --"));
@@ -116,7 +116,7 @@ TEST_F(IBSQLTest, ExecuteWithBoundValuesKeepsThemData) {
   EXPECT_FALSE(q.Open());  // the commit closed the result set
 }
 
-TEST_F(IBSQLTest, UnsetParametersAreNullAndParamCheckCanBeOff) {
+TEST_F(FirebirdStatementTest, UnsetParametersAreNullAndParamCheckCanBeOff) {
   FirebirdStatement q(&db_);
   q.SetSQL("INSERT INTO ITEMS (ID, NAME) VALUES (:ID, 'a:b')");
   EXPECT_EQ(q.ParamNames(), std::vector<std::string>{});
@@ -155,9 +155,9 @@ struct DialectExpression {
 
 void PrintTo(const DialectExpression& c, std::ostream* os) { *os << "dialect" << c.dialect; }
 
-class IBSQLDialect : public IBTest, public ::testing::WithParamInterface<DialectExpression> {};
+class FirebirdStatementDialectTest : public FirebirdTest, public ::testing::WithParamInterface<DialectExpression> {};
 
-TEST_P(IBSQLDialect, StatementsRunInTheClientDialect) {
+TEST_P(FirebirdStatementDialectTest, StatementsRunInTheClientDialect) {
   MakeDatabase(GetParam().dialect);
   db_.SetSQLDialect(GetParam().dialect);
   db_.Open();
@@ -167,10 +167,10 @@ TEST_P(IBSQLDialect, StatementsRunInTheClientDialect) {
   EXPECT_EQ(q.FieldAsString("HALF"), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialects, IBSQLDialect,
+INSTANTIATE_TEST_SUITE_P(Dialects, FirebirdStatementDialectTest,
                          ::testing::Values(DialectExpression{1, "0,5"}, DialectExpression{3, "0"}));
 
-TEST_F(IBSQLTest, StatementWithoutDatabaseOrTransactionRaises) {
+TEST_F(FirebirdStatementTest, StatementWithoutDatabaseOrTransactionRaises) {
   FirebirdStatement q;
   q.SetSQL("SELECT 1 FROM RDB$DATABASE");
   try {
@@ -189,7 +189,7 @@ TEST_F(IBSQLTest, StatementWithoutDatabaseOrTransactionRaises) {
   }
 }
 
-TEST_F(IBSQLTest, ObjectsSurviveTheirDatabaseGoingFirst) {
+TEST_F(FirebirdStatementTest, ObjectsSurviveTheirDatabaseGoingFirst) {
   auto db = std::make_unique<FirebirdDatabase>();
   db->SetDatabaseName(file_.string());
   db->Params() = {"user_name=ROOT"};

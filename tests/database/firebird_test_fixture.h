@@ -14,7 +14,7 @@ namespace vanta::test {
 
 // A fresh embedded database file per test and a connection set up as the
 // program's own: user ROOT, SQL dialect 1, a default transaction.
-class IBTest : public ::testing::Test {
+class FirebirdTest : public ::testing::Test {
  protected:
   void MakeDatabase(int dialect, const std::string& setupSql = "") {
     file_ = dir_.path() / "test.fdb";

@@ -220,7 +220,7 @@ TEST(ClassifyTokensTest, FirstMatchingRuleWins) {
   }
 }
 
-TEST(SQLParserTest, TokensHoldTheWordsWithTheLastUpperCased) {
+TEST(ScriptSplitterTest, TokensHoldTheWordsWithTheLastUpperCased) {
   ScriptSplitter parser;
   std::vector<std::vector<std::string>> seen;
   parser.OnParse = [&](ScriptSplitter& sender, StatementKind, const std::string&) {
@@ -237,7 +237,7 @@ TEST(SQLParserTest, TokensHoldTheWordsWithTheLastUpperCased) {
 // A procedure body of many words keeps its first words and its last two; a
 // CONNECT keeps every pair; a long quoted text is kept by its start, while the
 // statement's text stays whole.
-TEST(SQLParserTest, LongStatementsKeepTheTokensThatDecide) {
+TEST(ScriptSplitterTest, LongStatementsKeepTheTokensThatDecide) {
   ScriptSplitter parser;
   std::vector<std::vector<std::string>> seen;
   std::vector<std::size_t> counts;
@@ -342,7 +342,7 @@ TEST_P(LongStatementTest, SplitsTheSameFromLinesAndFromAReaderOfAnyGivenSize) {
 INSTANTIATE_TEST_SUITE_P(Scripts, LongStatementTest, ::testing::ValuesIn(LongCases()),
                          [](const ::testing::TestParamInfo<LongCase>& info) { return info.param.name; });
 
-TEST(SQLParserTest, InputReadsAFileOfTheWorkingFolderBeforeTheRestOfTheScript) {
+TEST(ScriptSplitterTest, InputReadsAFileOfTheWorkingFolderBeforeTheRestOfTheScript) {
   test::TempDir dir;
   dir.Write("Part.sql", "INSERT INTO T VALUES (2);\r\nINSERT INTO T\nVALUES (3);\r\n\r\n");
   test::ScopedCurrentDir cwd(dir.path());
@@ -353,7 +353,7 @@ TEST(SQLParserTest, InputReadsAFileOfTheWorkingFolderBeforeTheRestOfTheScript) {
                                       "stmtDML|INSERT INTO T VALUES (4)"}));
 }
 
-TEST(SQLParserTest, InputOfAMissingFileStopsTheRun) {
+TEST(ScriptSplitterTest, InputOfAMissingFileStopsTheRun) {
   test::TempDir dir;
   test::ScopedCurrentDir cwd(dir.path());
   Recorder recorder;
@@ -362,7 +362,7 @@ TEST(SQLParserTest, InputOfAMissingFileStopsTheRun) {
                                       "arquivo especificado.|INPUT \"missing.sql\"|1"}));
 }
 
-TEST(SQLParserTest, InputOfAFolderStopsTheRun) {
+TEST(ScriptSplitterTest, InputOfAFolderStopsTheRun) {
   test::TempDir dir;
   dir.Write("sub/x.sql", "");
   test::ScopedCurrentDir cwd(dir.path());
@@ -371,7 +371,7 @@ TEST(SQLParserTest, InputOfAFolderStopsTheRun) {
             (std::vector<std::string>{"error|Cannot open file \"SUB\". Acesso negado.|INPUT sub|1"}));
 }
 
-TEST(SQLParserTest, TerminatorIsKeptForTheNextRun) {
+TEST(ScriptSplitterTest, TerminatorIsKeptForTheNextRun) {
   Recorder recorder;
   recorder.Run({"SET TERM ^ ;"});
   EXPECT_EQ(recorder.parser.Terminator(), "^");
@@ -379,7 +379,7 @@ TEST(SQLParserTest, TerminatorIsKeptForTheNextRun) {
             (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (1); INSERT INTO T VALUES (2)"}));
 }
 
-TEST(SQLParserTest, TextLeftByAnInterruptedRunIsNotExecutedByTheNext) {
+TEST(ScriptSplitterTest, TextLeftByAnInterruptedRunIsNotExecutedByTheNext) {
   Recorder recorder;
   recorder.Run({"COMMIT WORK; DELETE FROM T;"});
   EXPECT_EQ(recorder.Run({"INSERT INTO T VALUES (1);"}),
@@ -389,7 +389,7 @@ TEST(SQLParserTest, TextLeftByAnInterruptedRunIsNotExecutedByTheNext) {
             (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (2)"}));
 }
 
-TEST(SQLParserTest, BodyCutShortByTheEndOfAScriptDoesNotSwallowTheNext) {
+TEST(ScriptSplitterTest, BodyCutShortByTheEndOfAScriptDoesNotSwallowTheNext) {
   Recorder recorder;
   EXPECT_EQ(recorder.Run({"CREATE PROCEDURE P AS BEGIN EXIT; END;"}),
             (std::vector<std::string>{"stmtDDL|CREATE PROCEDURE P AS BEGIN EXIT; END;"}));
@@ -397,7 +397,7 @@ TEST(SQLParserTest, BodyCutShortByTheEndOfAScriptDoesNotSwallowTheNext) {
             (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (1)", "stmtDML|INSERT INTO T VALUES (2)"}));
 }
 
-TEST(SQLParserTest, PausedStopsAfterTheStatementAndClearingItResumes) {
+TEST(ScriptSplitterTest, PausedStopsAfterTheStatementAndClearingItResumes) {
   ScriptSplitter parser;
   std::vector<std::string> texts;
   parser.OnParse = [&](ScriptSplitter& sender, StatementKind, const std::string& text) {
@@ -412,7 +412,7 @@ TEST(SQLParserTest, PausedStopsAfterTheStatementAndClearingItResumes) {
   EXPECT_EQ(texts, (std::vector<std::string>{"DELETE FROM A", "DELETE FROM B", "DELETE FROM C"}));
 }
 
-TEST(SQLParserTest, ErrorRaisedByTheHandlerLeavesTheRunAndANewRunStartsAfresh) {
+TEST(ScriptSplitterTest, ErrorRaisedByTheHandlerLeavesTheRunAndANewRunStartsAfresh) {
   ScriptSplitter parser;
   std::vector<std::string> texts;
   parser.OnParse = [&](ScriptSplitter&, StatementKind, const std::string& text) {
