@@ -31,17 +31,6 @@ bool CompleteSwap(const InstallationJournal& journal, FileSystem& files) {
   return true;
 }
 
-// Puts the backup back over the executable through a synced copy.
-bool RestoreFromBackup(const InstallationJournal& journal, FileSystem& files) {
-  const std::string copy = journal.program + ".restaurando";
-  files.DeleteFile(copy);
-  if (!files.CopyFile(journal.backup, copy, /*failIfExists=*/false) || files.ReplaceFile(copy, journal.program) != 0) {
-    files.DeleteFile(copy);
-    return false;
-  }
-  return SameFileContents(journal.backup, journal.program);
-}
-
 std::string ProgramName(const InstallationJournal& journal) {
   return journal.program.empty() ? journal.archive : journal.program;
 }
@@ -61,7 +50,7 @@ JournalRecovery RollBack(const InstallationJournal& journal, FileSystem& files) 
   JournalRecovery::Result result = JournalRecovery::Result::kRolledBack;
   const bool swapBegun = journal.state == InstallationJournal::State::kSwapping;
   if (swapBegun && !journal.program.empty() && files.FileExists(journal.backup)) {
-    if (RestoreFromBackup(journal, files)) {
+    if (RestoreFromBackup(files, journal.program, journal.backup)) {
       message += ": o programa anterior foi restaurado de " + journal.backup;
     } else {
       message += ", mas n\xE3o foi poss\xEDvel restaurar o programa anterior de " + journal.backup;

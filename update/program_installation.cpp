@@ -51,18 +51,6 @@ Backup MakeBackup(const std::string& target, const std::string& backupPath, cons
   return Backup::kFailed;
 }
 
-// Puts the backup back as the executable, through a synced copy renamed over
-// it; true when the executable is whole.
-bool RestoreBackup(const std::string& target, const std::string& backupPath, const InstallationServices& s) {
-  const std::string copy = target + ".restaurando";
-  s.files.DeleteFile(copy);
-  if (!s.files.CopyFile(backupPath, copy, /*failIfExists=*/false) || s.files.ReplaceFile(copy, target) != 0) {
-    s.files.DeleteFile(copy);
-    return false;
-  }
-  return SameFileContents(backupPath, target);
-}
-
 // The reason an archiver run failed; empty when it unpacked the executable
 // into the staging folder.
 std::string CheckArchiverRun(const ArchiverCommand& command, const Job& job, const InstallationServices& s,
@@ -116,7 +104,7 @@ std::string Swap(const Job& job, const InstallationJournal& journal, Backup made
     std::string message = "N\xE3o foi poss\xEDvel instalar " + (job.target.empty() ? job.archive : job.target) +
                           ": o arquivo " + installed + " n\xE3o p\xF4" "de ser substitu\xED" "do.";
     if (targetReplaced && made == Backup::kMade) {
-      message += RestoreBackup(job.target, job.backupPath, s)
+      message += RestoreFromBackup(s.files, job.target, job.backupPath)
                      ? " O programa anterior foi restaurado de " + job.backupPath + "."
                      : " N\xE3o foi poss\xEDvel restaurar o programa anterior de " + job.backupPath + ".";
     }

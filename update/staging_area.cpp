@@ -152,6 +152,16 @@ std::string InstalledPath(const std::string& target, const std::string& destinat
   return destination + file.path;
 }
 
+bool RestoreFromBackup(FileSystem& files, const std::string& target, const std::string& backup) {
+  const std::string copy = target + ".restaurando";
+  files.DeleteFile(copy);
+  if (!files.CopyFile(backup, copy, /*failIfExists=*/false) || files.ReplaceFile(copy, target) != 0) {
+    files.DeleteFile(copy);
+    return false;
+  }
+  return SameFileContents(backup, target);
+}
+
 bool RemoveStagingFolder(const std::string& staging) {
   const fs::path host = StagingHost(staging);
   std::error_code error;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "update/installation_journal.h"
 
 // The staging folder of an installation: the archiver unpacks the new
@@ -51,6 +52,11 @@ std::vector<StagedFileRecord> SwapOrder(std::vector<StagedFileRecord> files, con
 // may differ in case from the archive's), the others go to their path inside
 // `destination`.
 std::string InstalledPath(const std::string& target, const std::string& destination, const StagedFileRecord& file);
+
+// Puts `backup` back over the executable `target` through a synced copy
+// renamed over it (never a moment without a whole file at `target`); true
+// when `target` then holds the backup's bytes. No copy is left on failure.
+bool RestoreFromBackup(FileSystem& files, const std::string& target, const std::string& backup);
 
 // Removes `staging` with everything in it and syncs its folder. False when
 // something stays.
