@@ -9,7 +9,9 @@
 namespace vanta {
 namespace {
 
-constexpr const char* kHelpHint = "\nUse --help para ver as op\xE7\xF5" "es.";
+constexpr const char* kHelpHint =
+    "\nUse --help para ver as op\xE7\xF5"
+    "es.";
 
 // Sets the option `name` names; false when it names none.
 bool SetOption(std::string_view name, CommandLine& options) {
@@ -18,11 +20,16 @@ bool SetOption(std::string_view name, CommandLine& options) {
     bool CommandLine::*option;
   };
   static constexpr Spelling kSpellings[] = {
-      {"--help", &CommandLine::help},           {"--ajuda", &CommandLine::help},
-      {"-h", &CommandLine::help},               {"--version", &CommandLine::version},
-      {"--versao", &CommandLine::version},      {"--unattended", &CommandLine::unattended},
-      {"--sem-janela", &CommandLine::unattended}, {"--yes", &CommandLine::confirmed},
-      {"--confirmo", &CommandLine::confirmed},  {"--dry-run", &CommandLine::dryRun},
+      {"--help", &CommandLine::help},
+      {"--ajuda", &CommandLine::help},
+      {"-h", &CommandLine::help},
+      {"--version", &CommandLine::version},
+      {"--versao", &CommandLine::version},
+      {"--unattended", &CommandLine::unattended},
+      {"--sem-janela", &CommandLine::unattended},
+      {"--yes", &CommandLine::confirmed},
+      {"--confirmo", &CommandLine::confirmed},
+      {"--dry-run", &CommandLine::dryRun},
       {"--previa", &CommandLine::dryRun},
   };
   for (const Spelling& spelling : kSpellings) {
@@ -76,15 +83,20 @@ StartMode ChooseStartMode(const ParsedCommandLine& parsed) {
 }
 
 std::string UsageText() {
-  return "Uso: VantaUpdate [op\xE7\xF5" "es]\n"
+  return "Uso: VantaUpdate [op\xE7\xF5"
+         "es]\n"
          "\n"
          "Atualiza a instala\xE7\xE3o do sistema da pasta atual: busca no servidor de atualiza\xE7\xE3o\n"
          "os arquivos novos, instala os programas e aplica aos bancos de dados marcados os\n"
-         "scripts liberados. Sem op\xE7\xF5" "es, abre a janela de atualiza\xE7\xE3o.\n"
+         "scripts liberados. Sem op\xE7\xF5"
+         "es, abre a janela de atualiza\xE7\xE3o.\n"
          "\n"
-         "Op\xE7\xF5" "es:\n"
+         "Op\xE7\xF5"
+         "es:\n"
          "  --unattended, --sem-janela  atualiza sem janela e sem tela: as mensagens v\xE3o\n"
-         "                              para a sa\xED" "da de erros e o progresso para a sa\xED" "da\n"
+         "                              para a sa\xED"
+         "da de erros e o progresso para a sa\xED"
+         "da\n"
          "                              padr\xE3o; exige --yes, menos na pr\xE9via\n"
          "  --yes, --confirmo           confirma, no lugar da janela de confirma\xE7\xE3o, que todos\n"
          "                              os aplicativos locais e os de todos os terminais\n"
@@ -109,15 +121,17 @@ std::string VersionText() { return std::string("VantaUpdate ") + ProgramVersion(
 const char* ProgramVersion() { return VANTA_VERSION; }
 
 std::string RefusalText() {
-  return "Sem a janela, a atualiza\xE7\xE3o s\xF3 come\xE7" "a com --yes (ou --confirmo), que confirma as duas\n"
+  return "Sem a janela, a atualiza\xE7\xE3o s\xF3 come\xE7"
+         "a com --yes (ou --confirmo), que confirma as duas\n"
          "caixas da janela de confirma\xE7\xE3o:\n"
          "  Todos Aplicativos locais foram fechados\n"
          "  Em todos os terminais os Sistemas foram fechados";
 }
 
 std::string ConfirmationWithoutUnattendedText() {
-  return std::string("A op\xE7\xE3o --yes (--confirmo) s\xF3 vale com --unattended (--sem-janela): na janela, "
-                     "a confirma\xE7\xE3o \xE9 feita na pr\xF3pria janela.") +
+  return std::string(
+             "A op\xE7\xE3o --yes (--confirmo) s\xF3 vale com --unattended (--sem-janela): na janela, "
+             "a confirma\xE7\xE3o \xE9 feita na pr\xF3pria janela.") +
          kHelpHint;
 }
 

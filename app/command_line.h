@@ -35,12 +35,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 // What the program does with a command line, decided before anything else
 // runs. The exit statuses are those of app/exit_status.h.
 enum class StartMode {
-  kPrintHelp,       // print UsageText() to standard output, exit kExitSuccess
-  kPrintVersion,    // print VersionText() to standard output, exit kExitSuccess
-  kBadUsage,        // print the error to standard error, exit kExitConfiguration
-  kRefuse,          // unattended without confirmation: RefusalText(), exit kExitConfiguration
-  kUnattended,      // the run without a window
-  kWindow,          // the window, as without arguments
+  kPrintHelp,     // print UsageText() to standard output, exit kExitSuccess
+  kPrintVersion,  // print VersionText() to standard output, exit kExitSuccess
+  kBadUsage,      // print the error to standard error, exit kExitConfiguration
+  kRefuse,        // unattended without confirmation: RefusalText(), exit kExitConfiguration
+  kUnattended,    // the run without a window
+  kWindow,        // the window, as without arguments
 };
 
 // Help wins over everything but a bad argument, version over the rest. An

@@ -14,10 +14,10 @@
 #include <QTimer>
 
 #include "app/glyphs.h"
+#include "app/script_error_window.h"
 #include "platform/file_system.h"
 #include "platform/handler_guard.h"
 #include "schema/failed_script.h"
-#include "app/script_error_window.h"
 #include "widgets/qt_text.h"
 
 namespace vanta {
@@ -34,8 +34,8 @@ QLabel* TransparentLabel(const char* cp1252, const QFont& font, const QColor& co
 }  // namespace
 
 ConfirmationWindow::ConfirmationWindow(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
   setWindowTitle(QtText("Atualiza\xE7\xE3o"));
   setFont(DefaultWindowFont());
 
@@ -66,7 +66,7 @@ ConfirmationWindow::ConfirmationWindow(QWidget* owner)
   warningLabel->SetFontColor(clWhite);
 
   brandLabel = TransparentLabel("Velmora Lumo", PixelFont(QStringLiteral("Verdana"), 32, true, true),
-                            QColor(106, 106, 106), this);
+                                QColor(106, 106, 106), this);
   brandLabel->move(615, 0);
 
   // The boxes have no caption of their own: the sentences beside them are
@@ -80,7 +80,8 @@ ConfirmationWindow::ConfirmationWindow(QWidget* owner)
 
   terminalsClosedBox = new QCheckBox(QStringLiteral(" "), this);
   terminalsClosedBox->setGeometry(39, 583, 15, 17);
-  terminalsClosedLabel = TransparentLabel("Em todos os terminais os Sistemas foram fechados", sentenceFont, Qt::black, this);
+  terminalsClosedLabel =
+      TransparentLabel("Em todos os terminais os Sistemas foram fechados", sentenceFont, Qt::black, this);
   terminalsClosedLabel->move(57, 583);
   terminalsClosedBox->setAccessibleName(terminalsClosedLabel->text());
 
@@ -115,9 +116,7 @@ ConfirmationWindow::ConfirmationWindow(QWidget* owner)
   FixAndCentre(this, 905, 610);
 }
 
-int ConfirmationWindow::ShowModal() {
-  return exec();
-}
+int ConfirmationWindow::ShowModal() { return exec(); }
 
 void ConfirmationWindow::OnBoxToggled() {
   continueButton->setEnabled(localAppsClosedBox->isChecked() && terminalsClosedBox->isChecked());
@@ -128,9 +127,7 @@ void ConfirmationWindow::OnContinueClicked() {
   close();
 }
 
-void ConfirmationWindow::OnExitClicked() {
-  close();
-}
+void ConfirmationWindow::OnExitClicked() { close(); }
 
 void ConfirmationWindow::OnShow() {
   std::vector<std::string> names;

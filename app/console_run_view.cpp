@@ -38,9 +38,7 @@ SchemaEngine& ConsoleDiscoveryView::CreateSchemaEngine() {
   return *engine_;
 }
 
-void ConsoleDiscoveryView::OpenUrl(const std::string& url) {
-  err_ << ConsoleText(url) << '\n' << std::flush;
-}
+void ConsoleDiscoveryView::OpenUrl(const std::string& url) { err_ << ConsoleText(url) << '\n' << std::flush; }
 
 void ConsoleRunView::Attach(ConnectionEvents& client) {
   client.OnWorkBegin = [this](WorkMode, std::int64_t countMax) { WorkBegin(countMax); };
@@ -103,8 +101,7 @@ std::string ConsoleText(std::string_view cp1252) { return Utf8FromCp1252(Without
 
 std::string FetchFigures(std::int64_t bytes, std::chrono::duration<double> elapsed) {
   const double seconds = std::max(elapsed.count(), 0.001);
-  return Thousands(bytes) + " bytes em " + Decimal(seconds) + " s (" + Decimal(bytes / 1024.0 / seconds) +
-         " KB/s)";
+  return Thousands(bytes) + " bytes em " + Decimal(seconds) + " s (" + Decimal(bytes / 1024.0 / seconds) + " KB/s)";
 }
 
 }  // namespace vanta

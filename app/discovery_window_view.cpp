@@ -15,33 +15,20 @@
 
 namespace vanta {
 
-DiscoveryWindowView::DiscoveryWindowView(MainWindow& window,
-                                         std::function<void(const std::string&)> openUrl)
+DiscoveryWindowView::DiscoveryWindowView(MainWindow& window, std::function<void(const std::string&)> openUrl)
     : window_(window), openUrl_(std::move(openUrl)) {}
 
-void DiscoveryWindowView::ShowPlan(const UpdatePlan& soFar) {
-  window_.ShowPlan(soFar);
-}
+void DiscoveryWindowView::ShowPlan(const UpdatePlan& soFar) { window_.ShowPlan(soFar); }
 
-void DiscoveryWindowView::ShowMessage(const std::string& text) {
-  vanta::ShowMessage(text, &window_);
-}
+void DiscoveryWindowView::ShowMessage(const std::string& text) { vanta::ShowMessage(text, &window_); }
 
-void DiscoveryWindowView::DisableUpdateButton() {
-  window_.updateButton->setEnabled(false);
-}
+void DiscoveryWindowView::DisableUpdateButton() { window_.updateButton->setEnabled(false); }
 
-void DiscoveryWindowView::FocusUpdateButton() {
-  window_.updateButton->setFocus();
-}
+void DiscoveryWindowView::FocusUpdateButton() { window_.updateButton->setFocus(); }
 
-void DiscoveryWindowView::StartCloseTimer() {
-  window_.closeTimer->start();
-}
+void DiscoveryWindowView::StartCloseTimer() { window_.closeTimer->start(); }
 
-void DiscoveryWindowView::SetStatusText(const std::string& text) {
-  window_.SetStatusText(text);
-}
+void DiscoveryWindowView::SetStatusText(const std::string& text) { window_.SetStatusText(text); }
 
 SchemaEngine& DiscoveryWindowView::CreateSchemaEngine() {
   auto* wait = new WaitWindow(&window_);

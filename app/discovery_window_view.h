@@ -40,7 +40,6 @@ class DiscoveryWindowView : public DiscoveryView {
 // made when discovery starts and are owned by the window's discovery step,
 // so they live as long as the window. `openUrl` opens the archiver's
 // download address.
-void InstallDiscovery(MainWindow& window,
-                      std::function<void(const std::string&)> openUrl = nullptr);
+void InstallDiscovery(MainWindow& window, std::function<void(const std::string&)> openUrl = nullptr);
 
 }  // namespace vanta

@@ -34,7 +34,10 @@ int ExitStatusFor(ErrorCode code) {
 }
 
 std::string ExitStatusHelp() {
-  std::string text = "C\xF3" "digos de sa\xED" "da:\n";
+  std::string text =
+      "C\xF3"
+      "digos de sa\xED"
+      "da:\n";
   for (const ExitStatusMeaning& meaning : kMeanings) {
     text += "  " + std::to_string(meaning.status) + "  " + meaning.help + "\n";
   }

@@ -14,13 +14,13 @@
 #include "app/program_entry.h"
 #include "app/unattended_run.h"
 #include "installation/run_log.h"
-#include "platform/settings.h"
-#include "schema/schema_engine.h"
-#include "update/installation_recovery.h"
 #include "platform/prefix_check.h"
 #include "platform/secret_scrubber.h"
+#include "platform/settings.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
+#include "schema/schema_engine.h"
+#include "update/installation_recovery.h"
 #include "widgets/qt_text.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/glyphs.h"
 #include "app/confirmation_window.h"
+#include "app/glyphs.h"
 #include "app/update_window_view.h"
 #include "platform/handler_guard.h"
 #include "platform/settings.h"
@@ -94,14 +94,13 @@ QListWidget* MakeCheckListBox(QWidget* parent, int left, int top, int width, int
 }  // namespace
 
 MainWindow::MainWindow()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint) {
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle(QtText("Atualiza\xE7\xE3o de Sistema"));
   setFont(DefaultWindowFont());
   for (int i = 0; i < 5; ++i) {
-    static const QColor kMarks[5] = {QColor(0, 160, 0), QColor(0, 160, 0), QColor(0, 64, 224),
-                                     QColor(240, 176, 0), QColor(220, 0, 0)};
+    static const QColor kMarks[5] = {QColor(0, 160, 0), QColor(0, 160, 0), QColor(0, 64, 224), QColor(240, 176, 0),
+                                     QColor(220, 0, 0)};
     stateIcons[i] = QIcon(RoundMark(kMarks[i]));
   }
 
@@ -199,7 +198,8 @@ void MainWindow::CreateDatabaseLists() {
   };
   for (int i = 0; i < kDatabaseKindCount; ++i) {
     const ColumnPlace& place = kColumns[i];
-    databaseColumns[i].caption = MakeLabel(bodyPanel, place.captionLeft, place.captionTop, place.caption, caption, kMaroon);
+    databaseColumns[i].caption =
+        MakeLabel(bodyPanel, place.captionLeft, place.captionTop, place.caption, caption, kMaroon);
     databaseColumns[i].list = MakeCheckListBox(bodyPanel, place.listLeft, place.listTop, 291, place.listHeight);
     const auto kind = static_cast<DatabaseKind>(i);
     connect(databaseColumns[i].list, &QListWidget::itemChanged, this,
@@ -283,9 +283,7 @@ void MainWindow::SetStatusText(const std::string& cp1252) {
   statusBar->setAccessibleName(statusPanel_->text());
 }
 
-std::string MainWindow::StatusText() const {
-  return Cp1252Text(statusPanel_->text());
-}
+std::string MainWindow::StatusText() const { return Cp1252Text(statusPanel_->text()); }
 
 void MainWindow::OnShow() {
   // The archiver is looked up before the gate, whatever the user answered.
@@ -395,17 +393,11 @@ void MainWindow::FlushProgress() {
   pending_ = PendingProgress{};
 }
 
-void MainWindow::OnFtpStatus(ConnectionStatus status, const std::string& text) {
-  progress_.Status(status, text);
-}
+void MainWindow::OnFtpStatus(ConnectionStatus status, const std::string& text) { progress_.Status(status, text); }
 
-void MainWindow::OnWorkBegin(WorkMode mode, std::int64_t countMax) {
-  progress_.WorkBegin(mode, countMax);
-}
+void MainWindow::OnWorkBegin(WorkMode mode, std::int64_t countMax) { progress_.WorkBegin(mode, countMax); }
 
-void MainWindow::OnWork(WorkMode mode, std::int64_t count) {
-  progress_.Work(mode, count);
-}
+void MainWindow::OnWork(WorkMode mode, std::int64_t count) { progress_.Work(mode, count); }
 
 void MainWindow::OnWorkEnd(WorkMode mode) {
   progress_.WorkEnd(mode);

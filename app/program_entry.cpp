@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QMetaObject>
 
-#include "app/discovery_window_view.h"
 #include "app/confirmation_window.h"
+#include "app/discovery_window_view.h"
 #include "app/main_window.h"
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"

@@ -39,8 +39,8 @@ QPixmap WarningGlyph() {
 }  // namespace
 
 ScriptErrorWindow::ScriptErrorWindow(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Erro"));
   setFont(DefaultWindowFont());
 
@@ -87,17 +87,12 @@ ScriptErrorWindow::ScriptErrorWindow(QWidget* owner)
   FixAndCentre(this, 826, 266);
 }
 
-int ScriptErrorWindow::ShowModal() {
-  return exec();
-}
+int ScriptErrorWindow::ShowModal() { return exec(); }
 
-void ScriptErrorWindow::OnContinueClicked() {
-  close();
-}
+void ScriptErrorWindow::OnContinueClicked() { close(); }
 
-std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines,
-                             const std::string& message, const std::string& entry,
-                             const FailedScriptHooks& hooks) {
+std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines, const std::string& message,
+                             const std::string& entry, const FailedScriptHooks& hooks) {
   const std::string fileName = WriteFailedScript(scriptLines, message, entry, hooks.now());
 
   activeScriptErrorWindow = new ScriptErrorWindow(owner);

@@ -38,7 +38,6 @@ class ScriptErrorWindow : public QDialog {
   QLabel* savedScriptLabel = nullptr;
   QPushButton* continueButton = nullptr;
 
-
   void OnContinueClicked();
 
  protected:
@@ -61,10 +60,9 @@ struct FailedScriptHooks {
 // `scriptLines` (the runner's lines, changed in place), saves the lines to
 // "SCRIPT_ERRO_DT_<date>_HR_<time> <entry>.TXT" in the working folder
 // (replacing a file of that name), shows the script error window owned by
-// `owner` naming that file until the user closes it, then pauses 1000 ms. Returns the file name. A file that cannot be written raises
-// vanta::Error before the window is shown.
-std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines,
-                             const std::string& message, const std::string& entry,
-                             const FailedScriptHooks& hooks = {});
+// `owner` naming that file until the user closes it, then pauses 1000 ms. Returns the file name. A file that cannot be
+// written raises vanta::Error before the window is shown.
+std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines, const std::string& message,
+                             const std::string& entry, const FailedScriptHooks& hooks = {});
 
 }  // namespace vanta

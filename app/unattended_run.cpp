@@ -29,9 +29,7 @@ namespace {
 constexpr const char* kAlreadyRunning = "J\xE1 existe uma atualiza\xE7\xE3o em andamento nesta instala\xE7\xE3o.";
 constexpr const char* kSavedScript = "SCRIPT EM EXECU\xC7\xC3O SALVO: ";
 
-void Line(std::ostream& stream, const std::string& cp1252) {
-  stream << ConsoleText(cp1252) << '\n' << std::flush;
-}
+void Line(std::ostream& stream, const std::string& cp1252) { stream << ConsoleText(cp1252) << '\n' << std::flush; }
 
 int StatusOf(RunOutcome outcome) {
   switch (outcome) {
@@ -175,8 +173,8 @@ class UnattendedRun {
     };
     EngineSchemaStage stage(engine, callbacks);
     RunLogEvents events(log_);
-    const UpdateRunServices services{
-        LoadSettings, RealInstallationServices([this](const std::string& text) { Say(text); }), &events};
+    const UpdateRunServices services{LoadSettings,
+                                     RealInstallationServices([this](const std::string& text) { Say(text); }), &events};
     try {
       if (options_.preview) {
         for (const std::string& line : PreviewLines(PreviewUpdate(plan, view, stage, ftp, services))) Line(out_, line);

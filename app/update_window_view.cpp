@@ -7,8 +7,8 @@
 #include <QTreeWidget>
 
 #include "app/main_window.h"
-#include "platform/error.h"
 #include "app/wait_window.h"
+#include "platform/error.h"
 #include "update/engine_schema_stage.h"
 #include "widgets/qt_text.h"
 
@@ -25,13 +25,9 @@ void UpdateWindowView::SetListingLines(ProgramKind kind, const std::vector<std::
   window_.listingMemo(kind)->setPlainText(QtText(text));
 }
 
-void UpdateWindowView::RepaintListing(ProgramKind kind) {
-  window_.listingMemo(kind)->repaint();
-}
+void UpdateWindowView::RepaintListing(ProgramKind kind) { window_.listingMemo(kind)->repaint(); }
 
-void UpdateWindowView::ClearTree(ProgramKind kind) {
-  window_.programTree(kind)->clear();
-}
+void UpdateWindowView::ClearTree(ProgramKind kind) { window_.programTree(kind)->clear(); }
 
 void UpdateWindowView::AddTreeItem(ProgramKind kind, const std::string& text) {
   vanta::AddTreeItem(window_.programTree(kind), text);
@@ -41,9 +37,7 @@ void UpdateWindowView::SetTreeItemState(ProgramKind kind, int item, int stateInd
   window_.SetItemState(window_.programTree(kind), item, stateIndex);
 }
 
-void UpdateWindowView::RepaintTree(ProgramKind kind) {
-  window_.programTree(kind)->repaint();
-}
+void UpdateWindowView::RepaintTree(ProgramKind kind) { window_.programTree(kind)->repaint(); }
 
 void UpdateWindowView::SetStatusLabel(const std::string& text) {
   window_.FlushProgress();
@@ -55,9 +49,7 @@ void UpdateWindowView::SetCounterLabel(const std::string& text) {
   SetLabelCaption(window_.counterLabel, text);
 }
 
-void UpdateWindowView::SetEntryLabel(const std::string& text) {
-  SetLabelCaption(window_.entryLabel, text);
-}
+void UpdateWindowView::SetEntryLabel(const std::string& text) { SetLabelCaption(window_.entryLabel, text); }
 
 void UpdateWindowView::ShowInformation(const std::string& text) {
   NoteShownMessage(text);
@@ -74,9 +66,7 @@ void UpdateWindowView::ResetGauge() {
   window_.transferGauge->repaint();
 }
 
-void UpdateWindowView::SetTransferSize(int size) {
-  window_.transferSize = size;
-}
+void UpdateWindowView::SetTransferSize(int size) { window_.transferSize = size; }
 
 WaitWindowSchemaStage::WaitWindowSchemaStage(MainWindow& window) : window_(window) {}
 

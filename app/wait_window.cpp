@@ -18,8 +18,7 @@
 namespace vanta {
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* caption, const QFont& font, const QColor& color, int left,
-                  int top) {
+QLabel* MakeLabel(QWidget* parent, const char* caption, const QFont& font, const QColor& color, int left, int top) {
   auto* label = new QLabel(parent);
   label->setFont(font);
   label->move(left, top);
@@ -46,10 +45,10 @@ WaitWindow::WaitWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Framele
   bevel->setGeometry(0, 0, 183, 37);
   bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-  waitLabel = MakeLabel(this, "Aguarde...", PixelFont(QStringLiteral("Verdana"), 15, true), QColor(255, 255, 242),
-                      18, 10);
+  waitLabel =
+      MakeLabel(this, "Aguarde...", PixelFont(QStringLiteral("Verdana"), 15, true), QColor(255, 255, 242), 18, 10);
   checkingLabel = MakeLabel(this, "Verificando Scripts", PixelFont(QStringLiteral("MS Sans Serif"), 11),
-                     QColor(192, 192, 192), 32, 48);
+                            QColor(192, 192, 192), 32, 48);
 
   scriptProgress = new QProgressBar(this);
   scriptProgress->setGeometry(28, 68, 122, 17);
@@ -79,9 +78,7 @@ SchemaStageResult WaitWindow::RunStage(const std::vector<DatabasePlan>& ticked,
   return stageFailed_ ? SchemaStageResult::kStageError : SchemaStageResult::kDone;
 }
 
-int WaitWindow::ShowModal() {
-  return exec();
-}
+int WaitWindow::ShowModal() { return exec(); }
 
 void WaitWindow::OnShow() {
   working_ = true;

@@ -5,8 +5,8 @@
 
 #include <QDialog>
 
-#include "schema/schema_engine.h"
 #include "app/script_error_window.h"
+#include "schema/schema_engine.h"
 
 class QCloseEvent;
 class QFrame;
@@ -61,7 +61,7 @@ class WaitWindow : public QDialog {
   QLabel* checkingLabel = nullptr;
   void ShowWaiting(const std::string& alias, const std::string& message);
   QProgressBar* scriptProgress = nullptr;
-  QTimer* startTimer = nullptr;    // 100 ms, one tick: starts the work
+  QTimer* startTimer = nullptr;  // 100 ms, one tick: starts the work
 
   // Clock and pause of the failed-script report (tests replace them).
   FailedScriptHooks failedScriptHooks;

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "platform/aliases.h"
-#include "platform/strings.h"
 #include "database/firebird_database.h"
 #include "database/firebird_statement.h"
+#include "platform/aliases.h"
+#include "platform/strings.h"
 
 namespace vanta {
 namespace {
@@ -20,8 +20,7 @@ constexpr unsigned long kInitialFieldBuffer = 256;
 
 class FirebirdBackend : public AliasDatabase::Backend {
  public:
-  FirebirdBackend(const std::vector<std::string>& alias, const std::string& user,
-                  const std::string& password) {
+  FirebirdBackend(const std::vector<std::string>& alias, const std::string& user, const std::string& password) {
     try {
       db_.SetDatabaseName(ParamValue(alias, "SERVER NAME"));
       db_.Params() = {"user_name=" + user, "password=" + password};
@@ -34,8 +33,7 @@ class FirebirdBackend : public AliasDatabase::Backend {
     }
   }
 
-  AliasDatabase::Result Run(const std::string& sql,
-                        const std::vector<std::optional<std::string>>& params) override {
+  AliasDatabase::Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& params) override {
     AliasDatabase::Result result;
     try {
       FirebirdStatement statement(&db_);
@@ -88,8 +86,7 @@ class FirebirdBackend : public AliasDatabase::Backend {
 
 class MariadbBackend : public AliasDatabase::Backend {
  public:
-  MariadbBackend(const std::vector<std::string>& alias, const std::string& user,
-                 const std::string& password) {
+  MariadbBackend(const std::vector<std::string>& alias, const std::string& user, const std::string& password) {
     mysql_ = mysql_init(nullptr);
     if (!mysql_) throw AliasDatabaseError("Out of memory");
     mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
@@ -100,8 +97,8 @@ class MariadbBackend : public AliasDatabase::Backend {
     const std::string database = Trim(ParamValue(alias, "DATABASE NAME"));
     const std::string socket = Trim(ParamValue(alias, "SOCKET"));
     const std::string port = Trim(ParamValue(alias, "PORT"));
-    if (!mysql_real_connect(mysql_, host.empty() ? nullptr : host.c_str(), user.c_str(),
-                            password.c_str(), database.empty() ? nullptr : database.c_str(),
+    if (!mysql_real_connect(mysql_, host.empty() ? nullptr : host.c_str(), user.c_str(), password.c_str(),
+                            database.empty() ? nullptr : database.c_str(),
                             port.empty() ? 0U : static_cast<unsigned>(std::atoi(port.c_str())),
                             socket.empty() ? nullptr : socket.c_str(), 0)) {
       std::string message = mysql_error(mysql_);
@@ -116,8 +113,7 @@ class MariadbBackend : public AliasDatabase::Backend {
   // closed fails instead of quietly opening a new session.
   bool Alive() override { return mysql_ping(mysql_) == 0; }
 
-  AliasDatabase::Result Run(const std::string& sql,
-                        const std::vector<std::optional<std::string>>& params) override {
+  AliasDatabase::Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& params) override {
     MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
     if (!stmt) throw AliasDatabaseError(mysql_error(mysql_));
     try {
@@ -136,11 +132,11 @@ class MariadbBackend : public AliasDatabase::Backend {
   }
 
   AliasDatabase::Result RunStatement(MYSQL_STMT* stmt, const std::string& sql,
-                                 const std::vector<std::optional<std::string>>& params) {
+                                     const std::vector<std::optional<std::string>>& params) {
     Check(stmt, mysql_stmt_prepare(stmt, sql.data(), sql.size()));
     if (mysql_stmt_param_count(stmt) != params.size()) {
-      throw AliasDatabaseError("The statement has " + std::to_string(mysql_stmt_param_count(stmt)) +
-                           " parameters; " + std::to_string(params.size()) + " given");
+      throw AliasDatabaseError("The statement has " + std::to_string(mysql_stmt_param_count(stmt)) + " parameters; " +
+                               std::to_string(params.size()) + " given");
     }
     std::vector<MYSQL_BIND> in(params.size());
     std::vector<my_bool> inNull(params.size());
@@ -210,14 +206,12 @@ class MariadbBackend : public AliasDatabase::Backend {
 }  // namespace
 
 std::unique_ptr<AliasDatabase::Backend> OpenFirebirdBackend(const std::vector<std::string>& aliasParams,
-                                                        const std::string& user,
-                                                        const std::string& password) {
+                                                            const std::string& user, const std::string& password) {
   return std::make_unique<FirebirdBackend>(aliasParams, user, password);
 }
 
 std::unique_ptr<AliasDatabase::Backend> OpenMariadbBackend(const std::vector<std::string>& aliasParams,
-                                                       const std::string& user,
-                                                       const std::string& password) {
+                                                           const std::string& user, const std::string& password) {
   return std::make_unique<MariadbBackend>(aliasParams, user, password);
 }
 

@@ -12,11 +12,9 @@
 namespace vanta {
 
 std::unique_ptr<AliasDatabase::Backend> OpenFirebirdBackend(const std::vector<std::string>& aliasParams,
-                                                        const std::string& user,
-                                                        const std::string& password);
+                                                            const std::string& user, const std::string& password);
 
 std::unique_ptr<AliasDatabase::Backend> OpenMariadbBackend(const std::vector<std::string>& aliasParams,
-                                                       const std::string& user,
-                                                       const std::string& password);
+                                                           const std::string& user, const std::string& password);
 
 }  // namespace vanta

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/strings.h"
 #include "database/alias_backends.h"
+#include "platform/strings.h"
 
 namespace vanta {
 namespace {
@@ -87,7 +87,7 @@ void AliasDatabase::CheckConnection() {
 }
 
 AliasDatabase::Result AliasDatabase::Run(const std::string& sql,
-                                 const std::vector<std::optional<std::string>>& params) {
+                                         const std::vector<std::optional<std::string>>& params) {
   if (!backend_) throw AliasDatabaseError("Database is not open");
   return backend_->Run(sql, params);
 }

@@ -28,7 +28,7 @@ std::unique_ptr<FirebirdClient> Load(const std::string& name) {
   void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     throw FirebirdClientError("InterBase library " + name +
-                         " not found in the path. Please install InterBase to use this functionality");
+                              " not found in the path. Please install InterBase to use this functionality");
   }
   auto client = std::make_unique<FirebirdClient>();
   Resolve(library, "isc_attach_database", client->attach_database);

@@ -4,52 +4,141 @@
 #include <charconv>
 #include <cstdint>
 
-#include "platform/host_path.h"
-#include "platform/strings.h"
 #include "database/firebird_client.h"
 #include "database/firebird_statement.h"
+#include "platform/host_path.h"
+#include "platform/strings.h"
 
 namespace vanta {
 namespace {
 
 // The parameter names of the API, in item-number order (item = index + 1).
-constexpr std::array<const char*, 83> kDpbNames = {
-    "cdd_pathname", "allocation", "journal", "page_size", "num_buffers", "buffer_length",
-    "debug", "garbage_collect", "verify", "sweep", "enable_journal", "disable_journal",
-    "dbkey_scope", "number_of_users", "trace", "no_garbage_collect", "damaged", "license",
-    "sys_user_name", "encrypt_key", "activate_shadow", "sweep_interval", "delete_shadow",
-    "force_write", "begin_log", "quit_log", "no_reserve", "user_name", "password",
-    "password_enc", "sys_user_name_enc", "interp", "online_dump", "old_file_size",
-    "old_num_files", "old_file", "old_start_page", "old_start_seqno", "old_start_file",
-    "drop_walfile", "old_dump_id", "wal_backup_dir", "wal_chkptlen", "wal_numbufs",
-    "wal_bufsize", "wal_grp_cmt_wait", "lc_messages", "lc_ctype", "cache_manager",
-    "shutdown", "online", "shutdown_delay", "reserved", "overwrite", "sec_attach",
-    "disable_wal", "connect_timeout", "dummy_packet_interval", "gbak_attach",
-    "sql_role_name", "set_page_buffers", "working_directory", "sql_dialect",
-    "set_db_readonly", "set_db_sql_dialect", "gfix_attach", "gstat_attach",
-    "set_db_charset", "gsec_attach", "address_path", "process_id", "no_db_triggers",
-    "trusted_auth", "process_name", "trusted_role", "org_filename", "utf8_filename",
-    "ext_call_depth", "auth_block", "client_version", "remote_protocol", "host_name",
-    "os_user"};
+constexpr std::array<const char*, 83> kDpbNames = {"cdd_pathname",
+                                                   "allocation",
+                                                   "journal",
+                                                   "page_size",
+                                                   "num_buffers",
+                                                   "buffer_length",
+                                                   "debug",
+                                                   "garbage_collect",
+                                                   "verify",
+                                                   "sweep",
+                                                   "enable_journal",
+                                                   "disable_journal",
+                                                   "dbkey_scope",
+                                                   "number_of_users",
+                                                   "trace",
+                                                   "no_garbage_collect",
+                                                   "damaged",
+                                                   "license",
+                                                   "sys_user_name",
+                                                   "encrypt_key",
+                                                   "activate_shadow",
+                                                   "sweep_interval",
+                                                   "delete_shadow",
+                                                   "force_write",
+                                                   "begin_log",
+                                                   "quit_log",
+                                                   "no_reserve",
+                                                   "user_name",
+                                                   "password",
+                                                   "password_enc",
+                                                   "sys_user_name_enc",
+                                                   "interp",
+                                                   "online_dump",
+                                                   "old_file_size",
+                                                   "old_num_files",
+                                                   "old_file",
+                                                   "old_start_page",
+                                                   "old_start_seqno",
+                                                   "old_start_file",
+                                                   "drop_walfile",
+                                                   "old_dump_id",
+                                                   "wal_backup_dir",
+                                                   "wal_chkptlen",
+                                                   "wal_numbufs",
+                                                   "wal_bufsize",
+                                                   "wal_grp_cmt_wait",
+                                                   "lc_messages",
+                                                   "lc_ctype",
+                                                   "cache_manager",
+                                                   "shutdown",
+                                                   "online",
+                                                   "shutdown_delay",
+                                                   "reserved",
+                                                   "overwrite",
+                                                   "sec_attach",
+                                                   "disable_wal",
+                                                   "connect_timeout",
+                                                   "dummy_packet_interval",
+                                                   "gbak_attach",
+                                                   "sql_role_name",
+                                                   "set_page_buffers",
+                                                   "working_directory",
+                                                   "sql_dialect",
+                                                   "set_db_readonly",
+                                                   "set_db_sql_dialect",
+                                                   "gfix_attach",
+                                                   "gstat_attach",
+                                                   "set_db_charset",
+                                                   "gsec_attach",
+                                                   "address_path",
+                                                   "process_id",
+                                                   "no_db_triggers",
+                                                   "trusted_auth",
+                                                   "process_name",
+                                                   "trusted_role",
+                                                   "org_filename",
+                                                   "utf8_filename",
+                                                   "ext_call_depth",
+                                                   "auth_block",
+                                                   "client_version",
+                                                   "remote_protocol",
+                                                   "host_name",
+                                                   "os_user"};
 
 enum class ItemKind { Unsupported, Text, Number };
 
 ItemKind KindOf(int item) {
   switch (item) {
-    case isc_dpb_license: case isc_dpb_sys_user_name: case isc_dpb_encrypt_key:
-    case isc_dpb_user_name: case isc_dpb_password: case isc_dpb_password_enc:
-    case isc_dpb_sys_user_name_enc: case isc_dpb_lc_messages: case isc_dpb_lc_ctype:
-    case isc_dpb_sql_role_name: case isc_dpb_working_directory: case isc_dpb_set_db_charset:
-    case isc_dpb_process_name: case isc_dpb_trusted_role: case isc_dpb_org_filename:
-    case isc_dpb_host_name: case isc_dpb_os_user:
+    case isc_dpb_license:
+    case isc_dpb_sys_user_name:
+    case isc_dpb_encrypt_key:
+    case isc_dpb_user_name:
+    case isc_dpb_password:
+    case isc_dpb_password_enc:
+    case isc_dpb_sys_user_name_enc:
+    case isc_dpb_lc_messages:
+    case isc_dpb_lc_ctype:
+    case isc_dpb_sql_role_name:
+    case isc_dpb_working_directory:
+    case isc_dpb_set_db_charset:
+    case isc_dpb_process_name:
+    case isc_dpb_trusted_role:
+    case isc_dpb_org_filename:
+    case isc_dpb_host_name:
+    case isc_dpb_os_user:
       return ItemKind::Text;
-    case isc_dpb_page_size: case isc_dpb_num_buffers: case isc_dpb_verify:
-    case isc_dpb_dbkey_scope: case isc_dpb_damaged: case isc_dpb_sweep_interval:
-    case isc_dpb_force_write: case isc_dpb_no_reserve: case isc_dpb_shutdown:
-    case isc_dpb_online: case isc_dpb_shutdown_delay: case isc_dpb_connect_timeout:
-    case isc_dpb_dummy_packet_interval: case isc_dpb_set_page_buffers:
-    case isc_dpb_sql_dialect: case isc_dpb_set_db_readonly: case isc_dpb_set_db_sql_dialect:
-    case isc_dpb_process_id: case isc_dpb_no_db_triggers: case isc_dpb_ext_call_depth:
+    case isc_dpb_page_size:
+    case isc_dpb_num_buffers:
+    case isc_dpb_verify:
+    case isc_dpb_dbkey_scope:
+    case isc_dpb_damaged:
+    case isc_dpb_sweep_interval:
+    case isc_dpb_force_write:
+    case isc_dpb_no_reserve:
+    case isc_dpb_shutdown:
+    case isc_dpb_online:
+    case isc_dpb_shutdown_delay:
+    case isc_dpb_connect_timeout:
+    case isc_dpb_dummy_packet_interval:
+    case isc_dpb_set_page_buffers:
+    case isc_dpb_sql_dialect:
+    case isc_dpb_set_db_readonly:
+    case isc_dpb_set_db_sql_dialect:
+    case isc_dpb_process_id:
+    case isc_dpb_no_db_triggers:
+    case isc_dpb_ext_call_depth:
       return ItemKind::Number;
     default:
       return ItemKind::Unsupported;
@@ -170,8 +259,7 @@ void FirebirdDatabase::Open() {
   std::string hostName = MapDatabaseName(databaseName_);
   ISC_STATUS_ARRAY status{};
   isc_db_handle handle = 0;
-  fb.attach_database(status, 0, hostName.c_str(), &handle, static_cast<short>(dpb.size()),
-                     dpb.data());
+  fb.attach_database(status, 0, hostName.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
   CheckStatus(status);
   handle_ = handle;
   ReadDatabaseDialect();
@@ -195,8 +283,7 @@ void FirebirdDatabase::ReadDatabaseDialect() {
 void FirebirdDatabase::EndTransactionsAndStatements() {
   for (FirebirdTransaction* t : std::set<FirebirdTransaction*>(transactions_)) {
     if (t->InTransaction()) {
-      t->EndTransaction(SafeAction(t->DefaultAction()) ? TransactionAction::TACommit
-                                                       : TransactionAction::TARollback);
+      t->EndTransaction(SafeAction(t->DefaultAction()) ? TransactionAction::TACommit : TransactionAction::TARollback);
     }
   }
   for (FirebirdStatement* s : std::set<FirebirdStatement*>(statements_)) s->FreeHandle();
@@ -223,8 +310,8 @@ void FirebirdDatabase::CreateDatabase() {
   ISC_STATUS_ARRAY status{};
   isc_db_handle handle = 0;
   isc_tr_handle transaction = 0;
-  fb.dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(),
-                            static_cast<unsigned short>(sqlDialect_), nullptr);
+  fb.dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(), static_cast<unsigned short>(sqlDialect_),
+                            nullptr);
   CheckStatus(status);
   handle_ = handle;
   ReadDatabaseDialect();
@@ -319,8 +406,7 @@ FirebirdTransaction::FirebirdTransaction(FirebirdDatabase* database) { SetDefaul
 FirebirdTransaction::~FirebirdTransaction() {
   if (InTransaction()) {
     try {
-      EndTransaction(SafeAction(defaultAction_) ? TransactionAction::TACommit
-                                                : TransactionAction::TARollback);
+      EndTransaction(SafeAction(defaultAction_) ? TransactionAction::TACommit : TransactionAction::TARollback);
     } catch (const std::exception&) {
       // Nothing sensible is left to do while going away.
     }
@@ -391,9 +477,7 @@ void FirebirdTransaction::EndTransaction(TransactionAction action) {
 void FirebirdTransaction::Commit() { EndTransaction(TransactionAction::TACommit); }
 void FirebirdTransaction::Rollback() { EndTransaction(TransactionAction::TARollback); }
 void FirebirdTransaction::CommitRetaining() { EndTransaction(TransactionAction::TACommitRetaining); }
-void FirebirdTransaction::RollbackRetaining() {
-  EndTransaction(TransactionAction::TARollbackRetaining);
-}
+void FirebirdTransaction::RollbackRetaining() { EndTransaction(TransactionAction::TARollbackRetaining); }
 
 void FirebirdTransaction::StartSavepoint(const std::string& name) {
   CheckInTransaction();

@@ -173,7 +173,10 @@ class FirebirdTransaction {
   void Attach(FirebirdStatement* s) { statements_.insert(s); }
   void Detach(FirebirdStatement* s) { statements_.erase(s); }
   // Called by the database that goes away.
-  void DatabaseGone() { database_ = nullptr; handle_ = 0; }
+  void DatabaseGone() {
+    database_ = nullptr;
+    handle_ = 0;
+  }
 
  private:
   void CloseCursors();

@@ -31,8 +31,8 @@ bool IsLockError(const FirebirdError& error) {
 }
 
 bool IsConnectionLost(const FirebirdError& error) {
-  for (long code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
-                    isc_att_shutdown, isc_shutdown, isc_bad_db_handle}) {
+  for (long code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection, isc_att_shutdown,
+                    isc_shutdown, isc_bad_db_handle}) {
     if (error.HasErrorCode(code)) return true;
   }
   return false;
@@ -73,8 +73,7 @@ void ReadStatusDetails(const ISC_STATUS* status, std::vector<long>& codes, std::
 void CheckStatus(const ISC_STATUS* status) {
   if (status[0] != 1 || status[1] == 0) return;
   const FirebirdClient& fb = LoadFbClient();
-  FirebirdServerError error(StatusText(status), static_cast<long>(fb.sqlcode(status)),
-                            static_cast<long>(status[1]));
+  FirebirdServerError error(StatusText(status), static_cast<long>(fb.sqlcode(status)), static_cast<long>(status[1]));
   std::vector<long> codes;
   std::string objectInUse;
   ReadStatusDetails(status, codes, objectInUse);

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "database/firebird_client.h"
 #include "platform/date_time.h"
 #include "platform/strings.h"
-#include "database/firebird_client.h"
 
 namespace vanta {
 namespace {
@@ -25,27 +25,40 @@ std::vector<char> NewDa(short columns) {
   return bytes;
 }
 
-bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
 StatementType TypeFromInfo(long code) {
   switch (code) {
-    case isc_info_sql_stmt_select: return StatementType::SQLSelect;
-    case isc_info_sql_stmt_insert: return StatementType::SQLInsert;
-    case isc_info_sql_stmt_update: return StatementType::SQLUpdate;
-    case isc_info_sql_stmt_delete: return StatementType::SQLDelete;
-    case isc_info_sql_stmt_ddl: return StatementType::SQLDDL;
-    case isc_info_sql_stmt_get_segment: return StatementType::SQLGetSegment;
-    case isc_info_sql_stmt_put_segment: return StatementType::SQLPutSegment;
-    case isc_info_sql_stmt_exec_procedure: return StatementType::SQLExecProcedure;
-    case isc_info_sql_stmt_start_trans: return StatementType::SQLStartTransaction;
-    case isc_info_sql_stmt_commit: return StatementType::SQLCommit;
-    case isc_info_sql_stmt_rollback: return StatementType::SQLRollback;
-    case isc_info_sql_stmt_select_for_upd: return StatementType::SQLSelectForUpdate;
-    case isc_info_sql_stmt_set_generator: return StatementType::SQLSetGenerator;
-    case isc_info_sql_stmt_savepoint: return StatementType::SQLSavePoint;
-    default: return StatementType::SQLUnknown;
+    case isc_info_sql_stmt_select:
+      return StatementType::SQLSelect;
+    case isc_info_sql_stmt_insert:
+      return StatementType::SQLInsert;
+    case isc_info_sql_stmt_update:
+      return StatementType::SQLUpdate;
+    case isc_info_sql_stmt_delete:
+      return StatementType::SQLDelete;
+    case isc_info_sql_stmt_ddl:
+      return StatementType::SQLDDL;
+    case isc_info_sql_stmt_get_segment:
+      return StatementType::SQLGetSegment;
+    case isc_info_sql_stmt_put_segment:
+      return StatementType::SQLPutSegment;
+    case isc_info_sql_stmt_exec_procedure:
+      return StatementType::SQLExecProcedure;
+    case isc_info_sql_stmt_start_trans:
+      return StatementType::SQLStartTransaction;
+    case isc_info_sql_stmt_commit:
+      return StatementType::SQLCommit;
+    case isc_info_sql_stmt_rollback:
+      return StatementType::SQLRollback;
+    case isc_info_sql_stmt_select_for_upd:
+      return StatementType::SQLSelectForUpdate;
+    case isc_info_sql_stmt_set_generator:
+      return StatementType::SQLSetGenerator;
+    case isc_info_sql_stmt_savepoint:
+      return StatementType::SQLSavePoint;
+    default:
+      return StatementType::SQLUnknown;
   }
 }
 
@@ -382,38 +395,71 @@ void FirebirdStatement::ReadRow() {
       text = ScaledText(value, var.sqlscale);
     };
     switch (var.sqltype & ~1) {
-      case SQL_TEXT: text.assign(data, static_cast<std::size_t>(var.sqllen)); break;
+      case SQL_TEXT:
+        text.assign(data, static_cast<std::size_t>(var.sqllen));
+        break;
       case SQL_VARYING: {
         short length = 0;
         std::memcpy(&length, data, sizeof length);
         text.assign(data + 2, static_cast<std::size_t>(length));
         break;
       }
-      case SQL_SHORT: { short v; std::memcpy(&v, data, sizeof v); scaled(v); break; }
-      case SQL_LONG: { ISC_LONG v; std::memcpy(&v, data, sizeof v); scaled(v); break; }
-      case SQL_INT64: { ISC_INT64 v; std::memcpy(&v, data, sizeof v); scaled(v); break; }
-      case SQL_FLOAT: { float v; std::memcpy(&v, data, sizeof v); text = FloatText(v); break; }
+      case SQL_SHORT: {
+        short v;
+        std::memcpy(&v, data, sizeof v);
+        scaled(v);
+        break;
+      }
+      case SQL_LONG: {
+        ISC_LONG v;
+        std::memcpy(&v, data, sizeof v);
+        scaled(v);
+        break;
+      }
+      case SQL_INT64: {
+        ISC_INT64 v;
+        std::memcpy(&v, data, sizeof v);
+        scaled(v);
+        break;
+      }
+      case SQL_FLOAT: {
+        float v;
+        std::memcpy(&v, data, sizeof v);
+        text = FloatText(v);
+        break;
+      }
       case SQL_DOUBLE:
-      case SQL_D_FLOAT: { double v; std::memcpy(&v, data, sizeof v); text = FloatText(v); break; }
+      case SQL_D_FLOAT: {
+        double v;
+        std::memcpy(&v, data, sizeof v);
+        text = FloatText(v);
+        break;
+      }
       case SQL_TYPE_DATE: {
-        ISC_DATE v; std::memcpy(&v, data, sizeof v);
+        ISC_DATE v;
+        std::memcpy(&v, data, sizeof v);
         text = ShortDateString(FromIscDate(v));
         break;
       }
       case SQL_TYPE_TIME: {
-        ISC_TIME v; std::memcpy(&v, data, sizeof v);
+        ISC_TIME v;
+        std::memcpy(&v, data, sizeof v);
         text = LongTimeString(DateTime{FromIscTime(v)});
         break;
       }
       case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP v; std::memcpy(&v, data, sizeof v);
+        ISC_TIMESTAMP v;
+        std::memcpy(&v, data, sizeof v);
         DateTime t{FromIscDate(v.timestamp_date).value + FromIscTime(v.timestamp_time)};
         text = ShortDateString(t) + " " + LongTimeString(t);
         break;
       }
-      case SQL_BOOLEAN: text = *data ? "True" : "False"; break;
+      case SQL_BOOLEAN:
+        text = *data ? "True" : "False";
+        break;
       case SQL_BLOB: {
-        ISC_QUAD id; std::memcpy(&id, data, sizeof id);
+        ISC_QUAD id;
+        std::memcpy(&id, data, sizeof id);
         ISC_STATUS_ARRAY status{};
         isc_blob_handle blob = 0;
         fb.open_blob2(status, database_->Handle(), transaction_->Handle(), &blob, &id, 0, nullptr);
@@ -431,8 +477,11 @@ void FirebirdStatement::ReadRow() {
         if (failed) CheckStatus(status);
         break;
       }
-      case SQL_NULL: continue;
-      default: text = "(ARRAY)"; break;
+      case SQL_NULL:
+        continue;
+      default:
+        text = "(ARRAY)";
+        break;
     }
     rowText_[static_cast<std::size_t>(i)] = std::move(text);
     rowInt_[static_cast<std::size_t>(i)] = integer;
@@ -542,8 +591,7 @@ std::int64_t FirebirdStatement::RowsAffected() {
     char code = *p;
     short length = static_cast<short>(fb.vax_integer(p + 1, 2));
     long count = fb.vax_integer(p + 3, length);
-    if (code == isc_info_req_insert_count || code == isc_info_req_update_count ||
-        code == isc_info_req_delete_count) {
+    if (code == isc_info_req_insert_count || code == isc_info_req_update_count || code == isc_info_req_delete_count) {
       total += count;
     }
     p += 3 + length;

@@ -15,9 +15,21 @@ namespace vanta {
 
 // The kind of a prepared statement, as the server reports it.
 enum class StatementType {
-  SQLUnknown, SQLSelect, SQLInsert, SQLUpdate, SQLDelete, SQLDDL, SQLGetSegment,
-  SQLPutSegment, SQLExecProcedure, SQLStartTransaction, SQLCommit, SQLRollback,
-  SQLSelectForUpdate, SQLSetGenerator, SQLSavePoint
+  SQLUnknown,
+  SQLSelect,
+  SQLInsert,
+  SQLUpdate,
+  SQLDelete,
+  SQLDDL,
+  SQLGetSegment,
+  SQLPutSegment,
+  SQLExecProcedure,
+  SQLStartTransaction,
+  SQLCommit,
+  SQLRollback,
+  SQLSelectForUpdate,
+  SQLSetGenerator,
+  SQLSavePoint
 };
 
 class FirebirdStatement {

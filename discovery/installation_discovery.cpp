@@ -276,17 +276,14 @@ class Discovery {
 DiscoveryDatabases::DiscoveryDatabases(const Settings& settings) : companiesQuery(&companiesDatabase) {
   companiesDatabase.SetAliasName(kMultiCompanyAlias);
   companiesDatabase.databaseName = "SISMULT";
-  companiesDatabase.Params() = {"USERNAME=" + settings.multiCompanyUser,
-                        "PASSWORD=" + settings.multiCompanyPassword};
+  companiesDatabase.Params() = {"USERNAME=" + settings.multiCompanyUser, "PASSWORD=" + settings.multiCompanyPassword};
 }
 
 std::string ProgramMissingMessage(const std::string& path) {
   return "Arquivo " + path + " n\xE3o encontrado para fazer atualiza\xE7\xE3o.";
 }
 
-std::string AliasNotFoundMessage(const std::string& alias) {
-  return "Alias " + alias + " do BDE n\xE3o encontrado.";
-}
+std::string AliasNotFoundMessage(const std::string& alias) { return "Alias " + alias + " do BDE n\xE3o encontrado."; }
 
 std::string DatabaseInvalidMessage(const std::string& alias, const std::string& file) {
   return "Alias " + alias + " encontrado, mas arquivo apontado por ele " + file +

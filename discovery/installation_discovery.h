@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "database/alias_database.h"
 #include "discovery/discovery_view.h"
 #include "platform/file_system.h"
 #include "platform/settings.h"
-#include "database/alias_database.h"
 
 // Installation discovery: what the main window finds out when it is first
 // shown, once the user has confirmed that every program is closed. It tells a
@@ -40,8 +40,7 @@ inline constexpr const char* kGrupexMissingMessage =
     "\"Grupex.exe\". Verifique";
 inline constexpr const char* kNoMultiCompanyCompaniesMessage =
     "N\xE3o encontrado empresas no mult-empresa para atualizar.";
-inline constexpr const char* kNoPayrollCompaniesMessage =
-    "N\xE3o encontrado empresas no mult-folha para atualizar.";
+inline constexpr const char* kNoPayrollCompaniesMessage = "N\xE3o encontrado empresas no mult-folha para atualizar.";
 inline constexpr const char* kStoreFilesMissingMessage =
     "Quando n\xE3o h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que estar junto com o sistema "
     "da loja \"Tecelo.exe\" e com o arquivo \"Tecelo.INI\". Verifique";

@@ -1,10 +1,10 @@
 #include "ftp/byte_stream.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/host_path.h"
 #include "platform/text_encoding.h"
@@ -14,12 +14,15 @@ namespace vanta {
 std::string FileErrorReason(int hostErrno) {
   switch (hostErrno) {
     case ENOENT:
-    case ENOTDIR: return SystemErrorMessage(3);
+    case ENOTDIR:
+      return SystemErrorMessage(3);
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return SystemErrorMessage(5);
-    default: return SystemErrorMessageForErrno(hostErrno);
+    case EISDIR:
+      return SystemErrorMessage(5);
+    default:
+      return SystemErrorMessageForErrno(hostErrno);
   }
 }
 

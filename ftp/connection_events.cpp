@@ -4,15 +4,24 @@ namespace vanta {
 
 std::string ConnectionStatusText(ConnectionStatus status, std::string_view argument) {
   switch (status) {
-    case hsResolving: return "Resolving hostname " + std::string(argument) + ".";
-    case hsConnecting: return "Connecting to " + std::string(argument) + ".";
-    case hsConnected: return "Connected.";
-    case hsDisconnecting: return "Disconnecting.";
-    case hsDisconnected: return "Disconnected.";
-    case hsStatusText: return std::string(argument);
-    case ftpTransfer: return "Starting FTP transfer";
-    case ftpReady: return "Transfer complete";
-    case ftpAborted: return "Transfer aborted";
+    case hsResolving:
+      return "Resolving hostname " + std::string(argument) + ".";
+    case hsConnecting:
+      return "Connecting to " + std::string(argument) + ".";
+    case hsConnected:
+      return "Connected.";
+    case hsDisconnecting:
+      return "Disconnecting.";
+    case hsDisconnected:
+      return "Disconnected.";
+    case hsStatusText:
+      return std::string(argument);
+    case ftpTransfer:
+      return "Starting FTP transfer";
+    case ftpReady:
+      return "Transfer complete";
+    case ftpAborted:
+      return "Transfer aborted";
   }
   return std::string(argument);
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "ftp/network_errors.h"
 #include "ftp/int_text.h"
+#include "ftp/network_errors.h"
 #include "platform/file_system.h"
 #include "platform/strings.h"
 
@@ -46,7 +46,8 @@ std::vector<std::string> SplitTextLines(const std::string& text, std::size_t max
   const std::size_t n = text.size();
   const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const std::size_t count = breaks + (n > 0 && text.back() != '\n' ? 1 : 0);
-  if (count > maxLines) throw ListingTooLongError(static_cast<std::int64_t>(maxLines), ListingTooLongError::Unit::kLines);
+  if (count > maxLines)
+    throw ListingTooLongError(static_cast<std::int64_t>(maxLines), ListingTooLongError::Unit::kLines);
   std::vector<std::string> lines;
   lines.reserve(count);
   std::size_t start = 0;
@@ -86,10 +87,9 @@ void FtpClient::Connect(bool autoLogin, int timeout) {
 
 void FtpClient::SecureControlConnection() {
   if (SendCmd("AUTH TLS", {}) != 234) {
-    throw TlsError(TlsFailure::kHandshakeFailed, "O servidor " + Host +
-                                                      " n\xE3o aceita FTP sobre TLS (AUTH TLS: " +
-                                                      std::to_string(LastCmdResult().NumericCode) + " " +
-                                                      Trim(LastCmdResult().TextWithLineBreaks()) + ").");
+    throw TlsError(TlsFailure::kHandshakeFailed, "O servidor " + Host + " n\xE3o aceita FTP sobre TLS (AUTH TLS: " +
+                                                     std::to_string(LastCmdResult().NumericCode) + " " +
+                                                     Trim(LastCmdResult().TextWithLineBreaks()) + ").");
   }
   SecureConnection(*Tls, Host);
   SendCmd("PBSZ 0", {200});
@@ -100,9 +100,7 @@ void FtpClient::Login() {
   if (SendCmd("USER " + Username, {230, 331}) == 331) SendCmd("PASS " + Password, {230});
 }
 
-void FtpClient::SendTransferType() {
-  SendCmd(transferType_ == ftBinary ? "TYPE I" : "TYPE A", {200});
-}
+void FtpClient::SendTransferType() { SendCmd(transferType_ == ftBinary ? "TYPE I" : "TYPE A", {200}); }
 
 void FtpClient::SetTransferType(FtpTransferType type) {
   if (type == transferType_ || transferring_) return;

@@ -65,7 +65,7 @@ class FtpClient : public TcpClient {
   void SetTransferType(FtpTransferType type);
 
   void ChangeDir(const std::string& dirName);  // CWD: 200, 250
-  void ChangeDirUp();                           // CDUP: 200, 250
+  void ChangeDirUp();                          // CDUP: 200, 250
   // SIZE: the size of a 213 reply; -1 for any other reply or a size that
   // does not fit in 32 bits. Raises only for connection failures.
   std::int32_t Size(const std::string& fileName);

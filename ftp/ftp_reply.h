@@ -7,8 +7,8 @@ namespace vanta {
 
 // One numbered reply of a line-oriented protocol (FTP, SMTP, ...).
 struct FtpReply {
-  int NumericCode = 0;     // 0 when the code is not a number
-  std::string TextCode;    // the code as sent, normally three digits
+  int NumericCode = 0;            // 0 when the code is not a number
+  std::string TextCode;           // the code as sent, normally three digits
   std::vector<std::string> Text;  // each line without its first four characters
 
   void Clear() { *this = FtpReply{}; }

@@ -10,9 +10,12 @@ namespace {
 
 int DigitValue(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
   return v < base ? v : -1;
 }
 
@@ -51,24 +54,18 @@ std::optional<std::int64_t> ParseBounded(std::string_view text, std::int64_t min
 }  // namespace
 
 std::optional<std::int32_t> ParseInt32(std::string_view text) {
-  auto v = ParseBounded(text, std::numeric_limits<std::int32_t>::min(),
-                        std::numeric_limits<std::int32_t>::max());
+  auto v = ParseBounded(text, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
   if (!v) return std::nullopt;
   return static_cast<std::int32_t>(*v);
 }
 
 std::optional<std::int64_t> ParseInt64(std::string_view text) {
-  return ParseBounded(text, std::numeric_limits<std::int64_t>::min(),
-                      std::numeric_limits<std::int64_t>::max());
+  return ParseBounded(text, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
 }
 
-std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback) {
-  return ParseInt32(text).value_or(fallback);
-}
+std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback) { return ParseInt32(text).value_or(fallback); }
 
-std::int64_t StrToInt64Def(std::string_view text, std::int64_t fallback) {
-  return ParseInt64(text).value_or(fallback);
-}
+std::int64_t StrToInt64Def(std::string_view text, std::int64_t fallback) { return ParseInt64(text).value_or(fallback); }
 
 std::int32_t StrToInt(std::string_view text) {
   auto v = ParseInt32(text);

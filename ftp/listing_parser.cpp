@@ -2,15 +2,14 @@
 
 #include <string_view>
 
-#include "ftp/network_errors.h"
 #include "ftp/int_text.h"
+#include "ftp/network_errors.h"
 #include "platform/strings.h"
 
 namespace vanta {
 namespace {
 
-constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 bool IsBlankLine(const std::string& line) {
   for (char c : line) {
@@ -172,13 +171,21 @@ const ListingItem& ListingItems::Items(int index) const {
 
 void ListingItems::ParseLine(ListingItem& item) const {
   switch (ListFormat) {
-    case flfDos: ParseDos(item); break;
+    case flfDos:
+      ParseDos(item);
+      break;
     case flfUnix:
-    case flfVax: ParseUnix(item); break;
-    case flfNoDetails: item.FileName = TrimBlanks(item.Data); break;
-    case flfNone: break;
+    case flfVax:
+      ParseUnix(item);
+      break;
+    case flfNoDetails:
+      item.FileName = TrimBlanks(item.Data);
+      break;
+    case flfNone:
+      break;
     case flfUnknown:
-    case flfCustom: throw ListingFormatError();
+    case flfCustom:
+      throw ListingFormatError();
   }
 }
 
@@ -249,8 +256,7 @@ void ListingItems::ParseDos(ListingItem& item) const {
   }
   item.FileName = TrimBlanks(rest);
   DateTime stamp;
-  item.ModifiedDate =
-      ParseDosDateTime(dateText, DecodeDateTime(CurrentTime()).year, &stamp) ? stamp : DateTime{};
+  item.ModifiedDate = ParseDosDateTime(dateText, DecodeDateTime(CurrentTime()).year, &stamp) ? stamp : DateTime{};
 }
 
 }  // namespace vanta

@@ -14,15 +14,18 @@ std::string Seconds(int timeoutMs) {
 // The code of a Windows Sockets number.
 ErrorCode SocketErrorCode(int number) {
   switch (number) {
-    case 10060: return ErrorCode::kTimeLimit;        // timed out
-    case 10061:                                       // refused
-    case 10065:                                       // host unreachable
-    case 10050:                                       // network down
-    case 10051:                                       // network unreachable
-    case 10064:                                       // host down
-    case 10049:                                       // address not available
-    case kWsaHostNotFound: return ErrorCode::kConnectionRefused;
-    default: return ErrorCode::kConnectionLost;
+    case 10060:
+      return ErrorCode::kTimeLimit;  // timed out
+    case 10061:                      // refused
+    case 10065:                      // host unreachable
+    case 10050:                      // network down
+    case 10051:                      // network unreachable
+    case 10064:                      // host down
+    case 10049:                      // address not available
+    case kWsaHostNotFound:
+      return ErrorCode::kConnectionRefused;
+    default:
+      return ErrorCode::kConnectionLost;
   }
 }
 

@@ -1,13 +1,13 @@
 #include "ftp/socket_api.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstring>
 #include <optional>
@@ -122,8 +122,8 @@ SocketApi& RealSocketApi() {
 }
 
 std::string FormatIpv4(Ipv4Address a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-         std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) +
+         "." + std::to_string(a & 0xFF);
 }
 
 bool ParseIpv4(const std::string& text, Ipv4Address* address) {

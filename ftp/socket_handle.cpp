@@ -9,8 +9,7 @@
 
 namespace vanta {
 
-SocketHandle::SocketHandle(SocketApi& api, StatusEvent onStatus)
-    : api_(api), onStatus_(std::move(onStatus)) {}
+SocketHandle::SocketHandle(SocketApi& api, StatusEvent onStatus) : api_(api), onStatus_(std::move(onStatus)) {}
 
 SocketHandle::~SocketHandle() { Close(); }
 
@@ -47,7 +46,7 @@ void SocketHandle::Close() {
 }
 
 void SocketHandle::StartTls(const TlsClientContext& context, const std::string& hostName, int timeoutMs,
-                               const SocketHandle* resumeFrom) {
+                            const SocketHandle* resumeFrom) {
   if (fd_ < 0) RaiseSocketError(ENOTCONN);
   const TlsChannel* session = resumeFrom ? resumeFrom->tls_.get() : nullptr;
   tls_ = TlsChannel::Handshake(context, api_, fd_, hostName, DeadlineAfter(timeoutMs), session,
@@ -60,9 +59,12 @@ Ipv4Address SocketHandle::ResolveHost(const std::string& host, Deadline deadline
   if (onStatus_) onStatus_(hsResolving, ConnectionStatusText(hsResolving, host));
   if (SameText(host, "LOCALHOST")) return 0x7F000001;
   switch (api_.ResolveWithin(host, &address, deadline, [this] { KeepAliveIfDue(); })) {
-    case LookupResult::kFound: return address;
-    case LookupResult::kUnknown: RaiseSocketErrorNumber(kWsaHostNotFound);
-    case LookupResult::kTimedOut: throw ConnectTimeoutError(timeoutMs);
+    case LookupResult::kFound:
+      return address;
+    case LookupResult::kUnknown:
+      RaiseSocketErrorNumber(kWsaHostNotFound);
+    case LookupResult::kTimedOut:
+      throw ConnectTimeoutError(timeoutMs);
   }
   RaiseSocketErrorNumber(kWsaHostNotFound);
 }

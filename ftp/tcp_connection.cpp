@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "ftp/network_errors.h"
 #include "ftp/int_text.h"
 #include "ftp/minimum_rate.h"
+#include "ftp/network_errors.h"
 #include "ftp/socket_errors.h"
 #include "platform/strings.h"
 
@@ -170,8 +170,7 @@ int TcpConnection::GetResponse(std::initializer_list<int> allowed) {
   for (const auto& line : lines) reply.Text.push_back(line.size() > 4 ? line.substr(4) : std::string());
   lastCmdResult_ = std::move(reply);
 
-  if (allowed.size() > 0 &&
-      std::find(allowed.begin(), allowed.end(), lastCmdResult_.NumericCode) == allowed.end()) {
+  if (allowed.size() > 0 && std::find(allowed.begin(), allowed.end(), lastCmdResult_.NumericCode) == allowed.end()) {
     throw ReplyError(lastCmdResult_.NumericCode, lastCmdResult_.TextWithLineBreaks());
   }
   return lastCmdResult_.NumericCode;
@@ -232,12 +231,12 @@ void TcpConnection::ReadStream(OutputStream& dest) {
 }
 
 void TcpConnection::SecureConnection(const TlsClientContext& context, const std::string& hostName,
-                                        const TcpConnection* resumeFrom) {
+                                     const TcpConnection* resumeFrom) {
   CheckReadable();
   if (Buffered() > 0) {
     Disconnect();
     throw TlsError(TlsFailure::kProtocolError,
-                    "O servidor " + hostName + " enviou dados sem criptografia antes da negocia\xE7\xE3o TLS.");
+                   "O servidor " + hostName + " enviou dados sem criptografia antes da negocia\xE7\xE3o TLS.");
   }
   try {
     socket_->StartTls(context, hostName, ReadTimeout, resumeFrom ? resumeFrom->socket_.get() : nullptr);

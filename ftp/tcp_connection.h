@@ -11,8 +11,8 @@
 #include "ftp/byte_stream.h"
 #include "ftp/connection_events.h"
 #include "ftp/ftp_reply.h"
-#include "ftp/socket_handle.h"
 #include "ftp/socket_api.h"
+#include "ftp/socket_handle.h"
 
 // One blocking TCP byte stream: lines, numbered replies, command lines and
 // reading until the peer closes. Every wait on the network is bounded by

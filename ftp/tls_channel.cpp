@@ -63,7 +63,6 @@ struct TlsSessionStore {
 
 namespace {
 
-
 int ChannelIndex() {
   static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
   return index;
@@ -236,7 +235,7 @@ std::unique_ptr<TlsChannel> TlsChannel::Handshake(const TlsClientContext& contex
 void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline, const TlsChannel* resumeFrom) {
   if (const int rc = MakeNonBlocking(fd_)) {
     throw TlsError(TlsFailure::kHandshakeFailed,
-                    "Falha na negocia\xE7\xE3o TLS com " + hostName_ + ": " + SocketErrorMessage(rc));
+                   "Falha na negocia\xE7\xE3o TLS com " + hostName_ + ": " + SocketErrorMessage(rc));
   }
   ERR_clear_error();
   ssl_ = SSL_new(context.Native());
@@ -261,7 +260,7 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
   }
   if (!nameSet) {
     throw TlsError(TlsFailure::kHostNameMismatch,
-                    "O certificado do servidor n\xE3o pode ser conferido com o nome \"" + hostName_ + "\".");
+                   "O certificado do servidor n\xE3o pode ser conferido com o nome \"" + hostName_ + "\".");
   }
   sessions_ = resumeFrom ? resumeFrom->sessions_ : std::make_shared<TlsSessionStore>();
   if (SSL_SESSION* session = sessions_->Take()) {
@@ -285,13 +284,12 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
 void TlsChannel::RaiseHandshakeFailure(int sslError) {
   const long verify = SSL_get_verify_result(ssl_);
   if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
-    throw TlsError(TlsFailure::kHostNameMismatch,
-                    "O certificado do servidor n\xE3o pertence a " + hostName_ + ".");
+    throw TlsError(TlsFailure::kHostNameMismatch, "O certificado do servidor n\xE3o pertence a " + hostName_ + ".");
   }
   if (verify != X509_V_OK) {
-    throw TlsError(TlsFailure::kCertificateNotTrusted, "Certificado do servidor " + hostName_ +
-                                                            " n\xE3o \xE9 confi\xE1vel: " +
-                                                            X509_verify_cert_error_string(verify) + ".");
+    throw TlsError(TlsFailure::kCertificateNotTrusted,
+                   "Certificado do servidor " + hostName_ +
+                       " n\xE3o \xE9 confi\xE1vel: " + X509_verify_cert_error_string(verify) + ".");
   }
   std::string reason;
   if (sslError == SSL_ERROR_SYSCALL || sslError == SSL_ERROR_ZERO_RETURN) {
@@ -327,9 +325,7 @@ void TlsChannel::ClearErrors() {
   bioState_->lastErrno = 0;
 }
 
-int TlsChannel::SocketFailure() const {
-  return bioState_->lastErrno ? SocketErrorNumber(bioState_->lastErrno) : 0;
-}
+int TlsChannel::SocketFailure() const { return bioState_->lastErrno ? SocketErrorNumber(bioState_->lastErrno) : 0; }
 
 void TlsChannel::RaiseProtocolError() {
   const unsigned long code = ERR_peek_last_error();

@@ -25,11 +25,21 @@ std::string Quoted(std::string_view value) {
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < ' ' || byte == 0x7F) {
           char hex[5];
@@ -48,8 +58,7 @@ std::string Quoted(std::string_view value) {
 std::string LocalTimestamp() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
   ::localtime_r(&seconds, &local);
   char date[32], offset[8];
@@ -70,9 +79,12 @@ const char* YesNo(bool value) { return value ? "sim" : "nao"; }
 
 const char* ModeName(RunMode mode) {
   switch (mode) {
-    case RunMode::kWindow: return "janela";
-    case RunMode::kUnattended: return "sem-janela";
-    case RunMode::kPreview: return "previa";
+    case RunMode::kWindow:
+      return "janela";
+    case RunMode::kUnattended:
+      return "sem-janela";
+    case RunMode::kPreview:
+      return "previa";
   }
   return "?";
 }
@@ -84,32 +96,46 @@ const char* ProgramKindName(int kind) {
 
 const char* DatabaseKindName(DatabaseKind kind) {
   switch (kind) {
-    case DatabaseKind::kHeadOffice: return "matriz";
-    case DatabaseKind::kBranch: return "filial";
-    case DatabaseKind::kFactory: return "fabrica";
-    case DatabaseKind::kPayroll: return "folha";
+    case DatabaseKind::kHeadOffice:
+      return "matriz";
+    case DatabaseKind::kBranch:
+      return "filial";
+    case DatabaseKind::kFactory:
+      return "fabrica";
+    case DatabaseKind::kPayroll:
+      return "folha";
   }
   return "?";
 }
 
 const char* OutcomeName(RunOutcome outcome) {
   switch (outcome) {
-    case RunOutcome::kSuccess: return "sucesso";
-    case RunOutcome::kRetry: return "tente-denovo";
-    case RunOutcome::kContact: return "contactar";
+    case RunOutcome::kSuccess:
+      return "sucesso";
+    case RunOutcome::kRetry:
+      return "tente-denovo";
+    case RunOutcome::kContact:
+      return "contactar";
   }
   return "?";
 }
 
 const char* StopName(RunStop stop) {
   switch (stop) {
-    case RunStop::kNotConfirmed: return "nao-confirmada";
-    case RunStop::kBlockedByScript: return "bloqueada-por-script";
-    case RunStop::kAlreadyRunning: return "ja-em-andamento";
-    case RunStop::kDiscoveryStopped: return "descoberta-interrompida";
-    case RunStop::kBadConfiguration: return "configuracao-invalida";
-    case RunStop::kClosedWithoutUpdate: return "fechada-sem-atualizar";
-    case RunStop::kPreviewDone: return "previa-concluida";
+    case RunStop::kNotConfirmed:
+      return "nao-confirmada";
+    case RunStop::kBlockedByScript:
+      return "bloqueada-por-script";
+    case RunStop::kAlreadyRunning:
+      return "ja-em-andamento";
+    case RunStop::kDiscoveryStopped:
+      return "descoberta-interrompida";
+    case RunStop::kBadConfiguration:
+      return "configuracao-invalida";
+    case RunStop::kClosedWithoutUpdate:
+      return "fechada-sem-atualizar";
+    case RunStop::kPreviewDone:
+      return "previa-concluida";
   }
   return "?";
 }
@@ -123,10 +149,14 @@ std::string SignalText(int signal) {
 std::string ArchiverStatus(const std::optional<ProcessOutcome>& archiver) {
   if (!archiver) return "nao-executado";
   switch (archiver->end) {
-    case ProcessOutcome::End::kNotStarted: return "nao-iniciado";
-    case ProcessOutcome::End::kExited: return "saiu-com-" + std::to_string(archiver->exitStatus);
-    case ProcessOutcome::End::kKilledBySignal: return "sinal-" + std::to_string(archiver->signal);
-    case ProcessOutcome::End::kTimedOut: return "tempo-esgotado";
+    case ProcessOutcome::End::kNotStarted:
+      return "nao-iniciado";
+    case ProcessOutcome::End::kExited:
+      return "saiu-com-" + std::to_string(archiver->exitStatus);
+    case ProcessOutcome::End::kKilledBySignal:
+      return "sinal-" + std::to_string(archiver->signal);
+    case ProcessOutcome::End::kTimedOut:
+      return "tempo-esgotado";
   }
   return "?";
 }
@@ -197,8 +227,8 @@ void RunLog::FileFetched(std::string_view name, std::uint64_t size, DateTime ser
                        LogField("duracao", Seconds(duration)));
 }
 
-void RunLog::ProgramInstalled(std::string_view program, bool backupMade,
-                              const std::optional<ProcessOutcome>& archiver, bool installed) {
+void RunLog::ProgramInstalled(std::string_view program, bool backupMade, const std::optional<ProcessOutcome>& archiver,
+                              bool installed) {
   Write("instalado", LogField("programa", program) + " " + LogField("copia", YesNo(backupMade)) + " " +
                          LogField("arquivador", ArchiverStatus(archiver)) + " " +
                          LogField("resultado", installed ? "instalado" : "falhou"));

@@ -43,13 +43,13 @@ enum class RunMode { kWindow, kUnattended, kPreview };
 
 // How a run ended when it ended without an update outcome.
 enum class RunStop {
-  kNotConfirmed,        // the confirmation was not given
-  kBlockedByScript,     // a saved failed script blocks every run
-  kAlreadyRunning,      // another copy holds the installation
-  kDiscoveryStopped,    // discovery stopped with a message
-  kBadConfiguration,    // the prefix or the settings are unusable
-  kClosedWithoutUpdate, // the window closed before an update was started
-  kPreviewDone,         // a preview listed what would change
+  kNotConfirmed,         // the confirmation was not given
+  kBlockedByScript,      // a saved failed script blocks every run
+  kAlreadyRunning,       // another copy holds the installation
+  kDiscoveryStopped,     // discovery stopped with a message
+  kBadConfiguration,     // the prefix or the settings are unusable
+  kClosedWithoutUpdate,  // the window closed before an update was started
+  kPreviewDone,          // a preview listed what would change
 };
 
 class RunLog {
@@ -69,8 +69,7 @@ class RunLog {
   // One instalacao record (multi-company or store), then one programa record
   // per kind and one banco record per database, in the plan's order.
   void InstallationFound(const UpdatePlan& plan);
-  void FileFetched(std::string_view name, std::uint64_t size, DateTime serverTime,
-                   std::chrono::milliseconds duration);
+  void FileFetched(std::string_view name, std::uint64_t size, DateTime serverTime, std::chrono::milliseconds duration);
   // `archiver` is empty when the installation failed before the archiver ran.
   void ProgramInstalled(std::string_view program, bool backupMade, const std::optional<ProcessOutcome>& archiver,
                         bool installed);
@@ -101,7 +100,7 @@ class RunLog {
   LogFile file_;
   std::function<void(const std::string&)> reportFailure_;
   bool failureReported_ = false;
-  std::mutex writeLock_;  // one record at a time, whatever the thread
+  std::mutex writeLock_;      // one record at a time, whatever the thread
   bool interrupted_ = false;  // guarded by writeLock_
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };

@@ -4,10 +4,14 @@ namespace vanta {
 
 ProgramKind ProgramKindOf(DatabaseKind kind) {
   switch (kind) {
-    case DatabaseKind::kHeadOffice: return ProgramKind::kHeadOffice;
-    case DatabaseKind::kBranch: return ProgramKind::kBranches;
-    case DatabaseKind::kFactory: return ProgramKind::kFactory;
-    case DatabaseKind::kPayroll: return ProgramKind::kPayroll;
+    case DatabaseKind::kHeadOffice:
+      return ProgramKind::kHeadOffice;
+    case DatabaseKind::kBranch:
+      return ProgramKind::kBranches;
+    case DatabaseKind::kFactory:
+      return ProgramKind::kFactory;
+    case DatabaseKind::kPayroll:
+      return ProgramKind::kPayroll;
   }
   return ProgramKind::kBranches;
 }

@@ -13,31 +13,47 @@ struct NamedColor {
 };
 
 constexpr NamedColor kNamedColors[] = {
-    {"Black", clBlack},       {"Maroon", clMaroon},
-    {"Green", clGreen},       {"Olive", clOlive},
-    {"Navy", clNavy},         {"Purple", clPurple},
-    {"Teal", clTeal},         {"Gray", clGray},
-    {"Silver", clSilver},     {"Red", clRed},
-    {"Lime", clLime},         {"Yellow", clYellow},
-    {"Blue", clBlue},         {"Fuchsia", clFuchsia},
-    {"Aqua", clAqua},         {"White", clWhite},
-    {"LtGray", clSilver},     {"DkGray", clGray},
-    {"MoneyGreen", clMoneyGreen}, {"SkyBlue", clSkyBlue},
-    {"Cream", clCream},       {"MedGray", clMedGray},
-    {"Window", clWindow},     {"WindowText", clWindowText},
-    {"Highlight", clHighlight}, {"HighlightText", clHighlightText},
-    {"BtnFace", clBtnFace},   {"BtnShadow", clBtnShadow},
-    {"GrayText", clGrayText}, {"BtnText", clBtnText},
-    {"BtnHighlight", clBtnHighlight}, {"3DDkShadow", cl3DDkShadow},
-    {"3DLight", cl3DLight},   {"InfoText", clInfoText},
+    {"Black", clBlack},
+    {"Maroon", clMaroon},
+    {"Green", clGreen},
+    {"Olive", clOlive},
+    {"Navy", clNavy},
+    {"Purple", clPurple},
+    {"Teal", clTeal},
+    {"Gray", clGray},
+    {"Silver", clSilver},
+    {"Red", clRed},
+    {"Lime", clLime},
+    {"Yellow", clYellow},
+    {"Blue", clBlue},
+    {"Fuchsia", clFuchsia},
+    {"Aqua", clAqua},
+    {"White", clWhite},
+    {"LtGray", clSilver},
+    {"DkGray", clGray},
+    {"MoneyGreen", clMoneyGreen},
+    {"SkyBlue", clSkyBlue},
+    {"Cream", clCream},
+    {"MedGray", clMedGray},
+    {"Window", clWindow},
+    {"WindowText", clWindowText},
+    {"Highlight", clHighlight},
+    {"HighlightText", clHighlightText},
+    {"BtnFace", clBtnFace},
+    {"BtnShadow", clBtnShadow},
+    {"GrayText", clGrayText},
+    {"BtnText", clBtnText},
+    {"BtnHighlight", clBtnHighlight},
+    {"3DDkShadow", cl3DDkShadow},
+    {"3DLight", cl3DLight},
+    {"InfoText", clInfoText},
     {"InfoBk", clInfoBk},
 };
 
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }

@@ -54,8 +54,8 @@ std::string Padded(int value, int width) {
 
 DateTime EncodeDateTime(const DateTimeParts& p) {
   bool valid = p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
-               p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 && p.hour < 24 && p.minute >= 0 &&
-               p.minute < 60 && p.second >= 0 && p.second < 60 && p.millisecond >= 0 && p.millisecond < 1000;
+               p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 && p.hour < 24 && p.minute >= 0 && p.minute < 60 &&
+               p.second >= 0 && p.second < 60 && p.millisecond >= 0 && p.millisecond < 1000;
   if (!valid) throw Error("Invalid argument to date encode");
   long long days = DaysFromCivil(p.year, p.month, p.day) + kUnixEpochDay;
   long long ms = ((p.hour * 60LL + p.minute) * 60 + p.second) * 1000 + p.millisecond;
@@ -82,8 +82,13 @@ DateTimeParts DecodeDateTime(DateTime t) {
 DateTime FromUnixTime(std::time_t seconds, long nanoseconds) {
   std::tm local{};
   localtime_r(&seconds, &local);
-  DateTimeParts p{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min,         std::min(local.tm_sec, 59),     static_cast<int>(nanoseconds / 1'000'000)};
+  DateTimeParts p{local.tm_year + 1900,
+                  local.tm_mon + 1,
+                  local.tm_mday,
+                  local.tm_hour,
+                  local.tm_min,
+                  std::min(local.tm_sec, 59),
+                  static_cast<int>(nanoseconds / 1'000'000)};
   return EncodeDateTime(p);
 }
 
@@ -122,26 +127,41 @@ std::string FormatDateTime(std::string_view picture, DateTime t) {
       continue;
     }
     size_t run = 1;
-    while (i + run < picture.size() &&
-           std::tolower(static_cast<unsigned char>(picture[i + run])) == c) {
+    while (i + run < picture.size() && std::tolower(static_cast<unsigned char>(picture[i + run])) == c) {
       ++run;
     }
     switch (c) {
-      case 'd': out += run >= 2 ? Padded(p.day, 2) : std::to_string(p.day); break;
-      case 'y': out += run >= 3 ? Padded(p.year, 4) : Padded(p.year % 100, 2); break;
-      case 'h': out += run >= 2 ? Padded(p.hour, 2) : std::to_string(p.hour); break;
-      case 'n': out += run >= 2 ? Padded(p.minute, 2) : std::to_string(p.minute); break;
-      case 's': out += run >= 2 ? Padded(p.second, 2) : std::to_string(p.second); break;
-      case 'z': out += run >= 3 ? Padded(p.millisecond, 3) : std::to_string(p.millisecond); break;
+      case 'd':
+        out += run >= 2 ? Padded(p.day, 2) : std::to_string(p.day);
+        break;
+      case 'y':
+        out += run >= 3 ? Padded(p.year, 4) : Padded(p.year % 100, 2);
+        break;
+      case 'h':
+        out += run >= 2 ? Padded(p.hour, 2) : std::to_string(p.hour);
+        break;
+      case 'n':
+        out += run >= 2 ? Padded(p.minute, 2) : std::to_string(p.minute);
+        break;
+      case 's':
+        out += run >= 2 ? Padded(p.second, 2) : std::to_string(p.second);
+        break;
+      case 'z':
+        out += run >= 3 ? Padded(p.millisecond, 3) : std::to_string(p.millisecond);
+        break;
       case 'm': {
         int value = afterHour ? p.minute : p.month;
         out += run >= 2 ? Padded(value, 2) : std::to_string(value);
         break;
       }
-      default: out.append(picture.substr(i, run)); break;
+      default:
+        out.append(picture.substr(i, run));
+        break;
     }
-    if (c == 'h') afterHour = true;
-    else if (c != ':' && c != ' ' && c != '/' && c != '.') afterHour = false;
+    if (c == 'h')
+      afterHour = true;
+    else if (c != ':' && c != ' ' && c != '/' && c != '.')
+      afterHour = false;
     i += run;
   }
   return out;

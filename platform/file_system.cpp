@@ -116,7 +116,8 @@ FileSystem& RealFileSystem() {
 bool SameFileContents(const std::string& a, const std::string& b) {
   Descriptor first(::open(HostPath(a).c_str(), O_RDONLY | O_CLOEXEC));
   Descriptor second(::open(HostPath(b).c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (!first.ok() || !second.ok() || ::fstat(first.get(), &sa) != 0 || ::fstat(second.get(), &sb) != 0) return false;
   if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
   std::string bufferA(65536, '\0'), bufferB(65536, '\0');

@@ -33,7 +33,8 @@ int LockExclusive(int fd) {
 // True when `fd` is still the file that `file` names (no other process
 // rotated it away while this one waited for the lock).
 bool StillNamed(int fd, const std::filesystem::path& file) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   return ::fstat(fd, &opened) == 0 && ::stat(file.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
          opened.st_ino == named.st_ino;
 }

@@ -157,8 +157,6 @@ ProcessOutcome RunProgram(const std::filesystem::path& program, const std::vecto
   return Ended(status);
 }
 
-void OpenUrl(const std::string& url) {
-  SpawnDetached({"/usr/bin/xdg-open", Utf8FromCp1252(url)});
-}
+void OpenUrl(const std::string& url) { SpawnDetached({"/usr/bin/xdg-open", Utf8FromCp1252(url)}); }
 
 }  // namespace vanta

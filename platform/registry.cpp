@@ -40,7 +40,7 @@ class Parser {
 
   [[noreturn]] void Fail(int line, const std::string& reason) const {
     throw RegistryFileError("Arquivo de registro inv\xE1lido: " + Cp1252FromUtf8(fileName_) + ", linha " +
-                             std::to_string(line) + ": " + reason);
+                            std::to_string(line) + ": " + reason);
   }
 
   std::map<std::string, std::map<std::string, RegistryData>> Run(std::string_view text) {
@@ -50,7 +50,9 @@ class Parser {
     while (i < lines.size() && Trim(lines[i]).empty()) ++i;
     if (i == lines.size() ||
         (Trim(lines[i]) != "Windows Registry Editor Version 5.00" && Trim(lines[i]) != "REGEDIT4")) {
-      Fail(static_cast<int>(i + 1), "cabe\xE7" "alho \"Windows Registry Editor Version 5.00\" ausente");
+      Fail(static_cast<int>(i + 1),
+           "cabe\xE7"
+           "alho \"Windows Registry Editor Version 5.00\" ausente");
     }
     std::map<std::string, std::map<std::string, RegistryData>> keys;
     std::map<std::string, RegistryData>* section = nullptr;
@@ -59,8 +61,7 @@ class Parser {
       std::string line = Trim(lines[i]);
       if (line.empty() || line[0] == ';') continue;
       // A value may continue on the next lines after a trailing "\".
-      while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
-             i + 1 < lines.size()) {
+      while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos && i + 1 < lines.size()) {
         line.pop_back();
         line += Trim(lines[++i]);
       }
@@ -95,8 +96,7 @@ class Parser {
     std::string path = Cp1252FromUtf8(line.substr(1, line.size() - 2));
     std::string root = RootName(root_);
     if (!path.empty() && path[0] == '-') Fail(lineNumber, "remo\xE7\xE3o de chave n\xE3o suportada");
-    if (UpperCase(path.substr(0, root.size())) != root ||
-        (path.size() > root.size() && path[root.size()] != '\\')) {
+    if (UpperCase(path.substr(0, root.size())) != root || (path.size() > root.size() && path[root.size()] != '\\')) {
       Fail(lineNumber, "a chave deve come\xE7\x61r com " + root);
     }
     return NormaliseKey(std::string_view(path).substr(root.size()));
@@ -232,9 +232,10 @@ RegistryHive RegistryHive::Load(const std::filesystem::path& file, RegistryRoot 
   std::string content;
   if (const int error = ReadWholeFile(file, content); error != 0) {
     if (error == ENOENT) return RegistryHive{};
-    throw OsError(ErrorCode::kConfiguration, WindowsErrorCode(error),
-                  "N\xE3o foi poss\xEDvel ler o arquivo \"" + ProgramName(file) + "\". " +
-                      SystemErrorMessageForErrno(error), error);
+    throw OsError(
+        ErrorCode::kConfiguration, WindowsErrorCode(error),
+        "N\xE3o foi poss\xEDvel ler o arquivo \"" + ProgramName(file) + "\". " + SystemErrorMessageForErrno(error),
+        error);
   }
   return Parse(content, root, file.string());
 }
@@ -267,10 +268,14 @@ RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std
   if (data) {
     switch (data->type) {
       case RegistryType::String:
-      case RegistryType::ExpandString: return data->text;
-      case RegistryType::DWord: return static_cast<std::int32_t>(data->dword);
-      case RegistryType::Binary: return data->bytes;
-      case RegistryType::Other: break;
+      case RegistryType::ExpandString:
+        return data->text;
+      case RegistryType::DWord:
+        return static_cast<std::int32_t>(data->dword);
+      case RegistryType::Binary:
+        return data->bytes;
+      case RegistryType::Other:
+        break;
     }
   }
   throw OsError(ErrorCode::kConfiguration, 1012, SystemErrorMessage(1012));

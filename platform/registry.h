@@ -27,9 +27,9 @@ enum class RegistryType { String, ExpandString, DWord, Binary, Other };
 
 struct RegistryData {
   RegistryType type = RegistryType::Other;
-  std::string text;                   // String, ExpandString (Windows-1252)
-  std::uint32_t dword = 0;            // DWord
-  std::vector<std::uint8_t> bytes;    // Binary and Other
+  std::string text;                 // String, ExpandString (Windows-1252)
+  std::uint32_t dword = 0;          // DWord
+  std::vector<std::uint8_t> bytes;  // Binary and Other
 };
 
 using RegistryValue = std::variant<std::string, std::int32_t, std::vector<std::uint8_t>>;

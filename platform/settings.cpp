@@ -100,7 +100,10 @@ std::string ReadSettingFile(const std::string& name, const std::string& windowsP
   const std::string what = SettingName(name) + ": " + windowsPath;
   if (error == kNotARegularFile) throw ConfigurationError(what + " n\xE3o \xE9 um arquivo comum.");
   if (error == ENOENT || error == ENOTDIR) throw ConfigurationError(what + " n\xE3o existe.");
-  throw ConfigurationError(what + " n\xE3o p\xF4" "de ser lido. " + SystemErrorMessageForErrno(error));
+  throw ConfigurationError(what +
+                           " n\xE3o p\xF4"
+                           "de ser lido. " +
+                           SystemErrorMessageForErrno(error));
 }
 
 }  // namespace vanta

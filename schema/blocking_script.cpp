@@ -9,8 +9,8 @@
 #include "platform/regular_file.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
-#include "schema/schema_lock.h"
 #include "schema/schema_engine.h"
+#include "schema/schema_lock.h"
 
 namespace vanta {
 namespace {
@@ -128,7 +128,8 @@ std::vector<std::string> BlockingScriptAdvice(const BlockingScript& script) {
   } else if (!script.databaseError.empty()) {
     lines.push_back("N\xE3o foi poss\xEDvel ler o banco de dados " + script.alias + " (" + script.databasePath +
                     "): " + script.databaseError);
-    lines.push_back(ScriptName(version, script.alias) + " falhou; n\xE3o se sabe quantos comandos dele foram gravados.");
+    lines.push_back(ScriptName(version, script.alias) +
+                    " falhou; n\xE3o se sabe quantos comandos dele foram gravados.");
   } else {
     lines.push_back(HistoryLine(script, version));
     lines.push_back(VersionLine(script, version));

@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "database/firebird_error.h"
-#include "schema/failed_script.h"
 #include "installation/lookups.h"
 #include "platform/error.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
 #include "platform/stop_point.h"
 #include "platform/strings.h"
+#include "schema/failed_script.h"
 
 namespace vanta {
 namespace {
@@ -25,8 +25,7 @@ namespace {
 // The pending scripts of one key above one version, in version order. The
 // key and the version are bound values: the version comes from the company
 // database and must never become part of the statement.
-constexpr const char* kPendingWhere =
-    " from scripts where programa=? and versao>? and liberado='S' order by versao";
+constexpr const char* kPendingWhere = " from scripts where programa=? and versao>? and liberado='S' order by versao";
 
 constexpr const char* kVersionTableProbe =
     "SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='VERSAO' AND "
@@ -103,10 +102,18 @@ std::vector<std::string> DatabaseEntries(const std::vector<DatabasePlan>& databa
   for (const DatabasePlan& database : databases) {
     const char* prefix = "F-";
     switch (database.kind) {
-      case DatabaseKind::kHeadOffice: prefix = "M-"; break;
-      case DatabaseKind::kBranch: prefix = "F-"; break;
-      case DatabaseKind::kFactory: prefix = "B-"; break;
-      case DatabaseKind::kPayroll: prefix = "P-"; break;
+      case DatabaseKind::kHeadOffice:
+        prefix = "M-";
+        break;
+      case DatabaseKind::kBranch:
+        prefix = "F-";
+        break;
+      case DatabaseKind::kFactory:
+        prefix = "B-";
+        break;
+      case DatabaseKind::kPayroll:
+        prefix = "P-";
+        break;
     }
     entries.push_back(prefix + database.alias);
   }
@@ -116,10 +123,14 @@ std::vector<std::string> DatabaseEntries(const std::vector<DatabasePlan>& databa
 std::string CatalogueKey(const std::string& entry) {
   const char letter = entry.empty() ? '\0' : entry[0];
   switch (letter) {
-    case 'M': return "LUMOMATRIZ";
-    case 'B': return "LUMOFABRICA";
-    case 'P': return "LUMOFOLHA";
-    default: return "LUMOFILIAIS";
+    case 'M':
+      return "LUMOMATRIZ";
+    case 'B':
+      return "LUMOFABRICA";
+    case 'P':
+      return "LUMOFOLHA";
+    default:
+      return "LUMOFILIAIS";
   }
 }
 
@@ -154,8 +165,7 @@ void RunPendingScript(ScriptRunner& script) {
   // the script would be skipped in silence and the script counted as done.
   std::optional<std::string> rejected;
   const ScriptParseErrorEvent previous = script.OnParseError;
-  script.OnParseError = [&](ScriptRunner& sender, const std::string& error, const std::string& sqlText,
-                            int lineIndex) {
+  script.OnParseError = [&](ScriptRunner& sender, const std::string& error, const std::string& sqlText, int lineIndex) {
     if (previous) previous(sender, error, sqlText, lineIndex);
     rejected = Trim(sqlText).empty() ? error : error + "\r\n" + sqlText;
   };
@@ -171,8 +181,7 @@ void RunPendingScript(ScriptRunner& script) {
 
 // ------------------------------------------------------------ SchemaEngine
 
-SchemaEngine::SchemaEngine()
-    : pendingScripts(&catalogue), catalogueQuery(&catalogue), scriptText(&catalogue) {
+SchemaEngine::SchemaEngine() : pendingScripts(&catalogue), catalogueQuery(&catalogue), scriptText(&catalogue) {
   const Settings settings = LoadSettings();
 
   // The catalogue. Absent credentials stay empty: the open then fails with
@@ -215,8 +224,8 @@ SchemaEngine::SchemaEngine()
 }
 
 bool SchemaEngine::ColumnExists(const std::string& fieldName, const std::string& tableName) {
-  columnProbe.SetSQL("SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='" + UpperCase(fieldName) +
-                 "'" + " AND RDB$RELATION_NAME=" + "'" + UpperCase(tableName) + "'");
+  columnProbe.SetSQL("SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='" + UpperCase(fieldName) + "'" +
+                     " AND RDB$RELATION_NAME=" + "'" + UpperCase(tableName) + "'");
   std::int64_t count = 0;
   try {
     columnProbe.ExecQuery();
@@ -285,9 +294,10 @@ void SchemaEngine::OpenCompanyDatabase(const std::string& entry) {
 void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView& view) {
   OpenCompanyDatabase(entry);
   const std::string alias = Copy(entry, 3, 100);
-  lock_.Acquire(machine, lockWaitSeconds, lockTimeoutSeconds,
-                [&] { view.waitingForDatabase(alias, WaitingForDatabaseMessage(alias)); },
-                DatabaseWaitExpiredMessage(alias, lockWaitSeconds));
+  lock_.Acquire(
+      machine, lockWaitSeconds, lockTimeoutSeconds,
+      [&] { view.waitingForDatabase(alias, WaitingForDatabaseMessage(alias)); },
+      DatabaseWaitExpiredMessage(alias, lockWaitSeconds));
   EnsureVersionTable();
   history_.EnsureTable();
   const std::string currentVersion = ReadCurrentVersion();
@@ -368,8 +378,7 @@ bool SchemaEngine::RunScript(const std::string& entry, const std::string& versio
 
 // The version and the history row's outcome, in one transaction. A failed
 // script counts as applied: it is not run again.
-void SchemaEngine::FinishScript(const std::string& entry, const std::string& version, std::int64_t historyId,
-                                bool ok) {
+void SchemaEngine::FinishScript(const std::string& entry, const std::string& version, std::int64_t historyId, bool ok) {
   try {
     history_.Finish(historyId, ok ? kRunSucceeded : kRunFailed);
     WriteVersion(version);

@@ -8,12 +8,12 @@
 
 #include "database/alias_database.h"
 #include "database/firebird_database.h"
-#include "schema/script_runner.h"
 #include "database/firebird_statement.h"
 #include "installation/update_plan.h"
 #include "schema/applied_script.h"
 #include "schema/schema_lock.h"
 #include "schema/script_history.h"
+#include "schema/script_runner.h"
 
 // The schema engine of the wait window, free of window code: the catalogue
 // connection, the Firebird connection to the company database in work, the

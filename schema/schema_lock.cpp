@@ -39,8 +39,8 @@ std::vector<std::string> BoundedWaitParams(int seconds) {
 bool TableExists(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& name) {
   std::int64_t count = 0;
   try {
-    count = SingleInteger(database, transaction,
-                          "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", name);
+    count =
+        SingleInteger(database, transaction, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", name);
   } catch (...) {
     RollbackQuietly(transaction);
     throw;

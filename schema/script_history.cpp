@@ -69,8 +69,8 @@ int ScriptHistory::CommittedStatements(const std::string& version, const std::st
   return statements;
 }
 
-std::int64_t ScriptHistory::Begin(const std::string& version, const std::string& sha256,
-                                  const std::string& machine, int statements) {
+std::int64_t ScriptHistory::Begin(const std::string& version, const std::string& sha256, const std::string& machine,
+                                  int statements) {
   FirebirdStatement next(&database_);
   next.SetTransaction(&transaction_);
   // The stage holds the database's lock: no other run adds rows meanwhile.
@@ -129,9 +129,9 @@ std::vector<ScriptRunRecord> ScriptHistory::LastIfAny(int count) {
 
 std::optional<ScriptRunRecord> ScriptHistory::LastRunOf(const std::string& version) {
   if (!TableExists()) return std::nullopt;
-  const std::vector<ScriptRunRecord> rows =
-      version.empty() ? Select("FIRST 1 ", "WHERE RESULTADO = ? ", std::string(kRunFailed))
-                      : Select("FIRST 1 ", "WHERE VERSAO = ? ", version);
+  const std::vector<ScriptRunRecord> rows = version.empty()
+                                                ? Select("FIRST 1 ", "WHERE RESULTADO = ? ", std::string(kRunFailed))
+                                                : Select("FIRST 1 ", "WHERE VERSAO = ? ", version);
   if (rows.empty()) return std::nullopt;
   return rows.front();
 }

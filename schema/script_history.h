@@ -30,8 +30,8 @@ struct ScriptRunRecord {
   std::int64_t id = 0;
   std::string version;
   std::string sha256;
-  std::string started;   // as the database gives a timestamp
-  std::string ended;     // "" while in progress
+  std::string started;  // as the database gives a timestamp
+  std::string ended;    // "" while in progress
   std::string machine;
   std::string outcome;
   int statements = 0;
@@ -60,8 +60,7 @@ class ScriptHistory {
 
   // Adds the row of a run that starts with `statements` already committed;
   // returns its id. Committed at once.
-  std::int64_t Begin(const std::string& version, const std::string& sha256, const std::string& machine,
-                     int statements);
+  std::int64_t Begin(const std::string& version, const std::string& sha256, const std::string& machine, int statements);
   // Sets the row's statement count in `transaction` (the one that holds the
   // statement's work), without ending it.
   void RecordProgress(FirebirdTransaction& transaction, std::int64_t id, int statements);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "database/firebird_client.h"
+#include "database/firebird_error.h"
 #include "platform/error.h"
 #include "platform/stop_point.h"
 #include "platform/strings.h"
-#include "database/firebird_client.h"
-#include "database/firebird_error.h"
 
 namespace vanta {
 
@@ -182,8 +182,8 @@ bool ScriptRunner::Perform(StatementKind kind, const std::string& text) {
       break;
     case stmtRollbackSavePoint: {
       const auto& tokens = parser_.Tokens();
-      auto at = std::find_if(tokens.begin(), tokens.end(),
-                             [](const std::string& t) { return SameText(t, "SAVEPOINT"); });
+      auto at =
+          std::find_if(tokens.begin(), tokens.end(), [](const std::string& t) { return SameText(t, "SAVEPOINT"); });
       RequireTransaction().RollbackSavepoint(Token(static_cast<std::size_t>(at - tokens.begin()) + 1));
       break;
     }

@@ -20,15 +20,14 @@ namespace vanta {
 class ScriptRunner;
 
 // Called after each statement that was carried out.
-using ScriptStatementEvent =
-    std::function<void(ScriptRunner& sender, StatementKind kind, const std::string& sqlText)>;
+using ScriptStatementEvent = std::function<void(ScriptRunner& sender, StatementKind kind, const std::string& sqlText)>;
 // A statement the script language rejects; the run stops after it.
-using ScriptParseErrorEvent = std::function<void(ScriptRunner& sender, const std::string& error,
-                                               const std::string& sqlText, int lineIndex)>;
+using ScriptParseErrorEvent =
+    std::function<void(ScriptRunner& sender, const std::string& error, const std::string& sqlText, int lineIndex)>;
 // A statement the server (or the connection layer) refused. Setting `ignore`
 // goes on with the next statement; otherwise the run stops without raising.
-using ExecuteErrorEvent = std::function<void(ScriptRunner& sender, const std::string& error,
-                                              const std::string& sqlText, int lineIndex, bool& ignore)>;
+using ExecuteErrorEvent = std::function<void(ScriptRunner& sender, const std::string& error, const std::string& sqlText,
+                                             int lineIndex, bool& ignore)>;
 // A data statement with parameters (":NAME") is about to run; setting
 // `pause` stops the run before it.
 using ScriptParamCheckEvent = std::function<void(ScriptRunner& sender, bool& pause)>;

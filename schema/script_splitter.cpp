@@ -84,25 +84,33 @@ std::string OpenFailure(const std::string& name, int error) {
 
 const char* ParseKindName(StatementKind kind) {
   static const char* const names[] = {
-      "stmtDDL",          "stmtDML",
-      "stmtSET",          "stmtCONNECT",
-      "stmtDrop",         "stmtCREATE",
-      "stmtINPUT",        "stmtUNK",
-      "stmtEMPTY",        "stmtTERM",
-      "stmtERR",          "stmtCOMMIT",
-      "stmtROLLBACK",     "stmtReconnect",
-      "stmtRollbackSavePoint", "stmtReleaseSavePoint",
-      "stmtStartSavepoint",    "stmtCOMMITRetaining",
-      "stmtROLLBACKRetaining", "stmtBatchStart",
+      "stmtDDL",
+      "stmtDML",
+      "stmtSET",
+      "stmtCONNECT",
+      "stmtDrop",
+      "stmtCREATE",
+      "stmtINPUT",
+      "stmtUNK",
+      "stmtEMPTY",
+      "stmtTERM",
+      "stmtERR",
+      "stmtCOMMIT",
+      "stmtROLLBACK",
+      "stmtReconnect",
+      "stmtRollbackSavePoint",
+      "stmtReleaseSavePoint",
+      "stmtStartSavepoint",
+      "stmtCOMMITRetaining",
+      "stmtROLLBACKRetaining",
+      "stmtBatchStart",
       "stmtBatchExecute",
   };
   auto index = static_cast<std::size_t>(kind);
   return index < std::size(names) ? names[index] : "?";
 }
 
-StatementKind ClassifyTokens(const std::vector<std::string>& tokens) {
-  return ClassifyTokens(tokens, tokens.size());
-}
+StatementKind ClassifyTokens(const std::vector<std::string>& tokens) { return ClassifyTokens(tokens, tokens.size()); }
 
 StatementKind ClassifyTokens(const std::vector<std::string>& tokens, std::size_t n) {
   if (n == 0) return stmtEMPTY;
@@ -596,8 +604,7 @@ void ScriptSplitter::EndStatement(std::size_t tokenLength, std::string& text) {
 // position stands at or after from + length). A long statement that is most
 // of WorkText takes WorkText's buffer instead of a copy of it (its text is
 // not held twice); the unconsumed rest then becomes WorkText.
-void ScriptSplitter::TakeStatementText(std::size_t cut, std::size_t from, std::size_t length,
-                                     std::string& text) {
+void ScriptSplitter::TakeStatementText(std::size_t cut, std::size_t from, std::size_t length, std::string& text) {
   const std::size_t size = cut - statementStart_ + length;
   if (size < kLongStatement || work_.size() - (from + length) > size) {
     text.assign(work_, statementStart_, cut - statementStart_);

@@ -58,8 +58,8 @@ using SplitterStatementEvent =
     std::function<void(ScriptSplitter& sender, StatementKind kind, const std::string& sqlText)>;
 // A statement the language rejects ("Invalid statement", "Invalid Comment",
 // an INPUT file that cannot be read). lineIndex is LineIndex().
-using SplitterErrorEvent = std::function<void(ScriptSplitter& sender, const std::string& error,
-                                            const std::string& sqlText, int lineIndex)>;
+using SplitterErrorEvent =
+    std::function<void(ScriptSplitter& sender, const std::string& error, const std::string& sqlText, int lineIndex)>;
 
 class ScriptSplitter {
  public:
@@ -185,8 +185,8 @@ class ScriptSplitter {
   LineReader reader_;
   std::size_t readerExpectedBytes_ = 0;
   std::size_t readerBytesRead_ = 0;  // each line and one byte of line break
-  std::string readerLine_;     // the reader's next line, read ahead
-  bool readerLineRead_ = false;  // readerLine_/readerHasLine_ are valid
+  std::string readerLine_;           // the reader's next line, read ahead
+  bool readerLineRead_ = false;      // readerLine_/readerHasLine_ are valid
   bool readerHasLine_ = false;
   std::string terminator_ = ";";
   bool paused_ = false;
@@ -213,7 +213,7 @@ class ScriptSplitter {
 
   std::vector<std::string> inputLines_;
   std::size_t inputIndex_ = 0;
-  std::size_t inputBytes_ = 0;      // as scriptBytes_, for the included file
+  std::size_t inputBytes_ = 0;  // as scriptBytes_, for the included file
   std::size_t inputBytesRead_ = 0;
   bool readingInput_ = false;
   std::size_t scriptIndex_ = 0;

@@ -20,8 +20,8 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 std::string ExistingName(const std::string& folder, const std::string& name);
 
 struct EntryTarget {
-  std::string path;       // relative to the destination, "/" separated
-  std::string error;      // why the entry cannot be written; empty when it can
+  std::string path;   // relative to the destination, "/" separated
+  std::string error;  // why the entry cannot be written; empty when it can
   bool ok() const { return error.empty(); }
 };
 

@@ -194,8 +194,8 @@ class Extraction {
     if (result == DataResult::kDamaged) return false;
     if (result == DataResult::kWriteFailed) return WriteFailed(target, file.error()) && Skip();
     if (archive_entry_size_is_set(entry) && length != archive_entry_size(entry)) {
-      damage_ = target + " holds " + std::to_string(length) + " of its " +
-                std::to_string(archive_entry_size(entry)) + " bytes";
+      damage_ = target + " holds " + std::to_string(length) + " of its " + std::to_string(archive_entry_size(entry)) +
+                " bytes";
       return false;
     }
     if (header && header->stored() && crc != header->dataCrc) {

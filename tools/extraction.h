@@ -11,11 +11,11 @@ namespace vanta {
 // The exit statuses, those of WinRAR.
 enum ArchiverStatus {
   kArchiverOk = 0,
-  kArchiverWarning = 1,      // some entries were refused; the others are written
-  kArchiverFatal = 2,        // the archive cannot be opened or is damaged
-  kArchiverWriteError = 5,   // a file could not be written
-  kArchiverUsage = 7,        // the command line is not accepted
-  kArchiverNoFiles = 10,     // nothing in the archive matched
+  kArchiverWarning = 1,     // some entries were refused; the others are written
+  kArchiverFatal = 2,       // the archive cannot be opened or is damaged
+  kArchiverWriteError = 5,  // a file could not be written
+  kArchiverUsage = 7,       // the command line is not accepted
+  kArchiverNoFiles = 10,    // nothing in the archive matched
 };
 
 // Extracts into the destination (created when missing), overwriting or

@@ -10,8 +10,8 @@
 namespace vanta {
 
 struct Rar4FileHeader {
-  std::uint8_t method = 0;        // 0x30: stored, 0x31..0x35: compressed
-  std::uint32_t dataCrc = 0;      // CRC-32 of the unpacked data
+  std::uint8_t method = 0;    // 0x30: stored, 0x31..0x35: compressed
+  std::uint32_t dataCrc = 0;  // CRC-32 of the unpacked data
   std::uint64_t unpackedSize = 0;
   bool directory = false;
   bool stored() const { return method == 0x30; }

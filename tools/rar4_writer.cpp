@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kMarker[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 constexpr std::uint8_t kMainHead = 0x73, kFileHead = 0x74, kEndHead = 0x7B;
-constexpr std::uint16_t kLongBlock = 0x8000;     // data follow the header
+constexpr std::uint16_t kLongBlock = 0x8000;      // data follow the header
 constexpr std::uint16_t kDirectoryFlag = 0x00E0;  // dictionary bits all set
 constexpr std::uint8_t kHostWindows = 2, kHostUnix = 3;
 constexpr std::uint8_t kMethodStore = 0x30;
@@ -41,13 +41,13 @@ std::string Block(std::uint8_t type, std::uint16_t flags, const std::string& res
 }
 
 std::uint32_t DosTime(const DateTimeParts& t) {
-  return static_cast<std::uint32_t>((t.year - 1980) << 25 | t.month << 21 | t.day << 16 | t.hour << 11 |
-                                    t.minute << 5 | t.second / 2);
+  return static_cast<std::uint32_t>((t.year - 1980) << 25 | t.month << 21 | t.day << 16 | t.hour << 11 | t.minute << 5 |
+                                    t.second / 2);
 }
 
 std::string FileBlock(const RarEntry& entry) {
   std::string rest;
-  Put32(rest, static_cast<std::uint32_t>(entry.data.size()));  // PACK_SIZE
+  Put32(rest, static_cast<std::uint32_t>(entry.data.size()));                                             // PACK_SIZE
   Put32(rest, entry.declaredSize ? *entry.declaredSize : static_cast<std::uint32_t>(entry.data.size()));  // UNP_SIZE
   Put8(rest, entry.unixMode ? kHostUnix : kHostWindows);
   Put32(rest, Crc32(entry.data));

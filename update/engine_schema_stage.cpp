@@ -23,9 +23,7 @@ std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vect
 EngineSchemaStage::EngineSchemaStage(SchemaEngine& engine, Callbacks callbacks)
     : engine_(engine), callbacks_(std::move(callbacks)) {}
 
-std::string EngineSchemaStage::ReadStoredFtpPassword() {
-  return vanta::ReadStoredFtpPassword(engine_.catalogueQuery);
-}
+std::string EngineSchemaStage::ReadStoredFtpPassword() { return vanta::ReadStoredFtpPassword(engine_.catalogueQuery); }
 
 SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) {
   SchemaEngineView view;

@@ -138,8 +138,8 @@ std::optional<InstallationJournal> ParseJournal(const std::string& utf8) {
 }
 
 bool WriteJournal(const InstallationJournal& journal) {
-  for (const std::string* value : {&journal.program, &journal.archive, &journal.backup, &journal.destination,
-                                   &journal.staging}) {
+  for (const std::string* value :
+       {&journal.program, &journal.archive, &journal.backup, &journal.destination, &journal.staging}) {
     if (!PlainField(*value)) return false;
   }
   for (const StagedFileRecord& file : journal.files) {
@@ -150,8 +150,7 @@ bool WriteJournal(const InstallationJournal& journal) {
     ::unlink(temporary.c_str());
     return false;
   }
-  StopPoint(journal.state == InstallationJournal::State::kStaging ? "journal-write-staging"
-                                                                   : "journal-write-swapping");
+  StopPoint(journal.state == InstallationJournal::State::kStaging ? "journal-write-staging" : "journal-write-swapping");
   if (::rename(temporary.c_str(), HostPath(kInstallationJournal).c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;

@@ -41,12 +41,13 @@ JournalRecovery Complete(const InstallationJournal& journal, FileSystem& files) 
   SyncFile(journal.archive);
   RemoveJournal();
   return {JournalRecovery::Result::kCompleted, "A instala\xE7\xE3o de " + ProgramName(journal) +
-                                                   " interrompida na execu\xE7\xE3o anterior foi conclu\xED" "da."};
+                                                   " interrompida na execu\xE7\xE3o anterior foi conclu\xED"
+                                                   "da."};
 }
 
 JournalRecovery RollBack(const InstallationJournal& journal, FileSystem& files) {
-  std::string message = "A instala\xE7\xE3o de " + ProgramName(journal) +
-                        " interrompida na execu\xE7\xE3o anterior foi desfeita";
+  std::string message =
+      "A instala\xE7\xE3o de " + ProgramName(journal) + " interrompida na execu\xE7\xE3o anterior foi desfeita";
   JournalRecovery::Result result = JournalRecovery::Result::kRolledBack;
   const bool swapBegun = journal.state == InstallationJournal::State::kSwapping;
   if (swapBegun && !journal.program.empty() && files.FileExists(journal.backup)) {

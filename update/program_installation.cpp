@@ -58,8 +58,9 @@ std::string CheckArchiverRun(const ArchiverCommand& command, const Job& job, con
   ProcessOutcome outcome =
       s.runArchiver(HostPath(command.program), command.args, std::chrono::seconds(s.archiverTimeoutSeconds));
   if (outcome.end == ProcessOutcome::End::kNotStarted)
-    return report.archiverOutcome =
-               "o programa de extra\xE7\xE3o " + command.program + " n\xE3o p\xF4" "de ser iniciado";
+    return report.archiverOutcome = "o programa de extra\xE7\xE3o " + command.program +
+                                    " n\xE3o p\xF4"
+                                    "de ser iniciado";
   report.archiverOutcome = ArchiverOutcomeText(outcome, s.archiverTimeoutSeconds);
   std::string failure = ArchiverFailure(outcome, s.archiverTimeoutSeconds);
   if (!failure.empty()) return failure;
@@ -102,7 +103,10 @@ std::string Swap(const Job& job, const InstallationJournal& journal, Backup made
     }
     if (MakeParentFolders(installed) && s.files.ReplaceFile(staged, installed) == 0) continue;
     std::string message = "N\xE3o foi poss\xEDvel instalar " + (job.target.empty() ? job.archive : job.target) +
-                          ": o arquivo " + installed + " n\xE3o p\xF4" "de ser substitu\xED" "do.";
+                          ": o arquivo " + installed +
+                          " n\xE3o p\xF4"
+                          "de ser substitu\xED"
+                          "do.";
     if (targetReplaced && made == Backup::kMade) {
       message += RestoreFromBackup(s.files, job.target, job.backupPath)
                      ? " O programa anterior foi restaurado de " + job.backupPath + "."
@@ -122,8 +126,14 @@ std::string Swap(const Job& job, const InstallationJournal& journal, Backup made
 template <typename MakeCommand>
 std::string InstallSteps(const Job& job, const InstallationServices& s, InstallationReport& report,
                          MakeCommand makeCommand) {
-  InstallationJournal journal{InstallationJournal::State::kStaging, job.target, job.archive, job.archiveTime,
-                              job.backupPath, job.destination, job.staging, {}};
+  InstallationJournal journal{InstallationJournal::State::kStaging,
+                              job.target,
+                              job.archive,
+                              job.archiveTime,
+                              job.backupPath,
+                              job.destination,
+                              job.staging,
+                              {}};
   const std::string program = job.target.empty() ? job.archive : job.target;
   if (!WriteJournal(journal))
     return "N\xE3o foi poss\xEDvel registrar a instala\xE7\xE3o de " + program + " em " + kInstallationJournal +
@@ -138,18 +148,26 @@ std::string InstallSteps(const Job& job, const InstallationServices& s, Installa
   // there leaves it as it was.
   const std::string kept =
       made == Backup::kMade ? " O programa anterior foi restaurado de " + job.backupPath + "." : std::string();
-  std::string reason = PrepareStagingFolder(job.staging)
-                           ? CheckArchiverRun(makeCommand(job.staging), job, s, report)
-                           : "a pasta " + job.staging + " n\xE3o p\xF4" "de ser criada";
+  std::string reason = PrepareStagingFolder(job.staging) ? CheckArchiverRun(makeCommand(job.staging), job, s, report)
+                                                         : "a pasta " + job.staging +
+                                                               " n\xE3o p\xF4"
+                                                               "de ser criada";
   std::optional<std::vector<StagedFileRecord>> files;
   if (reason.empty()) {
     files = CollectStagedFiles(job.staging);
-    if (!files) reason = "os arquivos extra\xED" "dos em " + job.staging + " n\xE3o puderam ser lidos";
+    if (!files)
+      reason =
+          "os arquivos extra\xED"
+          "dos em " +
+          job.staging + " n\xE3o puderam ser lidos";
   }
   if (reason.empty()) {
     journal.state = InstallationJournal::State::kSwapping;
     journal.files = *files;
-    if (!WriteJournal(journal)) reason = "o registro " + std::string(kInstallationJournal) + " n\xE3o p\xF4" "de ser gravado";
+    if (!WriteJournal(journal))
+      reason = "o registro " + std::string(kInstallationJournal) +
+               " n\xE3o p\xF4"
+               "de ser gravado";
   }
   if (!reason.empty()) {
     Abandon(job);
@@ -207,7 +225,8 @@ InstallationServices RealInstallationServices(std::function<void(const std::stri
 std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSeconds) {
   switch (outcome.end) {
     case ProcessOutcome::End::kNotStarted:
-      return "o programa de extra\xE7\xE3o n\xE3o p\xF4" "de ser iniciado";
+      return "o programa de extra\xE7\xE3o n\xE3o p\xF4"
+             "de ser iniciado";
     case ProcessOutcome::End::kTimedOut:
       return "o programa de extra\xE7\xE3o n\xE3o terminou em " + std::to_string(timeoutSeconds) +
              " segundos e foi interrompido";
@@ -219,19 +238,34 @@ std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSecon
   if (outcome.exitStatus == 0) return "";
   std::string detail;
   switch (outcome.exitStatus) {
-    case 1: detail = " (arquivos recusados)"; break;
-    case 2: detail = " (arquivo compactado danificado)"; break;
-    case 5: detail = " (erro de grava\xE7\xE3o, disco cheio?)"; break;
-    case 7: detail = " (comando n\xE3o aceito)"; break;
-    case 10: detail = " (nenhum arquivo a extrair)"; break;
-    default: break;
+    case 1:
+      detail = " (arquivos recusados)";
+      break;
+    case 2:
+      detail = " (arquivo compactado danificado)";
+      break;
+    case 5:
+      detail = " (erro de grava\xE7\xE3o, disco cheio?)";
+      break;
+    case 7:
+      detail = " (comando n\xE3o aceito)";
+      break;
+    case 10:
+      detail = " (nenhum arquivo a extrair)";
+      break;
+    default:
+      break;
   }
-  return "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo " + std::to_string(outcome.exitStatus) + detail;
+  return "o programa de extra\xE7\xE3o terminou com o c\xF3"
+         "digo " +
+         std::to_string(outcome.exitStatus) + detail;
 }
 
 std::string ArchiverOutcomeText(const ProcessOutcome& outcome, unsigned timeoutSeconds) {
   const std::string failure = ArchiverFailure(outcome, timeoutSeconds);
-  return failure.empty() ? "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 0" : failure;
+  return failure.empty() ? "o programa de extra\xE7\xE3o terminou com o c\xF3"
+                           "digo 0"
+                         : failure;
 }
 
 std::string FolderPart(std::string_view path) {

@@ -22,12 +22,17 @@ constexpr std::size_t kReadBlock = 1 << 20;
 
 void InitSodium() {
   static const int rc = sodium_init();
-  if (rc < 0) throw Error("libsodium n\xE3o p\xF4" "de ser iniciada.");
+  if (rc < 0)
+    throw Error(
+        "libsodium n\xE3o p\xF4"
+        "de ser iniciada.");
 }
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -161,7 +166,8 @@ MinisignPublicKey PublicKeyFromSetting(std::string_view settingText) {
   if (!key) {
     throw ConfigurationError(
         "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser "
-        "uma chave p\xFA" "blica do minisign (a linha base64 de minisign.pub).");
+        "uma chave p\xFA"
+        "blica do minisign (a linha base64 de minisign.pub).");
   }
   return *key;
 }

@@ -33,7 +33,7 @@ struct MinisignSignature {
   bool prehashed = true;  // "ED": over BLAKE2b-512 of the file; "Ed": over the file
   std::array<unsigned char, 8> keyId{};
   std::array<unsigned char, 64> signature{};
-  std::string trustedComment;  // the text after "trusted comment: "
+  std::string trustedComment;                       // the text after "trusted comment: "
   std::array<unsigned char, 64> globalSignature{};  // over signature + trusted comment
 };
 

@@ -23,7 +23,8 @@ bool RemoteFileChanged(const std::string& name, const DateTimeSource& remoteModi
 
 bool RemoteFileChanged(const std::string& name, DateTime remoteModified, FileSystem& files,
                        const DateTimeSource& today) {
-  return RemoteFileChanged(name, [remoteModified] { return remoteModified; }, files, today);
+  return RemoteFileChanged(
+      name, [remoteModified] { return remoteModified; }, files, today);
 }
 
 }  // namespace vanta

@@ -26,7 +26,7 @@ bool RemoteFileChanged(const std::string& name, const DateTimeSource& remoteModi
                        FileSystem& files = RealFileSystem(), const DateTimeSource& today = Today);
 
 // The same with the entry's time already at hand.
-bool RemoteFileChanged(const std::string& name, DateTime remoteModified,
-                       FileSystem& files = RealFileSystem(), const DateTimeSource& today = Today);
+bool RemoteFileChanged(const std::string& name, DateTime remoteModified, FileSystem& files = RealFileSystem(),
+                       const DateTimeSource& today = Today);
 
 }  // namespace vanta

@@ -39,20 +39,26 @@ std::string RunLine(const std::string& entry, const ScriptRunRecord& run) {
 
 std::string PendingLine(const DatabasePreview& database) {
   return "Banco " + database.entry + ": " +
-         (database.scripts.empty() ? std::string("nenhum script pendente")
-                                   : (database.scripts.size() == 1 ? "script " : "scripts ") +
-                                         JoinVersions(database.scripts));
+         (database.scripts.empty()
+              ? std::string("nenhum script pendente")
+              : (database.scripts.size() == 1 ? "script " : "scripts ") + JoinVersions(database.scripts));
 }
 
 }  // namespace
 
 const char* ProgramKindName(ProgramKind kind) {
   switch (kind) {
-    case ProgramKind::kMultiCompany: return "Mult-empresa";
-    case ProgramKind::kHeadOffice: return "Matriz";
-    case ProgramKind::kBranches: return "Filiais";
-    case ProgramKind::kFactory: return "F\xE1" "brica";
-    case ProgramKind::kPayroll: return "Folha";
+    case ProgramKind::kMultiCompany:
+      return "Mult-empresa";
+    case ProgramKind::kHeadOffice:
+      return "Matriz";
+    case ProgramKind::kBranches:
+      return "Filiais";
+    case ProgramKind::kFactory:
+      return "F\xE1"
+             "brica";
+    case ProgramKind::kPayroll:
+      return "Folha";
   }
   return "";
 }

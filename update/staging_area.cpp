@@ -74,9 +74,7 @@ bool SyncHostFolder(const fs::path& folder) {
 
 }  // namespace
 
-std::string StagingFolderFor(const std::string& destination) {
-  return destination + kStagingFolderName + "\\";
-}
+std::string StagingFolderFor(const std::string& destination) { return destination + kStagingFolderName + "\\"; }
 
 bool PrepareStagingFolder(const std::string& staging) {
   if (!RemoveStagingFolder(staging)) return false;

@@ -16,15 +16,24 @@ constexpr const char* kRate = "0.00 KB/s";
 
 const char* PanelText(ConnectionStatus status) {
   switch (status) {
-    case hsResolving: return "Resolvendo..";
-    case hsConnecting: return "Conectando..";
-    case hsConnected: return "Conectado ao Servidor FTP! Aguarde..";
-    case hsDisconnecting: return "Desconectando..";
-    case hsDisconnected: return "Desconectado!";
-    case ftpTransfer: return "Transferindo..";
-    case ftpReady: return "Lendo...";
-    case ftpAborted: return "Abortado!";
-    case hsStatusText: break;
+    case hsResolving:
+      return "Resolvendo..";
+    case hsConnecting:
+      return "Conectando..";
+    case hsConnected:
+      return "Conectado ao Servidor FTP! Aguarde..";
+    case hsDisconnecting:
+      return "Desconectando..";
+    case hsDisconnected:
+      return "Desconectado!";
+    case ftpTransfer:
+      return "Transferindo..";
+    case ftpReady:
+      return "Lendo...";
+    case ftpAborted:
+      return "Abortado!";
+    case hsStatusText:
+      break;
   }
   return nullptr;  // the text delivered with the event
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ftp/connection_events.h"
-#include "platform/date_time.h"
 #include "platform/colors.h"
+#include "platform/date_time.h"
 
 // The progress of a fetch as the main window shows it, computed apart from
 // the window: the window implements TransferProgressView and the FTP

@@ -55,8 +55,13 @@ class Run {
   // being fetched, installed or run.
   Run(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
       const UpdateRunServices& services, RunPreview* preview = nullptr)
-      : plan_(plan), view_(view), schema_(schema), ftp_(ftp), services_(services),
-        files_(services.installation.files), events_(services.events ? *services.events : NoRunEvents()),
+      : plan_(plan),
+        view_(view),
+        schema_(schema),
+        ftp_(ftp),
+        services_(services),
+        files_(services.installation.files),
+        events_(services.events ? *services.events : NoRunEvents()),
         preview_(preview) {}
 
   RunOutcome Execute();
@@ -425,13 +430,12 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
   };
   InstallationReport report;
   const std::optional<DateTime> archiveTime = ArchiveServerTime(info);
-  const bool installed =
-      info.kind == ProgramKind::kMultiCompany
-          ? InstallMultiCompany(winrarRoot, state_.updateFailed, installation, &report, archiveTime)
-          : InstallExecutable(info.archive, info.backup, targetExe, winrarRoot, state_.updateFailed, installation,
-                              &report, archiveTime);
-  const InstalledProgram event{info.kind, report.program, report.backup, report.archiverOutcome, installed,
-                               report.failure};
+  const bool installed = info.kind == ProgramKind::kMultiCompany
+                             ? InstallMultiCompany(winrarRoot, state_.updateFailed, installation, &report, archiveTime)
+                             : InstallExecutable(info.archive, info.backup, targetExe, winrarRoot, state_.updateFailed,
+                                                 installation, &report, archiveTime);
+  const InstalledProgram event{info.kind, report.program, report.backup, report.archiverOutcome,
+                               installed, report.failure};
   if (installed) {
     events_.ProgramInstalled(event);
   } else {
@@ -508,8 +512,8 @@ std::string RefusedNameMessage(const std::string& name) {
 }
 
 std::string ListingAbortedMessage(const std::string& folder, int replyCode) {
-  return "A listagem da pasta \"" + folder + "\" do servidor foi interrompida (resposta " +
-         std::to_string(replyCode) + ").";
+  return "A listagem da pasta \"" + folder + "\" do servidor foi interrompida (resposta " + std::to_string(replyCode) +
+         ").";
 }
 
 std::string ListingTooLongMessage(const std::string& folder, std::int64_t limit, ListingTooLongError::Unit unit) {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "database/alias_database.h"
 #include "ftp/ftp_client.h"
 #include "ftp/network_errors.h"
 #include "installation/update_plan.h"
 #include "platform/settings.h"
-#include "database/alias_database.h"
 #include "update/program_installation.h"
 #include "update/run_events.h"
 #include "update/run_preview.h"
@@ -163,13 +163,11 @@ class RunCancelled {};
 // fetch that cost the session (time limit, too slow a transfer, endless
 // reply) reopens it in the same folder and the run goes on. A folder whose
 // listing passes a limit or holds a line that is no entry is not fetched
-// from: its message is shown, the run fails and goes on with the next folder. RunCancelled propagates as it is. Errors outside the per-entry
-// guard end the run at once and are raised to the caller: the settings, the
-// password, Connect and the login, ChangeDir/ChangeDirUp, List, Size, the
-// listing's index error, the schema stage's own errors. Then no outcome is
-// written, the gauge is not reset and the FTP connection stays as it was.
-// Otherwise the outcome's sentence is written to the status line and the
-// outcome returned: kContact when a script failed, kRetry when anything else
+// from: its message is shown, the run fails and goes on with the next folder. RunCancelled propagates as it is. Errors
+// outside the per-entry guard end the run at once and are raised to the caller: the settings, the password, Connect and
+// the login, ChangeDir/ChangeDirUp, List, Size, the listing's index error, the schema stage's own errors. Then no
+// outcome is written, the gauge is not reset and the FTP connection stays as it was. Otherwise the outcome's sentence
+// is written to the status line and the outcome returned: kContact when a script failed, kRetry when anything else
 // failed, kSuccess when nothing did.
 RunOutcome RunUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
                      const UpdateRunServices& services);
@@ -189,6 +187,8 @@ RunPreview PreviewUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStag
                          const UpdateRunServices& services);
 
 // The status line after a preview.
-inline constexpr const char* kPreviewDoneSentence = "Pr\xE9via conclu\xED" "da: nada foi alterado.";
+inline constexpr const char* kPreviewDoneSentence =
+    "Pr\xE9via conclu\xED"
+    "da: nada foi alterado.";
 
 }  // namespace vanta

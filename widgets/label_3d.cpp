@@ -22,9 +22,12 @@ namespace {
 
 int HorizontalFlag(TextAlignment alignment) {
   switch (alignment) {
-    case TextAlignment::taRightJustify: return Qt::AlignRight;
-    case TextAlignment::taCenter: return Qt::AlignHCenter;
-    case TextAlignment::taLeftJustify: break;
+    case TextAlignment::taRightJustify:
+      return Qt::AlignRight;
+    case TextAlignment::taCenter:
+      return Qt::AlignHCenter;
+    case TextAlignment::taLeftJustify:
+      break;
   }
   return Qt::AlignLeft;
 }
@@ -178,12 +181,19 @@ void Label3D::PaintOn(QPainter& painter) {
   const QColor shadow = ToQColor(clBtnShadow);
   const QColor highlight = ToQColor(clBtnHighlight);
   switch (text_style_) {
-    case TextStyle::tsNone: break;
-    case TextStyle::tsRaised: DrawPass(painter, area.translated(shift_, shift_), ToQColor(border_color_), true); break;
+    case TextStyle::tsNone:
+      break;
+    case TextStyle::tsRaised:
+      DrawPass(painter, area.translated(shift_, shift_), ToQColor(border_color_), true);
+      break;
     case TextStyle::tsLightRaised:
-    case TextStyle::tsShadow: DrawPass(painter, area.translated(shift_, shift_), shadow, true); break;
+    case TextStyle::tsShadow:
+      DrawPass(painter, area.translated(shift_, shift_), shadow, true);
+      break;
     case TextStyle::tsRecessed:
-    case TextStyle::tsHeavyRecessed: DrawPass(painter, area.translated(shift_, shift_), highlight, true); break;
+    case TextStyle::tsHeavyRecessed:
+      DrawPass(painter, area.translated(shift_, shift_), highlight, true);
+      break;
   }
   if (text_style_ == TextStyle::tsLightRaised) DrawPass(painter, area.translated(-shift_, -shift_), highlight, true);
   if (text_style_ == TextStyle::tsHeavyRecessed) DrawPass(painter, area.translated(-shift_, -shift_), shadow, true);
@@ -225,9 +235,12 @@ void Label3D::DrawFormatted(QPainter& painter, const QRect& rect, const QColor& 
   int flags = Qt::TextExpandTabs | HorizontalFlag(alignment_);
   if (word_wrap_) flags |= Qt::TextWordWrap;
   flags |= Qt::TextShowMnemonic;
-  if (layout_ == TextLayout::tlCenter) flags = (flags & ~Qt::TextWordWrap) | Qt::AlignVCenter | Qt::TextSingleLine;
-  else if (layout_ == TextLayout::tlBottom) flags = (flags & ~Qt::TextWordWrap) | Qt::AlignBottom | Qt::TextSingleLine;
-  else flags |= Qt::AlignTop;
+  if (layout_ == TextLayout::tlCenter)
+    flags = (flags & ~Qt::TextWordWrap) | Qt::AlignVCenter | Qt::TextSingleLine;
+  else if (layout_ == TextLayout::tlBottom)
+    flags = (flags & ~Qt::TextWordWrap) | Qt::AlignBottom | Qt::TextSingleLine;
+  else
+    flags |= Qt::AlignTop;
 
   painter.setPen(color);
   painter.drawText(rect, flags, caption_);

@@ -22,9 +22,8 @@ qsizetype ApplyTag(const QString& line, qsizetype at, Style& style) {
     bool value;
   };
   static constexpr Switch kSwitches[] = {
-      {"<b>", &Style::bold, true},      {"</b>", &Style::bold, false},
-      {"<i>", &Style::italic, true},    {"</i>", &Style::italic, false},
-      {"<u>", &Style::underline, true}, {"</u>", &Style::underline, false},
+      {"<b>", &Style::bold, true},     {"</b>", &Style::bold, false},    {"<i>", &Style::italic, true},
+      {"</i>", &Style::italic, false}, {"<u>", &Style::underline, true}, {"</u>", &Style::underline, false},
   };
   for (const Switch& s : kSwitches) {
     if (StartsWithTag(line, at, s.tag)) {

@@ -16,13 +16,9 @@
 
 namespace vanta {
 
-QString QtText(std::string_view cp1252) {
-  return QString::fromStdString(Utf8FromCp1252(cp1252));
-}
+QString QtText(std::string_view cp1252) { return QString::fromStdString(Utf8FromCp1252(cp1252)); }
 
-std::string Cp1252Text(const QString& text) {
-  return Cp1252FromUtf8(text.toStdString());
-}
+std::string Cp1252Text(const QString& text) { return Cp1252FromUtf8(text.toStdString()); }
 
 QFont PixelFont(const QString& family, int pixelHeight, bool bold, bool italic) {
   QFont font(family);
@@ -49,9 +45,7 @@ void SetLabelColor(QLabel* label, const QColor& color) {
   label->setPalette(palette);
 }
 
-QColor LabelColor(const QLabel* label) {
-  return label->palette().color(QPalette::WindowText);
-}
+QColor LabelColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
 
 void FixAndCentre(QWidget* window, int width, int height) {
   window->setFixedSize(width, height);
@@ -61,9 +55,7 @@ void FixAndCentre(QWidget* window, int width, int height) {
   window->move(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2);
 }
 
-QString ApplicationTitle() {
-  return QCoreApplication::applicationName();
-}
+QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 namespace {
 std::function<void(const std::string&)>& MessageObserver() {

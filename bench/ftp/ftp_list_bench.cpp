@@ -1,7 +1,7 @@
 // Parses generated Unix and DOS listings of growing length and prints the
 // processor time per line of each, so that linear growth shows as a flat column.
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,8 +14,8 @@ std::vector<std::string> Listing(int lines, bool dos) {
   out.reserve(static_cast<std::size_t>(lines));
   for (int i = 0; i < lines; ++i) {
     const std::string n = std::to_string(i);
-    out.push_back(dos ? "03-05-26  02:07PM             " + std::string(8 - std::min<std::size_t>(8, n.size()), ' ') + n +
-                            " file" + n + ".rar"
+    out.push_back(dos ? "03-05-26  02:07PM             " + std::string(8 - std::min<std::size_t>(8, n.size()), ' ') +
+                            n + " file" + n + ".rar"
                       : "-rw-r--r--   1 ftp  ftp  " + n + " Mar  5 14:07 file" + n + ".rar");
   }
   return out;

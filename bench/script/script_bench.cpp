@@ -38,10 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Usage {
-  double wall = 0;      // seconds
-  double cpu = 0;       // user + system seconds
-  double peakMb = 0;    // peak resident set
-  std::string output;   // standard output
+  double wall = 0;     // seconds
+  double cpu = 0;      // user + system seconds
+  double peakMb = 0;   // peak resident set
+  std::string output;  // standard output
 };
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -79,8 +79,8 @@ Usage RunChild(const std::vector<std::string>& args, const fs::path& work) {
   if (wait4(pid, &status, 0, &usage) != pid) Fail("wait4 failed");
   Usage result;
   result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-               usage.ru_stime.tv_usec / 1e6;
+  result.cpu =
+      usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   result.peakMb = usage.ru_maxrss / 1024.0;
   result.output = ReadAll(out);
   const std::string errors = ReadAll(err);
@@ -153,17 +153,20 @@ std::vector<Shape> Shapes() {
   return {
       {"many statements",
        [](const fs::path& f, std::size_t bytes) {
-         WriteScript(f, {}, [](long i) {
-           return "INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ", 'name; " + std::to_string(i) +
-                  "'); /* c */ UPDATE T SET NAME = 'x' WHERE ID = " + std::to_string(i) + ";";
-         }, bytes, {});
+         WriteScript(f, {},
+                     [](long i) {
+                       return "INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ", 'name; " +
+                              std::to_string(i) +
+                              "'); /* c */ UPDATE T SET NAME = 'x' WHERE ID = " + std::to_string(i) + ";";
+                     },
+                     bytes, {});
        },
        [](std::size_t) { return 0ULL; }},
       {"one procedure body",
        [](const fs::path& f, std::size_t bytes) {
          WriteScript(f, {"CREATE PROCEDURE P (I INTEGER) AS", "DECLARE X INTEGER;", "BEGIN"},
-                     [](long) { return std::string("  X = X + :I; /* ; */ INSERT INTO T VALUES (:X, 'a;b');"); },
-                     bytes, {"END;", "COMMIT;"});
+                     [](long) { return std::string("  X = X + :I; /* ; */ INSERT INTO T VALUES (:X, 'a;b');"); }, bytes,
+                     {"END;", "COMMIT;"});
        },
        [](std::size_t) { return 2ULL; }},
       {"one quoted text",
@@ -181,15 +184,13 @@ std::vector<Shape> Shapes() {
 
 // ------------------------------------------------------------------ figures
 
-std::string Tool(const char* self, const char* name) {
-  return (fs::path(self).parent_path() / name).string();
-}
+std::string Tool(const char* self, const char* name) { return (fs::path(self).parent_path() / name).string(); }
 
 // The rows of table T as isql-fb sees them: count, sum of IDs, sum of name
 // lengths.
 std::string Rows(const fs::path& database) {
-  std::string out = vanta::test::RunIsql(
-      database, "SET HEADING OFF;\nSELECT COUNT(*), SUM(ID), SUM(CHAR_LENGTH(NAME)) FROM T;\n");
+  std::string out =
+      vanta::test::RunIsql(database, "SET HEADING OFF;\nSELECT COUNT(*), SUM(ID), SUM(CHAR_LENGTH(NAME)) FROM T;\n");
   std::istringstream words(out);
   std::string count, ids, lengths;
   words >> count >> ids >> lengths;
@@ -222,17 +223,18 @@ void RunnerFigures(const char* self, long count, int rounds, const fs::path& wor
       if (runner) {
         ours.push_back(RunChild({Tool(self, "script_run"), copy.string(), script.string()}, work));
       } else {
-        theirs.push_back(RunChild(
-            {"isql-fb", "-q", "-b", "-user", "ROOT", copy.string(), "-i", script.string()}, work));
+        theirs.push_back(
+            RunChild({"isql-fb", "-q", "-b", "-user", "ROOT", copy.string(), "-i", script.string()}, work));
       }
       const std::string rows = Rows(copy);
-      if (rows != expected) Fail(std::string(runner ? "runner" : "isql-fb") + ": rows " + rows + ", expected " + expected);
+      if (rows != expected)
+        Fail(std::string(runner ? "runner" : "isql-fb") + ": rows " + rows + ", expected " + expected);
       fs::remove(copy);
     }
   }
   const Medians o = MediansOf(ours), t = MediansOf(theirs);
-  std::printf("Runner against isql-fb: %ld INSERT statements (%.1f MB) on copies of one embedded database,\n",
-              count, SizeMb(script));
+  std::printf("Runner against isql-fb: %ld INSERT statements (%.1f MB) on copies of one embedded database,\n", count,
+              SizeMb(script));
   std::printf("medians of %d rounds, order alternated, rows of both sides checked\n", rounds);
   std::printf("  %-10s %9s %9s %9s\n", "", "wall s", "cpu s", "peak MB");
   std::printf("  %-10s %9.3f %9.3f %9.1f\n", "runner", o.wall, o.cpu, o.peakMb);

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // Runs the tests inside a Qt application on the off-screen platform.
 int main(int argc, char** argv) {

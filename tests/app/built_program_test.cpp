@@ -35,7 +35,8 @@ std::string LastLine(const std::string& text) {
   const std::size_t end = text.find_last_not_of('\n');
   if (end == std::string::npos) return "";
   const std::size_t begin = text.rfind('\n', end);
-  return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                     end - (begin == std::string::npos ? 0 : begin + 1) + 1);
 }
 
 // A multi-company installation whose only program to update is Grupex.exe
@@ -64,8 +65,8 @@ class BuiltProgramTest : public ::testing::Test {
   }
 
   test::ProgramRun Run() {
-    return test::RunProgramCapturing(VANTA_PROGRAM, {"--unattended", "--yes"}, inst_->workingFolder(),
-                                     Environment(), std::chrono::seconds(120));
+    return test::RunProgramCapturing(VANTA_PROGRAM, {"--unattended", "--yes"}, inst_->workingFolder(), Environment(),
+                                     std::chrono::seconds(120));
   }
 
   std::string Log() const { return test::ReadWholeFile(inst_->workingFolder() / "VantaUpdate.log"); }
@@ -101,8 +102,8 @@ TEST_F(BuiltProgramTest, ACaFileThatIsNotARegularFileStopsTheRunAsAConfiguration
     ASSERT_FALSE(run.timedOut) << caFile;
     EXPECT_EQ(run.exitStatus, 4) << caFile << "\n" << run.err;
     const std::string what = "FtpCaFile: " + caFile.string() + " n\xC3\xA3o \xC3\xA9 um arquivo comum.";
-    EXPECT_TRUE(Contains(run.err, "Configura\xC3\xA7\xC3\xA3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\" +
-                                      what + "\n"))
+    EXPECT_TRUE(Contains(
+        run.err, "Configura\xC3\xA7\xC3\xA3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\" + what + "\n"))
         << run.err;
     EXPECT_TRUE(Contains(Log(), what)) << Log();  // the log writes each "\" of the key as "\\"
     EXPECT_TRUE(Contains(LastLine(Log()), " fim resultado=configuracao-invalida ")) << Log();
@@ -138,9 +139,9 @@ std::vector<std::string> PasswordsShown(const test::ProgramRun& run, const fs::p
 class QuotingServerTest : public BuiltProgramTest {
  protected:
   QuotingServerTest()
-      : BuiltProgramTest({{"VANTA_FTP_REFUSE_LOGIN",
-                           "530 Usuario ftpuser senha {password} (" + test::ScrambleStoredPassword(kFtpPassword, 2) +
-                               ") recusada."}}) {}
+      : BuiltProgramTest(
+            {{"VANTA_FTP_REFUSE_LOGIN", "530 Usuario ftpuser senha {password} (" +
+                                            test::ScrambleStoredPassword(kFtpPassword, 2) + ") recusada."}}) {}
 };
 
 TEST_F(QuotingServerTest, TheFtpPasswordAQuotingServerSendsIsShownNowhere) {
@@ -156,16 +157,18 @@ TEST_F(QuotingServerTest, TheFtpPasswordAQuotingServerSendsIsShownNowhere) {
 // quotes the catalogue's password, as stored and plain.
 TEST_F(BuiltProgramTest, TheCataloguePasswordADatabaseErrorQuotesIsShownNowhere) {
   const std::string catalogue = test::TestMariadbServer().password;
-  test::RunMariadbSql("DROP TABLE principal;\n"
-                      "DELIMITER //\n"
-                      "CREATE FUNCTION recusa_catalogo() RETURNS VARCHAR(10) BEGIN\n"
-                      "  SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Acesso recusado para " + catalogue + " (" +
-                          test::ScrambleStoredPassword(catalogue, 1) + ")';\n"
-                      "  RETURN '';\n"
-                      "END //\n"
-                      "DELIMITER ;\n"
-                      "CREATE VIEW principal AS SELECT recusa_catalogo() AS senha_ftp;\n",
-                      inst_->catalogue());
+  test::RunMariadbSql(
+      "DROP TABLE principal;\n"
+      "DELIMITER //\n"
+      "CREATE FUNCTION recusa_catalogo() RETURNS VARCHAR(10) BEGIN\n"
+      "  SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Acesso recusado para " +
+          catalogue + " (" + test::ScrambleStoredPassword(catalogue, 1) +
+          ")';\n"
+          "  RETURN '';\n"
+          "END //\n"
+          "DELIMITER ;\n"
+          "CREATE VIEW principal AS SELECT recusa_catalogo() AS senha_ftp;\n",
+      inst_->catalogue());
   const test::ProgramRun run = Run();
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_TRUE(Contains(run.err, "Acesso recusado para ***")) << run.err;

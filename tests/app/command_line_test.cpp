@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHint = "\nUse --help para ver as op\xE7\xF5" "es.";
+const std::string kHint =
+    "\nUse --help para ver as op\xE7\xF5"
+    "es.";
 
 TEST(CommandLineTest, EachSpellingAndCombinationChoosesItsStart) {
   struct Case {
@@ -127,7 +129,11 @@ TEST_F(ProgramCommandLineTest, UsageAndVersionGoToStandardOutputAndEndWithSucces
   const test::ProgramRun help = Run({"--help"}, GoodPrefix());
   EXPECT_EQ(help.exitStatus, kExitSuccess) << help.err;
   EXPECT_EQ(help.out, Utf8FromCp1252(UsageText()) + "\n");
-  EXPECT_EQ(help.out.rfind("Uso: VantaUpdate [op\xC3\xA7\xC3\xB5" "es]\n", 0), 0u) << help.out;  // UTF-8
+  EXPECT_EQ(help.out.rfind("Uso: VantaUpdate [op\xC3\xA7\xC3\xB5"
+                           "es]\n",
+                           0),
+            0u)
+      << help.out;  // UTF-8
   for (const char* option : {"--unattended", "--sem-janela", "--yes", "--confirmo", "--dry-run", "--previa",
                              "--version", "VANTAUPDATE_PREFIX", "  4  uso incorreto"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;

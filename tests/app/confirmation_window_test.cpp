@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
@@ -24,7 +24,7 @@ QWidget* NextTabStop(QWidget* control) {
 }
 
 struct Click {
-  int box;              // 1 or 2
+  int box;               // 1 or 2
   bool continueEnabled;  // afterwards
 };
 
@@ -102,10 +102,20 @@ TEST(ConfirmationWindowTest, OnlyContinueConfirms) {
     bool confirmed;
   };
   const Case cases[] = {
-      {[](ConfirmationWindow& f) { f.localAppsClosedBox->click(); f.terminalsClosedBox->click(); f.continueButton->click(); }, true},
+      {[](ConfirmationWindow& f) {
+         f.localAppsClosedBox->click();
+         f.terminalsClosedBox->click();
+         f.continueButton->click();
+       },
+       true},
       {[](ConfirmationWindow& f) { f.exitButton->click(); }, false},
       {[](ConfirmationWindow& f) { f.close(); }, false},
-      {[](ConfirmationWindow& f) { f.localAppsClosedBox->click(); f.terminalsClosedBox->click(); f.close(); }, false},
+      {[](ConfirmationWindow& f) {
+         f.localAppsClosedBox->click();
+         f.terminalsClosedBox->click();
+         f.close();
+       },
+       false},
   };
   for (const Case& c : cases) {
     ConfirmationWindow form;

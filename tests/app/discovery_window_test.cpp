@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -10,7 +11,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
@@ -78,8 +78,8 @@ class DiscoveryWindowTest : public testing::Test {
     inst_.AddCatalogue();
     inst_.AddCompanyDatabase("EMP1", firstKind);
     inst_.AddCompanyDatabase("EMP30", CompanyDatabaseKind::kFactory);
-    inst_.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"},
-                                   {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
+    inst_.AddEmpresas("MULTLUMO",
+                      {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"}, {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
     inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
     inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
     activeConfirmationWindow->confirmed = true;

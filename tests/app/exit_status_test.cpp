@@ -15,11 +15,20 @@ TEST(ExitStatusTest, EachErrorCodeEndsARunWithItsStatus) {
     int status;
   };
   const Case cases[] = {
-      {ErrorCode::kConfiguration, 4}, {ErrorCode::kUsage, 4},         {ErrorCode::kConnectionRefused, 1},
-      {ErrorCode::kConnectionLost, 1}, {ErrorCode::kTimeLimit, 1},    {ErrorCode::kProtocol, 1},
-      {ErrorCode::kTls, 1},           {ErrorCode::kSignature, 1},     {ErrorCode::kTransfer, 1},
-      {ErrorCode::kFileSystem, 1},    {ErrorCode::kDatabase, 1},      {ErrorCode::kLockConflict, 1},
-      {ErrorCode::kCancelled, 1},     {ErrorCode::kOther, 1},
+      {ErrorCode::kConfiguration, 4},
+      {ErrorCode::kUsage, 4},
+      {ErrorCode::kConnectionRefused, 1},
+      {ErrorCode::kConnectionLost, 1},
+      {ErrorCode::kTimeLimit, 1},
+      {ErrorCode::kProtocol, 1},
+      {ErrorCode::kTls, 1},
+      {ErrorCode::kSignature, 1},
+      {ErrorCode::kTransfer, 1},
+      {ErrorCode::kFileSystem, 1},
+      {ErrorCode::kDatabase, 1},
+      {ErrorCode::kLockConflict, 1},
+      {ErrorCode::kCancelled, 1},
+      {ErrorCode::kOther, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ExitStatusFor(c.code), c.status) << static_cast<int>(c.code);
 }

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <gtest/gtest.h>
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "app/confirmation_window.h"
 #include "platform/error.h"
@@ -73,17 +73,22 @@ TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
 
 TEST(MainWindowTest, InitialState) {
   MainWindow w;
-  for (QPlainTextEdit* memo : {w.listingMemo(ProgramKind::kMultiCompany), w.listingMemo(ProgramKind::kHeadOffice), w.listingMemo(ProgramKind::kBranches), w.listingMemo(ProgramKind::kFactory), w.listingMemo(ProgramKind::kPayroll)}) {
+  for (QPlainTextEdit* memo : {w.listingMemo(ProgramKind::kMultiCompany), w.listingMemo(ProgramKind::kHeadOffice),
+                               w.listingMemo(ProgramKind::kBranches), w.listingMemo(ProgramKind::kFactory),
+                               w.listingMemo(ProgramKind::kPayroll)}) {
     EXPECT_TRUE(memo->isHidden());
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_TRUE(memo->toPlainText().isEmpty());
   }
-  for (QTreeWidget* tree : {w.programTree(ProgramKind::kMultiCompany), w.programTree(ProgramKind::kHeadOffice), w.programTree(ProgramKind::kBranches), w.programTree(ProgramKind::kFactory), w.programTree(ProgramKind::kPayroll)}) {
+  for (QTreeWidget* tree : {w.programTree(ProgramKind::kMultiCompany), w.programTree(ProgramKind::kHeadOffice),
+                            w.programTree(ProgramKind::kBranches), w.programTree(ProgramKind::kFactory),
+                            w.programTree(ProgramKind::kPayroll)}) {
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(tree->font().bold());
   }
-  for (QListWidget* box : {w.databaseList(DatabaseKind::kHeadOffice), w.databaseList(DatabaseKind::kBranch), w.databaseList(DatabaseKind::kFactory), w.databaseList(DatabaseKind::kPayroll)}) {
+  for (QListWidget* box : {w.databaseList(DatabaseKind::kHeadOffice), w.databaseList(DatabaseKind::kBranch),
+                           w.databaseList(DatabaseKind::kFactory), w.databaseList(DatabaseKind::kPayroll)}) {
     EXPECT_EQ(box->count(), 0);
   }
   EXPECT_EQ(w.updateButton->text(), QStringLiteral("&Atualizar agora"));
@@ -106,7 +111,8 @@ TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
   EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 0), 4);
   EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 1), 1);
   EXPECT_FALSE(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(0)->icon(0).isNull());
-  EXPECT_EQ(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(1)->text(0), QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt"));
+  EXPECT_EQ(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(1)->text(0),
+            QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt"));
   for (const QIcon& image : w.stateIcons) EXPECT_EQ(image.availableSizes().value(0), QSize(16, 16));
 }
 
@@ -137,7 +143,10 @@ TEST(MainWindowTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheW
   activeConfirmationWindow = new ConfirmationWindow();  // not confirmed
   MainWindow w;
   int lookups = 0, discoveries = 0;
-  w.findWinrarRoot = [&] { ++lookups; return std::string("C:\\Program Files"); };
+  w.findWinrarRoot = [&] {
+    ++lookups;
+    return std::string("C:\\Program Files");
+  };
   w.discover = [&] { ++discoveries; };
   ASSERT_TRUE(ShowAndWaitForClose(w));
   EXPECT_EQ(lookups, 1);

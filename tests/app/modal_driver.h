@@ -2,12 +2,12 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 // Drives modal windows from inside their own message loop: the action runs
 // as soon as a visible modal window of type W is the active one. A window

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
@@ -93,7 +93,11 @@ TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
   const std::vector<std::function<void(ConfirmationWindow&)>> answers = {
       [](ConfirmationWindow& f) { f.exitButton->click(); },
       [](ConfirmationWindow& f) { f.close(); },
-      [](ConfirmationWindow& f) { f.localAppsClosedBox->click(); f.terminalsClosedBox->click(); f.exitButton->click(); },
+      [](ConfirmationWindow& f) {
+        f.localAppsClosedBox->click();
+        f.terminalsClosedBox->click();
+        f.exitButton->click();
+      },
   };
   for (const auto& answer : answers) {
     lookups_ = discoveries_ = 0;
@@ -130,7 +134,9 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
   const BlockCase cases[] = {
       {"two files", {"SCRIPT_ERRO2.TXT", "script_erro1.txt"}, {}, "script_erro1.txt"},
       {"a folder", {}, {"SCRIPT_ERRO_OLD"}, "SCRIPT_ERRO_OLD"},
-      {"a saved run", {"SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"}, {},
+      {"a saved run",
+       {"SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"},
+       {},
        "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"},
   };
   for (const BlockCase& c : cases) {
@@ -183,11 +189,13 @@ TEST_F(ProgramTest, ABlockedWindowRunLogsWhatSupportMustDo) {
   EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + name));
   EXPECT_EQ(discoveries_, 0);
   const std::string record = test::ReadWholeFile(dir_.path() / kRunLogFile);
-  EXPECT_NE(record.find(" suporte texto=\"N\xC3\xA3o foi poss\xC3\xADvel ler o banco de dados LOJA1 ("), std::string::npos)
-      << record;
-  EXPECT_NE(record.find(" suporte texto=\"O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " +
-                        name + ".\""),
+  EXPECT_NE(record.find(" suporte texto=\"N\xC3\xA3o foi poss\xC3\xADvel ler o banco de dados LOJA1 ("),
             std::string::npos)
+      << record;
+  EXPECT_NE(
+      record.find(" suporte texto=\"O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " +
+                  name + ".\""),
+      std::string::npos)
       << record;
   EXPECT_NE(record.find("fim resultado=bloqueada-por-script"), std::string::npos) << record;
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / name));

@@ -145,7 +145,8 @@ TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
   inst_.AddScript("LUMOFILIAIS", "0002", "CREATE TABLE CAIXA (ID INTEGER);\r\n");  // exists already
   EXPECT_EQ(Run(), kExitContact) << err_.str();
   EXPECT_EQ(SavedScripts(), 1);
-  EXPECT_NE(err_.str().find("SCRIPT EM EXECU\xC3\x87\xC3\x83O SALVO: SCRIPT_ERRO_DT_"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("SCRIPT EM EXECU\xC3\x87\xC3\x83O SALVO: SCRIPT_ERRO_DT_"), std::string::npos)
+      << err_.str();
   EXPECT_NE(out_.str().find(Utf8FromCp1252(OutcomeSentence(RunOutcome::kContact))), std::string::npos);
   // As in the window, the version moves past the failed script, whose saved
   // file now blocks every run.
@@ -161,7 +162,8 @@ TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
                             "(VERSAO_HISTORICO), o restante n\xC3\xA3o.\n"),
             std::string::npos)
       << err_.str();
-  EXPECT_NE(err_.str().find("VERSAO do banco LOJA_FILIAL j\xC3\xA1 est\xC3\xA1 em 0002: "), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("VERSAO do banco LOJA_FILIAL j\xC3\xA1 est\xC3\xA1 em 0002: "), std::string::npos)
+      << err_.str();
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(test::ModifiedTime(inst_.workingFolder() / "Grupex.rar"), before);
   const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
@@ -221,15 +223,13 @@ TEST_P(UnattendedSettingTest, EndsWithTheStatusOfWhatStoppedIt) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, UnattendedSettingTest,
     ::testing::Values(
-        SettingCase{"NoReleaseKey", "\"UpdatePublicKey\"=\"sem chave\"\r\n", kExitConfiguration,
-                    "UpdatePublicKey"},
+        SettingCase{"NoReleaseKey", "\"UpdatePublicKey\"=\"sem chave\"\r\n", kExitConfiguration, "UpdatePublicKey"},
         SettingCase{"UnknownTlsMode", "\"FtpTls\"=\"yes\"\r\n", kExitConfiguration, "FtpTls"},
         SettingCase{"NoUpdateServer", "\"UpdateServer\"=\"\"\r\n", kExitConfiguration,
                     "Servidor de atualiza\xC3\xA7\xC3\xA3o n\xC3\xA3o configurado."},
         SettingCase{"FtpServerRefuses", "\"UpdateServerPort\"=dword:00000001\r\n", kExitRetry, "Socket Error # 10061"},
         SettingCase{"CatalogueRefuses",
-                    "\"CataloguePassword\"=" + test::RegistryString(test::ScrambleStoredPassword("errada", 1)) +
-                        "\r\n",
+                    "\"CataloguePassword\"=" + test::RegistryString(test::ScrambleStoredPassword("errada", 1)) + "\r\n",
                     kExitRetry, "MYSQL da internet"}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.label); });
 

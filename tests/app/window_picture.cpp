@@ -63,9 +63,9 @@ testing::AssertionResult MatchesReferencePicture(const QImage& picture, const st
   }
   if (reference.size() != picture.size()) {
     picture.save(actualPath, "PNG");
-    return testing::AssertionFailure() << "size " << picture.width() << "x" << picture.height()
-                                       << ", reference " << reference.width() << "x" << reference.height()
-                                       << "; the window's picture is " << actualPath.toStdString();
+    return testing::AssertionFailure() << "size " << picture.width() << "x" << picture.height() << ", reference "
+                                       << reference.width() << "x" << reference.height() << "; the window's picture is "
+                                       << actualPath.toStdString();
   }
   QImage differences(picture.size(), QImage::Format_RGB32);
   differences.fill(Qt::white);
@@ -83,10 +83,10 @@ testing::AssertionResult MatchesReferencePicture(const QImage& picture, const st
   picture.save(actualPath, "PNG");
   const QString differencesPath = ArtifactPath(name, "-differences");
   differences.save(differencesPath, "PNG");
-  return testing::AssertionFailure() << stray << " pixels differ from " << referencePath.toStdString()
-                                     << " within x " << strayBounds.left() << ".." << strayBounds.right()
-                                     << ", y " << strayBounds.top() << ".." << strayBounds.bottom()
-                                     << "; the window's picture is " << actualPath.toStdString() << ", the differences "
+  return testing::AssertionFailure() << stray << " pixels differ from " << referencePath.toStdString() << " within x "
+                                     << strayBounds.left() << ".." << strayBounds.right() << ", y " << strayBounds.top()
+                                     << ".." << strayBounds.bottom() << "; the window's picture is "
+                                     << actualPath.toStdString() << ", the differences "
                                      << differencesPath.toStdString();
 }
 

@@ -22,18 +22,22 @@ class AliasDatabaseTest : public ::testing::Test {
   void SetUp() override {
     const MariadbServer& server = TestMariadbServer();
     catalogue_ = UniqueMariadbDatabaseName();
-    RunMariadbSql("CREATE DATABASE " + catalogue_ + " CHARACTER SET latin1;\n"
-                  "USE " + catalogue_ + ";\n"
+    RunMariadbSql("CREATE DATABASE " + catalogue_ +
+                  " CHARACTER SET latin1;\n"
+                  "USE " +
+                  catalogue_ +
+                  ";\n"
                   "CREATE TABLE scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,"
                   " data DATE, texto MEDIUMTEXT NOT NULL, liberado CHAR(1));\n");
-    prefix_.Write("aliases.ini",
-                  "[Check]\nTYPE=MYSQL\nSERVER NAME=127.0.0.1\nPORT=" + std::to_string(server.port) +
-                      "\nDATABASE NAME=" + catalogue_ + "\n"
-                      "[CheckSocket]\nTYPE=MYSQL\nSERVER NAME=localhost\nSOCKET=" + server.socket +
-                      "\nDATABASE NAME=" + catalogue_ + "\n"
-                      "[DOWN]\nTYPE=MYSQL\nSERVER NAME=127.0.0.1\nPORT=1\nDATABASE NAME=x\n"
-                      "[MULTLUMO]\nTYPE=INTRBASE\nSERVER NAME=C:\\Dados\\Mult.fdb\n"
-                      "[PARADOX]\nTYPE=STANDARD\nPATH=C:\\\n");
+    prefix_.Write("aliases.ini", "[Check]\nTYPE=MYSQL\nSERVER NAME=127.0.0.1\nPORT=" + std::to_string(server.port) +
+                                     "\nDATABASE NAME=" + catalogue_ +
+                                     "\n"
+                                     "[CheckSocket]\nTYPE=MYSQL\nSERVER NAME=localhost\nSOCKET=" +
+                                     server.socket + "\nDATABASE NAME=" + catalogue_ +
+                                     "\n"
+                                     "[DOWN]\nTYPE=MYSQL\nSERVER NAME=127.0.0.1\nPORT=1\nDATABASE NAME=x\n"
+                                     "[MULTLUMO]\nTYPE=INTRBASE\nSERVER NAME=C:\\Dados\\Mult.fdb\n"
+                                     "[PARADOX]\nTYPE=STANDARD\nPATH=C:\\\n");
     db_.databaseName = "Sistema_my";
     db_.Params() = {"USER NAME=" + server.user, "PASSWORD=" + server.password};
   }
@@ -98,10 +102,10 @@ TEST_F(AliasDatabaseTest, CatalogueQueriesWithTheDetailTable) {
     query2.Next();
   }
   EXPECT_EQ(versions, (std::vector<std::string>{"0013", "0013", "0015"}));
-  EXPECT_EQ(texts[0], "script 13");  // the first row of the pair
-  EXPECT_EQ(texts[2], longText);     // read whole, bytes kept
+  EXPECT_EQ(texts[0], "script 13");               // the first row of the pair
+  EXPECT_EQ(texts[2], longText);                  // read whole, bytes kept
   EXPECT_EQ(query2.FieldAsString("versao"), "");  // past the end
-  table2.Open();  // a finished master: no rows
+  table2.Open();                                  // a finished master: no rows
   EXPECT_TRUE(table2.IsEmpty());
 }
 
@@ -141,8 +145,7 @@ TEST_F(AliasDatabaseTest, FieldsOfEmptyResultsAndErrors) {
 TEST_F(AliasDatabaseTest, AliasChangesOnlyWhileClosed) {
   db_.SetAliasName("Check");
   db_.Open();
-  ExpectEngineError([&] { db_.SetAliasName("CheckSocket"); },
-                    "Cannot perform this operation on an open database");
+  ExpectEngineError([&] { db_.SetAliasName("CheckSocket"); }, "Cannot perform this operation on an open database");
   db_.SetAliasName("Check");  // the same alias: allowed
   AliasQuery q(&db_);
   q.SetSQL("select 1 one");
@@ -190,8 +193,7 @@ TEST_F(AliasDatabaseTest, FirebirdAliasReadsCompanies) {
   mult.Params() = {"USERNAME=ROOT", "PASSWORD=574168"};
   mult.Open();
   AliasQuery query1(&mult);
-  query1.SetSQL(
-      "SELECT * FROM EMPRESAS WHERE NUMERO NOT IN (25,49) AND LUMO_COM_COR_TAM='N' ORDER BY NUMERO");
+  query1.SetSQL("SELECT * FROM EMPRESAS WHERE NUMERO NOT IN (25,49) AND LUMO_COM_COR_TAM='N' ORDER BY NUMERO");
   query1.Open();
   std::vector<std::string> seen;
   for (; !query1.Eof(); query1.Next()) {

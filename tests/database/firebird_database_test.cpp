@@ -17,23 +17,25 @@ namespace {
 // ---------------------------------------------------- parameter block
 
 TEST(DatabaseParameterBlock, StringItemsAreItemLengthBytes) {
-  std::string expected = std::string("\x01", 1) + "\x1c\x04ROOT" + "\x1d\x06" "574168";
+  std::string expected = std::string("\x01", 1) + "\x1c\x04ROOT" +
+                         "\x1d\x06"
+                         "574168";
   EXPECT_EQ(BuildDatabaseParameterBlock({"user_name=ROOT", "password=574168"}), expected);
 }
 
 TEST(DatabaseParameterBlock, PrefixCaseAndBlankLinesDoNotMatter) {
   std::string plain = BuildDatabaseParameterBlock({"user_name=ROOT", "lc_ctype=WIN1252"});
-  EXPECT_EQ(BuildDatabaseParameterBlock({"isc_dpb_user_name=ROOT", "", "=ignored", "LC_CTYPE=WIN1252"}),
-            plain);
+  EXPECT_EQ(BuildDatabaseParameterBlock({"isc_dpb_user_name=ROOT", "", "=ignored", "LC_CTYPE=WIN1252"}), plain);
 }
 
 TEST(DatabaseParameterBlock, ValueIsEverythingAfterTheFirstEquals) {
-  EXPECT_EQ(BuildDatabaseParameterBlock({"password=a=b"}), std::string("\x01\x1d\x03" "a=b", 6));
+  EXPECT_EQ(BuildDatabaseParameterBlock({"password=a=b"}), std::string("\x01\x1d\x03"
+                                                                       "a=b",
+                                                                       6));
 }
 
 TEST(DatabaseParameterBlock, NumericItemsAreFourBytes) {
-  EXPECT_EQ(BuildDatabaseParameterBlock({"num_buffers=300"}),
-            std::string("\x01\x05\x04\x2c\x01\x00\x00", 7));
+  EXPECT_EQ(BuildDatabaseParameterBlock({"num_buffers=300"}), std::string("\x01\x05\x04\x2c\x01\x00\x00", 7));
 }
 
 struct BadParam {
@@ -56,14 +58,13 @@ TEST_P(DatabaseParameterBlockErrors, RaiseTheLayerText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DatabaseParameterBlockErrors,
-    ::testing::Values(
-        BadParam{"user=ROOT", "DPB Constant (user) is unknown"},
-        BadParam{"isc_dpb_passwd=x", "DPB Constant (passwd) is unknown"},
-        BadParam{"auth_plugin_list=Srp", "DPB Constant (auth_plugin_list) is unknown"},
-        BadParam{"cdd_pathname=x", "DPB Constant (isc_dpb_cdd_pathname) is unsupported"},
-        BadParam{"ISC_DPB_ACTIVATE_SHADOW", "DPB Constant (isc_dpb_activate_shadow) is unsupported"},
-        BadParam{"num_buffers=many",
-                 "DPB Constant (isc_dpb_num_buffers) needs a numeric value, not 'many'"}));
+    ::testing::Values(BadParam{"user=ROOT", "DPB Constant (user) is unknown"},
+                      BadParam{"isc_dpb_passwd=x", "DPB Constant (passwd) is unknown"},
+                      BadParam{"auth_plugin_list=Srp", "DPB Constant (auth_plugin_list) is unknown"},
+                      BadParam{"cdd_pathname=x", "DPB Constant (isc_dpb_cdd_pathname) is unsupported"},
+                      BadParam{"ISC_DPB_ACTIVATE_SHADOW", "DPB Constant (isc_dpb_activate_shadow) is unsupported"},
+                      BadParam{"num_buffers=many",
+                               "DPB Constant (isc_dpb_num_buffers) needs a numeric value, not 'many'"}));
 
 TEST(TransactionParameterBlock, EmptyMeansDefaultAndNamesBuildItems) {
   EXPECT_EQ(BuildTransactionParameterBlock({}), "");
@@ -179,8 +180,8 @@ TEST_P(FirebirdDialectTest, ClientDialectIsLoweredToTheDatabases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, FirebirdDialectTest,
-                         ::testing::Values(DialectCase{1, 1, 1}, DialectCase{1, 3, 1},
-                                           DialectCase{3, 1, 1}, DialectCase{3, 3, 3}));
+                         ::testing::Values(DialectCase{1, 1, 1}, DialectCase{1, 3, 1}, DialectCase{3, 1, 1},
+                                           DialectCase{3, 3, 3}));
 
 TEST_F(FirebirdTest, InvalidDialectsRaise) {
   MakeDatabase(1);
@@ -255,11 +256,20 @@ struct CloseCase {
 
 void PrintTo(const CloseCase& c, std::ostream* os) {
   switch (c.action) {
-    case TransactionAction::TACommit: *os << "Commit"; break;
-    case TransactionAction::TACommitRetaining: *os << "CommitRetaining"; break;
-    case TransactionAction::TARollback: *os << "Rollback"; break;
-    case TransactionAction::TARollbackRetaining: *os << "RollbackRetaining"; break;
-    default: *os << static_cast<int>(c.action);
+    case TransactionAction::TACommit:
+      *os << "Commit";
+      break;
+    case TransactionAction::TACommitRetaining:
+      *os << "CommitRetaining";
+      break;
+    case TransactionAction::TARollback:
+      *os << "Rollback";
+      break;
+    case TransactionAction::TARollbackRetaining:
+      *os << "RollbackRetaining";
+      break;
+    default:
+      *os << static_cast<int>(c.action);
   }
 }
 
@@ -278,12 +288,11 @@ TEST_P(FirebirdCloseTest, ClosingEndsActiveTransactionsByTheirDefaultAction) {
   EXPECT_EQ(IsqlCount("T"), GetParam().rowsKept);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, FirebirdCloseTest,
-    ::testing::Values(CloseCase{TransactionAction::TACommit, 1},
-                      CloseCase{TransactionAction::TACommitRetaining, 1},
-                      CloseCase{TransactionAction::TARollback, 0},
-                      CloseCase{TransactionAction::TARollbackRetaining, 0}));
+INSTANTIATE_TEST_SUITE_P(Actions, FirebirdCloseTest,
+                         ::testing::Values(CloseCase{TransactionAction::TACommit, 1},
+                                           CloseCase{TransactionAction::TACommitRetaining, 1},
+                                           CloseCase{TransactionAction::TARollback, 0},
+                                           CloseCase{TransactionAction::TARollbackRetaining, 0}));
 
 TEST_F(FirebirdTest, RetainingFormsKeepTheTransactionActive) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER);");
@@ -324,8 +333,8 @@ TEST_F(FirebirdTest, SavepointsRollBackAndRelease) {
 TEST_F(FirebirdTest, BatchStopsAtTheFirstError) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER NOT NULL);");
   db_.Open();
-  EXPECT_THROW(tr_.ExecuteBatch({"INSERT INTO T (A) VALUES (1)", "INSERT INTO T (A) VALUES (NULL)",
-                                 "INSERT INTO T (A) VALUES (3)"}),
+  EXPECT_THROW(tr_.ExecuteBatch(
+                   {"INSERT INTO T (A) VALUES (1)", "INSERT INTO T (A) VALUES (NULL)", "INSERT INTO T (A) VALUES (3)"}),
                FirebirdServerError);
   EXPECT_TRUE(tr_.InTransaction());
   tr_.Commit();

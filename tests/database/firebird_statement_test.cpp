@@ -27,8 +27,9 @@ class FirebirdStatementTest : public FirebirdTest {
 TEST_F(FirebirdStatementTest, CountQueryReadsByNameInAnyCase) {
   FirebirdStatement q(&db_);
   EXPECT_EQ(q.Transaction(), &tr_);  // adopted from the database
-  q.SetSQL("SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='VERSAO' AND "
-           "RDB$RELATION_NAME='VERSAO'");
+  q.SetSQL(
+      "SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='VERSAO' AND "
+      "RDB$RELATION_NAME='VERSAO'");
   q.ExecQuery();
   EXPECT_TRUE(tr_.InTransaction());  // started by the statement
   EXPECT_EQ(q.SQLType(), StatementType::SQLSelect);
@@ -46,8 +47,8 @@ TEST_F(FirebirdStatementTest, RowsInOrderThenEndAndEmptyResults) {
   q.ExecQuery();
   std::vector<std::string> seen;
   while (!q.Eof()) {
-    seen.push_back(q.FieldAsString("ID") + "|" + q.FieldAsString("NAME") + "|" +
-                   q.FieldAsString("PRICE") + "|" + q.FieldAsString("NOTES"));
+    seen.push_back(q.FieldAsString("ID") + "|" + q.FieldAsString("NAME") + "|" + q.FieldAsString("PRICE") + "|" +
+                   q.FieldAsString("NOTES"));
     q.Next();
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1|one|1,5|first note", "2|two|-0,25|", "3||10|"}));
@@ -142,9 +143,9 @@ TEST_F(FirebirdStatementTest, UnsetParametersAreNullAndParamCheckCanBeOff) {
 
 TEST(ReplaceParameterNames, OutsideQuotesAndComments) {
   std::vector<std::string> names;
-  EXPECT_EQ(ReplaceParameterNames("select ':a', \":b\" /* :c */ from t where x=:d and y = :\"E f\" -- :g\n and z=:h1",
-                                  names),
-            "select ':a', \":b\" /* :c */ from t where x=? and y = ? -- :g\n and z=?");
+  EXPECT_EQ(
+      ReplaceParameterNames("select ':a', \":b\" /* :c */ from t where x=:d and y = :\"E f\" -- :g\n and z=:h1", names),
+      "select ':a', \":b\" /* :c */ from t where x=? and y = ? -- :g\n and z=?");
   EXPECT_EQ(names, (std::vector<std::string>{"d", "E f", "h1"}));
 }
 

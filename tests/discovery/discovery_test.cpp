@@ -127,7 +127,8 @@ TEST_F(DiscoveryTest, MultiCompanyTakesTheCompaniesOfTheQueryInOrder) {
   EXPECT_TRUE(plan_.multiCompany);
   EXPECT_EQ(plan_.archiverRoot, kArchiverRoot);
   // Every database opened: its file is the one its alias names.
-  for (const DatabasePlan& database : plan_.databases) EXPECT_EQ(database.file, "C:\\Dados\\" + database.alias + ".fdb");
+  for (const DatabasePlan& database : plan_.databases)
+    EXPECT_EQ(database.file, "C:\\Dados\\" + database.alias + ".fdb");
   // The multi-company database stays connected; the wait window's
   // connections are as discovery left them.
   EXPECT_TRUE(databases_->companiesDatabase.Connected());
@@ -171,16 +172,15 @@ TEST_F(DiscoveryTest, EmptyDirSistGivesABackslash) {
   MultiCompany({{1, "", "Matriz.exe", "EMP1"}}, /*programs=*/false);
   Discover();
   EXPECT_EQ(view_.events,
-            (std::vector<std::string>{
-                Message("Arquivo \\Matriz.exe n\xE3o encontrado para fazer atualiza\xE7\xE3o."), "close timer"}));
+            (std::vector<std::string>{Message("Arquivo \\Matriz.exe n\xE3o encontrado para fazer atualiza\xE7\xE3o."),
+                                      "close timer"}));
 }
 
 TEST_F(DiscoveryTest, MultiCompanyWithoutCompaniesStops) {
   MultiCompany({{25, "C:\\A", "A.exe", "A"}, {49, "C:\\B", "B.exe", "B"}, {3, "C:\\C", "C.exe", "C", "S"}});
   Discover();
-  EXPECT_EQ(view_.events,
-            (std::vector<std::string>{Message("N\xE3o encontrado empresas no mult-empresa para atualizar."),
-                                      "close timer"}));
+  EXPECT_EQ(view_.events, (std::vector<std::string>{
+                              Message("N\xE3o encontrado empresas no mult-empresa para atualizar."), "close timer"}));
   EXPECT_TRUE(databases_->companiesDatabase.Connected());  // left open: the window closes anyway
   ExpectNothingListed();
 }
@@ -212,8 +212,8 @@ TEST_P(SingleStoreAliasTest, TheStoreDatabaseIsCharacters15To44OfTheIni) {
   Discover();
   // No multi-company database: its two attempts show the database layer's
   // text, then the store's program row names Tecelo.exe.
-  EXPECT_EQ(view_.events,
-            (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "schema engine", kReady, "update button focused"}));
+  EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "schema engine", kReady,
+                                                    "update button focused"}));
   for (ProgramKind kind :
        {ProgramKind::kMultiCompany, ProgramKind::kHeadOffice, ProgramKind::kFactory, ProgramKind::kPayroll}) {
     ExpectNotUpdated(kind, kNotFound);
@@ -223,12 +223,13 @@ TEST_P(SingleStoreAliasTest, TheStoreDatabaseIsCharacters15To44OfTheIni) {
   EXPECT_FALSE(databases_->companiesDatabase.Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, SingleStoreAliasTest,
-    ::testing::Values(StoreCase{"trimmed", "BancoDeDados1=  LOJA_CENTRO                  xyz", "LOJA_CENTRO"},
-                      StoreCase{"cut", "BancoDeDados1=ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"},
-                      StoreCase{"short", "Alias da loja:LOJA9", "LOJA9"}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Lines, SingleStoreAliasTest,
+                         ::testing::Values(StoreCase{"trimmed", "BancoDeDados1=  LOJA_CENTRO                  xyz",
+                                                     "LOJA_CENTRO"},
+                                           StoreCase{"cut", "BancoDeDados1=ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567",
+                                                     "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"},
+                                           StoreCase{"short", "Alias da loja:LOJA9", "LOJA9"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(DiscoveryTest, EmptyIniLineGivesAnEmptyAlias) {
   SingleStore("");
@@ -241,9 +242,7 @@ TEST_F(DiscoveryTest, EmptyIniLineGivesAnEmptyAlias) {
 // The host's files, except that "Tecelo.INI" is said to exist.
 class IniSaidToExist : public FileSystem {
  public:
-  bool FileExists(const std::string& path) override {
-    return path == "Tecelo.INI" || real_.FileExists(path);
-  }
+  bool FileExists(const std::string& path) override { return path == "Tecelo.INI" || real_.FileExists(path); }
   bool DeleteFile(const std::string& path) override { return real_.DeleteFile(path); }
   bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
     return real_.CopyFile(from, to, failIfExists);
@@ -292,10 +291,9 @@ TEST_F(DiscoveryTest, OnlineCfgWithoutItsAliasFallsBackToTheStore) {
   SingleStore("BancoDeDados1=LOJA");
   Discover();
   const std::string unknown = "message: Unknown database. Alias: @91527272H1";
-  EXPECT_EQ(view_.events,
-            (std::vector<std::string>{unknown, unknown,
-                                      Message("N\xE3o encontrado empresas no mult-folha para atualizar."),
-                                      "schema engine", kReady, "update button focused"}));
+  EXPECT_EQ(view_.events, (std::vector<std::string>{unknown, unknown,
+                                                    Message("N\xE3o encontrado empresas no mult-folha para atualizar."),
+                                                    "schema engine", kReady, "update button focused"}));
   ExpectLists({}, {}, {{"LOJA", true}}, {});
   ExpectNotUpdated(ProgramKind::kFactory, kNotFound);
   EXPECT_FALSE(databases_->companiesDatabase.Connected());
@@ -318,11 +316,10 @@ TEST_F(DiscoveryTest, UnreadableDatabaseIsListedUntickedUnderBranchesAndDiscover
   inst_.AddCompanyDatabase("EMP30", Kind::kFactory);
   MultiCompany({{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"}, {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
   Discover();
-  EXPECT_EQ(view_.events,
-            (std::vector<std::string>{"schema engine",
-                                      Message("Alias EMP1 encontrado, mas arquivo apontado por ele " + file +
-                                              " n\xE3o foi encontrado ou inv\xE1lido."),
-                                      kReady, "update button focused"}));
+  EXPECT_EQ(view_.events, (std::vector<std::string>{"schema engine",
+                                                    Message("Alias EMP1 encontrado, mas arquivo apontado por ele " +
+                                                            file + " n\xE3o foi encontrado ou inv\xE1lido."),
+                                                    kReady, "update button focused"}));
   ExpectLists({}, {{"EMP1", false}}, {{"EMP30", true}}, {});
   EXPECT_TRUE(plan_.ready);
   // Behind its message the unopenable database was already listed, alone.

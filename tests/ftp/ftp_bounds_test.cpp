@@ -140,19 +140,17 @@ std::string Lines(int n) {
   return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, FtpListingLimitTest,
-    testing::Values(
-        ListingLimitCase{"BytesJustUnder", 84, 100, Lines(2), nullptr},
-        ListingLimitCase{"BytesOver", 83, 100, Lines(2),
-                         "A listagem do servidor passou do limite de 83 bytes."},
-        ListingLimitCase{"LinesJustUnder", 1 << 20, 3, Lines(3), nullptr},
-        ListingLimitCase{"LinesOver", 1 << 20, 3, Lines(4),
-                         "A listagem do servidor passou do limite de 3 linhas."},
-        // Line breaks alone are lines too: the count is not fooled by them.
-        ListingLimitCase{"EmptyLinesOver", 1 << 20, 3, "\n\n\n\n",
-                         "A listagem do servidor passou do limite de 3 linhas."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, FtpListingLimitTest,
+                         testing::Values(ListingLimitCase{"BytesJustUnder", 84, 100, Lines(2), nullptr},
+                                         ListingLimitCase{"BytesOver", 83, 100, Lines(2),
+                                                          "A listagem do servidor passou do limite de 83 bytes."},
+                                         ListingLimitCase{"LinesJustUnder", 1 << 20, 3, Lines(3), nullptr},
+                                         ListingLimitCase{"LinesOver", 1 << 20, 3, Lines(4),
+                                                          "A listagem do servidor passou do limite de 3 linhas."},
+                                         // Line breaks alone are lines too: the count is not fooled by them.
+                                         ListingLimitCase{"EmptyLinesOver", 1 << 20, 3, "\n\n\n\n",
+                                                          "A listagem do servidor passou do limite de 3 linhas."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Lines end at LF (a CR before it is dropped); a lone CR or a NUL stays in
 // its line, so that no entry is cut short, split or lost.
@@ -199,17 +197,22 @@ TEST_P(MinimumRateTest, FailsAWindowBelowTheRate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, MinimumRateTest,
-    testing::Values(
-        RateCase{"FastEnough", 1024, {{500, 600}, {1000, 424}, {1500, 1}, {2000, 1023}}, nullptr},
-        RateCase{"OneByteEveryTwoSeconds", 1024, {{0, 1}, {2000, 1}},
-                 "o servidor enviou 1 bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
-        RateCase{"ShortOfTheSecondWindow", 1024, {{1000, 5000}, {2000, 12}},
-                 "o servidor enviou 12 bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
-        // A window that ran long is judged over the time it lasted.
-        RateCase{"LongWindow", 1000, {{3000, 2999}},
-                 "o servidor enviou 999 bytes/s, abaixo do m\xEDnimo de 1000 bytes/s."},
-        RateCase{"PartWindowIsNotJudged", 1024, {{999, 0}}, nullptr},
-        RateCase{"ZeroAcceptsAnyRate", 0, {{5000, 1}, {10000, 1}}, nullptr}),
+    testing::Values(RateCase{"FastEnough", 1024, {{500, 600}, {1000, 424}, {1500, 1}, {2000, 1023}}, nullptr},
+                    RateCase{"OneByteEveryTwoSeconds",
+                             1024,
+                             {{0, 1}, {2000, 1}},
+                             "o servidor enviou 1 bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
+                    RateCase{"ShortOfTheSecondWindow",
+                             1024,
+                             {{1000, 5000}, {2000, 12}},
+                             "o servidor enviou 12 bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
+                    // A window that ran long is judged over the time it lasted.
+                    RateCase{"LongWindow",
+                             1000,
+                             {{3000, 2999}},
+                             "o servidor enviou 999 bytes/s, abaixo do m\xEDnimo de 1000 bytes/s."},
+                    RateCase{"PartWindowIsNotJudged", 1024, {{999, 0}}, nullptr},
+                    RateCase{"ZeroAcceptsAnyRate", 0, {{5000, 1}, {10000, 1}}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server that keeps a transfer alive with a byte every 100 ms: the
@@ -249,8 +252,7 @@ TEST(HostLookup, EndsByTheDeadline) {
   EXPECT_EQ(LookUpWithin([] { return std::optional<Ipv4Address>(0x0A000001); }, soon(), {}, &address),
             LookupResult::kFound);
   EXPECT_EQ(address, 0x0A000001u);
-  EXPECT_EQ(LookUpWithin([] { return std::optional<Ipv4Address>(); }, soon(), {}, &address),
-            LookupResult::kUnknown);
+  EXPECT_EQ(LookUpWithin([] { return std::optional<Ipv4Address>(); }, soon(), {}, &address), LookupResult::kUnknown);
 
   auto release = std::make_shared<std::promise<void>>();
   std::shared_future<void> released = release->get_future().share();

@@ -41,8 +41,8 @@ TEST(FtpClient, ConnectLogsInWithStatuses) {
   EXPECT_EQ(ftp.Greeting().Text, Strings{"Scripted server"});
   EXPECT_EQ(ftp.LoginMsg().NumericCode, 230);
   EXPECT_EQ(ftp.SystemDesc(), "UNIX Type: L8");
-  EXPECT_EQ(log.events, (Strings{"status 1 Connecting to 127.0.0.1.", "status 2 Connected.",
-                                 "status 7 Connection established"}));
+  EXPECT_EQ(log.events,
+            (Strings{"status 1 Connecting to 127.0.0.1.", "status 2 Connected.", "status 7 Connection established"}));
   ftp.Disconnect();
   EXPECT_FALSE(ftp.Connected());
 }
@@ -195,15 +195,14 @@ TEST_P(PassiveReplyTest, Parses) {
   EXPECT_EQ(a.Port, GetParam().port);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, PassiveReplyTest,
-    testing::Values(PasvCase{"Entering Passive Mode 10,0,0,1,4,1", "10.0.0.1", 1025},
-                    PasvCase{"Entering Passive Mode (127,0,0,1,195,80).", "127.0.0.1", 50000},
-                    PasvCase{"  Entering Passive Mode (1,2,3,4,0,21)  ", "1.2.3.4", 21},
-                    PasvCase{"Entering Passive Mode (1,2,3,4,255,255)", "1.2.3.4", 65535},
-                    PasvCase{"Entering Passive Mode (1,2,3,4,256,0)", "1.2.3.4", -1},
-                    PasvCase{"Entering Passive Mode (1,2,3,4,0,-1)", "1.2.3.4", -1},
-                    PasvCase{"Entering Passive Mode (1,2,3,4,177777770,0)", "1.2.3.4", -1}));
+INSTANTIATE_TEST_SUITE_P(Replies, PassiveReplyTest,
+                         testing::Values(PasvCase{"Entering Passive Mode 10,0,0,1,4,1", "10.0.0.1", 1025},
+                                         PasvCase{"Entering Passive Mode (127,0,0,1,195,80).", "127.0.0.1", 50000},
+                                         PasvCase{"  Entering Passive Mode (1,2,3,4,0,21)  ", "1.2.3.4", 21},
+                                         PasvCase{"Entering Passive Mode (1,2,3,4,255,255)", "1.2.3.4", 65535},
+                                         PasvCase{"Entering Passive Mode (1,2,3,4,256,0)", "1.2.3.4", -1},
+                                         PasvCase{"Entering Passive Mode (1,2,3,4,0,-1)", "1.2.3.4", -1},
+                                         PasvCase{"Entering Passive Mode (1,2,3,4,177777770,0)", "1.2.3.4", -1}));
 
 TEST(PassiveReply, FieldThatIsNotANumber) {
   try {
@@ -244,8 +243,8 @@ TEST(FtpTransfer, AbortedListKeepsDataAndGoesToControlPeer) {
   ftp.List(&memo, "", true);
   EXPECT_EQ(memo, (Strings{"-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 a.rar", "-rw-r--r-- 1 ftp ftp 4 Mar 5 14:07 b"}));
   EXPECT_EQ(ftp.ListResult(), memo);
-  EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "begin 0", "end",
-                                 "status 7 Transfer complete", "status 8 Transfer aborted"}));
+  EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "begin 0", "end", "status 7 Transfer complete",
+                                 "status 8 Transfer aborted"}));
   ASSERT_EQ(ftp.DirectoryListing().Count(), 2);
   EXPECT_EQ(ftp.DirectoryListing().Items(1).FileName, "b");
 }
@@ -358,8 +357,8 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
   StringOutputStream dest;
   EXPECT_THROW(ftp.Get("big.rar", dest), ConnectionClosedError);
   EXPECT_EQ(dest.Data(), std::string(40000, 'q'));
-  EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "begin 0", "work 32768", "end",
-                                 "status 7 Transfer complete"}));
+  EXPECT_EQ(log.events,
+            (Strings{"status 6 Starting FTP transfer", "begin 0", "work 32768", "end", "status 7 Transfer complete"}));
   EXPECT_FALSE(ftp.Connected());
 }
 
@@ -415,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BrokenOffEnd{"Complete", {"226 Transfer complete."}, false},
                     BrokenOffEnd{"AbortedAlone", {"426 Connection closed; transfer aborted."}, true},
                     BrokenOffEnd{"AbortedThenClosing",
-                                 {"426 Connection closed; transfer aborted.", "226 Abort successful"}, false}),
+                                 {"426 Connection closed; transfer aborted.", "226 Abort successful"},
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpGetTest, AnUncreatableFileIsNamedWithTheSystemsReason) {
@@ -423,8 +423,9 @@ TEST_F(FtpGetTest, AnUncreatableFileIsNamedWithTheSystemsReason) {
     FileOutputStream::Create(".\\no\\such\\folder\\a.rar");
     FAIL() << "no error";
   } catch (const FileCreateError& e) {
-    EXPECT_EQ(e.Message(),
-              "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema n\xE3o pode encontrar o caminho especificado.");
+    EXPECT_EQ(
+        e.Message(),
+        "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema n\xE3o pode encontrar o caminho especificado.");
     EXPECT_EQ(e.Code(), ErrorCode::kFileSystem);
     EXPECT_EQ(e.Detail(), ENOENT);
   }

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "ftp/byte_stream.h"
-#include "ftp/network_errors.h"
 #include "ftp/ftp_client.h"
+#include "ftp/network_errors.h"
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/fake_socket_api.h"
 #include "tests/ftp/scripted_peer.h"
@@ -86,23 +86,22 @@ TEST_P(FtpStallTest, EndsWithinTheLimitAndClosesTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, FtpStallTest,
-    testing::Values(
-        StallCase{"Greeting", false, [](Session&) {},
-                  [](FtpClient& ftp, StringOutputStream&) { ftp.Connect(true, -1); }, 0},
-        StallCase{"MiddleOfAReply", true,
-                  [](Session& s) {
-                    s.GreetAndLogIn();
-                    s.Expect("CWD lumo");
-                    s.Reply("250-First line of a reply that never ends");
-                  },
-                  [](FtpClient& ftp, StringOutputStream&) { ftp.ChangeDir("lumo"); }, 0},
-        StallCase{"MiddleOfTheData", true,
-                  [](Session& s) {
-                    s.GreetAndLogIn();
-                    test::PeerSocket data = StartRetr(s, "a.rar", std::string(50000, 'h'));
-                    s.control.ReadLine();  // the data connection stays open, silent
-                  },
-                  [](FtpClient& ftp, StringOutputStream& dest) { ftp.Get("a.rar", dest); }, 32768}),
+    testing::Values(StallCase{"Greeting", false, [](Session&) {},
+                              [](FtpClient& ftp, StringOutputStream&) { ftp.Connect(true, -1); }, 0},
+                    StallCase{"MiddleOfAReply", true,
+                              [](Session& s) {
+                                s.GreetAndLogIn();
+                                s.Expect("CWD lumo");
+                                s.Reply("250-First line of a reply that never ends");
+                              },
+                              [](FtpClient& ftp, StringOutputStream&) { ftp.ChangeDir("lumo"); }, 0},
+                    StallCase{"MiddleOfTheData", true,
+                              [](Session& s) {
+                                s.GreetAndLogIn();
+                                test::PeerSocket data = StartRetr(s, "a.rar", std::string(50000, 'h'));
+                                s.control.ReadLine();  // the data connection stays open, silent
+                              },
+                              [](FtpClient& ftp, StringOutputStream& dest) { ftp.Get("a.rar", dest); }, 32768}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a transfer the next command reads its own reply, however the
@@ -125,9 +124,7 @@ TEST_P(FtpTransferEndTest, NextCommandGetsItsOwnReply) {
   const std::string data(40000, 'x');
   ScriptedPeer peer([&c, &data](Session& s) {
     s.GreetAndLogIn();
-    {
-      test::PeerSocket dataConnection = StartRetr(s, "a.rar", data);
-    }
+    { test::PeerSocket dataConnection = StartRetr(s, "a.rar", data); }
     for (const char* reply : c.finalReplies) s.Reply(reply);
     if (c.answerNoop) {
       s.Expect("NOOP");

@@ -31,8 +31,8 @@ struct Remote {
   const char* name;
   std::size_t size;
 };
-constexpr Remote kFiles[] = {{"empty.bin", 0}, {"b32k.bin", 32768}, {"b70k.bin", 70000},
-                             {"big.bin", 5 * 1024 * 1024 + 123}};
+constexpr Remote kFiles[] = {
+    {"empty.bin", 0}, {"b32k.bin", 32768}, {"b70k.bin", 70000}, {"big.bin", 5 * 1024 * 1024 + 123}};
 
 class FtpServerTest : public testing::Test {
  protected:

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ftp/network_errors.h"
 #include "ftp/ftp_client.h"
+#include "ftp/network_errors.h"
 #include "ftp/tls_channel.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/byte_pattern.h"
@@ -139,8 +139,8 @@ TEST_F(FtpTlsClientTest, LogsInListsAndFetchesOverTls) {
     EXPECT_FALSE(ftp.LastTransferAborted());
   }
   ftp.Disconnect();
-  const Strings expected = {"AUTH", "PBSZ", "PROT", "USER", "PASS", "TYPE", "SYST", "CWD", "CWD", "PASV",
-                            "LIST", "SIZE", "PASV", "RETR", "PASV", "RETR"};
+  const Strings expected = {"AUTH", "PBSZ", "PROT", "USER", "PASS", "TYPE", "SYST", "CWD",
+                            "CWD",  "PASV", "LIST", "SIZE", "PASV", "RETR", "PASV", "RETR"};
   EXPECT_EQ(server.Commands(), expected);
 }
 

@@ -37,22 +37,19 @@ TEST_P(ListFormatTest, FirstLineGivesFormat) {
   EXPECT_EQ(ListingItems::CheckListFormat(GetParam().line), GetParam().format);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ListFormatTest,
-    testing::Values(FormatCase{"-rw-r--r--   1 ftp  ftp  1234 Mar  5 14:07 a.rar", flfUnix},
-                    FormatCase{"drwxr-xr-x 2 ftp ftp 4096 Mar 5 14:07 NFe", flfUnix},
-                    FormatCase{"lrwxrwxrwx 1 ftp ftp 9 Mar 5 14:07 a -> b", flfUnix},
-                    FormatCase{"total 12", flfUnix},
-                    FormatCase{"-rwsr-xr-x 1 ftp ftp 1 Mar 5 14:07 setuid", flfUnknown},
-                    FormatCase{"crw-r--r-- 1 ftp ftp 1 Mar 5 14:07 device", flfUnknown},
-                    FormatCase{"-rw-r--r-", flfUnknown},
-                    FormatCase{"USER1:[DIR] DSK:", flfVax},
-                    FormatCase{"03-05-26  02:07PM                1,234 a.rar", flfDos},
-                    FormatCase{"03-05-26  02:07PM       <DIR>          NFe", flfDos},
-                    FormatCase{"03/05/26  02:07PM       <DIR>          NFe", flfDos},
-                    FormatCase{"03-05-26  02:07PM               notnum a.rar", flfUnknown},
-                    FormatCase{"Welcome", flfUnknown},
-                    FormatCase{"", flfUnknown}));
+INSTANTIATE_TEST_SUITE_P(Lines, ListFormatTest,
+                         testing::Values(FormatCase{"-rw-r--r--   1 ftp  ftp  1234 Mar  5 14:07 a.rar", flfUnix},
+                                         FormatCase{"drwxr-xr-x 2 ftp ftp 4096 Mar 5 14:07 NFe", flfUnix},
+                                         FormatCase{"lrwxrwxrwx 1 ftp ftp 9 Mar 5 14:07 a -> b", flfUnix},
+                                         FormatCase{"total 12", flfUnix},
+                                         FormatCase{"-rwsr-xr-x 1 ftp ftp 1 Mar 5 14:07 setuid", flfUnknown},
+                                         FormatCase{"crw-r--r-- 1 ftp ftp 1 Mar 5 14:07 device", flfUnknown},
+                                         FormatCase{"-rw-r--r-", flfUnknown}, FormatCase{"USER1:[DIR] DSK:", flfVax},
+                                         FormatCase{"03-05-26  02:07PM                1,234 a.rar", flfDos},
+                                         FormatCase{"03-05-26  02:07PM       <DIR>          NFe", flfDos},
+                                         FormatCase{"03/05/26  02:07PM       <DIR>          NFe", flfDos},
+                                         FormatCase{"03-05-26  02:07PM               notnum a.rar", flfUnknown},
+                                         FormatCase{"Welcome", flfUnknown}, FormatCase{"", flfUnknown}));
 
 TEST(FtpListUnix, TotalLineSkippedAndFieldsRead) {
   const auto items = Parse({"total 12", "-rw-r--r--   1 ftp  ftp  1234 Mar  5 14:07 a.rar",
@@ -102,37 +99,34 @@ TEST_P(FtpListUnixLine, Parses) {
   EXPECT_EQ(item.LinkedItemName, c.linked);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, FtpListUnixLine,
-    testing::Values(
-        // A month after the current one lies in the previous year.
-        UnixCase{"-rw-r--r--   1 ftp  ftp  1234 Dec  5 14:07 a.rar", "a.rar", ditFile, 1234,
-                 At(2025, 12, 5, 14, 7, 0, 999), "ftp", "ftp", ""},
-        UnixCase{"-rw-r--r-- 1 ftp ftp 10 Jan 10  2025 old.rar", "old.rar", ditFile, 10,
-                 At(2025, 1, 10, 0, 0, 0, 999), "ftp", "ftp", ""},
-        // Without the group column.
-        UnixCase{"-rw-r--r-- 1 ftp 1234 Mar 5 14:07 a.rar", "a.rar", ditFile, 1234,
-                 At(2026, 3, 5, 14, 7, 0, 999), "", "ftp", ""},
-        UnixCase{"drwxr-xr-x 2 ftp ftp 4096 Mar 5 14:07 NFe", "NFe", ditDirectory, 4096,
-                 At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", ""},
-        UnixCase{"lrwxrwxrwx 1 ftp ftp 9 Mar 5 14:07 a -> b", "a", ditSymbolicLink, 9,
-                 At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", "b"},
-        // Blanks inside a name collapse to one.
-        UnixCase{"-rw-r--r-- 1 ftp ftp 5 May 15 08:00 two   words.txt", "two words.txt", ditFile, 5,
-                 At(2026, 5, 15, 8, 0, 0, 999), "ftp", "ftp", ""},
-        // A size that is not a number reads as 0; a file of 5 GiB keeps its size.
-        UnixCase{"-rw-r--r-- 1 ftp ftp big Mar 5 14:07 x", "x", ditFile, 0,
-                 At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", ""},
-        UnixCase{"-rw-r--r-- 1 ftp ftp 5368709120 Mar 5 14:07 huge", "huge", ditFile, 5368709120LL,
-                 At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", ""}));
+INSTANTIATE_TEST_SUITE_P(Lines, FtpListUnixLine,
+                         testing::Values(
+                             // A month after the current one lies in the previous year.
+                             UnixCase{"-rw-r--r--   1 ftp  ftp  1234 Dec  5 14:07 a.rar", "a.rar", ditFile, 1234,
+                                      At(2025, 12, 5, 14, 7, 0, 999), "ftp", "ftp", ""},
+                             UnixCase{"-rw-r--r-- 1 ftp ftp 10 Jan 10  2025 old.rar", "old.rar", ditFile, 10,
+                                      At(2025, 1, 10, 0, 0, 0, 999), "ftp", "ftp", ""},
+                             // Without the group column.
+                             UnixCase{"-rw-r--r-- 1 ftp 1234 Mar 5 14:07 a.rar", "a.rar", ditFile, 1234,
+                                      At(2026, 3, 5, 14, 7, 0, 999), "", "ftp", ""},
+                             UnixCase{"drwxr-xr-x 2 ftp ftp 4096 Mar 5 14:07 NFe", "NFe", ditDirectory, 4096,
+                                      At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", ""},
+                             UnixCase{"lrwxrwxrwx 1 ftp ftp 9 Mar 5 14:07 a -> b", "a", ditSymbolicLink, 9,
+                                      At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", "b"},
+                             // Blanks inside a name collapse to one.
+                             UnixCase{"-rw-r--r-- 1 ftp ftp 5 May 15 08:00 two   words.txt", "two words.txt", ditFile,
+                                      5, At(2026, 5, 15, 8, 0, 0, 999), "ftp", "ftp", ""},
+                             // A size that is not a number reads as 0; a file of 5 GiB keeps its size.
+                             UnixCase{"-rw-r--r-- 1 ftp ftp big Mar 5 14:07 x", "x", ditFile, 0,
+                                      At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", ""},
+                             UnixCase{"-rw-r--r-- 1 ftp ftp 5368709120 Mar 5 14:07 huge", "huge", ditFile, 5368709120LL,
+                                      At(2026, 3, 5, 14, 7, 0, 999), "ftp", "ftp", ""}));
 
 // A line that does not parse gives no item and is reported (the first one
 // only); the items of the other lines stay, in order.
 TEST(FtpListUnix, FailedLineGivesNoItemAndIsReported) {
-  const auto items = Parse({"-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one",
-                            "-rw-r--r-- 1 ftp ftp 2 Mar 5 14:07 two",
-                            "-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 three",
-                            "-rw-r--r-- 1 ftp ftp 4 Mar 5 14:07 four",
+  const auto items = Parse({"-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one", "-rw-r--r-- 1 ftp ftp 2 Mar 5 14:07 two",
+                            "-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 three", "-rw-r--r-- 1 ftp ftp 4 Mar 5 14:07 four",
                             "-rw-r--r-- 1 ftp ftp 5 Bar 5 14:07 five"});
   ASSERT_EQ(items.Count(), 3);
   EXPECT_EQ(items.Items(0).FileName, "one");
@@ -143,8 +137,8 @@ TEST(FtpListUnix, FailedLineGivesNoItemAndIsReported) {
 }
 
 TEST(FtpListUnix, BlankLinesAndShortLines) {
-  const auto blanks = Parse({"total 2", "-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one", "", " \t ",
-                             "-rw-r--r-- 1 ftp ftp 2 Mar 5 14:07 two"});
+  const auto blanks = Parse(
+      {"total 2", "-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one", "", " \t ", "-rw-r--r-- 1 ftp ftp 2 Mar 5 14:07 two"});
   EXPECT_EQ(blanks.Count(), 2);
   EXPECT_FALSE(blanks.FirstUnreadableLine().has_value());
   // Fewer than eight fields fail the line; an impossible date too.
@@ -196,14 +190,11 @@ TEST_P(FtpListDosLine, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, FtpListDosLine,
     testing::Values(
-        DosCase{"03-05-26  02:07PM                1,234 a.rar", "a.rar", ditFile, 1234,
-                At(2026, 3, 5, 14, 7)},
-        DosCase{"03-05-26  02:07PM       <DIR>          NFe", "NFe", ditDirectory, 0,
-                At(2026, 3, 5, 14, 7)},
+        DosCase{"03-05-26  02:07PM                1,234 a.rar", "a.rar", ditFile, 1234, At(2026, 3, 5, 14, 7)},
+        DosCase{"03-05-26  02:07PM       <DIR>          NFe", "NFe", ditDirectory, 0, At(2026, 3, 5, 14, 7)},
         DosCase{"03-05-26  12:30AM                    7 midnight.txt", "midnight.txt", ditFile, 7,
                 At(2026, 3, 5, 0, 30)},
-        DosCase{"03-05-26  12:30pm                    7 noon.txt", "noon.txt", ditFile, 7,
-                At(2026, 3, 5, 12, 30)},
+        DosCase{"03-05-26  12:30pm                    7 noon.txt", "noon.txt", ditFile, 7, At(2026, 3, 5, 12, 30)},
         DosCase{"12-31-80  23:59                      1 two words.txt", "two words.txt", ditFile, 1,
                 At(1980, 12, 31, 23, 59)},
         // Not a valid date: the item stays, dated 0.

@@ -79,8 +79,8 @@ PeerListener::PeerListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC,
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof sa;
-  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-      ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd_, 4) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
     throw std::runtime_error("PeerListener: cannot listen on loopback");
   }
   port_ = ntohs(sa.sin_port);
@@ -105,13 +105,11 @@ PeerSocket PeerListener::Accept() {
 
 std::string ScriptedPeer::Session::PassiveReply(const std::string& host) const {
   const int port = data_.Port();
-  return "227 Entering Passive Mode (" + host + "," + std::to_string(port / 256) + "," +
-         std::to_string(port % 256) + ").\r\n";
+  return "227 Entering Passive Mode (" + host + "," + std::to_string(port / 256) + "," + std::to_string(port % 256) +
+         ").\r\n";
 }
 
-void ScriptedPeer::Session::Reply(std::string_view line) {
-  control.Send(std::string(line) + "\r\n");
-}
+void ScriptedPeer::Session::Reply(std::string_view line) { control.Send(std::string(line) + "\r\n"); }
 
 PeerSocket ScriptedPeer::Session::OpenPassiveData() {
   Expect("PASV");
@@ -123,9 +121,7 @@ void ScriptedPeer::Session::AcceptNewControl() {
   if (controlListener_ != nullptr) control = controlListener_->Accept();
 }
 
-void ScriptedPeer::Session::Expect(const std::string& expected) {
-  EXPECT_EQ(control.ReadLine(), expected);
-}
+void ScriptedPeer::Session::Expect(const std::string& expected) { EXPECT_EQ(control.ReadLine(), expected); }
 
 void ScriptedPeer::Session::GreetAndLogIn() {
   Reply("220 Scripted server");

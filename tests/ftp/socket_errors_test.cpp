@@ -36,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{ECONNRESET, 10054, "Socket Error # 10054\r\nConnection reset by peer."},
                     ErrnoCase{ETIMEDOUT, 10060, "Socket Error # 10060\r\nConnection timed out."},
                     ErrnoCase{EAGAIN, 10035, "Socket Error # 10035\r\nOperation would block. "},
-                    ErrnoCase{EPIPE, 10058,
-                              "Socket Error # 10058\r\nCannot send or receive after socket is closed."},
+                    ErrnoCase{EPIPE, 10058, "Socket Error # 10058\r\nCannot send or receive after socket is closed."},
                     ErrnoCase{ENOTEMPTY, 10066, "Socket Error # 10066\r\nDirectory not empty"},
                     ErrnoCase{EHOSTUNREACH, 10065, "Socket Error # 10065\r\nNo route to host."}));
 

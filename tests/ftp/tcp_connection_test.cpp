@@ -157,23 +157,23 @@ TEST_P(BrokenLineTest, RaisesWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, BrokenLineTest,
-    testing::Values(
-        BrokenLineCase{"OverLongLineWithoutLineFeed", [](FakeSocketApi& a) { a.Feed(std::string(40000, 'x')); },
-                       IsA<LineTooLongError>, "Max line length exceeded.", 0},
-        BrokenLineCase{"PeerCloseBeforeWholeLine",
-                       [](FakeSocketApi& a) {
-                         a.Feed("220 partial");
-                         a.FeedClose();
-                       },
-                       IsA<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
-        BrokenLineCase{"AbortAfterPartOfALine",
-                       [](FakeSocketApi& a) {
-                         a.Feed("220 x");
-                         a.FeedError(ECONNABORTED);
-                       },
-                       IsA<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
-        BrokenLineCase{"ResetByThePeer", [](FakeSocketApi& a) { a.FeedError(ECONNRESET); }, IsA<SocketError>,
-                       "Socket Error # 10054\r\nConnection reset by peer.", 10054}),
+    testing::Values(BrokenLineCase{"OverLongLineWithoutLineFeed",
+                                   [](FakeSocketApi& a) { a.Feed(std::string(40000, 'x')); }, IsA<LineTooLongError>,
+                                   "Max line length exceeded.", 0},
+                    BrokenLineCase{"PeerCloseBeforeWholeLine",
+                                   [](FakeSocketApi& a) {
+                                     a.Feed("220 partial");
+                                     a.FeedClose();
+                                   },
+                                   IsA<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
+                    BrokenLineCase{"AbortAfterPartOfALine",
+                                   [](FakeSocketApi& a) {
+                                     a.Feed("220 x");
+                                     a.FeedError(ECONNABORTED);
+                                   },
+                                   IsA<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
+                    BrokenLineCase{"ResetByThePeer", [](FakeSocketApi& a) { a.FeedError(ECONNRESET); },
+                                   IsA<SocketError>, "Socket Error # 10054\r\nConnection reset by peer.", 10054}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StreamCase {
@@ -200,8 +200,7 @@ TEST_P(ReadStreamTest, BlocksOfRecvBufferSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReadStreamTest,
-                         testing::Values(StreamCase{0, {"begin 0", "end"}},
-                                         StreamCase{100, {"begin 0", "end"}},
+                         testing::Values(StreamCase{0, {"begin 0", "end"}}, StreamCase{100, {"begin 0", "end"}},
                                          StreamCase{32768, {"begin 0", "work 32768", "end"}},
                                          StreamCase{70000, {"begin 0", "work 32768", "work 65536", "end"}}));
 
@@ -235,8 +234,8 @@ TEST_F(TcpConnectionTest, DisconnectAndWritingAfterIt) {
   EXPECT_TRUE(disconnected);
   EXPECT_FALSE(client.Connected());
   client.Disconnect();
-  EXPECT_EQ(log.events, (Strings{"status 3 Disconnecting.", "status 4 Disconnected.",
-                                 "status 3 Disconnecting.", "status 4 Disconnected."}));
+  EXPECT_EQ(log.events, (Strings{"status 3 Disconnecting.", "status 4 Disconnected.", "status 3 Disconnecting.",
+                                 "status 4 Disconnected."}));
   try {
     client.WriteLn("NOOP");
     FAIL() << "no error";
@@ -272,14 +271,15 @@ TEST_P(HostResolutionTest, ResolvesAndReports) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, HostResolutionTest,
-    testing::Values(
-        HostCase{"LocalHost", 0x7F000001,
-                 {"status 0 Resolving hostname LocalHost.", "status 1 Connecting to 127.0.0.1.",
-                  "status 2 Connected."}},
-        HostCase{"10.1.2.3", 0x0A010203, {"status 1 Connecting to 10.1.2.3.", "status 2 Connected."}},
-        HostCase{"ftp.example.test", 0x0A000005,
-                 {"status 0 Resolving hostname ftp.example.test.", "status 1 Connecting to 10.0.0.5.",
-                  "status 2 Connected."}}));
+    testing::Values(HostCase{"LocalHost",
+                             0x7F000001,
+                             {"status 0 Resolving hostname LocalHost.", "status 1 Connecting to 127.0.0.1.",
+                              "status 2 Connected."}},
+                    HostCase{"10.1.2.3", 0x0A010203, {"status 1 Connecting to 10.1.2.3.", "status 2 Connected."}},
+                    HostCase{"ftp.example.test",
+                             0x0A000005,
+                             {"status 0 Resolving hostname ftp.example.test.", "status 1 Connecting to 10.0.0.5.",
+                              "status 2 Connected."}}));
 
 TEST(TcpClientErrors, UnknownHostAndNoSocket) {
   FakeSocketApi api;

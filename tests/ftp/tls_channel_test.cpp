@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedServerCase{"NameThatStartsWithTheCertificatesName", false, false, "localhost.evil.example",
                           TlsFailure::kHostNameMismatch,
                           "O certificado do servidor n\xE3o pertence a localhost.evil.example."},
-        RefusedServerCase{"NameThatEndsLikeTheCertificatesName", false, false, "calhost",
-                          TlsFailure::kHostNameMismatch, "O certificado do servidor n\xE3o pertence a calhost."},
+        RefusedServerCase{"NameThatEndsLikeTheCertificatesName", false, false, "calhost", TlsFailure::kHostNameMismatch,
+                          "O certificado do servidor n\xE3o pertence a calhost."},
         RefusedServerCase{"NoNameToCheck", false, false, "", TlsFailure::kHostNameMismatch,
                           "O certificado do servidor n\xE3o pode ser conferido com o nome \"\"."}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -318,8 +318,9 @@ TEST(TlsContextTest, TheSettingIsAWindowsPathInThePrefix) {
     TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem"));
     ADD_FAILURE() << "no error";
   } catch (const ConfigurationError& e) {
-    EXPECT_EQ(e.Message(), "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
-                           "C:\\Lumo\\outro.pem n\xE3o existe.");
+    EXPECT_EQ(e.Message(),
+              "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
+              "C:\\Lumo\\outro.pem n\xE3o existe.");
   }
   // A file that is there but holds no certificate is the TLS layer's own error.
   std::ofstream(prefix.path() / "drive_c" / "Lumo" / "vazio.pem") << "nada aqui\n";

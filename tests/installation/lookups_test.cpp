@@ -21,7 +21,8 @@ class LookupsTest : public ::testing::Test {
     prefix_.Write("system.reg",
                   "Windows Registry Editor Version 5.00\r\n\r\n"
                   "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
-                  "\"ProgramFilesDir\"=" + regValue + "\r\n");
+                  "\"ProgramFilesDir\"=" +
+                      regValue + "\r\n");
   }
   void Archiver(const std::string& folderUnderC) {
     prefix_.Write("drive_c/" + folderUnderC + "/" + kArchiverFile, "MZ");
@@ -56,15 +57,15 @@ TEST_P(FindWinrarRootTest, FindsTheArchiversBaseFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindWinrarRootTest,
-    ::testing::Values(
-        WinrarCase{R"x("C:\\Program Files")x", {"Program Files"}, "C:\\Program Files"},
-        WinrarCase{R"x("C:\\Program Files (x86)")x", {"Program Files"}, "C:\\Program Files"},
-        WinrarCase{R"x("C:\\Program Files (X86)")x", {"Program Files"}, "C:\\Program Files"},
-        WinrarCase{R"x("C:\\Program Files (x86)")x", {}, "C:\\Program Files (x86)"},
-        WinrarCase{R"x("C:\\Program Files (x86)")x", {"Program Files (x86)", "Program Files"},
-                   "C:\\Program Files (x86)"},
-        WinrarCase{R"x("C:\\Program Files")x", {}, "C:\\Program Files"},
-        WinrarCase{"dword:0000002a", {}, "42"}));
+    ::testing::Values(WinrarCase{R"x("C:\\Program Files")x", {"Program Files"}, "C:\\Program Files"},
+                      WinrarCase{R"x("C:\\Program Files (x86)")x", {"Program Files"}, "C:\\Program Files"},
+                      WinrarCase{R"x("C:\\Program Files (X86)")x", {"Program Files"}, "C:\\Program Files"},
+                      WinrarCase{R"x("C:\\Program Files (x86)")x", {}, "C:\\Program Files (x86)"},
+                      WinrarCase{R"x("C:\\Program Files (x86)")x",
+                                 {"Program Files (x86)", "Program Files"},
+                                 "C:\\Program Files (x86)"},
+                      WinrarCase{R"x("C:\\Program Files")x", {}, "C:\\Program Files"},
+                      WinrarCase{"dword:0000002a", {}, "42"}));
 
 TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
   try {
@@ -82,7 +83,9 @@ TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
     FAIL() << "no error";
   } catch (const OsError& e) {
     EXPECT_EQ(e.SystemCode(), 1012);
-    EXPECT_EQ(e.Message(), "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4" "de ser lida.");
+    EXPECT_EQ(e.Message(),
+              "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
+              "de ser lida.");
   }
 }
 
@@ -101,8 +104,11 @@ class GetAliasParamTest : public LookupsTest {
                   "PATH=D:\\\n"
                   "PATH=E:\\\n"
                   "[LONG]\n"
-                  "SERVER NAME=" + kLong150 + "\n"
-                  "USER NAME=" + kLong150 + "\n");
+                  "SERVER NAME=" +
+                      kLong150 +
+                      "\n"
+                      "USER NAME=" +
+                      kLong150 + "\n");
   }
 };
 
@@ -131,9 +137,7 @@ TEST_F(GetAliasParamTest, MatchingRules) {
   }
 }
 
-TEST_F(LookupsTest, GetAliasParamWithoutAliasFileIsEmpty) {
-  EXPECT_EQ(GetAliasParam("LOJA", "SERVER NAME"), "");
-}
+TEST_F(LookupsTest, GetAliasParamWithoutAliasFileIsEmpty) { EXPECT_EQ(GetAliasParam("LOJA", "SERVER NAME"), ""); }
 
 TEST_F(GetAliasParamTest, AliasDatabasePathFallsBackToOdbc) {
   UserReg(

@@ -96,7 +96,8 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
       "instalado programa=Pagora.exe copia=sim arquivador=tempo-esgotado resultado=falhou",
       "script banco=LOJA versao=0002 duracao=D resultado=aplicado",
       "script banco=LOJA versao=0003 duracao=D resultado=falhou",
-      "mensagem texto=\"N\xC3\xA3o foi poss\xC3\xAD" "vel apagar arquivo Tecelo.exe.\"",
+      "mensagem texto=\"N\xC3\xA3o foi poss\xC3\xAD"
+      "vel apagar arquivo Tecelo.exe.\"",
       "erro texto=\"Invalid statement\\r\\nCOMMIT \\\"X\\\"\\t\\x01\"",
       "suporte texto=\"O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante n\xC3\xA3o.\"",
       "fim resultado=contactar frase=\"Atualiza\xC3\xA7\xC3\xA3o finalizada com erros, necess\xC3\xA1rio contactar "
@@ -132,9 +133,9 @@ TEST(RunLogTest, NoPasswordEverReachesTheFile) {
   }
   std::ifstream in(file, std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(in), {});
-  for (const std::string& secret : {ftpPassword, cataloguePassword, *settings.cataloguePassword,
-                                    std::string("fb-segredo"), std::string("mc-segredo"),
-                                    std::string("desconhecida-ate-agora")}) {
+  for (const std::string& secret :
+       {ftpPassword, cataloguePassword, *settings.cataloguePassword, std::string("fb-segredo"),
+        std::string("mc-segredo"), std::string("desconhecida-ate-agora")}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in:\n" << text;
   }
   EXPECT_NE(text.find("Login incorreto: USER ftpuser PASS *** recusado"), std::string::npos) << text;

@@ -1,8 +1,8 @@
 #include "platform/file_system.h"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "platform/wildcard.h"
 #include "tests/support/temp_dir.h"
@@ -95,7 +95,8 @@ TEST_F(FileSystemTest, DatesKeepTwoSecondResolution) {
     ASSERT_TRUE(files_.SetFileDate("a.rar", EncodeDateTime(c.set)));
     std::optional<DateTime> age = files_.FileAge("a.rar");
     ASSERT_TRUE(age.has_value());
-    EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", *age), FormatDateTime("dd/mm/yyyy hh:nn:ss", EncodeDateTime(c.read)));
+    EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", *age),
+              FormatDateTime("dd/mm/yyyy hh:nn:ss", EncodeDateTime(c.read)));
   }
 }
 

@@ -37,7 +37,8 @@ TEST_F(HostPathTest, MapsDrivesSeparatorsAndRelativePaths) {
 TEST_F(HostPathTest, MatchesComponentsWithoutRegardToCaseWhenTheExactNameIsMissing) {
   prefix_.Write("drive_c/Program Files/winrar/winrar.exe", "x");
   work_.Write("TECELO.INI", "x");
-  EXPECT_EQ(HostPath("C:\\PROGRAM FILES\\WinRAR\\WinRAR.exe"), prefix_.path() / "drive_c/Program Files/winrar/winrar.exe");
+  EXPECT_EQ(HostPath("C:\\PROGRAM FILES\\WinRAR\\WinRAR.exe"),
+            prefix_.path() / "drive_c/Program Files/winrar/winrar.exe");
   EXPECT_EQ(HostPath("Tecelo.INI"), "TECELO.INI");
   // A missing component is kept as written, so new files can be created.
   EXPECT_EQ(HostPath("C:\\Program Files\\Novo\\A.txt"), prefix_.path() / "drive_c/Program Files/Novo/A.txt");

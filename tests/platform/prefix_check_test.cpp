@@ -31,11 +31,9 @@ TEST(PrefixCheckTest, EachWayAPrefixCanFailNamesWhatWasLookedFor) {
       {"missing", [](const fs::path&) {}, "A pasta do prefixo n\xE3o existe: PREFIX\n"},
       {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, "O prefixo n\xE3o \xE9 uma pasta: PREFIX\n"},
       {"empty", [](const fs::path& p) { fs::create_directory(p); }, "A pasta do prefixo est\xE1 vazia: PREFIX\n"},
-      {"no registry",
-       [](const fs::path& p) { fs::create_directories(p / "drive_c"); },
+      {"no registry", [](const fs::path& p) { fs::create_directories(p / "drive_c"); },
        "A pasta do prefixo n\xE3o tem o registro do Windows: PREFIX/system.reg n\xE3o existe.\n"},
-      {"registry unreadable",
-       [](const fs::path& p) { fs::create_directories(p / "system.reg"); },
+      {"registry unreadable", [](const fs::path& p) { fs::create_directories(p / "system.reg"); },
        "N\xE3o foi poss\xEDvel ler o arquivo \"PREFIX/system.reg\". Acesso negado."},
       // A FIFO would hold the start forever if it were opened for reading.
       {"registry a FIFO",

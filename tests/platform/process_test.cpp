@@ -5,11 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 
@@ -50,15 +50,16 @@ TEST(ChildDescriptors, AStartedProgramHasOnlyStandardInputOutputAndError) {
   InheritableDescriptors leaks;
   ASSERT_TRUE(leaks.ok());
 
-  ProcessOutcome outcome = RunProgram(VANTA_LIST_OPEN_DESCRIPTORS, {(dir.path() / "waited").string()},
-                                      std::chrono::seconds(30));
+  ProcessOutcome outcome =
+      RunProgram(VANTA_LIST_OPEN_DESCRIPTORS, {(dir.path() / "waited").string()}, std::chrono::seconds(30));
   EXPECT_TRUE(outcome.Succeeded());
   EXPECT_EQ(ReadText(dir.path() / "waited"), "0 1 2");
 }
 
 TEST(RunProgram, ReportsHowTheProgramEnded) {
   int slices = 0;
-  ProcessOutcome exited = RunProgram("/bin/sh", {"-c", "sleep 0.2; exit 3"}, std::chrono::seconds(30), [&] { ++slices; });
+  ProcessOutcome exited =
+      RunProgram("/bin/sh", {"-c", "sleep 0.2; exit 3"}, std::chrono::seconds(30), [&] { ++slices; });
   EXPECT_EQ(exited.end, ProcessOutcome::End::kExited);
   EXPECT_EQ(exited.exitStatus, 3);
   EXPECT_GT(slices, 2);  // the window would have been painted meanwhile
@@ -95,8 +96,9 @@ TEST(RunProgram, StopsAProgramThatOutlastsItsLimit) {
   const fs::path pidFile = dir.path() / "pid";
   const auto started = std::chrono::steady_clock::now();
 
-  ProcessOutcome outcome = RunProgram(
-      "/bin/sh", {"-c", "echo $$ > '" + pidFile.string() + "'; sleep 60 & sleep 60; wait"}, std::chrono::milliseconds(500));
+  ProcessOutcome outcome =
+      RunProgram("/bin/sh", {"-c", "echo $$ > '" + pidFile.string() + "'; sleep 60 & sleep 60; wait"},
+                 std::chrono::milliseconds(500));
 
   EXPECT_EQ(outcome.end, ProcessOutcome::End::kTimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

@@ -36,7 +36,9 @@ class RegistryTest : public ::testing::Test {
     // The default value carries a UTF-8 "ã".
     system.replace(system.find("\\u00e3"), 6, "\xC3\xA3");
     prefix_.Write("system.reg", system);
-    prefix_.Write("user.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\LOJA]\r\n\"Dbname\"=\"C:\\\\Dados\\\\LOJA.FDB\"\r\n");
+    prefix_.Write("user.reg",
+                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\LOJA]\r\n\"Dbname\"=\"C:"
+                  "\\\\Dados\\\\LOJA.FDB\"\r\n");
   }
   TempDir prefix_;
   ScopedEnv env_{"VANTAUPDATE_PREFIX", prefix_.path().string()};
@@ -53,8 +55,9 @@ TEST_F(RegistryTest, ReadsEachValueType) {
   EXPECT_EQ(std::get<std::string>(read("Expand")), "%PATH%");  // returned unexpanded
   EXPECT_EQ(std::get<std::string>(read("")), "padr\xE3o");
   EXPECT_EQ(RegistryValueToText(read("Answer")), "42");
-  EXPECT_EQ(std::get<std::string>(ReadRegistryValue(RegistryRoot::CurrentUser, "\\Software\\ODBC\\ODBC.INI\\loja", "Dbname")),
-            "C:\\Dados\\LOJA.FDB");
+  EXPECT_EQ(
+      std::get<std::string>(ReadRegistryValue(RegistryRoot::CurrentUser, "\\Software\\ODBC\\ODBC.INI\\loja", "Dbname")),
+      "C:\\Dados\\LOJA.FDB");
 }
 
 TEST_F(RegistryTest, ErrorsCarryTheSystemTexts) {
@@ -65,13 +68,16 @@ TEST_F(RegistryTest, ErrorsCarryTheSystemTexts) {
     int code;
     const char* message;
   } cases[] = {
-      {RegistryRoot::LocalMachine, "\\Software\\Nada", "X", 2, "O sistema n\xE3o pode encontrar o arquivo especificado."},
+      {RegistryRoot::LocalMachine, "\\Software\\Nada", "X", 2,
+       "O sistema n\xE3o pode encontrar o arquivo especificado."},
       {RegistryRoot::CurrentUser, "\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 2,
        "O sistema n\xE3o pode encontrar o arquivo especificado."},
       {RegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion", "Missing", 1012,
-       "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4" "de ser lida."},
+       "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
+       "de ser lida."},
       {RegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion", "Multi", 1012,
-       "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4" "de ser lida."},
+       "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
+       "de ser lida."},
   };
   for (const Case& c : cases) {
     try {

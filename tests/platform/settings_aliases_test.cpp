@@ -56,7 +56,8 @@ TEST_F(PrefixTest, FtpTimeLimitsAreReadInSecondsAndMustBePositive) {
   for (const char* line : {"\"FtpReadTimeoutSeconds\"=dword:00000000", "\"FtpReadTimeoutSeconds\"=\"60\"",
                            "\"FtpConnectTimeoutSeconds\"=dword:00015181", "\"SchemaLockWaitSeconds\"=dword:00000000",
                            "\"DatabaseLockTimeoutSeconds\"=\"30\""}) {
-    prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
+    prefix_.Write("system.reg",
+                  std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
   }
 }
@@ -74,7 +75,8 @@ TEST_F(PrefixTest, TransferBoundsAreDwords) {
   EXPECT_EQ(s.ftpListingMaxLines, 3u);
   for (const char* line : {"\"FtpListingMaxBytes\"=dword:00000000", "\"FtpListingMaxLines\"=dword:00000000",
                            "\"FtpMinRateBytesPerSecond\"=\"1024\""}) {
-    prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
+    prefix_.Write("system.reg",
+                  std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
   }
 }
@@ -111,7 +113,8 @@ TEST_F(PrefixTest, ASettingOfTheWrongTypeIsAClearError) {
   for (const char* line : {"\"UpdateServerPort\"=\"21\"", "\"UpdateServerPort\"=dword:00010000", "\"FtpUser\"=dword:1",
                            "\"ArchiverTimeoutSeconds\"=\"300\"", "\"ArchiverTimeoutSeconds\"=dword:00000000",
                            "\"FtpTls\"=\"yes\"", "\"FtpTls\"=dword:1", "\"UpdatePublicKey\"=dword:1"}) {
-    prefix_.Write("system.reg", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
+    prefix_.Write("system.reg",
+                  std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
   }
 }
@@ -149,8 +152,9 @@ TEST_F(PrefixTest, StoredFilesMayStartWithAByteOrderMark) {
   const std::string system =
       "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
       "\"FtpUser\"=\"lumo\"\n";
-  const std::string user = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\LOJA2]\n"
-                           "\"Dbname\"=\"C:\\\\Dados\\\\LOJA2.FDB\"\n";
+  const std::string user =
+      "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\LOJA2]\n"
+      "\"Dbname\"=\"C:\\\\Dados\\\\LOJA2.FDB\"\n";
   auto crlf = [](std::string text) {
     for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
     return text;

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <thread>
 
 namespace vanta {
@@ -83,7 +83,9 @@ TEST(TerminationTest, TheEndIsRecordedJustBeforeTheProgramEnds) {
     std::string written;
     const int status = StatusOfChildSentSigterm(
         [&c](int out) {
-          { TerminationRecord gone([out](int) { (void)!::write(out, "g", 1); }); }
+          {
+            TerminationRecord gone([out](int) { (void)!::write(out, "g", 1); });
+          }
           TerminationRecord record([out](int signal) { (void)!::write(out, signal == SIGTERM ? "s" : "?", 1); });
           if (c.inStep) {
             TerminationDeferral step;

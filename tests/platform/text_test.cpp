@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/handler_guard.h"
 #include "platform/error.h"
+#include "platform/handler_guard.h"
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
 
@@ -16,9 +16,9 @@ TEST(TextEncoding, RoundTripsEveryWindows1252Character) {
 }
 
 TEST(TextEncoding, UnmappableCharactersAndBadBytes) {
-  EXPECT_EQ(Cp1252FromUtf8("\xE4\xB8\xAD"), "?");           // a CJK character
-  EXPECT_EQ(Cp1252FromUtf8("caf\xE9"), "caf\xE9");          // already Windows-1252
-  EXPECT_EQ(Cp1252FromUtf8("\xC3"), "\xC3");                // truncated sequence
+  EXPECT_EQ(Cp1252FromUtf8("\xE4\xB8\xAD"), "?");   // a CJK character
+  EXPECT_EQ(Cp1252FromUtf8("caf\xE9"), "caf\xE9");  // already Windows-1252
+  EXPECT_EQ(Cp1252FromUtf8("\xC3"), "\xC3");        // truncated sequence
 }
 
 // Positions count from 1 and blanks are the codes 0 to 32, as the texts of
@@ -38,7 +38,9 @@ TEST(Strings, TrimCopyPosAndCaseFreeComparison) {
 // Text from a peer is shown with its control characters written out.
 TEST(Strings, ControlCharactersAreEscaped) {
   EXPECT_EQ(EscapeControlCharacters("Tecelo.rar"), "Tecelo.rar");
-  EXPECT_EQ(EscapeControlCharacters(std::string("a\x07" "b\x1B[31m\r\n\x7F\0z", 13)),
+  EXPECT_EQ(EscapeControlCharacters(std::string("a\x07"
+                                                "b\x1B[31m\r\n\x7F\0z",
+                                                13)),
             "a\\x07b\\x1B[31m\\x0D\\x0A\\x7F\\x00z");
   EXPECT_EQ(EscapeControlCharacters("S\xE3o Paulo \x80"), "S\xE3o Paulo \x80");
   EXPECT_FALSE(HasControlCharacter("S\xE3o Paulo \xA0"));

@@ -36,9 +36,11 @@ TEST(ReplaceCharTest, ReplacesEveryMatchingCharacter) {
       {"a/b/", "/", "--", "a--b--"},
       {"a/b", "/", "", "ab"},
       {"", "/", "-", ""},
-      {"A:B", "a", "x", "A:B"},       // exact comparison: case counts
-      {"a::b", "::", "x", "a::b"},    // a find of two characters matches nothing
-      {"\xC7\xC3O", "\xC3", "A", "\xC7" "AO"},
+      {"A:B", "a", "x", "A:B"},     // exact comparison: case counts
+      {"a::b", "::", "x", "a::b"},  // a find of two characters matches nothing
+      {"\xC7\xC3O", "\xC3", "A",
+       "\xC7"
+       "AO"},
   };
   for (const ReplaceCase& c : cases) {
     EXPECT_EQ(ReplaceChar(c.text, c.find, c.replacement), c.expected) << c.text << " / " << c.find;
@@ -107,8 +109,8 @@ TEST_F(SavedFileTest, ListFilesFindsFilesAndFoldersOfTheCurrentFolderInCaseInsen
 
   std::vector<std::string> names = {"SCRIPT_ERRO3.TXT"};  // kept, and sorted with the rest
   ListFiles(RealFileSystem(), kFailedScriptMask, names);
-  EXPECT_EQ(names, (std::vector<std::string>{"script_erro1.txt", "SCRIPT_ERRO2.TXT", "SCRIPT_ERRO3.TXT",
-                                             "SCRIPT_ERRO_OLD"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"script_erro1.txt", "SCRIPT_ERRO2.TXT", "SCRIPT_ERRO3.TXT", "SCRIPT_ERRO_OLD"}));
 }
 
 TEST_F(SavedFileTest, ListFilesOfAFolderWithoutSavedScriptsIsEmpty) {
@@ -131,8 +133,11 @@ TEST(FailedScriptOriginTest, WrittenAsACommentAndReadBack) {
   };
   const std::string file = "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT";
   const Case cases[] = {
-      {"saved now", {"/* ERRO: ", " ", "erro\r\nlinha", " ", ".....  */", " ", FailedScriptOriginLine("F-LOJA 2", "0002"), "X;"},
-       file, "F-LOJA 2", "0002"},
+      {"saved now",
+       {"/* ERRO: ", " ", "erro\r\nlinha", " ", ".....  */", " ", FailedScriptOriginLine("F-LOJA 2", "0002"), "X;"},
+       file,
+       "F-LOJA 2",
+       "0002"},
       {"older file", {"/* ERRO: ", " ", "erro", " ", ".....  */", " ", "X;"}, file, "M-LOJA1", ""},
       {"almost an origin line", {"/* BANCO M-LOJA1 */", "/* BANCO  SCRIPT 1 */"}, file, "M-LOJA1", ""},
       {"lower-case extension", {}, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 P-FOLHA.txt", "P-FOLHA", ""},
@@ -149,7 +154,8 @@ TEST(FailedScriptOriginTest, WrittenAsACommentAndReadBack) {
 // What support is told, from what the file and the database say.
 TEST(BlockingScriptAdviceTest, SaysWhatWasCommittedWhatVersaoHoldsAndWhatToDo) {
   const std::string file = "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA.TXT";
-  const std::string todo = "O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " + file + ".";
+  const std::string todo =
+      "O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " + file + ".";
   auto script = [&](std::string version, std::optional<std::string> stored, std::optional<ScriptRunRecord> run,
                     std::string error = "") {
     BlockingScript s;

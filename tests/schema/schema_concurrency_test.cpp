@@ -50,8 +50,9 @@ class SchemaConcurrencyTest : public SchemaEngineTest {
   // The store's database: VERSAO at 0, a table PRODUTOS with one row.
   std::filesystem::path Store() {
     const auto file = Company("LOJA1", "0");
-    RunIsql(file, "CREATE TABLE PRODUTOS (ID INTEGER, N INTEGER);\nCOMMIT;\n"
-                  "INSERT INTO PRODUTOS VALUES (1, 1);\nCOMMIT;\n");
+    RunIsql(file,
+            "CREATE TABLE PRODUTOS (ID INTEGER, N INTEGER);\nCOMMIT;\n"
+            "INSERT INTO PRODUTOS VALUES (1, 1);\nCOMMIT;\n");
     return file;
   }
 
@@ -106,8 +107,8 @@ TEST_F(SchemaConcurrencyTest, ARowHeldByAnotherProgramEndsTheStageForARetry) {
   EXPECT_EQ(Versao(file), std::vector<std::string>{"0003"});
   EXPECT_EQ(Column(file, "SELECT N FROM PRODUTOS"), std::vector<std::string>{"2"});
   EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "versao 0001", "2a", "2b", "versao 0002", "3", "versao 0003"}));
-  EXPECT_EQ(History(file), (std::vector<std::string>{"0001 SUCESSO 1", "0002 INTERROMPIDO 0", "0002 SUCESSO 3",
-                                                     "0003 SUCESSO 1"}));
+  EXPECT_EQ(History(file),
+            (std::vector<std::string>{"0001 SUCESSO 1", "0002 INTERROMPIDO 0", "0002 SUCESSO 3", "0003 SUCESSO 1"}));
 }
 
 // A table in use by an open program cannot be dropped: the stage ends with
@@ -134,11 +135,12 @@ TEST_F(SchemaConcurrencyTest, ATableInUseIsNamedAndNothingIsSaved) {
 // the script) and the data statement whose transaction was undone runs once.
 TEST_F(SchemaConcurrencyTest, AScriptCutPartWayContinuesAfterItsCommittedStatements) {
   const auto file = Store();
-  const std::string script = "CREATE TABLE CORES (ID INTEGER);\n"
-                             "INSERT INTO CORES VALUES (1);\n"
-                             "UPDATE PRODUTOS SET N = N + 1 WHERE ID = 1;\n"
-                             "CREATE TABLE TAMANHOS (ID INTEGER);\n"
-                             "INSERT INTO TAMANHOS VALUES (2);\n";
+  const std::string script =
+      "CREATE TABLE CORES (ID INTEGER);\n"
+      "INSERT INTO CORES VALUES (1);\n"
+      "UPDATE PRODUTOS SET N = N + 1 WHERE ID = 1;\n"
+      "CREATE TABLE TAMANHOS (ID INTEGER);\n"
+      "INSERT INTO TAMANHOS VALUES (2);\n";
   catalogue_.AddScript("LUMOMATRIZ", "0001", script);
   OtherProgram erp(file);
   erp.Execute("UPDATE PRODUTOS SET N = 7 WHERE ID = 1");
@@ -167,8 +169,9 @@ TEST_F(SchemaConcurrencyTest, AScriptCutPartWayContinuesAfterItsCommittedStateme
 TEST_F(SchemaConcurrencyTest, AnotherUpdateOfTheDatabaseIsAwaited) {
   const auto file = Company("LOJA1", "");  // no version table yet
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
-  RunIsql(file, "CREATE TABLE VERSAO_BLOQUEIO (ID INTEGER NOT NULL PRIMARY KEY, MAQUINA VARCHAR(63), "
-                "INICIO TIMESTAMP);\nCOMMIT;\nINSERT INTO VERSAO_BLOQUEIO (ID) VALUES (1);\nCOMMIT;\n");
+  RunIsql(file,
+          "CREATE TABLE VERSAO_BLOQUEIO (ID INTEGER NOT NULL PRIMARY KEY, MAQUINA VARCHAR(63), "
+          "INICIO TIMESTAMP);\nCOMMIT;\nINSERT INTO VERSAO_BLOQUEIO (ID) VALUES (1);\nCOMMIT;\n");
   auto other = std::make_unique<OtherProgram>(file);
   other->Execute("UPDATE VERSAO_BLOQUEIO SET MAQUINA = 'CAIXA2' WHERE ID = 1");
 

@@ -39,7 +39,10 @@ TEST(DecodeStoredPasswordTest, KeyDigitThenCodesLoweredByThreeTimesTheKey) {
       {"7", ""},
       {"0abc", "abc"},
       {"1dEF", "aBC"},
-      {"x\x03" "A", std::string("\x03" "A")},  // not a digit: key 0
+      {"x\x03"
+       "A",
+       std::string("\x03"
+                   "A")},                                  // not a digit: key 0
       {"9\x05", std::string(1, static_cast<char>(0xEA))},  // wraps modulo 256
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeStoredPassword(c.stored), c.plain) << c.stored;
@@ -48,16 +51,15 @@ TEST(DecodeStoredPasswordTest, KeyDigitThenCodesLoweredByThreeTimesTheKey) {
 
 TEST(SelectedDatabasesTest, TickedDatabasesOfThePlanPrefixedByKindInStageOrder) {
   UpdatePlan plan;
-  plan.databases = {{"FOLHA1", "", DatabaseKind::kPayroll, true},  {"FAB1", "", DatabaseKind::kFactory, true},
+  plan.databases = {{"FOLHA1", "", DatabaseKind::kPayroll, true},     {"FAB1", "", DatabaseKind::kFactory, true},
                     {"MATRIZ", "", DatabaseKind::kHeadOffice, false}, {"LOJA2", "", DatabaseKind::kBranch, true},
-                    {"FAB2", "", DatabaseKind::kFactory, false},   {"MATRIZ2", "", DatabaseKind::kHeadOffice, true},
+                    {"FAB2", "", DatabaseKind::kFactory, false},      {"MATRIZ2", "", DatabaseKind::kHeadOffice, true},
                     {"LOJA3", "", DatabaseKind::kBranch, true}};
   const std::vector<std::string> entries = DatabaseEntries(TickedDatabases(plan));
   EXPECT_EQ(entries, (std::vector<std::string>{"M-MATRIZ2", "F-LOJA2", "F-LOJA3", "B-FAB1", "P-FOLHA1"}));
   std::vector<std::string> keys;
   for (const std::string& e : entries) keys.push_back(CatalogueKey(e));
-  EXPECT_EQ(keys, (std::vector<std::string>{"LUMOMATRIZ", "LUMOFILIAIS", "LUMOFILIAIS", "LUMOFABRICA",
-                                            "LUMOFOLHA"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"LUMOMATRIZ", "LUMOFILIAIS", "LUMOFILIAIS", "LUMOFABRICA", "LUMOFOLHA"}));
   EXPECT_EQ(CatalogueKey("X-OTHER"), "LUMOFILIAIS");
 }
 
@@ -65,8 +67,8 @@ TEST(ProgressPositionTest, RoundsHalvesToEvenAndNeverDividesByZero) {
   struct Case {
     int pending, done, position;
   } cases[] = {
-      {3, 1, 33}, {3, 2, 67}, {3, 3, 100}, {8, 1, 12}, {8, 3, 38}, {8, 5, 62}, {8, 7, 88},
-      {2, 1, 50}, {1, 1, 100}, {0, 1, 100}, {0, 3, 100},
+      {3, 1, 33}, {3, 2, 67}, {3, 3, 100}, {8, 1, 12},  {8, 3, 38},  {8, 5, 62},
+      {8, 7, 88}, {2, 1, 50}, {1, 1, 100}, {0, 1, 100}, {0, 3, 100},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProgressPosition(c.pending, c.done), c.position) << c.pending << " " << c.done;
@@ -264,8 +266,7 @@ TEST_F(SchemaEngineTest, CommitWorkInLowerCaseBecomesABlankLine) {
   catalogue_.AddScript("LUMOFILIAIS", "0001", Mark("before") + "commit work;\r\n" + Mark("after"));
   Run(Ticked(DatabaseKind::kBranch, {"LOJA1"}));
   EXPECT_EQ(Engine().scriptRunner.Script(),
-            (std::vector<std::string>{"INSERT INTO LOG VALUES ('before');", " ",
-                                      "INSERT INTO LOG VALUES ('after');"}));
+            (std::vector<std::string>{"INSERT INTO LOG VALUES ('before');", " ", "INSERT INTO LOG VALUES ('after');"}));
   EXPECT_EQ(Log(file), (std::vector<std::string>{"before", "after", "versao 0001"}));
   EXPECT_FALSE(Engine().scriptFailed);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
 #include "database/firebird_error.h"
+#include "platform/error.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -54,9 +54,7 @@ class ScriptTest : public ::testing::Test {
     observerTr_.Commit();
     return value;
   }
-  std::int64_t CommittedRows(const std::string& where = "") {
-    return Committed("SELECT COUNT(*) FROM T" + where);
-  }
+  std::int64_t CommittedRows(const std::string& where = "") { return Committed("SELECT COUNT(*) FROM T" + where); }
   std::int64_t Relations(const std::string& name) {
     return Committed("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + name + "'");
   }
@@ -93,9 +91,8 @@ TEST_F(ScriptTest, AutoDdlOffRunsDdlInTheTransactionAndStaysOffForLaterRuns) {
 }
 
 TEST_F(ScriptTest, CommitAndRollbackEndTheTransaction) {
-  Run({"INSERT INTO T VALUES (1);", "COMMIT;", "INSERT INTO T VALUES (2);", "ROLLBACK;",
-       "INSERT INTO T VALUES (3);", "commit retaining;", "INSERT INTO T VALUES (4);",
-       "ROLLBACK RETAINING;"});
+  Run({"INSERT INTO T VALUES (1);", "COMMIT;", "INSERT INTO T VALUES (2);", "ROLLBACK;", "INSERT INTO T VALUES (3);",
+       "commit retaining;", "INSERT INTO T VALUES (4);", "ROLLBACK RETAINING;"});
   EXPECT_TRUE(tr_.InTransaction());  // the retaining forms keep it
   tr_.Commit();
   EXPECT_EQ(CommittedRows(), 2);
@@ -122,12 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SavepointTest,
     ::testing::Values(SavepointCase{"Upper",
                                     {"INSERT INTO T VALUES (1);", "SAVEPOINT SP1;", "INSERT INTO T VALUES (2);",
-                                     "ROLLBACK TO SAVEPOINT SP1;", "INSERT INTO T VALUES (3);",
-                                     "SAVEPOINT SP2;", "INSERT INTO T VALUES (4);", "RELEASE SAVEPOINT SP2;"}},
+                                     "ROLLBACK TO SAVEPOINT SP1;", "INSERT INTO T VALUES (3);", "SAVEPOINT SP2;",
+                                     "INSERT INTO T VALUES (4);", "RELEASE SAVEPOINT SP2;"}},
                       SavepointCase{"Lower",
                                     {"insert into t values (1);", "savepoint sp1;", "insert into t values (2);",
-                                     "rollback work to savepoint sp1;", "insert into t values (3);",
-                                     "savepoint sp2;", "insert into t values (4);", "release savepoint sp2;"}}),
+                                     "rollback work to savepoint sp1;", "insert into t values (3);", "savepoint sp2;",
+                                     "insert into t values (4);", "release savepoint sp2;"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptTest, RejectedDdlRollsBackOnlyItselfAndLeavesExecuteWithTheServersError) {
@@ -205,8 +202,8 @@ TEST_F(ScriptTest, OnParseFollowsEachStatementCarriedOut) {
 
 TEST_F(ScriptTest, TriggerAndProcedureBodiesReachTheServerAsWritten) {
   Run({"CREATE PROCEDURE P (I INTEGER) AS", "BEGIN", "  INSERT INTO T VALUES (:I);", "END;",
-       "CREATE TRIGGER TI FOR T ACTIVE BEFORE INSERT AS", "BEGIN", "  IF (NEW.A IS NULL) THEN NEW.A = 7;",
-       "END;", "EXECUTE PROCEDURE P 5;", "INSERT INTO T VALUES (NULL);", "COMMIT;"});
+       "CREATE TRIGGER TI FOR T ACTIVE BEFORE INSERT AS", "BEGIN", "  IF (NEW.A IS NULL) THEN NEW.A = 7;", "END;",
+       "EXECUTE PROCEDURE P 5;", "INSERT INTO T VALUES (NULL);", "COMMIT;"});
   EXPECT_EQ(CommittedRows(" WHERE A IN (5, 7)"), 2);
 }
 
@@ -237,9 +234,7 @@ TEST_F(ScriptTest, DialectChangeReconnectsCommittingPendingWork) {
 
 TEST_F(ScriptTest, DialectThatIsNotANumberPassesOnWithoutTheExecuteErrorHandler) {
   bool handled = false;
-  script_.OnExecuteError = [&](ScriptRunner&, const std::string&, const std::string&, int, bool&) {
-    handled = true;
-  };
+  script_.OnExecuteError = [&](ScriptRunner&, const std::string&, const std::string&, int, bool&) { handled = true; };
   try {
     Run({"SET SQL DIALECT X;"});
     FAIL() << "no error";
@@ -313,8 +308,7 @@ TEST_F(ScriptTest, CreateDatabaseGivesTheRunnerItsOwnConnectionAndDropRemovesIt)
 
 TEST_F(ScriptTest, ConnectOpensTheRunnersOwnConnection) {
   db_.Close();
-  Run({"CONNECT '" + file_.string() + "' USER 'ROOT' PASSWORD 'secret';", "INSERT INTO T VALUES (4);",
-       "COMMIT;"});
+  Run({"CONNECT '" + file_.string() + "' USER 'ROOT' PASSWORD 'secret';", "INSERT INTO T VALUES (4);", "COMMIT;"});
   ASSERT_NE(script_.Database(), &db_);
   EXPECT_EQ(script_.Database()->Params(), (std::vector<std::string>{"user_name=ROOT", "password=secret"}));
   EXPECT_FALSE(db_.Connected());

@@ -18,8 +18,7 @@ class Recorder {
     parser.OnParse = [this](ScriptSplitter&, StatementKind kind, const std::string& text) {
       events.push_back(std::string(ParseKindName(kind)) + "|" + text);
     };
-    parser.OnError = [this](ScriptSplitter&, const std::string& error, const std::string& text,
-                            int line) {
+    parser.OnError = [this](ScriptSplitter&, const std::string& error, const std::string& text, int line) {
       events.push_back("error|" + error + "|" + text + "|" + std::to_string(line));
     };
   }
@@ -67,14 +66,13 @@ const SplitCase kSplitCases[] = {
     {"EmptyScript", {}, {}},
     {"BlankLinesOnly", {"", "   ", "\t"}, {}},
     {"DropThenSetTermAndTriggerBody",
-     {"drop view itens_nota;", "", "SET TERM ^ ;", "CREATE TRIGGER TI FOR ITENS ACTIVE BEFORE INSERT AS",
-      "BEGIN", "  NEW.ID = 1;", "END", "^", "SET TERM ; ^", "COMMIT;"},
+     {"drop view itens_nota;", "", "SET TERM ^ ;", "CREATE TRIGGER TI FOR ITENS ACTIVE BEFORE INSERT AS", "BEGIN",
+      "  NEW.ID = 1;", "END", "^", "SET TERM ; ^", "COMMIT;"},
      {"stmtDDL|drop view itens_nota", "stmtTERM|^",
-      "stmtDDL|CREATE TRIGGER TI FOR ITENS ACTIVE BEFORE INSERT AS\r\nBEGIN\r\n  NEW.ID = 1;\r\nEND\r\n",
-      "stmtTERM|;", "stmtCOMMIT|COMMIT"}},
+      "stmtDDL|CREATE TRIGGER TI FOR ITENS ACTIVE BEFORE INSERT AS\r\nBEGIN\r\n  NEW.ID = 1;\r\nEND\r\n", "stmtTERM|;",
+      "stmtCOMMIT|COMMIT"}},
     {"TerminatorOfSeveralCharacters",
-     {"SET TERM !! ;", "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2)!!", "SET TERM ;!!",
-      "DELETE FROM T;"},
+     {"SET TERM !! ;", "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2)!!", "SET TERM ;!!", "DELETE FROM T;"},
      {"stmtTERM|!!", "stmtDML|INSERT INTO T VALUES (1); INSERT INTO T VALUES (2)", "stmtTERM|;",
       "stmtDML|DELETE FROM T"}},
     {"SeveralStatementsOnOneLine",
@@ -83,12 +81,10 @@ const SplitCase kSplitCases[] = {
     {"TerminatorInsideSingleQuotes",
      {"INSERT INTO T VALUES ('a;b', 'it''s;');", "COMMIT;"},
      {"stmtDML|INSERT INTO T VALUES ('a;b', 'it''s;')", "stmtCOMMIT|COMMIT"}},
-    {"TerminatorInsideDoubleQuotes",
-     {"INSERT INTO \"T;X\" VALUES (1);"}, {"stmtDML|INSERT INTO \"T;X\" VALUES (1)"}},
+    {"TerminatorInsideDoubleQuotes", {"INSERT INTO \"T;X\" VALUES (1);"}, {"stmtDML|INSERT INTO \"T;X\" VALUES (1)"}},
     {"TerminatorInsideBlockComment",
      {"INSERT INTO T /* one; two */ VALUES (1);", "INSERT INTO T /* over", "lines; */ VALUES (2);"},
-     {"stmtDML|INSERT INTO T /* one; two */ VALUES (1)",
-      "stmtDML|INSERT INTO T /* over\r\nlines; */ VALUES (2)"}},
+     {"stmtDML|INSERT INTO T /* one; two */ VALUES (1)", "stmtDML|INSERT INTO T /* over\r\nlines; */ VALUES (2)"}},
     {"LeadingBlockCommentsDropped",
      {"/* header", "   of the script; */  /* another */", "", "CREATE TABLE T (A INTEGER);"},
      {"stmtDDL|CREATE TABLE T (A INTEGER)"}},
@@ -100,8 +96,8 @@ const SplitCase kSplitCases[] = {
      {"-- note", "INSERT INTO T VALUES (1);"},
      {"error|Invalid statement|-- note\r\nINSERT INTO T VALUES (1)|1"}},
     {"TriggerWithoutSetTermEndsAtEndWord",
-     {"CREATE TRIGGER TI FOR T ACTIVE BEFORE INSERT AS", "BEGIN", "  IF (NEW.ID IS NULL) THEN NEW.ID = 1;",
-      "END;", "INSERT INTO T VALUES (1);"},
+     {"CREATE TRIGGER TI FOR T ACTIVE BEFORE INSERT AS", "BEGIN", "  IF (NEW.ID IS NULL) THEN NEW.ID = 1;", "END;",
+      "INSERT INTO T VALUES (1);"},
      {"stmtDDL|CREATE TRIGGER TI FOR T ACTIVE BEFORE INSERT AS\r\nBEGIN\r\n  IF (NEW.ID IS NULL) THEN "
       "NEW.ID = 1;\r\nEND",
       "stmtDML|INSERT INTO T VALUES (1)"}},
@@ -117,8 +113,7 @@ const SplitCase kSplitCases[] = {
      {"stmtDDL|CREATE PROCEDURE P AS BEGIN\r\n  INSERT INTO T VALUES ('END; ');\r\nEND;"}},
     {"AlterTriggerActivation",
      {"ALTER TRIGGER TA INACTIVE;", "alter trigger tb active; ALTER TRIGGER TC ACTIVE ;"},
-     {"stmtDDL|ALTER TRIGGER TA INACTIVE", "stmtDDL|alter trigger tb active",
-      "stmtDDL|ALTER TRIGGER TC ACTIVE ;"}},
+     {"stmtDDL|ALTER TRIGGER TA INACTIVE", "stmtDDL|alter trigger tb active", "stmtDDL|ALTER TRIGGER TC ACTIVE ;"}},
     {"CommitForms",
      {"COMMIT;", "commit retaining;", "COMMIT WORK RETAINING;", "ROLLBACK;", "rollback retaining;"},
      {"stmtCOMMIT|COMMIT", "stmtCOMMITRetaining|commit retaining", "stmtCOMMIT|COMMIT WORK RETAINING",
@@ -136,19 +131,17 @@ const SplitCase kSplitCases[] = {
      {"INSERT INTO T VALUES (1);", "", "INSERT INTO T", "VALUES (2)", ""},
      {"stmtDML|INSERT INTO T VALUES (1)", "stmtDML|INSERT INTO T\r\nVALUES (2)\r\n"}},
     {"SetStatementsGiveTheirWords",
-     {"SET AUTODDL OFF;", "set sql dialect 3;", "SET NAMES WIN1252;", "SET SAVEPOINTS ON ;",
-      "SET STATISTICS ON;"},
+     {"SET AUTODDL OFF;", "set sql dialect 3;", "SET NAMES WIN1252;", "SET SAVEPOINTS ON ;", "SET STATISTICS ON;"},
      {"stmtSET|AUTODDL OFF", "stmtSET|sql dialect 3", "stmtSET|NAMES WIN1252", "stmtSET|SAVEPOINTS ON",
       "stmtSET|STATISTICS ON"}},
     {"ServerSetStatementsAreDdl",
      {"SET GENERATOR G TO 5;", "set statistics index idx;"},
      {"stmtDDL|SET GENERATOR G TO 5", "stmtDDL|set statistics index idx"}},
     {"ConnectionStatements",
-     {"CONNECT 'a.fdb' USER 'SYSDBA';", "CREATE DATABASE 'b.fdb';", "DROP DATABASE;", "RECONNECT;",
-      "BATCH START;", "BATCH EXECUTE;"},
-     {"stmtCONNECT|CONNECT 'a.fdb' USER 'SYSDBA'", "stmtCREATE|CREATE DATABASE 'b.fdb'",
-      "stmtDrop|DROP DATABASE", "stmtReconnect|RECONNECT", "stmtBatchStart|BATCH START",
-      "stmtBatchExecute|BATCH EXECUTE"}},
+     {"CONNECT 'a.fdb' USER 'SYSDBA';", "CREATE DATABASE 'b.fdb';", "DROP DATABASE;", "RECONNECT;", "BATCH START;",
+      "BATCH EXECUTE;"},
+     {"stmtCONNECT|CONNECT 'a.fdb' USER 'SYSDBA'", "stmtCREATE|CREATE DATABASE 'b.fdb'", "stmtDrop|DROP DATABASE",
+      "stmtReconnect|RECONNECT", "stmtBatchStart|BATCH START", "stmtBatchExecute|BATCH EXECUTE"}},
     {"Savepoints",
      {"SAVEPOINT SP1;", "RELEASE SAVEPOINT SP1;", "rollback to savepoint sp1;"},
      {"stmtStartSavepoint|SAVEPOINT SP1", "stmtReleaseSavePoint|RELEASE SAVEPOINT SP1",
@@ -223,15 +216,12 @@ TEST(ClassifyTokensTest, FirstMatchingRuleWins) {
 TEST(ScriptSplitterTest, TokensHoldTheWordsWithTheLastUpperCased) {
   ScriptSplitter parser;
   std::vector<std::vector<std::string>> seen;
-  parser.OnParse = [&](ScriptSplitter& sender, StatementKind, const std::string&) {
-    seen.push_back(sender.Tokens());
-  };
+  parser.OnParse = [&](ScriptSplitter& sender, StatementKind, const std::string&) { seen.push_back(sender.Tokens()); };
   parser.SetScript({"rollback to savepoint sp1;", "CREATE PROCEDURE P AS BEGIN EXIT; END;", "x"});
   parser.Execute();
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[0], (std::vector<std::string>{"rollback", "to", "savepoint", "SP1"}));
-  EXPECT_EQ(seen[1], (std::vector<std::string>{"CREATE", "PROCEDURE", "P", "AS", "BEGIN", "EXIT;", "END",
-                                               ";"}));
+  EXPECT_EQ(seen[1], (std::vector<std::string>{"CREATE", "PROCEDURE", "P", "AS", "BEGIN", "EXIT;", "END", ";"}));
 }
 
 // A procedure body of many words keeps its first words and its last two; a
@@ -298,15 +288,19 @@ std::vector<LongCase> LongCases() {
   bodyScript.push_back("END; SELECT 1 FROM X;");
   bodyScript.push_back("COMMIT;");
   return {
-      {"BodyThenAStatementOnItsLastLine", bodyScript,
+      {"BodyThenAStatementOnItsLastLine",
+       bodyScript,
        {"stmtDDL|" + bodyText, "stmtDML|SELECT 1 FROM X", "stmtCOMMIT|COMMIT"}},
-      {"QuotedTextThenAStatementOnItsLine", {quoted + "; DELETE FROM T;"},
+      {"QuotedTextThenAStatementOnItsLine",
+       {quoted + "; DELETE FROM T;"},
        {"stmtDML|" + quoted, "stmtDML|DELETE FROM T"}},
-      {"AStatementThenAQuotedText", {"DELETE FROM A; " + quoted + ";", "DELETE FROM B;"},
+      {"AStatementThenAQuotedText",
+       {"DELETE FROM A; " + quoted + ";", "DELETE FROM B;"},
        {"stmtDML|DELETE FROM A", "stmtDML|" + quoted, "stmtDML|DELETE FROM B"}},
       {"TwoQuotedTextsInARow", {quoted + ";", "", quoted + ";"}, {"stmtDML|" + quoted, "stmtDML|" + quoted}},
       {"QuotedTextCutShortByTheEnd", {"SELECT 1 FROM X;", quoted}, {"stmtDML|SELECT 1 FROM X", "stmtDML|" + quoted}},
-      {"BodyUnderAnotherTerminator", [&] {
+      {"BodyUnderAnotherTerminator",
+       [&] {
          std::vector<std::string> lines = {"SET TERM ^ ;"};
          lines.insert(lines.end(), body.begin(), body.end());
          lines.push_back("END^ SET TERM ; ^");
@@ -349,8 +343,7 @@ TEST(ScriptSplitterTest, InputReadsAFileOfTheWorkingFolderBeforeTheRestOfTheScri
   Recorder recorder;
   EXPECT_EQ(recorder.Run({"INSERT INTO T VALUES (1);", "INPUT part.sql;", "INSERT INTO T VALUES (4);"}),
             (std::vector<std::string>{"stmtDML|INSERT INTO T VALUES (1)", "stmtDML|INSERT INTO T VALUES (2)",
-                                      "stmtDML|INSERT INTO T\r\nVALUES (3)",
-                                      "stmtDML|INSERT INTO T VALUES (4)"}));
+                                      "stmtDML|INSERT INTO T\r\nVALUES (3)", "stmtDML|INSERT INTO T VALUES (4)"}));
 }
 
 TEST(ScriptSplitterTest, InputOfAMissingFileStopsTheRun) {

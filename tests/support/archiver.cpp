@@ -29,8 +29,7 @@ fs::path InstallArchiver(const fs::path& prefix) {
   return target;
 }
 
-ProgramResult RunAndWait(const fs::path& program, const std::vector<std::string>& args,
-                         const fs::path& workingFolder) {
+ProgramResult RunAndWait(const fs::path& program, const std::vector<std::string>& args, const fs::path& workingFolder) {
   std::FILE* errors = std::tmpfile();
   if (!errors) throw std::runtime_error("cannot make a file for standard error");
   std::vector<std::string> argv{program.string()};

@@ -12,20 +12,34 @@ std::string MariadbLiteral(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\0': out += "\\0"; break;
-      default: out.push_back(c);
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out + "'";
 }
 
 void CreateCatalogueDatabase(const std::string& name) {
-  RunMariadbSql("CREATE DATABASE " + name + " CHARACTER SET latin1;\n"
-                "USE " + name + ";\n"
+  RunMariadbSql("CREATE DATABASE " + name +
+                " CHARACTER SET latin1;\n"
+                "USE " +
+                name +
+                ";\n"
                 "CREATE TABLE scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,"
                 " data DATE, texto MEDIUMTEXT NOT NULL, liberado CHAR(1));\n"
                 "CREATE TABLE principal (senha_ftp VARCHAR(40));\n");
@@ -34,8 +48,8 @@ void CreateCatalogueDatabase(const std::string& name) {
 void InsertCatalogueScript(const std::string& database, const std::string& programa, const std::string& versao,
                            const std::string& texto, const std::string& liberado) {
   RunMariadbSql("SET NAMES latin1;\nINSERT INTO scripts (programa, versao, data, texto, liberado) VALUES (" +
-                    MariadbLiteral(programa) + ", " + MariadbLiteral(versao) + ", CURDATE(), " +
-                    MariadbLiteral(texto) + ", " + MariadbLiteral(liberado) + ");\n",
+                    MariadbLiteral(programa) + ", " + MariadbLiteral(versao) + ", CURDATE(), " + MariadbLiteral(texto) +
+                    ", " + MariadbLiteral(liberado) + ");\n",
                 database);
 }
 
@@ -44,10 +58,16 @@ CatalogueFixture::CatalogueFixture() {
   user_ = "cat_" + database_;
   password_ = "catalogo-" + database_;
   CreateCatalogueDatabase(database_);
-  RunMariadbSql("CREATE USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY '" + password_ + "';\n"
-                "CREATE USER '" + user_ + "'@'localhost' IDENTIFIED BY '" + password_ + "';\n"
-                "GRANT SELECT ON " + database_ + ".* TO '" + user_ + "'@'127.0.0.1';\n"
-                "GRANT SELECT ON " + database_ + ".* TO '" + user_ + "'@'localhost';\n");
+  RunMariadbSql("CREATE USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY '" + password_ +
+                "';\n"
+                "CREATE USER '" +
+                user_ + "'@'localhost' IDENTIFIED BY '" + password_ +
+                "';\n"
+                "GRANT SELECT ON " +
+                database_ + ".* TO '" + user_ +
+                "'@'127.0.0.1';\n"
+                "GRANT SELECT ON " +
+                database_ + ".* TO '" + user_ + "'@'localhost';\n");
   storedUser_ = ScrambleStoredPassword(user_, 1);
   storedPassword_ = ScrambleStoredPassword(password_, 1);
   env_ = std::make_unique<ScopedEnv>("VANTAUPDATE_PREFIX", prefix_.path().string());
@@ -57,9 +77,13 @@ CatalogueFixture::CatalogueFixture() {
 
 CatalogueFixture::~CatalogueFixture() {
   try {
-    RunMariadbSql("DROP USER IF EXISTS '" + user_ + "'@'127.0.0.1';\n"
-                  "DROP USER IF EXISTS '" + user_ + "'@'localhost';\n"
-                  "DROP DATABASE IF EXISTS " + database_ + ";\n");
+    RunMariadbSql("DROP USER IF EXISTS '" + user_ +
+                  "'@'127.0.0.1';\n"
+                  "DROP USER IF EXISTS '" +
+                  user_ +
+                  "'@'localhost';\n"
+                  "DROP DATABASE IF EXISTS " +
+                  database_ + ";\n");
   } catch (...) {
     // The server goes away with the test run anyway.
   }
@@ -69,8 +93,8 @@ std::string CatalogueFixture::RunSql(const std::string& sql) const {
   return RunMariadbSql("SET NAMES latin1;\n" + sql, database_);
 }
 
-void CatalogueFixture::AddScript(const std::string& programa, const std::string& versao,
-                                 const std::string& texto, const std::string& liberado) {
+void CatalogueFixture::AddScript(const std::string& programa, const std::string& versao, const std::string& texto,
+                                 const std::string& liberado) {
   InsertCatalogueScript(database_, programa, versao, texto, liberado);
 }
 

@@ -21,8 +21,7 @@ std::string Quoted(const std::filesystem::path& file) {
   return "'" + text + "'";
 }
 
-std::string Isql(const std::string& user, const std::vector<std::string>& extraArgs,
-                 const std::string& script) {
+std::string Isql(const std::string& user, const std::vector<std::string>& extraArgs, const std::string& script) {
   UseProcessFirebirdLock();
   TempDir dir;
   std::filesystem::path input = dir.Write("script.sql", script);
@@ -46,18 +45,16 @@ void UseProcessFirebirdLock() {
 
 void CreateFirebirdDatabase(const std::filesystem::path& file, int dialect, const std::string& setupSql,
                             const std::string& user) {
-  std::string script = "SET SQL DIALECT " + std::to_string(dialect) + ";\nCREATE DATABASE " +
-                       Quoted(file) + ";\n" + setupSql + "\nCOMMIT;\n";
+  std::string script = "SET SQL DIALECT " + std::to_string(dialect) + ";\nCREATE DATABASE " + Quoted(file) + ";\n" +
+                       setupSql + "\nCOMMIT;\n";
   Isql(user, {}, script);
 }
 
-std::string RunIsql(const std::filesystem::path& file, const std::string& script,
-                    const std::string& user) {
+std::string RunIsql(const std::filesystem::path& file, const std::string& script, const std::string& user) {
   return Isql(user, {file.string()}, script);
 }
 
-std::string RunClientProgram(const std::vector<std::string>& args,
-                             const std::filesystem::path& input) {
+std::string RunClientProgram(const std::vector<std::string>& args, const std::filesystem::path& input) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();

@@ -24,8 +24,7 @@ inline constexpr const char* kFirebirdTestUser = "ROOT";
 // (statements ended by ";"; a final COMMIT is added). Uses isql-fb, so it
 // does not depend on the program's own database layer. Raises
 // std::runtime_error with isql's output on failure.
-void CreateFirebirdDatabase(const std::filesystem::path& file, int dialect,
-                            const std::string& setupSql = "",
+void CreateFirebirdDatabase(const std::filesystem::path& file, int dialect, const std::string& setupSql = "",
                             const std::string& user = kFirebirdTestUser);
 
 // Runs `script` with isql-fb in the database `file` as `user` and returns
@@ -37,7 +36,6 @@ std::string RunIsql(const std::filesystem::path& file, const std::string& script
 // arguments, standard input read from `input` (none when empty). Returns its
 // standard output and error together. Raises std::runtime_error with that
 // output when it cannot start or exits with a status other than 0.
-std::string RunClientProgram(const std::vector<std::string>& args,
-                             const std::filesystem::path& input = {});
+std::string RunClientProgram(const std::vector<std::string>& args, const std::filesystem::path& input = {});
 
 }  // namespace vanta::test

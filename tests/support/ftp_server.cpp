@@ -21,7 +21,6 @@ extern char** environ;
 namespace vanta::test {
 namespace {
 
-
 bool Accepts(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -36,8 +35,8 @@ bool Accepts(int port) {
 
 }  // namespace
 
-FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::string password,
-                     bool gmtTimes, const std::optional<FtpServerTls>& tls)
+FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::string password, bool gmtTimes,
+                     const std::optional<FtpServerTls>& tls)
     : user_(std::move(user)), password_(std::move(password)) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("FtpServer: pipe failed");
@@ -47,8 +46,8 @@ FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::s
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   const std::string rootText = root.string();
-  std::vector<std::string> args = {"/usr/bin/python3", VANTA_FTP_SERVER_SCRIPT, rootText,
-                                   user_, password_, gmtTimes ? "1" : "0"};
+  std::vector<std::string> args = {"/usr/bin/python3", VANTA_FTP_SERVER_SCRIPT, rootText, user_,
+                                   password_,          gmtTimes ? "1" : "0"};
   if (tls) {
     args.insert(args.end(), {"0", tls->certFile.string(), tls->keyFile.string()});
   }

@@ -17,13 +17,18 @@ namespace fs = std::filesystem;
 
 const char* SetupSql(CompanyDatabaseKind kind) {
   switch (kind) {
-    case CompanyDatabaseKind::kFactory: return "CREATE TABLE SHIMA_ECON (ID INTEGER, NOME VARCHAR(20));";
-    case CompanyDatabaseKind::kHeadOffice: return "CREATE TABLE TOTAL_FAT (MES INTEGER, VALOR INTEGER);";
-    case CompanyDatabaseKind::kPayroll: return "CREATE TABLE MES_VALE (MES INTEGER, VALE INTEGER);";
+    case CompanyDatabaseKind::kFactory:
+      return "CREATE TABLE SHIMA_ECON (ID INTEGER, NOME VARCHAR(20));";
+    case CompanyDatabaseKind::kHeadOffice:
+      return "CREATE TABLE TOTAL_FAT (MES INTEGER, VALOR INTEGER);";
+    case CompanyDatabaseKind::kPayroll:
+      return "CREATE TABLE MES_VALE (MES INTEGER, VALE INTEGER);";
     // A branch has none of the tables above; a table of that name with
     // another column does not count.
-    case CompanyDatabaseKind::kBranch: return "CREATE TABLE TOTAL_FAT (ANO INTEGER);";
-    case CompanyDatabaseKind::kUnreadable: break;
+    case CompanyDatabaseKind::kBranch:
+      return "CREATE TABLE TOTAL_FAT (ANO INTEGER);";
+    case CompanyDatabaseKind::kUnreadable:
+      break;
   }
   return "";
 }
@@ -86,8 +91,8 @@ void CreateEmpresasDatabase(const std::string& db, const std::vector<CompanyRow>
                     " executa VARCHAR(40), cam_pri VARCHAR(40)" +
                     (multiCompanyTable ? ", LUMO_COM_COR_TAM CHAR(1)" : "") + ");\n";
   for (const CompanyRow& row : rows) {
-    sql += "INSERT INTO EMPRESAS VALUES (" + std::to_string(row.numero) + ", " + MariadbLiteral(row.dirSist) +
-           ", " + MariadbLiteral(row.executa) + ", " + MariadbLiteral(row.camPri) +
+    sql += "INSERT INTO EMPRESAS VALUES (" + std::to_string(row.numero) + ", " + MariadbLiteral(row.dirSist) + ", " +
+           MariadbLiteral(row.executa) + ", " + MariadbLiteral(row.camPri) +
            (multiCompanyTable ? ", " + MariadbLiteral(row.lumoComCorTam) : "") + ");\n";
   }
   RunMariadbSql(sql);
@@ -103,8 +108,7 @@ void DropMariadbDatabases(const std::vector<std::string>& names) noexcept {
   }
 }
 
-InstallationFolders::InstallationFolders()
-    : env_("VANTAUPDATE_PREFIX", prefix_.path().string()), cwd_(work_.path()) {
+InstallationFolders::InstallationFolders() : env_("VANTAUPDATE_PREFIX", prefix_.path().string()), cwd_(work_.path()) {
   UseProcessFirebirdLock();
   prefix_.Write("user.reg", "Windows Registry Editor Version 5.00\r\n");
 }
@@ -127,9 +131,7 @@ void InstallationFixture::WriteDriveFile(const std::string& windowsPath, const s
   std::ofstream(host, std::ios::binary) << content;
 }
 
-void InstallationFixture::RemoveArchiver() {
-  fs::remove_all(prefix_.path() / "drive_c/Program Files/winrar");
-}
+void InstallationFixture::RemoveArchiver() { fs::remove_all(prefix_.path() / "drive_c/Program Files/winrar"); }
 
 std::string InstallationFixture::AddCompanyDatabase(const std::string& alias, CompanyDatabaseKind kind) {
   const std::string windowsName = "C:\\Dados\\" + alias + ".fdb";
@@ -155,8 +157,8 @@ void InstallationFixture::AddEmpresas(const std::string& alias, const std::vecto
 
 void InstallationFixture::AddCatalogue(bool reachable) {
   if (!reachable) {
-    AddAlias("Check", "TYPE=MYSQL\nSERVER NAME=localhost\nSOCKET=" +
-                          (prefix_.path() / "nobody-listens.sock").string() + "\nDATABASE NAME=x\n");
+    AddAlias("Check", "TYPE=MYSQL\nSERVER NAME=localhost\nSOCKET=" + (prefix_.path() / "nobody-listens.sock").string() +
+                          "\nDATABASE NAME=x\n");
     return;
   }
   const std::string db = UniqueMariadbDatabaseName();
@@ -172,8 +174,10 @@ void InstallationFixture::WriteAliases() const {
 }
 
 void InstallationFixture::WriteSystemReg() const {
-  std::string settings = "\"ArchiverDownloadUrl\"=\"https://example.invalid/winrar.exe\"\r\n"
-                         "\"FirebirdUser\"=" + RegistryString(kFirebirdTestUser) + "\r\n";
+  std::string settings =
+      "\"ArchiverDownloadUrl\"=\"https://example.invalid/winrar.exe\"\r\n"
+      "\"FirebirdUser\"=" +
+      RegistryString(kFirebirdTestUser) + "\r\n";
   if (useMariadb_) settings += MariadbUserSettingLines();
   prefix_.Write("system.reg", SystemRegistryText(settings));
 }

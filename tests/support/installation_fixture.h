@@ -103,8 +103,7 @@ class InstallationFixture : private InstallationFolders {
   // A MariaDB database with EMPRESAS holding `rows`, behind `alias` (TYPE=MYSQL;
   // "MULTLUMO", "@91527272H1" or "MULTFOLHA"). The payroll database has no
   // LUMO_COM_COR_TAM column.
-  void AddEmpresas(const std::string& alias, const std::vector<CompanyRow>& rows,
-                   bool multiCompanyTable = true);
+  void AddEmpresas(const std::string& alias, const std::vector<CompanyRow>& rows, bool multiCompanyTable = true);
   // The catalogue alias "Check": on the MariaDB server, or (reachable false)
   // on a socket nobody listens on.
   void AddCatalogue(bool reachable = true);

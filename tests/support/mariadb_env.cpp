@@ -56,7 +56,7 @@ std::string RunMariadbSql(const std::string& sql, const std::string& database) {
   const MariadbServer& server = TestMariadbServer();
   TempDir dir;
   std::filesystem::path script = dir.Write("input.sql", sql);
-  std::vector<std::string> args = {"mariadb", "--no-defaults", "-uroot", "--socket=" + server.socket,
+  std::vector<std::string> args = {"mariadb", "--no-defaults",      "-uroot", "--socket=" + server.socket,
                                    "--batch", "--skip-column-names"};
   if (!database.empty()) args.push_back("--database=" + database);
   return RunClientProgram(args, script);

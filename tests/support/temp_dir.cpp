@@ -26,8 +26,7 @@ std::filesystem::path TempDir::Write(const std::string& relative, const std::str
   return file;
 }
 
-ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)
-    : previous_(std::filesystem::current_path()) {
+ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
   std::filesystem::current_path(dir);
 }
 

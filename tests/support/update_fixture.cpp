@@ -79,12 +79,10 @@ UpdateServerFiles::UpdateServerFiles() {
   for (const char* folder : kFolders) fs::create_directories(Folder(folder));
 }
 
-fs::path UpdateServerFiles::Folder(const std::string& folder) const {
-  return root_.path() / "lumo" / folder;
-}
+fs::path UpdateServerFiles::Folder(const std::string& folder) const { return root_.path() / "lumo" / folder; }
 
-fs::path UpdateServerFiles::AddFile(const std::string& folder, const std::string& name,
-                                    const std::string& content, std::time_t modified) {
+fs::path UpdateServerFiles::AddFile(const std::string& folder, const std::string& name, const std::string& content,
+                                    std::time_t modified) {
   const fs::path file = Folder(folder) / name;
   WriteHostFile(file, content);
   SetModifiedTime(file, modified);
@@ -137,14 +135,12 @@ std::string UpdateInstallation::CompanySql(const std::string& alias, const std::
   return RunIsql(companies_.at(alias), sql);
 }
 
-void UpdateInstallation::AddScript(const std::string& programa, const std::string& versao,
-                                   const std::string& texto, const std::string& liberado) {
+void UpdateInstallation::AddScript(const std::string& programa, const std::string& versao, const std::string& texto,
+                                   const std::string& liberado) {
   InsertCatalogueScript(catalogue_, programa, versao, texto, liberado);
 }
 
-fs::path UpdateInstallation::Host(const std::string& windowsPath) const {
-  return HostPath(windowsPath);
-}
+fs::path UpdateInstallation::Host(const std::string& windowsPath) const { return HostPath(windowsPath); }
 
 fs::path UpdateInstallation::WriteFile(const std::string& windowsPath, const std::string& content) {
   const fs::path file = Host(windowsPath);
@@ -164,10 +160,16 @@ void UpdateInstallation::WriteAliases() const {
 void UpdateInstallation::WriteSystemReg() const {
   char port[16];
   std::snprintf(port, sizeof port, "%08x", static_cast<unsigned>(ftp_->Port()));
-  prefix_.Write("system.reg", SystemRegistryText("\"UpdateServer\"=" + RegistryString(ftp_->Host()) + "\r\n"
-                                                 "\"UpdateServerPort\"=dword:" + port + "\r\n"
-                                                 "\"FtpUser\"=" + RegistryString(kFtpUser) + "\r\n"
-                                                 "\"FirebirdUser\"=" + RegistryString(kFirebirdTestUser) + "\r\n" +
+  prefix_.Write("system.reg", SystemRegistryText("\"UpdateServer\"=" + RegistryString(ftp_->Host()) +
+                                                 "\r\n"
+                                                 "\"UpdateServerPort\"=dword:" +
+                                                 port +
+                                                 "\r\n"
+                                                 "\"FtpUser\"=" +
+                                                 RegistryString(kFtpUser) +
+                                                 "\r\n"
+                                                 "\"FirebirdUser\"=" +
+                                                 RegistryString(kFirebirdTestUser) + "\r\n" +
                                                  MariadbUserSettingLines() + extraSettings_));
 }
 

@@ -41,8 +41,8 @@ class UpdateServerFiles {
   std::filesystem::path AddFile(const std::string& folder, const std::string& name, const std::string& content,
                                 std::time_t modified);
   // A RAR 4 archive of `entries` as lumo/<folder>/<name>.
-  std::filesystem::path AddRar(const std::string& folder, const std::string& name,
-                               const std::vector<RarEntry>& entries, std::time_t modified);
+  std::filesystem::path AddRar(const std::string& folder, const std::string& name, const std::vector<RarEntry>& entries,
+                               std::time_t modified);
   // A folder lumo/<folder>/<name> with its modification time (a fixed time,
   // so that a run near midnight does not see it at today's 00:00).
   void AddSubfolder(const std::string& folder, const std::string& name, std::time_t modified);

@@ -14,9 +14,9 @@
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "tests/support/archiver.h"
-#include "tools/rar4_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tools/extraction.h"
+#include "tools/rar4_writer.h"
 
 namespace vanta {
 
@@ -30,7 +30,6 @@ static void PrintTo(const RarEntry& entry, std::ostream* os) {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 std::string Read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -84,7 +83,8 @@ class ArchiverTest : public ::testing::Test {
 };
 
 TEST_F(ArchiverTest, ExtractsEveryFileFlatIntoTheWorkingFolder) {
-  Archive("Grupex.rar", {{"Grupex.exe", "MZ new"}, {"dlls", "", true}, {"dlls\\midas.dll", "dll"}, {"Leia.txt", "leia"}});
+  Archive("Grupex.rar",
+          {{"Grupex.exe", "MZ new"}, {"dlls", "", true}, {"dlls\\midas.dll", "dll"}, {"Leia.txt", "leia"}});
   root_.Write("work/Grupex.exe", "MZ old");
 
   test::ProgramResult result = Run({"e", "-o+", "Grupex.rar", ".\\"});
@@ -211,8 +211,10 @@ std::vector<HostileCase> HostileCases() {
   badCrc[badCrc.rfind(kNewData) + 100] ^= 1;
   std::string badHeader = sound;
   badHeader[badHeader.rfind("Tecelo.exe")] = 't';
-  const std::string longer = Rar4Archive(
-      {novo, RarEntry{.name = "Tecelo.exe", .data = kNewData, .declaredSize = static_cast<std::uint32_t>(kNewData.size() + 500)}});
+  const std::string longer =
+      Rar4Archive({novo, RarEntry{.name = "Tecelo.exe",
+                                  .data = kNewData,
+                                  .declaredSize = static_cast<std::uint32_t>(kNewData.size() + 500)}});
   return {{"bad data CRC", badCrc},
           {"truncated in the data", sound.substr(0, sound.size() - 1500)},
           {"truncated in the header", sound.substr(0, sound.rfind("Tecelo.exe") - 10)},
@@ -248,9 +250,9 @@ TEST_F(ArchiverTest, OverwritesExistingFilesWhoseNamesDifferOnlyInCase) {
   test::ProgramResult result = Run({"x", "-o+", "Tecelo.rar", "*.exe", "dest\\"});
 
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(Tree(work() / "dest"), (std::map<std::string, std::string>{{"Tecelo.exe", "file:MZ new"},
-                                                                        {"modulos", "dir"},
-                                                                        {"modulos/Relat.EXE", "file:MZ new relat"}}));
+  EXPECT_EQ(Tree(work() / "dest"),
+            (std::map<std::string, std::string>{
+                {"Tecelo.exe", "file:MZ new"}, {"modulos", "dir"}, {"modulos/Relat.EXE", "file:MZ new relat"}}));
 }
 
 // A destination on a file system of 64 KiB: the 200 KB program cannot be
@@ -277,8 +279,8 @@ TEST_F(FullDiskTest, ReportsTheWriteErrorAndLeavesTheInstalledFile) {
   test::ProgramResult result = Run({"x", "-o+", "Tecelo.rar", "*.exe", "disk\\"});
 
   EXPECT_EQ(result.status, kArchiverWriteError) << result.errors;
-  EXPECT_EQ(Tree(disk()), (std::map<std::string, std::string>{{"Leia.exe", "file:MZ small"},
-                                                              {"Tecelo.exe", "file:MZ old"}}));
+  EXPECT_EQ(Tree(disk()),
+            (std::map<std::string, std::string>{{"Leia.exe", "file:MZ small"}, {"Tecelo.exe", "file:MZ old"}}));
 }
 
 // Archives made by the real RAR archiver extract as bsdtar extracts them.

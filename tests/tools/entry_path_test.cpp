@@ -22,14 +22,14 @@ TEST_P(SplitEntryPathTest, AcceptsOnlyPathsInsideTheDestination) {
   EXPECT_EQ(path.accepted(), !GetParam().components.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SplitEntryPathTest,
-    ::testing::Values(PathCase{"Tecelo.exe", {"Tecelo.exe"}}, PathCase{"sub\\Util.EXE", {"sub", "Util.EXE"}},
-                      PathCase{"a/./b//c.exe", {"a", "b", "c.exe"}}, PathCase{"..\\evil.exe", {}},
-                      PathCase{"sub/../../evil.exe", {}}, PathCase{"sub\\..\\x.exe", {}},
-                      PathCase{"/etc/x", {}}, PathCase{"\\x.exe", {}}, PathCase{"C:\\x.exe", {}},
-                      PathCase{"c:x.exe", {}}, PathCase{"./", {}}, PathCase{"..data", {"..data"}}),
-    [](const auto& info) { return "Path" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Paths, SplitEntryPathTest,
+                         ::testing::Values(PathCase{"Tecelo.exe", {"Tecelo.exe"}},
+                                           PathCase{"sub\\Util.EXE", {"sub", "Util.EXE"}},
+                                           PathCase{"a/./b//c.exe", {"a", "b", "c.exe"}}, PathCase{"..\\evil.exe", {}},
+                                           PathCase{"sub/../../evil.exe", {}}, PathCase{"sub\\..\\x.exe", {}},
+                                           PathCase{"/etc/x", {}}, PathCase{"\\x.exe", {}}, PathCase{"C:\\x.exe", {}},
+                                           PathCase{"c:x.exe", {}}, PathCase{"./", {}}, PathCase{"..data", {"..data"}}),
+                         [](const auto& info) { return "Path" + std::to_string(info.index); });
 
 TEST(LinkTargetTest, StaysInsideOnlyWhenItNeverClimbsAboveTheDestination) {
   EXPECT_TRUE(LinkTargetStaysInside(0, "other.exe"));

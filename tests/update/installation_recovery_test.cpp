@@ -65,8 +65,14 @@ class RecoveryTest : public ::testing::Test {
     Put("Tecelo.rar", "rar");
     Put(kStaging + "Tecelo.exe", "MZ new");
     Put(kStaging + "sub\\Aux.exe", "MZ aux");
-    journal_ = {InstallationJournal::State::kSwapping, kProgram, "Tecelo.rar", kServerTime, "C:\\Loja\\Tecelo.old",
-                "C:\\Loja\\", kStaging, *CollectStagedFiles(kStaging)};
+    journal_ = {InstallationJournal::State::kSwapping,
+                kProgram,
+                "Tecelo.rar",
+                kServerTime,
+                "C:\\Loja\\Tecelo.old",
+                "C:\\Loja\\",
+                kStaging,
+                *CollectStagedFiles(kStaging)};
   }
 
   void Put(const std::string& windowsPath, const std::string& content) {
@@ -123,7 +129,8 @@ TEST_F(RecoveryTest, ACutSwapIsCompleted) {
 
     EXPECT_EQ(recovery.result, JournalRecovery::Result::kCompleted);
     EXPECT_EQ(recovery.message,
-              "A instala\xE7\xE3o de C:\\Loja\\Tecelo.exe interrompida na execu\xE7\xE3o anterior foi conclu\xED" "da.");
+              "A instala\xE7\xE3o de C:\\Loja\\Tecelo.exe interrompida na execu\xE7\xE3o anterior foi conclu\xED"
+              "da.");
     EXPECT_EQ(Contents(kProgram), "MZ new");
     EXPECT_EQ(Contents("C:\\Loja\\sub\\Aux.exe"), "MZ aux");
     EXPECT_EQ(Contents("C:\\Loja\\Tecelo.old"), "MZ old");

@@ -34,8 +34,8 @@ struct Release {
   const char* exe;
 };
 constexpr Release kReleases[] = {
-    {"grupex", "Grupex.rar", "Grupex.exe"},    {"matriz", "TeceloLoja.rar", "TeceloLoja.exe"},
-    {"filiais", "Tecelo.rar", "Tecelo.exe"},   {"fabrica", "TeceloF.rar", "Tecelo.exe"},
+    {"grupex", "Grupex.rar", "Grupex.exe"},  {"matriz", "TeceloLoja.rar", "TeceloLoja.exe"},
+    {"filiais", "Tecelo.rar", "Tecelo.exe"}, {"fabrica", "TeceloF.rar", "Tecelo.exe"},
     {"folha", "Pagora.rar", "Pagora.exe"},
 };
 
@@ -73,8 +73,9 @@ class PlanRunTest : public ::testing::Test {
   }
 
   UpdateRunServices Services() {
-    UpdateRunServices services{[this] { return settings_; },
-                               RealInstallationServices([this](const std::string& text) { messages_.push_back(text); })};
+    UpdateRunServices services{[this] { return settings_; }, RealInstallationServices([this](const std::string& text) {
+                                 messages_.push_back(text);
+                               })};
     services.events = &events_;
     return services;
   }
@@ -153,7 +154,9 @@ TEST_F(PlanRunTest, OnlyTheBranchesOfThePlanAreFetchedAndInstalled) {
   EXPECT_EQ(installed.kind, ProgramKind::kBranches);
   EXPECT_EQ(installed.program, "C:\\Loja\\Tecelo.exe");
   EXPECT_EQ(installed.backup, "C:\\Loja\\Tecelo.old");
-  EXPECT_EQ(installed.archiverOutcome, "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 0");
+  EXPECT_EQ(installed.archiverOutcome,
+            "o programa de extra\xE7\xE3o terminou com o c\xF3"
+            "digo 0");
   EXPECT_TRUE(installed.installed);
   EXPECT_EQ(installed.reason, "");
   EXPECT_TRUE(events_.failedFetches.empty());
@@ -181,9 +184,14 @@ TEST_F(PlanRunTest, FailuresAndMessagesAreReportedWithTheirReasons) {
   EXPECT_EQ(failed.kind, ProgramKind::kHeadOffice);
   EXPECT_EQ(failed.program, "C:\\Matriz\\TeceloLoja.exe");
   EXPECT_EQ(failed.backup, "");  // there was no previous program
-  EXPECT_EQ(failed.archiverOutcome.rfind("o programa de extra\xE7\xE3o terminou com o c\xF3" "digo ", 0), 0u)
+  EXPECT_EQ(failed.archiverOutcome.rfind("o programa de extra\xE7\xE3o terminou com o c\xF3"
+                                         "digo ",
+                                         0),
+            0u)
       << failed.archiverOutcome;
-  EXPECT_NE(failed.archiverOutcome, "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 0");
+  EXPECT_NE(failed.archiverOutcome,
+            "o programa de extra\xE7\xE3o terminou com o c\xF3"
+            "digo 0");
   EXPECT_FALSE(failed.installed);
   EXPECT_NE(failed.reason.find(failed.archiverOutcome), std::string::npos) << failed.reason;
   EXPECT_TRUE(events_.installed.empty());
@@ -247,9 +255,9 @@ TEST_F(PlanRunTest, ThePreviewDecidesAsTheRunWouldWithoutFetching) {
   const std::time_t stamp = test::LocalMinute(2, 9, 30);
   struct Case {
     const char* what;
-    bool archiveLocal;   // a current Tecelo.rar is in the working folder
-    bool notesLocal;     // a current leiame_filiais.txt is in the working folder
-    bool refusedEntry;   // the server lists a name that is no plain file name
+    bool archiveLocal;  // a current Tecelo.rar is in the working folder
+    bool notesLocal;    // a current leiame_filiais.txt is in the working folder
+    bool refusedEntry;  // the server lists a name that is no plain file name
     std::vector<std::string> listed;
     bool reinstall;
   } cases[] = {
@@ -304,7 +312,8 @@ TEST_F(PlanRunTest, ThePreviewDecidesAsTheRunWouldWithoutFetching) {
     // The items are marked as a run marks them before it fetches.
     for (const auto& item : view_.trees[test::Index(ProgramKind::kBranches)]) {
       const bool differs = std::any_of(c.listed.begin(), c.listed.end(), [&](const std::string& name) {
-        return item.text.size() >= name.size() && item.text.compare(item.text.size() - name.size(), name.size(), name) == 0;
+        return item.text.size() >= name.size() &&
+               item.text.compare(item.text.size() - name.size(), name.size(), name) == 0;
       });
       EXPECT_EQ(item.states, std::vector<int>{differs ? kStateDiffers : kStateCurrent}) << item.text;
     }
@@ -348,7 +357,8 @@ TEST(PreviewLinesTest, OneLinePerFileReinstallAndDatabase) {
                 "Filiais: ..\\x (sem c\xF3pia local, servidor 12/12/2026 09:30:00, 0 bytes) - nome recusado, n\xE3o "
                 "seria baixado",
                 "Filiais: o programa C:\\Loja\\Tecelo.exe seria reinstalado",
-                "F\xE1" "brica: nenhum arquivo a baixar",
+                "F\xE1"
+                "brica: nenhum arquivo a baixar",
                 "Banco F-LOJA1: vers\xE3o atual 0104 (VERSAO)",
                 "Banco F-LOJA1: script 0104 iniciado em 13/12/2026 10:00:00 na m\xE1quina CAIXA1: ANDAMENTO",
                 "Banco F-LOJA1: script 0103 terminado em 12/12/2026 09:00:05 na m\xE1quina CAIXA2: FALHA",

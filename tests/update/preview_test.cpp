@@ -68,8 +68,7 @@ std::string VersionRows(const fs::path& file) { return RunIsql(file, "SELECT VER
 
 // The files that are new, gone or changed between two takes, one per line
 // ("+ name", "- name", "* name").
-std::string Differences(const std::map<std::string, FileState>& before,
-                        const std::map<std::string, FileState>& after) {
+std::string Differences(const std::map<std::string, FileState>& before, const std::map<std::string, FileState>& after) {
   std::string text;
   for (const auto& [name, state] : before) {
     const auto found = after.find(name);
@@ -164,9 +163,8 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   callbacks.scriptSaved = [&](const std::string& fileName, const std::string&) { errors.push_back(fileName); };
   EngineSchemaStage stage(*discoveryView_.engine, callbacks);
   std::vector<std::string> messages;
-  const UpdateRunServices services{LoadSettings, RealInstallationServices([&](const std::string& text) {
-                                     messages.push_back(text);
-                                   })};
+  const UpdateRunServices services{
+      LoadSettings, RealInstallationServices([&](const std::string& text) { messages.push_back(text); })};
   FtpClient ftp;
   const RunPreview preview = PreviewUpdate(plan, view, stage, ftp, services);
 
@@ -223,10 +221,11 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   EXPECT_EQ(preview.databases[0].currentVersion, std::optional<std::string>("105"));
   EXPECT_FALSE(preview.databases[1].currentVersion.has_value());
   for (const DatabasePreview& database : preview.databases) EXPECT_TRUE(database.recentRuns.empty());
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-            (std::vector<std::string>{"Banco M-MATRIZ: vers\xE3o atual 105 (VERSAO)", "Banco M-MATRIZ: scripts 106, 107",
-                                      "Banco F-LOJA1: sem tabela VERSAO, seria criada na vers\xE3o 0",
-                                      "Banco F-LOJA1: scripts 104, 105, 106"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 4, lines.end()),
+      (std::vector<std::string>{"Banco M-MATRIZ: vers\xE3o atual 105 (VERSAO)", "Banco M-MATRIZ: scripts 106, 107",
+                                "Banco F-LOJA1: sem tabela VERSAO, seria criada na vers\xE3o 0",
+                                "Banco F-LOJA1: scripts 104, 105, 106"}));
 
   // The real run afterwards does what the preview said, and reports it.
   RecordingRunEvents events;
@@ -246,8 +245,8 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
     applied.push_back(script.entry + " " + script.version);
     EXPECT_TRUE(script.ok) << script.error;
   }
-  EXPECT_EQ(applied, (std::vector<std::string>{"M-MATRIZ 106", "M-MATRIZ 107", "F-LOJA1 104", "F-LOJA1 105",
-                                               "F-LOJA1 106"}));
+  EXPECT_EQ(applied,
+            (std::vector<std::string>{"M-MATRIZ 106", "M-MATRIZ 107", "F-LOJA1 104", "F-LOJA1 105", "F-LOJA1 106"}));
   EXPECT_EQ(events.stageResults, std::vector<SchemaStageResult>{SchemaStageResult::kDone});
   EXPECT_TRUE(WaitForContent(inst_.Host("Tecelo.exe"), "new Tecelo.exe"));
   EXPECT_EQ(ReadWholeFile(inst_.Host("leiame.txt")), "new notes, longer");

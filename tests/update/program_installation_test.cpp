@@ -12,10 +12,10 @@
 
 #include "platform/host_path.h"
 #include "tests/support/archiver.h"
+#include "tests/support/temp_dir.h"
+#include "tools/rar4_writer.h"
 #include "update/installation_journal.h"
 #include "update/staging_area.h"
-#include "tools/rar4_writer.h"
-#include "tests/support/temp_dir.h"
 
 namespace vanta {
 namespace {
@@ -91,8 +91,7 @@ class InstallationTest : public ::testing::Test {
 
   InstallationServices Services() {
     return InstallationServices{
-        files_, [this](unsigned ms) { OnSleep(ms); },
-        [this](const std::string& text) { messages_.push_back(text); },
+        files_, [this](unsigned ms) { OnSleep(ms); }, [this](const std::string& text) { messages_.push_back(text); },
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds limit) {
           started_.push_back({program, args, limit});
           return OnRun(program, args);
@@ -166,7 +165,9 @@ TEST_F(InstallationTest, AFileThatCannotBeMovedInPutsThePreviousProgramBack) {
   EXPECT_FALSE(Exists("Tecelo.rar"));
   EXPECT_TRUE(updateFailed_);
   EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel instalar C:\\Loja\\Tecelo.exe: o arquivo "
-                                                "C:\\Loja\\Aux.exe n\xE3o p\xF4" "de ser substitu\xED" "do. O programa "
+                                                "C:\\Loja\\Aux.exe n\xE3o p\xF4"
+                                                "de ser substitu\xED"
+                                                "do. O programa "
                                                 "anterior foi restaurado de C:\\Loja\\Tecelo.old."});
   ExpectNothingLeftBehind("C:\\Loja\\");
 }
@@ -217,17 +218,17 @@ TEST_P(InstallExecutableTest, KeepsABackupRemovesTheExecutableAndStartsTheArchiv
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, InstallExecutableTest,
-    ::testing::Values(
-        ExecutableCase{"absolute path", "TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", true,
-                       "C:\\Lumo\\TeceloLoja.old", "C:\\Lumo\\"},
-        ExecutableCase{"relative path", "Tecelo.rar", "Tecelo.old", "Filial\\Tecelo.exe", true, "Filial\\Tecelo.old",
-                       "Filial\\"},
-        ExecutableCase{"bare file name", "Tecelo.rar", "Tecelo.old", "Tecelo.exe", true, "Tecelo.old", ".\\"},
-        ExecutableCase{"factory keeps Tecelo.old", "TeceloF.rar", "Tecelo.old", "C:\\Fabrica\\TeceloF.exe", true,
-                       "C:\\Fabrica\\Tecelo.old", "C:\\Fabrica\\"},
-        ExecutableCase{"empty target", "Pagora.rar", "Pagora.old", "", false, "Pagora.old", ".\\"},
-        ExecutableCase{"executable missing", "Pagora.rar", "Pagora.old", "C:\\Folha\\Pagora.exe", false,
-                       "C:\\Folha\\Pagora.old", "C:\\Folha\\"}),
+    ::testing::Values(ExecutableCase{"absolute path", "TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe",
+                                     true, "C:\\Lumo\\TeceloLoja.old", "C:\\Lumo\\"},
+                      ExecutableCase{"relative path", "Tecelo.rar", "Tecelo.old", "Filial\\Tecelo.exe", true,
+                                     "Filial\\Tecelo.old", "Filial\\"},
+                      ExecutableCase{"bare file name", "Tecelo.rar", "Tecelo.old", "Tecelo.exe", true, "Tecelo.old",
+                                     ".\\"},
+                      ExecutableCase{"factory keeps Tecelo.old", "TeceloF.rar", "Tecelo.old",
+                                     "C:\\Fabrica\\TeceloF.exe", true, "C:\\Fabrica\\Tecelo.old", "C:\\Fabrica\\"},
+                      ExecutableCase{"empty target", "Pagora.rar", "Pagora.old", "", false, "Pagora.old", ".\\"},
+                      ExecutableCase{"executable missing", "Pagora.rar", "Pagora.old", "C:\\Folha\\Pagora.exe", false,
+                                     "C:\\Folha\\Pagora.old", "C:\\Folha\\"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(InstallationTest, LockedExecutableIsReportedAfterFivePausesAndTheArchiveIsDeleted) {
@@ -355,9 +356,9 @@ TEST_P(ArchiverFaultTest, PutsThePreviousExecutableBack) {
   EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
   EXPECT_FALSE(Exists("TeceloLoja.rar"));
   EXPECT_TRUE(updateFailed_);
-  EXPECT_EQ(messages_, std::vector<std::string>{std::string("N\xE3o foi poss\xEDvel instalar C:\\Lumo\\TeceloLoja.exe: ") +
-                                                GetParam().reason +
-                                                ". O programa anterior foi restaurado de C:\\Lumo\\TeceloLoja.old."});
+  EXPECT_EQ(messages_, std::vector<std::string>{
+                           std::string("N\xE3o foi poss\xEDvel instalar C:\\Lumo\\TeceloLoja.exe: ") +
+                           GetParam().reason + ". O programa anterior foi restaurado de C:\\Lumo\\TeceloLoja.old."});
   ExpectNothingLeftBehind("C:\\Lumo\\");
 }
 
@@ -365,11 +366,14 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ArchiverFaultTest,
     ::testing::Values(
         ArchiverFaultCase{"not started", Ending(ProcessOutcome::End::kNotStarted), false,
-                          "o programa de extra\xE7\xE3o C:\\Program Files\\winrar\\WinRAR.exe n\xE3o p\xF4" "de ser iniciado"},
+                          "o programa de extra\xE7\xE3o C:\\Program Files\\winrar\\WinRAR.exe n\xE3o p\xF4"
+                          "de ser iniciado"},
         ArchiverFaultCase{"damaged archive", ProcessOutcome::Exited(2), true,
-                          "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 2 (arquivo compactado danificado)"},
+                          "o programa de extra\xE7\xE3o terminou com o c\xF3"
+                          "digo 2 (arquivo compactado danificado)"},
         ArchiverFaultCase{"full disk", ProcessOutcome::Exited(5), false,
-                          "o programa de extra\xE7\xE3o terminou com o c\xF3" "digo 5 (erro de grava\xE7\xE3o, disco cheio?)"},
+                          "o programa de extra\xE7\xE3o terminou com o c\xF3"
+                          "digo 5 (erro de grava\xE7\xE3o, disco cheio?)"},
         ArchiverFaultCase{"time limit", Ending(ProcessOutcome::End::kTimedOut), false,
                           "o programa de extra\xE7\xE3o n\xE3o terminou em 42 segundos e foi interrompido"},
         ArchiverFaultCase{"killed", Ending(ProcessOutcome::End::kKilledBySignal, 9), false,
@@ -453,8 +457,7 @@ class InstallWithArchiverTest : public InstallationTest {
 };
 
 TEST_F(InstallWithArchiverTest, ExecutableFormReplacesOnlyTheExecutables) {
-  WriteRar4("TeceloLoja.rar",
-                  {{"TeceloLoja.exe", "MZ new"}, {"sub\\Util.EXE", "MZ util"}, {"Leia.txt", "leia"}});
+  WriteRar4("TeceloLoja.rar", {{"TeceloLoja.exe", "MZ new"}, {"sub\\Util.EXE", "MZ util"}, {"Leia.txt", "leia"}});
   Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
 
   InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot, updateFailed_,

@@ -60,8 +60,8 @@ class SignatureTest : public ::testing::Test {
 
   // Signs `file` (in the current folder) with minisign; the signature's text.
   std::string Sign(const std::string& file, const char* keyName = "publisher", bool legacy = false) {
-    std::vector<std::string> args = {"minisign", "-S", "-s", (keys_->path() / keyName).string() + ".key",
-                                     "-t", "Tecelo 2026.05", "-m", file};
+    std::vector<std::string> args = {"minisign",       "-S", "-s", (keys_->path() / keyName).string() + ".key", "-t",
+                                     "Tecelo 2026.05", "-m", file};
     if (legacy) args.insert(args.begin() + 2, "-l");
     std::string out;
     EXPECT_EQ(test::RunCommand(args, &out), 0) << out;
@@ -125,16 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"one byte of the file changed", [](std::string& f, std::string&) { f[3] ^= 1; },
                   SignatureStatus::kBadSignature},
-        FaultCase{"file cut short", [](std::string& f, std::string&) { f.pop_back(); },
-                  SignatureStatus::kBadSignature},
+        FaultCase{"file cut short", [](std::string& f, std::string&) { f.pop_back(); }, SignatureStatus::kBadSignature},
         FaultCase{"file grown", [](std::string& f, std::string&) { f += '\0'; }, SignatureStatus::kBadSignature},
         FaultCase{"signature truncated to two lines",
                   [](std::string&, std::string& s) { s = Line(s, 0) + "\n" + Line(s, 1) + "\n"; },
                   SignatureStatus::kMalformed},
         FaultCase{"signature cut in its last line", [](std::string&, std::string& s) { s.resize(s.size() - 10); },
                   SignatureStatus::kMalformed},
-        FaultCase{"empty signature file", [](std::string&, std::string& s) { s.clear(); },
-                  SignatureStatus::kMalformed},
+        FaultCase{"empty signature file", [](std::string&, std::string& s) { s.clear(); }, SignatureStatus::kMalformed},
         FaultCase{"garbage", [](std::string&, std::string& s) { s = "<html>550 Not found</html>\n"; },
                   SignatureStatus::kMalformed},
         FaultCase{"oversized", [](std::string&, std::string& s) { s += std::string(kMaxSignatureFileSize, '\n'); },
@@ -200,7 +198,7 @@ TEST(PublicKeyTest, OnlyAMinisignPublicKeyLineIsAccepted) {
   ASSERT_TRUE(ParseMinisignPublicKey(good));
   EXPECT_TRUE(ParseMinisignPublicKey("  " + good + "\r\n"));
   for (const std::string& bad : {std::string(), good.substr(0, 40), good + "AAAA", "RW" + good.substr(2, 54) + "!",
-                                std::string("untrusted comment: minisign public key")}) {
+                                 std::string("untrusted comment: minisign public key")}) {
     EXPECT_FALSE(ParseMinisignPublicKey(bad)) << bad;
   }
   // The right length but not "Ed" (the signature algorithm "ED" is no key).
@@ -211,7 +209,8 @@ TEST(PublicKeyTest, OnlyAMinisignPublicKeyLineIsAccepted) {
   } catch (const Error& e) {
     EXPECT_EQ(e.Message(),
               "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser uma "
-              "chave p\xFA" "blica do minisign (a linha base64 de minisign.pub).");
+              "chave p\xFA"
+              "blica do minisign (a linha base64 de minisign.pub).");
   }
 }
 

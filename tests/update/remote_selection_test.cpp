@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChangedCase{"a folder, server at today 00:00", "NFe", Local::kFolder, {}, At(2026, 5, 12, 0, 0, 30), false},
         ChangedCase{"Arquivos_dlls never changes", "Arquivos_dlls", Local::kNone, {}, At(2020, 1, 1, 8, 0), false},
         ChangedCase{"Arquivos_dlls as a folder", "Arquivos_dlls", Local::kFolder, {}, At(2020, 1, 1, 8, 0), false},
-        ChangedCase{"the name is compared with its case", "arquivos_dlls", Local::kNone, {}, At(2020, 1, 1, 8, 0),
-                    true}),
+        ChangedCase{
+            "the name is compared with its case", "arquivos_dlls", Local::kNone, {}, At(2020, 1, 1, 8, 0), true}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(RemoteFileChangedOrderTest, DoesNotAskForTheTimeOfArquivosDlls) {

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -304,12 +304,11 @@ struct NameCase {
 
 TEST(IsPlainFileNameTest, OnlyNamesOfTheWorkingFolder) {
   const NameCase cases[] = {
-      {"Grupex.rar", true},     {"leia me.txt", true}, {".config", true},      {"a..b", true},
-      {"", false},              {".", false},          {"..", false},          {"...", false},
-      {"../x", false},          {"..\\x", false},      {"dir/x", false},       {"dir\\x", false},
-      {"C:x", false},           {"C:\\x", false},      {"x:stream", false},    {"/etc/passwd", false},
-      {"a\x07", false},         {"\x1B[2J", false},    {"a\rb", false},        {"del\x7F", false},
-      {"tab\t", false},         {"\x1F", false},       {"S\xE3o.txt", true},   {"\xA0nbsp", true},
+      {"Grupex.rar", true},   {"leia me.txt", true}, {".config", true},    {"a..b", true},     {"", false},
+      {".", false},           {"..", false},         {"...", false},       {"../x", false},    {"..\\x", false},
+      {"dir/x", false},       {"dir\\x", false},     {"C:x", false},       {"C:\\x", false},   {"x:stream", false},
+      {"/etc/passwd", false}, {"a\x07", false},      {"\x1B[2J", false},   {"a\rb", false},    {"del\x7F", false},
+      {"tab\t", false},       {"\x1F", false},       {"S\xE3o.txt", true}, {"\xA0nbsp", true},
   };
   for (const NameCase& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << '"' << c.name << '"';
 }
@@ -338,7 +337,7 @@ struct ScriptedUpdateServer {
   std::map<std::string, std::string> files;
   std::map<std::string, RetrEnd> retrEnds;
   std::vector<std::string> sizeRefused;
-  int reconnects = 0;  // control connections the client may open again
+  int reconnects = 0;           // control connections the client may open again
   bool listingAborted = false;  // the listing of "matriz" breaks off after its first line with 426
 
   void Add(const std::string& name, const std::string& content, std::time_t modified) {
@@ -529,73 +528,72 @@ TEST_P(FetchFaultTest, LeavesThePreviousCopyAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FetchFaultTest,
-    ::testing::Values(
-        FetchFaultCase{"AbortedAfterHalf",
-                       [](Session& s, test::PeerSocket& data, const std::string& content) {
-                         data.Send(Half(content));
-                         data.Close();
-                         s.Reply("426 Connection closed; transfer aborted.");
-                       },
-                       false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
-        FetchFaultCase{"AbortedThenClosing",
-                       [](Session& s, test::PeerSocket& data, const std::string& content) {
-                         data.Send(Half(content));
-                         data.Close();
-                         s.Reply("426 Connection closed; transfer aborted.");
-                         s.Reply("226 Abort successful");
-                       },
-                       false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
-        FetchFaultCase{"RefusedWith451",
-                       [](Session& s, test::PeerSocket& data, const std::string& content) {
-                         data.Send(Half(content));
-                         data.Close();
-                         s.Reply("451 Local error in processing.");
-                       },
-                       false, 0, "Local error in processing."},
-        FetchFaultCase{"ClosedEarly",
-                       [](Session& s, test::PeerSocket& data, const std::string& content) {
-                         data.Send(Half(content));
-                         data.Close();
-                         s.Reply("226 Transfer complete.");
-                       },
-                       false, 0, "recebidos 50000 bytes de 100000 esperados"},
-        FetchFaultCase{"ShorterThanTheListingSays",
-                       [](Session& s, test::PeerSocket& data, const std::string& content) {
-                         data.Send(Half(content));
-                         data.Close();
-                         s.Reply("226 Transfer complete.");
-                       },
-                       true, 0, "recebidos 50000 bytes de 100000 esperados"},
-        FetchFaultCase{"MoreThanAnnounced",
-                       [](Session& s, test::PeerSocket& data, const std::string& content) {
-                         data.Send(content + std::string(4 << 20, 'm'));
-                         data.Close();
-                         s.Reply("226 Transfer complete.");
-                       },
-                       false, 0, "o servidor enviou mais que os 100000 bytes anunciados."},
-        FetchFaultCase{"MoreThanTheListingSays",
-                       [](Session& s, test::PeerSocket& data, const std::string& content) {
-                         data.Send(content + std::string(4 << 20, 'm'));
-                         data.Close();
-                         s.Reply("426 Connection closed; transfer aborted.");
-                       },
-                       true, 0, "o servidor enviou mais que os 100000 bytes anunciados."},
-        // A byte every 100 ms keeps the data connection alive, far below the
-        // least rate (1024 bytes/s by default, over windows of the 1 s read
-        // limit): it ends as a stall does, and the session is opened again.
-        FetchFaultCase{"Trickle",
-                       [](Session& s, test::PeerSocket& data, const std::string&) {
-                         for (int i = 0; i < 100 && data.Send("t"); ++i)
-                           std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                         s.control.ReadLine();  // until the client gives up
-                       },
-                       false, 1, " bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
-        FetchFaultCase{"StalledData",
-                       [](Session& s, test::PeerSocket& data, const std::string& content) {
-                         data.Send(Half(content));
-                         s.control.ReadLine();  // silent until the client gives up
-                       },
-                       false, 1, "O servidor FTP n\xE3o respondeu em 1 segundo."}),
+    ::testing::Values(FetchFaultCase{"AbortedAfterHalf",
+                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
+                                       data.Send(Half(content));
+                                       data.Close();
+                                       s.Reply("426 Connection closed; transfer aborted.");
+                                     },
+                                     false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
+                      FetchFaultCase{"AbortedThenClosing",
+                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
+                                       data.Send(Half(content));
+                                       data.Close();
+                                       s.Reply("426 Connection closed; transfer aborted.");
+                                       s.Reply("226 Abort successful");
+                                     },
+                                     false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
+                      FetchFaultCase{"RefusedWith451",
+                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
+                                       data.Send(Half(content));
+                                       data.Close();
+                                       s.Reply("451 Local error in processing.");
+                                     },
+                                     false, 0, "Local error in processing."},
+                      FetchFaultCase{"ClosedEarly",
+                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
+                                       data.Send(Half(content));
+                                       data.Close();
+                                       s.Reply("226 Transfer complete.");
+                                     },
+                                     false, 0, "recebidos 50000 bytes de 100000 esperados"},
+                      FetchFaultCase{"ShorterThanTheListingSays",
+                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
+                                       data.Send(Half(content));
+                                       data.Close();
+                                       s.Reply("226 Transfer complete.");
+                                     },
+                                     true, 0, "recebidos 50000 bytes de 100000 esperados"},
+                      FetchFaultCase{"MoreThanAnnounced",
+                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
+                                       data.Send(content + std::string(4 << 20, 'm'));
+                                       data.Close();
+                                       s.Reply("226 Transfer complete.");
+                                     },
+                                     false, 0, "o servidor enviou mais que os 100000 bytes anunciados."},
+                      FetchFaultCase{"MoreThanTheListingSays",
+                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
+                                       data.Send(content + std::string(4 << 20, 'm'));
+                                       data.Close();
+                                       s.Reply("426 Connection closed; transfer aborted.");
+                                     },
+                                     true, 0, "o servidor enviou mais que os 100000 bytes anunciados."},
+                      // A byte every 100 ms keeps the data connection alive, far below the
+                      // least rate (1024 bytes/s by default, over windows of the 1 s read
+                      // limit): it ends as a stall does, and the session is opened again.
+                      FetchFaultCase{"Trickle",
+                                     [](Session& s, test::PeerSocket& data, const std::string&) {
+                                       for (int i = 0; i < 100 && data.Send("t"); ++i)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                       s.control.ReadLine();  // until the client gives up
+                                     },
+                                     false, 1, " bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
+                      FetchFaultCase{"StalledData",
+                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
+                                       data.Send(Half(content));
+                                       s.control.ReadLine();  // silent until the client gives up
+                                     },
+                                     false, 1, "O servidor FTP n\xE3o respondeu em 1 segundo."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A listing as most servers send it: a "total" line first, and a name with
@@ -699,8 +697,7 @@ struct ListingBoundCase {
 
 void PrintTo(const ListingBoundCase& c, std::ostream* os) { *os << c.name; }
 
-class ListingBoundTest : public RunAgainstScriptedServerTest,
-                         public ::testing::WithParamInterface<ListingBoundCase> {};
+class ListingBoundTest : public RunAgainstScriptedServerTest, public ::testing::WithParamInterface<ListingBoundCase> {};
 
 TEST_P(ListingBoundTest, AListingOverALimitFailsItsFolder) {
   const ListingBoundCase& c = GetParam();
@@ -731,12 +728,11 @@ TEST_P(ListingBoundTest, AListingOverALimitFailsItsFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bounds, ListingBoundTest,
-    ::testing::Values(
-        ListingBoundCase{"WithinBoth", 117, 2, nullptr},
-        ListingBoundCase{"OverTheBytes", 116, 2,
-                         "A listagem da pasta \"matriz\" do servidor passou do limite de 116 bytes."},
-        ListingBoundCase{"OverTheLines", 117, 1,
-                         "A listagem da pasta \"matriz\" do servidor passou do limite de 1 linhas."}),
+    ::testing::Values(ListingBoundCase{"WithinBoth", 117, 2, nullptr},
+                      ListingBoundCase{"OverTheBytes", 116, 2,
+                                       "A listagem da pasta \"matriz\" do servidor passou do limite de 116 bytes."},
+                      ListingBoundCase{"OverTheLines", 117, 1,
+                                       "A listagem da pasta \"matriz\" do servidor passou do limite de 1 linhas."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A listing with a line that is no entry: the folder fails with the first

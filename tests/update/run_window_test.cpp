@@ -4,6 +4,7 @@
 // embedded Firebird), "&Atualizar agora" pressed, pyftpdlib serving "lumo"
 // with real RAR archives, the stand-in archiver unpacking them and the wait
 // window running the catalogue's scripts.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,10 +22,10 @@
 
 #include "app/discovery_window_view.h"
 #include "app/main_window.h"
+#include "app/script_error_window.h"
+#include "app/wait_window.h"
 #include "platform/handler_guard.h"
 #include "platform/text_encoding.h"
-#include "app/wait_window.h"
-#include "app/script_error_window.h"
 #include "tests/support/update_fixture.h"
 #include "update/run_preview.h"
 #include "update/update_run.h"
@@ -64,7 +64,8 @@ class ModalDriver {
       seen.push_back({"box", Cp1252Text(box->windowTitle()), Cp1252Text(box->text()), box->icon()});
       box->button(QMessageBox::Ok)->click();
     } else if (auto* errorWindow = dynamic_cast<ScriptErrorWindow*>(modal)) {
-      seen.push_back({"script error", Cp1252Text(errorWindow->windowTitle()), Cp1252Text(errorWindow->savedScriptLabel->text())});
+      seen.push_back(
+          {"script error", Cp1252Text(errorWindow->windowTitle()), Cp1252Text(errorWindow->savedScriptLabel->text())});
       errorWindow->continueButton->click();
     }
   }
@@ -195,8 +196,8 @@ class RunWindowTest : public ::testing::Test {
   }
 
   bool HasTable(const std::string& alias, const std::string& table) const {
-    const std::string out = inst_.CompanySql(
-        alias, "SELECT 'N=' || COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='" + table + "';");
+    const std::string out =
+        inst_.CompanySql(alias, "SELECT 'N=' || COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='" + table + "';");
     return out.find("N=1") != std::string::npos;
   }
 
@@ -211,7 +212,8 @@ class RunWindowTest : public ::testing::Test {
 
 TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
   EXPECT_EQ(Caption(window_->statusLabel(ProgramKind::kMultiCompany)), "Grupex.exe - Ser\xE1 atualizado");
-  EXPECT_EQ(Caption(window_->statusLabel(ProgramKind::kHeadOffice)), "C:\\Lumo\\Matriz\\TeceloLoja.exe - Ser\xE1 atualizado");
+  EXPECT_EQ(Caption(window_->statusLabel(ProgramKind::kHeadOffice)),
+            "C:\\Lumo\\Matriz\\TeceloLoja.exe - Ser\xE1 atualizado");
   EXPECT_EQ(LabelColor(window_->statusLabel(ProgramKind::kFactory)), QColor(0, 128, 0));
   EXPECT_NE(LabelColor(window_->statusLabel(ProgramKind::kPayroll)), QColor(0, 128, 0));
   EXPECT_TRUE(window_->updateButton->isEnabled());
@@ -269,7 +271,9 @@ TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
   EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), kStateCurrent);
   EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), kStateDiffers);
-  for (QTreeWidget* tree : {window_->programTree(ProgramKind::kHeadOffice), window_->programTree(ProgramKind::kBranches), window_->programTree(ProgramKind::kFactory)}) {
+  for (QTreeWidget* tree :
+       {window_->programTree(ProgramKind::kHeadOffice), window_->programTree(ProgramKind::kBranches),
+        window_->programTree(ProgramKind::kFactory)}) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) EXPECT_EQ(ItemState(tree, i), kStateCurrent);
   }
   for (const Program& p : kPrograms) {
@@ -393,7 +397,8 @@ TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
   ASSERT_EQ(driver_.seen.size(), 1u);
   EXPECT_EQ(driver_.seen[0].text,
             "N\xE3o foi poss\xEDvel instalar C:\\Lumo\\Matriz\\TeceloLoja.exe: o programa de extra\xE7\xE3o terminou "
-            "com o c\xF3" "digo 2 (arquivo compactado danificado). O programa anterior foi restaurado de "
+            "com o c\xF3"
+            "digo 2 (arquivo compactado danificado). O programa anterior foi restaurado de "
             "C:\\Lumo\\Matriz\\TeceloLoja.old.");
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), Old(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));

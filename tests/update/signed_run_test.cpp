@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "ftp/tls_channel.h"
-#include "platform/host_path.h"
 #include "platform/error.h"
+#include "platform/host_path.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
@@ -57,9 +57,9 @@ class Keys {
   // Signs `file` into `file`.minisig.
   void Sign(const fs::path& file, const std::string& name, const std::string& comment = "Tecelo 2026.05") const {
     std::string output;
-    const int rc = test::RunCommand({"minisign", "-S", "-s", (dir_.path() / (name + ".key")).string(), "-t",
-                                     comment, "-m", file.string()},
-                                    &output);
+    const int rc = test::RunCommand(
+        {"minisign", "-S", "-s", (dir_.path() / (name + ".key")).string(), "-t", comment, "-m", file.string()},
+        &output);
     if (rc != 0) throw std::runtime_error("minisign -S failed: " + output);
   }
 
@@ -260,8 +260,9 @@ TEST_F(SignedRunTest, ACaFileThatCannotBeReadEndsTheRunBeforeConnecting) {
     Run();
     ADD_FAILURE() << "the run went on";
   } catch (const ConfigurationError& error) {
-    EXPECT_EQ(error.Message(), "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
-                               "C:\\Lumo\\nada.pem n\xE3o existe.");
+    EXPECT_EQ(error.Message(),
+              "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
+              "C:\\Lumo\\nada.pem n\xE3o existe.");
   }
   EXPECT_FALSE(ftp_.Connected());
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
@@ -317,8 +318,7 @@ void ReplaceLine(const fs::path& file, int index, const std::string& line) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, BadSignatureTest,
     ::testing::Values(
-        BadSignatureCase{"TamperedFile",
-                         [](const fs::path& file, const fs::path&) { WriteText(file, "evil archive"); },
+        BadSignatureCase{"TamperedFile", [](const fs::path& file, const fs::path&) { WriteText(file, "evil archive"); },
                          "Assinatura inv\xE1lida: Tecelo.rar (o arquivo foi alterado ou est\xE1 incompleto)"},
         BadSignatureCase{"OtherKey", [](const fs::path& file, const fs::path&) { Keys::Get().Sign(file, "other"); },
                          "Assinatura inv\xE1lida: Tecelo.rar (assinado com outra chave)"},

@@ -1,9 +1,9 @@
 #include "widgets/gauges.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
-#include <gtest/gtest.h>
 
 #include "tests/widgets/pixels.h"
 #include "widgets/value_error.h"

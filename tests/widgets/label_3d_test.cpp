@@ -1,10 +1,10 @@
 #include "widgets/label_3d.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include "tests/widgets/pixels.h"
 #include "widgets/label_markup.h"
@@ -180,8 +180,10 @@ TEST(Label3D, BorderIsDrawnAroundTheEdge) {
 TEST(LabelMarkup, TagsSwitchStylesAndAreNotDrawn) {
   const std::vector<MarkupRun> runs = ParseMarkupLine("a<B>b</b><c:red>c</C><c:$FF0000>d</c>e<x<c:Nope>");
   const std::vector<MarkupRun> expected = {
-      {"a", false, false, false, std::nullopt}, {"b", true, false, false, std::nullopt},
-      {"c", false, false, false, clRed},        {"d", false, false, false, clBlue},
+      {"a", false, false, false, std::nullopt},
+      {"b", true, false, false, std::nullopt},
+      {"c", false, false, false, clRed},
+      {"d", false, false, false, clBlue},
       {"e<x<c:Nope>", false, false, false, std::nullopt},
   };
   EXPECT_EQ(runs, expected);

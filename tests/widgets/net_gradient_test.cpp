@@ -15,8 +15,8 @@ using test::PixelAt;
 TEST(MulDiv, RoundsToTheNearestWithHalvesAwayFromZero) {
   struct Case {
     int a, b, c, result;
-  } cases[] = {{1, 400, 2, 200}, {1, 906, 255, 4},  {254, 906, 255, 902}, {1, 127, 254, 1},
-               {1, -127, 254, -1}, {1, -126, 254, 0}, {3, 10, 0, 0},      {-7, 2, 4, -4}};
+  } cases[] = {{1, 400, 2, 200},   {1, 906, 255, 4},  {254, 906, 255, 902}, {1, 127, 254, 1},
+               {1, -127, 254, -1}, {1, -126, 254, 0}, {3, 10, 0, 0},        {-7, 2, 4, -4}};
   for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " " << c.b << " " << c.c;
 }
 

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 // Runs the tests inside a Qt application on the off-screen platform, so the
 // controls paint without a display.

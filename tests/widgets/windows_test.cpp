@@ -1,10 +1,10 @@
 // The drawn controls in the windows that use them: the decorated
 // confirmation and script error windows, and the main window's progress
 // display driven through its FTP notification handlers.
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
-#include <gtest/gtest.h>
 
 #include "app/confirmation_window.h"
 #include "app/main_window.h"

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vanta::ListingItems items;
   items.Clock = [] { return vanta::EncodeDateTime({2026, 5, 15, 10, 30, 0, 0}); };
   const vanta::ListingFormat formats[] = {
-      lines.empty() ? vanta::flfUnknown : vanta::ListingItems::CheckListFormat(lines.front()),
-      vanta::flfUnix, vanta::flfDos, vanta::flfNoDetails};
+      lines.empty() ? vanta::flfUnknown : vanta::ListingItems::CheckListFormat(lines.front()), vanta::flfUnix,
+      vanta::flfDos, vanta::flfNoDetails};
   for (const vanta::ListingFormat format : formats) {
     items.ListFormat = format;
     items.LoadList(lines);

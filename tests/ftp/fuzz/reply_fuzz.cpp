@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ftp/network_errors.h"
 #include "ftp/ftp_client.h"
+#include "ftp/network_errors.h"
 #include "ftp/tcp_client.h"
 #include "tests/ftp/fake_socket_api.h"
 
