@@ -116,8 +116,10 @@ void SchemaLock::Acquire(const std::string& machine, int waitSeconds, int lockTi
   for (;;) {
     const Clock::time_point attempt = Clock::now();
     if (TryTake(machine)) return;
-    if (Clock::now() >= deadline) throw Error(ErrorCode::kLockConflict, timeoutMessage);
+    // Told before the deadline is checked: an attempt that alone outlasts the
+    // wait (a slow server, a long lock timeout) was still a wait.
     if (waiting) waiting();
+    if (Clock::now() >= deadline) throw Error(ErrorCode::kLockConflict, timeoutMessage);
     // A holder that just ended gives an immediate conflict: do not spin.
     if (Clock::now() - attempt < std::chrono::milliseconds(200)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
