@@ -116,10 +116,11 @@ void SchemaLock::Acquire(const std::string& machine, int waitSeconds, int lockTi
   for (;;) {
     const Clock::time_point attempt = Clock::now();
     if (TryTake(machine)) return;
-    // Told before the deadline is checked: an attempt that alone outlasts the
-    // wait (a slow server, a long lock timeout) was still a wait.
+    // Given up only when an attempt that began after the deadline failed: an
+    // attempt lasts up to its own lock timeout, and a holder that ends while
+    // the front end is told still lets the next attempt in.
+    if (attempt >= deadline) throw Error(ErrorCode::kLockConflict, timeoutMessage);
     if (waiting) waiting();
-    if (Clock::now() >= deadline) throw Error(ErrorCode::kLockConflict, timeoutMessage);
     // A holder that just ended gives an immediate conflict: do not spin.
     if (Clock::now() - attempt < std::chrono::milliseconds(200)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -27,11 +27,11 @@ class SchemaLock {
   // Makes the lock table and its row when the database has none (safe
   // against a machine doing the same at the same moment), then takes the
   // row, writing `machine` and the time into it. While another holder has
-  // it, `waiting` is called about once a second (a front end keeps its
-  // window alive and says that it waits), at least once before giving up;
-  // after `waitSeconds` without the row, raises vanta::Error
-  // `timeoutMessage`. `lockTimeoutSeconds` bounds the creation's own waits. Other database errors are raised as they
-  // come.
+  // it, `waiting` is called after every failed attempt, about once a second
+  // (a front end keeps its window alive and says that it waits); once an
+  // attempt begun after `waitSeconds` has failed too, raises vanta::Error
+  // `timeoutMessage`. `lockTimeoutSeconds` bounds the creation's own waits.
+  // Other database errors are raised as they come.
   void Acquire(const std::string& machine, int waitSeconds, int lockTimeoutSeconds,
                const std::function<void()>& waiting, const std::string& timeoutMessage);
   // Lets the row go (commit). Errors are ignored: a failed commit ends the
