@@ -16,6 +16,7 @@
 #include "schema/failed_script.h"
 #include "tests/schema/schema_engine_fixture.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/mariadb_env.h"
 #include "tests/support/temp_dir.h"
@@ -108,13 +109,9 @@ TEST_F(SchemaEngineTest, WrongCredentialsFailWithTheDriversText) {
   const std::string password = ScrambleStoredPassword("wrong", 2);
   catalogue_.SetStoredCredentials(&user, &password);
   SchemaEngine engine;
-  try {
-    engine.catalogue.Open();
-    ADD_FAILURE() << "no error";
-  } catch (const AliasDatabaseError& e) {
-    EXPECT_NE(e.Message().find("Access denied"), std::string::npos) << e.Message();
-    EXPECT_EQ(e.Message().find("wrong"), std::string::npos) << "the password is not shown";
-  }
+  const AliasDatabaseError e = test::ExpectError<AliasDatabaseError>([&] { engine.catalogue.Open(); });
+  EXPECT_NE(e.Message().find("Access denied"), std::string::npos) << e.Message();
+  EXPECT_EQ(e.Message().find("wrong"), std::string::npos) << "the password is not shown";
   EXPECT_FALSE(engine.catalogue.Connected());
 }
 
