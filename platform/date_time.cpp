@@ -15,33 +15,31 @@ namespace {
 constexpr long long kMsPerDay = 86'400'000;
 constexpr long long kUnixEpochDay = 25569;  // 1 January 1970
 
-// Days since 1 January 1970 of a civil date (proleptic Gregorian).
-long long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+namespace chrono = std::chrono;
+
+// The date of the standard (proleptic Gregorian) calendar; only meaningful
+// for a month of 1 to 12 and a day of 1 to 31, which the caller checks first.
+chrono::year_month_day CalendarDate(int y, int m, int d) {
+  return chrono::year{y} / chrono::month{static_cast<unsigned>(m)} / chrono::day{static_cast<unsigned>(d)};
 }
 
-void CivilFromDays(long long z, int& y, int& m, int& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+// A date that exists: years 1 to 9999, 29 February only in a leap year.
+bool IsValidDate(const DateTimeParts& p) {
+  return p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= 31 &&
+         CalendarDate(p.year, p.month, p.day).ok();
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+// Days since 30 December 1899 of a valid date.
+long long DayNumber(int y, int m, int d) {
+  return chrono::sys_days{CalendarDate(y, m, d)}.time_since_epoch().count() + kUnixEpochDay;
+}
 
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+// The date of a day number (days since 30 December 1899).
+void DateOfDayNumber(long long dayNumber, DateTimeParts& p) {
+  const chrono::year_month_day date{chrono::sys_days{chrono::days{dayNumber - kUnixEpochDay}}};
+  p.year = static_cast<int>(date.year());
+  p.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  p.day = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
 std::string Padded(int value, int width) {
@@ -53,11 +51,10 @@ std::string Padded(int value, int width) {
 }  // namespace
 
 DateTime EncodeDateTime(const DateTimeParts& p) {
-  bool valid = p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
-               p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 && p.hour < 24 && p.minute >= 0 && p.minute < 60 &&
-               p.second >= 0 && p.second < 60 && p.millisecond >= 0 && p.millisecond < 1000;
+  bool valid = IsValidDate(p) && p.hour >= 0 && p.hour < 24 && p.minute >= 0 && p.minute < 60 && p.second >= 0 &&
+               p.second < 60 && p.millisecond >= 0 && p.millisecond < 1000;
   if (!valid) throw Error("Invalid argument to date encode");
-  long long days = DaysFromCivil(p.year, p.month, p.day) + kUnixEpochDay;
+  long long days = DayNumber(p.year, p.month, p.day);
   long long ms = ((p.hour * 60LL + p.minute) * 60 + p.second) * 1000 + p.millisecond;
   return DateTime{static_cast<double>(days) + static_cast<double>(ms) / kMsPerDay};
 }
@@ -71,7 +68,7 @@ DateTimeParts DecodeDateTime(DateTime t) {
     ms -= kMsPerDay;
   }
   DateTimeParts p;
-  CivilFromDays(days - kUnixEpochDay, p.year, p.month, p.day);
+  DateOfDayNumber(days, p);
   p.millisecond = static_cast<int>(ms % 1000);
   p.second = static_cast<int>(ms / 1000 % 60);
   p.minute = static_cast<int>(ms / 60000 % 60);

@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "tests/support/stored_password.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vanta {
 namespace {
@@ -200,9 +200,7 @@ TEST_F(StalledFetchTest, ASignalDuringAFetchEndsTheRunWithItsEndRecord) {
     const auto before = FinalFiles();
     test::RunningProgram program(VANTA_PROGRAM, {"--unattended", "--yes"}, inst_->workingFolder(), Environment());
     // The fetch has begun once the partial file is there.
-    for (int polls = 0; polls < 12000 && program.Running() && !fs::exists(partial); ++polls) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::WaitUntil([&] { return !program.Running() || fs::exists(partial); }, std::chrono::minutes(2));
     ASSERT_TRUE(fs::exists(partial)) << Log();
     ASSERT_TRUE(program.Signal(c.signal));
     const test::ProgramRun run = program.Finish();

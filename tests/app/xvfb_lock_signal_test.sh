@@ -14,6 +14,15 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 # Names, sizes and times of everything in the installation.
 # Everything but the run log, which records every run, refused ones too.
 snapshot() { (cd "$work/.." && find . -not -name 'VantaUpdate.log*' -printf '%p %s %T@\n' | sort); }
+# Presses Return while the message box BOX has the focus, until its program
+# PID ends (at most about 25 s): a key that arrives before the box takes keys
+# is lost, and the box stays up for the next one.
+answer_box() {  # BOX PID
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && xdotool key Return
+    for _ in $(seq 10); do kill -0 "$2" 2>/dev/null || return 0; sleep 0.05; done
+  done
+}
 # Starts a second copy, answers its message box, and leaves its exit status
 # in $second_status; 0 when its box appeared.
 second_copy() {  # LABEL
@@ -25,7 +34,7 @@ second_copy() {  # LABEL
     sleep 0.1
   done
   [ -n "$box" ] && import -window root "$artifacts/second-$1.png" 2>/dev/null
-  [ -n "$box" ] && { xdotool windowfocus --sync "$box"; sleep 0.3; xdotool key Return; }
+  [ -n "$box" ] && { xdotool windowfocus --sync "$box"; answer_box "$box" "$pid"; }
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$pid" 2>/dev/null
   wait "$pid"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expect_error.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/mariadb_env.h"
 #include "tests/support/temp_dir.h"
@@ -58,12 +59,8 @@ class AliasDatabaseTest : public ::testing::Test {
 };
 
 void ExpectEngineError(const std::function<void()>& action, const std::string& text) {
-  try {
-    action();
-    ADD_FAILURE() << "no error";
-  } catch (const AliasDatabaseError& e) {
-    EXPECT_NE(e.Message().find(text), std::string::npos) << e.Message();
-  }
+  const AliasDatabaseError e = test::ExpectError<AliasDatabaseError>([&] { action(); });
+  EXPECT_NE(e.Message().find(text), std::string::npos) << e.Message();
 }
 
 TEST_F(AliasDatabaseTest, CatalogueQueriesWithTheDetailTable) {

@@ -9,6 +9,7 @@
 #include "database/firebird_database.h"
 #include "database/firebird_statement.h"
 #include "tests/database/firebird_test_fixture.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta::test {
@@ -48,12 +49,10 @@ void PrintTo(const BadParam& c, std::ostream* os) { *os << c.line; }
 class DatabaseParameterBlockErrors : public ::testing::TestWithParam<BadParam> {};
 
 TEST_P(DatabaseParameterBlockErrors, RaiseTheLayerText) {
-  try {
+  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] {
     BuildDatabaseParameterBlock({"user_name=ROOT", GetParam().line});
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), GetParam().message);
-  }
+  });
+  EXPECT_EQ(e.Message(), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,36 +70,25 @@ TEST(TransactionParameterBlock, EmptyMeansDefaultAndNamesBuildItems) {
   EXPECT_EQ(BuildTransactionParameterBlock({"no_savepoint"}), "");
   EXPECT_EQ(BuildTransactionParameterBlock({"read_committed", "isc_tpb_rec_version", "nowait"}),
             std::string("\x03\x0f\x11\x07", 4));
-  try {
-    BuildTransactionParameterBlock({"snapshot_forever"});
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "TPB Constant (snapshot_forever) is unknown");
-  }
+  const FirebirdClientError e =
+      test::ExpectError<FirebirdClientError>([&] { BuildTransactionParameterBlock({"snapshot_forever"}); });
+  EXPECT_EQ(e.Message(), "TPB Constant (snapshot_forever) is unknown");
 }
 
 // ------------------------------------------------------------ connection
 
 TEST_F(FirebirdTest, OpenWithoutNameRaises) {
   db_.SetDatabaseName("");
-  try {
-    db_.Open();
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "Database name is missing");
-  }
+  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] { db_.Open(); });
+  EXPECT_EQ(e.Message(), "Database name is missing");
   EXPECT_FALSE(db_.Connected());
 }
 
 TEST_F(FirebirdTest, UnknownParameterRaisesWhenOpening) {
   MakeDatabase(1);
   db_.Params().push_back("isc_dpb_no_such_thing=1");
-  try {
-    db_.Open();
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "DPB Constant (no_such_thing) is unknown");
-  }
+  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] { db_.Open(); });
+  EXPECT_EQ(e.Message(), "DPB Constant (no_such_thing) is unknown");
   EXPECT_FALSE(db_.Connected());
 }
 
@@ -110,12 +98,9 @@ TEST_F(FirebirdTest, OpenCloseAndNameChanges) {
   db_.Open();  // already open: nothing happens
   EXPECT_TRUE(db_.Connected());
   db_.SetDatabaseName(file_.string());  // the same name: allowed
-  try {
-    db_.SetDatabaseName(file_.string() + ".other");
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "Cannot perform operation -- DB is currently open");
-  }
+  const FirebirdClientError e =
+      test::ExpectError<FirebirdClientError>([&] { db_.SetDatabaseName(file_.string() + ".other"); });
+  EXPECT_EQ(e.Message(), "Cannot perform operation -- DB is currently open");
   db_.Close();
   EXPECT_FALSE(db_.Connected());
   db_.Close();  // closed: nothing happens
@@ -125,13 +110,9 @@ TEST_F(FirebirdTest, OpenCloseAndNameChanges) {
 TEST_F(FirebirdTest, MissingFileRaisesTheServerTextAndStaysClosed) {
   db_.SetDatabaseName((dir_.path() / "absent.fdb").string());
   db_.Params() = {"user_name=ROOT"};
-  try {
-    db_.Open();
-    FAIL() << "no error";
-  } catch (const FirebirdServerError& e) {
-    EXPECT_NE(e.Message().find("absent.fdb"), std::string::npos) << e.Message();
-    EXPECT_NE(e.IBErrorCode(), 0);
-  }
+  const FirebirdServerError e = test::ExpectError<FirebirdServerError>([&] { db_.Open(); });
+  EXPECT_NE(e.Message().find("absent.fdb"), std::string::npos) << e.Message();
+  EXPECT_NE(e.IBErrorCode(), 0);
   EXPECT_FALSE(db_.Connected());
 }
 
@@ -139,12 +120,8 @@ TEST_F(FirebirdTest, RemoteNameOfADownServerFailsWithoutHanging) {
   // Nothing listens on this loopback port: the client library is refused.
   db_.SetDatabaseName("127.0.0.1/1:/data/absent.fdb");
   db_.Params() = {"user_name=ROOT", "password=574168"};
-  try {
-    db_.Open();
-    FAIL() << "no error";
-  } catch (const FirebirdServerError& e) {
-    EXPECT_NE(e.Message().find("127.0.0.1"), std::string::npos) << e.Message();
-  }
+  const FirebirdServerError e = test::ExpectError<FirebirdServerError>([&] { db_.Open(); });
+  EXPECT_NE(e.Message().find("127.0.0.1"), std::string::npos) << e.Message();
   EXPECT_FALSE(db_.Connected());
 }
 
@@ -186,20 +163,12 @@ INSTANTIATE_TEST_SUITE_P(Dialects, FirebirdDialectTest,
 TEST_F(FirebirdTest, InvalidDialectsRaise) {
   MakeDatabase(1);
   for (int bad : {0, -1}) {
-    try {
-      db_.SetSQLDialect(bad);
-      FAIL() << bad;
-    } catch (const FirebirdClientError& e) {
-      EXPECT_EQ(e.Message(), "SQL Dialect Invalid");
-    }
+    EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { db_.SetSQLDialect(bad); }).Message(), "SQL Dialect Invalid")
+        << bad;
   }
   db_.Open();
-  try {
-    db_.SetSQLDialect(3);  // above the database's dialect 1
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "SQL Dialect Invalid");
-  }
+  // Above the database's dialect 1.
+  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { db_.SetSQLDialect(3); }).Message(), "SQL Dialect Invalid");
   EXPECT_EQ(db_.SQLDialect(), 1);
 }
 
@@ -208,14 +177,10 @@ TEST(FbClientLibrary, MissingLibraryRaisesNamingIt) {
   SetFbClientLibraryName("libvanta-absent.so.2");
   FirebirdDatabase db;
   db.SetDatabaseName("/tmp/whatever.fdb");
-  try {
-    db.Open();
-    ADD_FAILURE() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(),
-              "InterBase library libvanta-absent.so.2 not found in the path. Please install "
-              "InterBase to use this functionality");
-  }
+  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] { db.Open(); });
+  EXPECT_EQ(e.Message(),
+            "InterBase library libvanta-absent.so.2 not found in the path. Please install "
+            "InterBase to use this functionality");
   SetFbClientLibraryName("libfbclient.so.2");
   EXPECT_FALSE(db.Connected());
 }
@@ -235,12 +200,7 @@ TEST_F(FirebirdTest, TransactionOperationsNeedAnActiveTransaction) {
       [&] { tr_.RollbackSavepoint("SP1"); },
   };
   for (const auto& operation : operations) {
-    try {
-      operation();
-      ADD_FAILURE() << "no error";
-    } catch (const FirebirdClientError& e) {
-      EXPECT_EQ(e.Message(), "Transaction is not active");
-    }
+    EXPECT_EQ(test::ExpectError<FirebirdClientError>(operation).Message(), "Transaction is not active");
   }
 }
 
@@ -319,12 +279,9 @@ TEST_F(FirebirdTest, SavepointsRollBackAndRelease) {
   tr_.StartSavepoint("SP2");
   db_.ExecuteImmediate("INSERT INTO T (A) VALUES (3)", tr_);
   tr_.ReleaseSavepoint("SP2");
-  try {
-    tr_.RollbackSavepoint("SP2");  // released: the server no longer knows it
-    FAIL() << "no error";
-  } catch (const FirebirdServerError& e) {
-    EXPECT_NE(e.Message().find("SP2"), std::string::npos) << e.Message();
-  }
+  const FirebirdServerError e = test::ExpectError<FirebirdServerError>(
+      [&] { tr_.RollbackSavepoint("SP2"); });  // released: the server no longer knows it
+  EXPECT_NE(e.Message().find("SP2"), std::string::npos) << e.Message();
   tr_.Commit();
   db_.Close();
   EXPECT_EQ(IsqlCount("T"), 2);
@@ -346,12 +303,9 @@ TEST_F(FirebirdTest, TransactionParametersReachTheServer) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER);");
   db_.Open();
   tr_.Params() = {"read", "read_committed", "rec_version", "nowait"};
-  try {
-    db_.ExecuteImmediate("INSERT INTO T (A) VALUES (1)", tr_);
-    FAIL() << "a read-only transaction wrote";
-  } catch (const FirebirdServerError& e) {
-    EXPECT_NE(e.Message().find("read-only"), std::string::npos) << e.Message();
-  }
+  const FirebirdServerError e =
+      test::ExpectError<FirebirdServerError>([&] { db_.ExecuteImmediate("INSERT INTO T (A) VALUES (1)", tr_); });
+  EXPECT_NE(e.Message().find("read-only"), std::string::npos) << e.Message();
 }
 
 // ------------------------------------------------------- create and drop
@@ -370,23 +324,15 @@ TEST_F(FirebirdTest, CreateThenDropDatabase) {
   db_.DropDatabase();
   EXPECT_FALSE(db_.Connected());
   EXPECT_FALSE(std::filesystem::exists(file));
-  try {
-    db_.DropDatabase();
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "Database not open");
-  }
+  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] { db_.DropDatabase(); });
+  EXPECT_EQ(e.Message(), "Database not open");
 }
 
 TEST_F(FirebirdTest, CreatingOverAnExistingFileRaisesTheServerText) {
   MakeDatabase(3);
   db_.Params() = {"USER 'SYSDBA'"};
-  try {
-    db_.CreateDatabase();
-    FAIL() << "no error";
-  } catch (const FirebirdServerError& e) {
-    EXPECT_NE(e.Message().find("test.fdb"), std::string::npos) << e.Message();
-  }
+  const FirebirdServerError e = test::ExpectError<FirebirdServerError>([&] { db_.CreateDatabase(); });
+  EXPECT_NE(e.Message().find("test.fdb"), std::string::npos) << e.Message();
   EXPECT_FALSE(db_.Connected());
 }
 

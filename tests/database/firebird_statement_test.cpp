@@ -5,6 +5,7 @@
 
 #include "database/firebird_statement.h"
 #include "tests/database/firebird_test_fixture.h"
+#include "tests/support/expect_error.h"
 
 namespace vanta::test {
 namespace {
@@ -66,30 +67,17 @@ TEST_F(FirebirdStatementTest, UnknownFieldAndBadIntegerRaise) {
   FirebirdStatement q(&db_);
   q.SetSQL("SELECT NAME FROM ITEMS WHERE ID = 1");
   q.ExecQuery();
-  try {
-    q.FieldAsString("NOPE");
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "Field NOPE not found");
-  }
-  try {
-    q.FieldAsInteger("NAME");
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "'one' is not a valid integer value");
-  }
+  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { q.FieldAsString("NOPE"); }).Message(), "Field NOPE not found");
+  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { q.FieldAsInteger("NAME"); }).Message(),
+            "'one' is not a valid integer value");
 }
 
 TEST_F(FirebirdStatementTest, ServerErrorsCarryTheServerText) {
   FirebirdStatement q(&db_);
   q.SetSQL("SELECT * FROM NO_SUCH_TABLE");
-  try {
-    q.ExecQuery();
-    FAIL() << "no error";
-  } catch (const FirebirdServerError& e) {
-    EXPECT_EQ(e.SQLCode(), -204);
-    EXPECT_NE(e.Message().find("Table unknown\r\nNO_SUCH_TABLE"), std::string::npos) << e.Message();
-  }
+  const FirebirdServerError e = test::ExpectError<FirebirdServerError>([&] { q.ExecQuery(); });
+  EXPECT_EQ(e.SQLCode(), -204);
+  EXPECT_NE(e.Message().find("Table unknown\r\nNO_SUCH_TABLE"), std::string::npos) << e.Message();
   EXPECT_FALSE(q.Prepared());
 }
 
@@ -174,20 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Dialects, FirebirdStatementDialectTest,
 TEST_F(FirebirdStatementTest, StatementWithoutDatabaseOrTransactionRaises) {
   FirebirdStatement q;
   q.SetSQL("SELECT 1 FROM RDB$DATABASE");
-  try {
-    q.ExecQuery();
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "Database not assigned");
-  }
+  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { q.ExecQuery(); }).Message(), "Database not assigned");
   db_.Close();
   q.SetDatabase(&db_);
-  try {
-    q.ExecQuery();
-    FAIL() << "no error";
-  } catch (const FirebirdClientError& e) {
-    EXPECT_EQ(e.Message(), "Database not open");
-  }
+  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { q.ExecQuery(); }).Message(), "Database not open");
 }
 
 TEST_F(FirebirdStatementTest, ObjectsSurviveTheirDatabaseGoingFirst) {

@@ -22,6 +22,7 @@
 #include "ftp/network_errors.h"
 #include "tests/ftp/fake_socket_api.h"
 #include "tests/ftp/scripted_peer.h"
+#include "tests/support/expect_error.h"
 
 namespace vanta {
 namespace {
@@ -72,12 +73,8 @@ TEST(FtpTransferLimit, StopsAtTheFirstBlockPastTheLimitAndStaysInStep) {
   ftp.Connect(true, -1);
   HighWaterStream received;
   LimitedOutputStream bounded(received, 79);
-  try {
-    ftp.Get("Tecelo.rar", bounded);
-    FAIL() << "no error";
-  } catch (const StreamLimitError& e) {
-    EXPECT_EQ(e.Limit(), 79);
-  }
+  const StreamLimitError e = test::ExpectError<StreamLimitError>([&] { ftp.Get("Tecelo.rar", bounded); });
+  EXPECT_EQ(e.Limit(), 79);
   EXPECT_LE(received.most, 79u);
   EXPECT_EQ(ftp.Size("b.rar"), 5);
   EXPECT_TRUE(ftp.Connected());
@@ -123,12 +120,8 @@ TEST_P(FtpListingLimitTest, ReadsUpToTheLimitAndNoFurther) {
     ftp.List(nullptr, "", true);
     EXPECT_EQ(ftp.ListResult().size(), c.listing.size() / kLine.size());
   } else {
-    try {
-      ftp.List(nullptr, "", true);
-      FAIL() << "no error";
-    } catch (const ListingTooLongError& e) {
-      EXPECT_STREQ(e.what(), c.error);
-    }
+    const ListingTooLongError e = test::ExpectError<ListingTooLongError>([&] { ftp.List(nullptr, "", true); });
+    EXPECT_STREQ(e.what(), c.error);
     EXPECT_TRUE(ftp.ListResult().empty());
   }
   EXPECT_EQ(ftp.SendCmd("NOOP", {200}), 200);
@@ -183,15 +176,16 @@ TEST_P(MinimumRateTest, FailsAWindowBelowTheRate) {
   const RateCase& c = GetParam();
   auto now = MinimumRate::Clock::time_point{};
   MinimumRate rate(c.minimum, 1000, [&now] { return now; });
-  try {
+  const auto receive = [&] {
     for (const RateStep& step : c.steps) {
       now = MinimumRate::Clock::time_point{} + std::chrono::milliseconds(step.atMs);
       rate.Received(step.bytes);
     }
-    EXPECT_EQ(c.error, nullptr) << "no error";
-  } catch (const SlowTransferError& e) {
-    ASSERT_NE(c.error, nullptr) << e.what();
-    EXPECT_STREQ(e.what(), c.error);
+  };
+  if (c.error == nullptr) {
+    receive();
+  } else {
+    EXPECT_STREQ(test::ExpectError<SlowTransferError>(receive).what(), c.error);
   }
 }
 
@@ -232,14 +226,10 @@ TEST(FtpMinimumRate, ATrickleEndsTheTransferAndTheSession) {
   ftp.MinRateBytesPerSecond = 1024;
   ftp.Connect(true, -1);
   StringOutputStream dest;
-  try {
-    ftp.Get("Tecelo.rar", dest);
-    FAIL() << "no error";
-  } catch (const SlowTransferError& e) {
-    const std::string message = e.what();
-    EXPECT_EQ(message.rfind("o servidor enviou ", 0), 0u) << message;
-    EXPECT_NE(message.find(" bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."), std::string::npos) << message;
-  }
+  const SlowTransferError e = test::ExpectError<SlowTransferError>([&] { ftp.Get("Tecelo.rar", dest); });
+  const std::string message = e.what();
+  EXPECT_EQ(message.rfind("o servidor enviou ", 0), 0u) << message;
+  EXPECT_NE(message.find(" bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."), std::string::npos) << message;
   EXPECT_FALSE(ftp.Connected());
 }
 
@@ -294,12 +284,8 @@ TEST(HostLookup, UnansweredLookupEndsWithinTheConnectLimit) {
   FtpClient ftp(api);
   ftp.Host = "ftp.example.test";
   ftp.ConnectTimeout = 300;
-  try {
-    ftp.Connect(true, -1);
-    FAIL() << "no error";
-  } catch (const ConnectTimeoutError& e) {
-    EXPECT_STREQ(e.what(), "N\xE3o foi poss\xEDvel conectar ao servidor FTP em 1 segundo.");
-  }
+  const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true, -1); });
+  EXPECT_STREQ(e.what(), "N\xE3o foi poss\xEDvel conectar ao servidor FTP em 1 segundo.");
   EXPECT_EQ(api.openSockets, 0);
   EXPECT_FALSE(ftp.Connected());
 }

@@ -9,6 +9,7 @@
 #include "ftp/network_errors.h"
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/scripted_peer.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -74,12 +75,8 @@ TEST_P(FtpConnectRefused, ClosesAndRaises) {
   Prepare(ftp, peer);
   EventLog log;
   log.Attach(ftp);
-  try {
-    ftp.Connect(true, -1);
-    FAIL() << "no error";
-  } catch (const ReplyError& e) {
-    EXPECT_EQ(e.Message(), c.message);
-  }
+  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Connect(true, -1); });
+  EXPECT_EQ(e.Message(), c.message);
   ASSERT_GE(log.events.size(), 2u);
   EXPECT_EQ(log.events[log.events.size() - 2], "status 3 Disconnecting.");
   EXPECT_EQ(log.events.back(), "status 4 Disconnected.");
@@ -119,12 +116,8 @@ TEST(FtpClient, AlreadyConnectedClosesTheSession) {
   FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
-  try {
-    ftp.Connect(true, -1);
-    FAIL() << "no error";
-  } catch (const AlreadyConnectedError& e) {
-    EXPECT_EQ(e.Message(), "Already connected.");
-  }
+  const AlreadyConnectedError e = test::ExpectError<AlreadyConnectedError>([&] { ftp.Connect(true, -1); });
+  EXPECT_EQ(e.Message(), "Already connected.");
   EXPECT_FALSE(ftp.Connected());
 }
 
@@ -157,12 +150,8 @@ TEST(FtpClient, SizeTypeAndDirectories) {
   ftp.SetTransferType(ftASCII);
   ftp.ChangeDir("lumo");
   ftp.ChangeDirUp();
-  try {
-    ftp.ChangeDir("nowhere");
-    FAIL() << "no error";
-  } catch (const ReplyError& e) {
-    EXPECT_EQ(e.Message(), "nowhere: No such directory\r\n");
-  }
+  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.ChangeDir("nowhere"); });
+  EXPECT_EQ(e.Message(), "nowhere: No such directory\r\n");
   EXPECT_TRUE(ftp.Connected());
 }
 
@@ -205,12 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, PassiveReplyTest,
                                          PasvCase{"Entering Passive Mode (1,2,3,4,177777770,0)", "1.2.3.4", -1}));
 
 TEST(PassiveReply, FieldThatIsNotANumber) {
-  try {
-    ParsePassiveReply("Entering Passive Mode (127,0,0,1,x1,4)");
-    FAIL() << "no error";
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
-  }
+  const ConversionError e =
+      test::ExpectError<ConversionError>([&] { ParsePassiveReply("Entering Passive Mode (127,0,0,1,x1,4)"); });
+  EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
 }
 
 // The data connection goes to the control connection's peer, whatever host
@@ -262,13 +248,9 @@ TEST(FtpTransfer, PassivePortOutsideTheRangeIsRefused) {
   Prepare(ftp, peer);
   ftp.Connect(true, -1);
   Strings memo;
-  try {
-    ftp.List(&memo, "", true);
-    FAIL() << "no error";
-  } catch (const SocketError& e) {
-    EXPECT_EQ(e.LastError(), 10049);
-    EXPECT_STREQ(e.what(), "Socket Error # 10049\r\nCannot assign requested address.");
-  }
+  const SocketError e = test::ExpectError<SocketError>([&] { ftp.List(&memo, "", true); });
+  EXPECT_EQ(e.LastError(), 10049);
+  EXPECT_STREQ(e.what(), "Socket Error # 10049\r\nCannot assign requested address.");
 }
 
 TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
@@ -296,12 +278,8 @@ TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
   EventLog log;
   log.Attach(ftp);
   Strings second{"kept"};
-  try {
-    ftp.List(&second, "", true);
-    FAIL() << "no error";
-  } catch (const ReplyError& e) {
-    EXPECT_EQ(e.Message(), "Permission denied\r\n");
-  }
+  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.List(&second, "", true); });
+  EXPECT_EQ(e.Message(), "Permission denied\r\n");
   EXPECT_EQ(second, Strings{"kept"});
   EXPECT_EQ(ftp.ListResult(), Strings{"-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 a.rar"});
   EXPECT_EQ(&ftp.DirectoryListing(), listing);
@@ -328,12 +306,8 @@ TEST_F(FtpGetTest, MissingRemoteFileRaisesTheReply) {
   EventLog log;
   log.Attach(ftp);
   StringOutputStream dest;
-  try {
-    ftp.Get("a.rar", dest);
-    FAIL() << "no error";
-  } catch (const ReplyError& e) {
-    EXPECT_EQ(e.Message(), "a.rar: No such file or directory.\r\n");
-  }
+  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Get("a.rar", dest); });
+  EXPECT_EQ(e.Message(), "a.rar: No such file or directory.\r\n");
   EXPECT_EQ(dest.Data(), "");
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
   EXPECT_TRUE(ftp.Connected());
@@ -419,16 +393,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpGetTest, AnUncreatableFileIsNamedWithTheSystemsReason) {
-  try {
-    FileOutputStream::Create(".\\no\\such\\folder\\a.rar");
-    FAIL() << "no error";
-  } catch (const FileCreateError& e) {
-    EXPECT_EQ(
-        e.Message(),
-        "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema n\xE3o pode encontrar o caminho especificado.");
-    EXPECT_EQ(e.Code(), ErrorCode::kFileSystem);
-    EXPECT_EQ(e.Detail(), ENOENT);
-  }
+  const FileCreateError e =
+      test::ExpectError<FileCreateError>([&] { FileOutputStream::Create(".\\no\\such\\folder\\a.rar"); });
+  EXPECT_EQ(
+      e.Message(),
+      "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema n\xE3o pode encontrar o caminho especificado.");
+  EXPECT_EQ(e.Code(), ErrorCode::kFileSystem);
+  EXPECT_EQ(e.Detail(), ENOENT);
 }
 
 TEST_F(FtpGetTest, ActiveModeIsRefused) {

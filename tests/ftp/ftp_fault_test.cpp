@@ -13,6 +13,7 @@
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/fake_socket_api.h"
 #include "tests/ftp/scripted_peer.h"
+#include "tests/support/expect_error.h"
 
 namespace vanta {
 namespace {
@@ -72,12 +73,8 @@ TEST_P(FtpStallTest, EndsWithinTheLimitAndClosesTheSession) {
   if (c.loginFirst) ftp.Connect(true, -1);
   StringOutputStream dest;
   const Clock::time_point start = Clock::now();
-  try {
-    c.call(ftp, dest);
-    FAIL() << "no error";
-  } catch (const ReadTimeoutError& e) {
-    EXPECT_STREQ(e.what(), "O servidor FTP n\xE3o respondeu em 1 segundo.");
-  }
+  const ReadTimeoutError e = test::ExpectError<ReadTimeoutError>([&] { c.call(ftp, dest); });
+  EXPECT_STREQ(e.what(), "O servidor FTP n\xE3o respondeu em 1 segundo.");
   EXPECT_GE(Since(start), std::chrono::milliseconds(kLimitMs - 50));
   EXPECT_LT(Since(start), std::chrono::milliseconds(kLimitMs) + kSlack);
   EXPECT_FALSE(ftp.Connected());
@@ -185,12 +182,8 @@ TEST_P(FtpEndlessReplyTest, FailsAsAProtocolErrorAndCloses) {
   FtpClient ftp;
   Prepare(ftp, peer, 5000);
   ftp.Connect(true, -1);
-  try {
-    ftp.ChangeDir("lumo");
-    FAIL() << "no error";
-  } catch (const ReplyTooLongError& e) {
-    EXPECT_STREQ(e.what(), "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).");
-  }
+  const ReplyTooLongError e = test::ExpectError<ReplyTooLongError>([&] { ftp.ChangeDir("lumo"); });
+  EXPECT_STREQ(e.what(), "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).");
   EXPECT_FALSE(ftp.Connected());
 }
 
@@ -214,12 +207,8 @@ TEST(FtpTimeLimits, ConnectionNotMadeWithinTheLimit) {
   ftp.Host = "10.1.2.3";
   ftp.ConnectTimeout = 1500;  // shown rounded up to whole seconds
   const Clock::time_point start = Clock::now();
-  try {
-    ftp.Connect(true, -1);
-    FAIL() << "no error";
-  } catch (const ConnectTimeoutError& e) {
-    EXPECT_STREQ(e.what(), "N\xE3o foi poss\xEDvel conectar ao servidor FTP em 2 segundos.");
-  }
+  const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true, -1); });
+  EXPECT_STREQ(e.what(), "N\xE3o foi poss\xEDvel conectar ao servidor FTP em 2 segundos.");
   EXPECT_GE(Since(start), std::chrono::milliseconds(1450));
   EXPECT_LT(Since(start), std::chrono::milliseconds(1500) + kSlack);
   EXPECT_EQ(api.openSockets, 0);

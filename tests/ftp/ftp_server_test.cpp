@@ -14,6 +14,7 @@
 #include "ftp/network_errors.h"
 #include "tests/ftp/event_log.h"
 #include "tests/support/byte_pattern.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -154,13 +155,9 @@ TEST_F(FtpServerTest, GetFilesOfEverySize) {
 
 TEST_F(FtpServerTest, WrongPassword) {
   ftp.Password = "wrong";
-  try {
-    ftp.Connect(true, -1);
-    FAIL() << "no error";
-  } catch (const ReplyError& e) {
-    EXPECT_EQ(e.ReplyErrorCode(), 530);
-    EXPECT_EQ(e.Message(), "Authentication failed.\r\n");
-  }
+  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Connect(true, -1); });
+  EXPECT_EQ(e.ReplyErrorCode(), 530);
+  EXPECT_EQ(e.Message(), "Authentication failed.\r\n");
   EXPECT_FALSE(ftp.Connected());
 }
 

@@ -16,6 +16,7 @@
 #include "ftp/tls_channel.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/byte_pattern.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
@@ -91,15 +92,10 @@ class FtpTlsClientTest : public testing::Test {
 
   // Connects and expects TlsError of `failure`; returns its message.
   std::string ConnectFailure(FtpClient& ftp, TlsFailure failure) {
-    try {
-      ftp.Connect();
-    } catch (const TlsError& e) {
-      EXPECT_EQ(e.Failure(), failure) << e.Message();
-      EXPECT_FALSE(ftp.Connected());
-      return e.Message();
-    }
-    ADD_FAILURE() << "connected";
-    return {};
+    const TlsError e = test::ExpectError<TlsError>([&] { ftp.Connect(); });
+    EXPECT_EQ(e.Failure(), failure) << e.Message();
+    EXPECT_FALSE(ftp.Connected());
+    return e.Message();
   }
 
   const std::string content_ = test::BytePattern(3 * 32768 + 1234);
@@ -167,12 +163,8 @@ TEST_F(FtpTlsClientTest, AMissingFileIsTheServersRefusal) {
   Configure(ftp, server, TestCertificates::Get().CaFile());
   ftp.Connect();
   StringOutputStream received;
-  try {
-    ftp.Get("absent.rar", received);
-    ADD_FAILURE() << "fetched";
-  } catch (const ReplyError& e) {
-    EXPECT_EQ(e.ReplyErrorCode(), 550);
-  }
+  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Get("absent.rar", received); });
+  EXPECT_EQ(e.ReplyErrorCode(), 550);
   // The session stays in step.
   ftp.ChangeDir("lumo");
   EXPECT_EQ(ftp.LastCmdResult().NumericCode, 250);
@@ -314,13 +306,9 @@ TEST_P(FtpTlsHandshakeFailureTest, EndsTheSessionBeforeTheLogin) {
     PrepareScripted(ftp, peer);
     ftp.ReadTimeout = c.readTimeoutMs;
     const Clock::time_point start = Clock::now();
-    try {
-      ftp.Connect();
-      ADD_FAILURE() << "connected";
-    } catch (const TlsError& e) {
-      EXPECT_EQ(e.Failure(), c.failure);
-      EXPECT_EQ(e.Message(), c.message);
-    }
+    const TlsError e = test::ExpectError<TlsError>([&] { ftp.Connect(); });
+    EXPECT_EQ(e.Failure(), c.failure);
+    EXPECT_EQ(e.Message(), c.message);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(c.readTimeoutMs) + std::chrono::milliseconds(1200));
     EXPECT_FALSE(ftp.Connected());
   }

@@ -7,6 +7,7 @@
 
 #include "ftp/network_errors.h"
 #include "platform/strings.h"
+#include "tests/support/expect_error.h"
 
 namespace vanta {
 namespace {
@@ -205,12 +206,8 @@ TEST(FtpList, UnknownFormatGivesNoItems) {
   const auto items = Parse({"Welcome", "-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one"});
   EXPECT_EQ(items.Count(), 0);
   EXPECT_EQ(items.FirstUnreadableLine().value_or(""), "Welcome");
-  try {
-    items.Items(0);
-    FAIL() << "no error";
-  } catch (const ListIndexError& e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (0)");
-  }
+  const ListIndexError e = test::ExpectError<ListIndexError>([&] { items.Items(0); });
+  EXPECT_STREQ(e.what(), "List index out of bounds (0)");
   EXPECT_THROW(Parse({"total 0"}).Items(-1), ListIndexError);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp/network_errors.h"
+#include "tests/support/expect_error.h"
 
 namespace vanta {
 namespace {
@@ -21,13 +22,9 @@ class SocketErrorTest : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(SocketErrorTest, HostErrorReadsAsWindowsSocketsError) {
   const ErrnoCase& c = GetParam();
-  try {
-    RaiseSocketError(c.hostErrno);
-    FAIL() << "no error";
-  } catch (const SocketError& e) {
-    EXPECT_EQ(e.LastError(), c.number);
-    EXPECT_EQ(e.Message(), c.message);
-  }
+  const SocketError e = test::ExpectError<SocketError>([&] { RaiseSocketError(c.hostErrno); });
+  EXPECT_EQ(e.LastError(), c.number);
+  EXPECT_EQ(e.Message(), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
-#include <typeinfo>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/fake_socket_api.h"
 #include "tests/ftp/scripted_peer.h"
+#include "tests/support/expect_error.h"
 
 namespace vanta {
 namespace {
@@ -48,13 +49,9 @@ TEST_F(TcpConnectionTest, ReplyEndsOnShortLineAndMarkerWithoutRegardToCase) {
 
 TEST_F(TcpConnectionTest, ReplyNotAllowedRaisesWithItsText) {
   api.Feed("530-Login incorrect.\r\n530 Go away\r\n");
-  try {
-    client.GetResponse({230, 331});
-    FAIL() << "no error";
-  } catch (const ReplyError& e) {
-    EXPECT_EQ(e.ReplyErrorCode(), 530);
-    EXPECT_EQ(e.Message(), "Login incorrect.\r\nGo away\r\n");
-  }
+  const ReplyError e = test::ExpectError<ReplyError>([&] { client.GetResponse({230, 331}); });
+  EXPECT_EQ(e.ReplyErrorCode(), 530);
+  EXPECT_EQ(e.Message(), "Login incorrect.\r\nGo away\r\n");
   api.Feed("530 again\r\n");
   EXPECT_EQ(client.GetResponse({}), 530);
 }
@@ -102,12 +99,8 @@ TEST_F(TcpConnectionTest, InterruptedCallsAreRetriedAndShortSendsContinued) {
 
 TEST_F(TcpConnectionTest, SendFailureClosesAGoneConnection) {
   api.sendErrors = {ECONNRESET};
-  try {
-    client.WriteLn("NOOP");
-    FAIL() << "no error";
-  } catch (const SocketError& e) {
-    EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
-  }
+  const SocketError e = test::ExpectError<SocketError>([&] { client.WriteLn("NOOP"); });
+  EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
   EXPECT_FALSE(client.Connected());
   EXPECT_THROW(client.WriteLn("NOOP"), NotConnectedError);
 }
@@ -120,60 +113,64 @@ TEST_F(TcpConnectionTest, AbortWithBufferedBytesReadsAsClose) {
   EXPECT_FALSE(client.Connected());
 }
 
+// How reading a line failed: the error's text and, for a SocketError, its
+// Windows socket error code (else 0).
+struct ReadFailure {
+  std::string message;
+  int socketError = 0;
+};
+
+// Reads a line, which must fail with an E.
+template <typename E>
+ReadFailure ReadFails(TcpClient& client) {
+  const E error = test::ExpectError<E>([&] { client.ReadLn(); });
+  if constexpr (std::is_base_of_v<SocketError, E>) {
+    return {error.Message(), error.LastError()};
+  } else {
+    return {error.Message(), 0};
+  }
+}
+
 // A line that cannot be read whole: the error's class and text tell why.
 struct BrokenLineCase {
   const char* name;
   std::function<void(FakeSocketApi&)> feed;
-  std::function<bool(const NetworkError&)> isExpectedClass;
+  std::function<ReadFailure(TcpClient&)> readLine;  // ReadFails<the class expected>
   const char* message;
   int socketError;  // the Windows socket error code when a SocketError is expected, else 0
 };
 
 void PrintTo(const BrokenLineCase& c, std::ostream* os) { *os << c.name; }
 
-template <typename E>
-bool IsA(const NetworkError& e) {
-  return dynamic_cast<const E*>(&e) != nullptr;
-}
-
 class BrokenLineTest : public TcpConnectionTest, public testing::WithParamInterface<BrokenLineCase> {};
 
 TEST_P(BrokenLineTest, RaisesWithTheReason) {
   const BrokenLineCase& c = GetParam();
   c.feed(api);
-  try {
-    client.ReadLn();
-    FAIL() << "no error";
-  } catch (const NetworkError& e) {
-    EXPECT_TRUE(c.isExpectedClass(e)) << typeid(e).name();
-    EXPECT_EQ(e.Message(), c.message);
-    if (c.socketError != 0) {
-      const auto* socketError = dynamic_cast<const SocketError*>(&e);
-      ASSERT_NE(socketError, nullptr);
-      EXPECT_EQ(socketError->LastError(), c.socketError);
-    }
-  }
+  const ReadFailure failure = c.readLine(client);
+  EXPECT_EQ(failure.message, c.message);
+  EXPECT_EQ(failure.socketError, c.socketError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, BrokenLineTest,
     testing::Values(BrokenLineCase{"OverLongLineWithoutLineFeed",
-                                   [](FakeSocketApi& a) { a.Feed(std::string(40000, 'x')); }, IsA<LineTooLongError>,
-                                   "Max line length exceeded.", 0},
+                                   [](FakeSocketApi& a) { a.Feed(std::string(40000, 'x')); },
+                                   ReadFails<LineTooLongError>, "Max line length exceeded.", 0},
                     BrokenLineCase{"PeerCloseBeforeWholeLine",
                                    [](FakeSocketApi& a) {
                                      a.Feed("220 partial");
                                      a.FeedClose();
                                    },
-                                   IsA<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
+                                   ReadFails<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
                     BrokenLineCase{"AbortAfterPartOfALine",
                                    [](FakeSocketApi& a) {
                                      a.Feed("220 x");
                                      a.FeedError(ECONNABORTED);
                                    },
-                                   IsA<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
+                                   ReadFails<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
                     BrokenLineCase{"ResetByThePeer", [](FakeSocketApi& a) { a.FeedError(ECONNRESET); },
-                                   IsA<SocketError>, "Socket Error # 10054\r\nConnection reset by peer.", 10054}),
+                                   ReadFails<SocketError>, "Socket Error # 10054\r\nConnection reset by peer.", 10054}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StreamCase {
@@ -236,12 +233,8 @@ TEST_F(TcpConnectionTest, DisconnectAndWritingAfterIt) {
   client.Disconnect();
   EXPECT_EQ(log.events, (Strings{"status 3 Disconnecting.", "status 4 Disconnected.", "status 3 Disconnecting.",
                                  "status 4 Disconnected."}));
-  try {
-    client.WriteLn("NOOP");
-    FAIL() << "no error";
-  } catch (const NotConnectedError& e) {
-    EXPECT_EQ(e.Message(), "Not Connected");
-  }
+  const NotConnectedError e = test::ExpectError<NotConnectedError>([&] { client.WriteLn("NOOP"); });
+  EXPECT_EQ(e.Message(), "Not Connected");
   EXPECT_EQ(api.openSockets, 0);
 }
 
@@ -285,21 +278,12 @@ TEST(TcpClientErrors, UnknownHostAndNoSocket) {
   FakeSocketApi api;
   TcpClient client(api);
   client.Host = "1.2.3.256";  // not four numbers of 0 to 255: looked up
-  try {
-    client.Connect();
-    FAIL() << "no error";
-  } catch (const SocketError& e) {
-    EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
-  }
+  EXPECT_EQ(test::ExpectError<SocketError>([&] { client.Connect(); }).Message(),
+            "Socket Error # 11001\r\nHost not found.");
   EXPECT_EQ(api.openSockets, 0);
   EXPECT_FALSE(client.Connected());
   api.openError = EMFILE;
-  try {
-    client.Connect();
-    FAIL() << "no error";
-  } catch (const InvalidSocketError& e) {
-    EXPECT_EQ(e.Message(), "Cannot allocate socket.");
-  }
+  EXPECT_EQ(test::ExpectError<InvalidSocketError>([&] { client.Connect(); }).Message(), "Cannot allocate socket.");
 }
 
 TEST(TcpClientReal, RefusedConnection) {
@@ -308,13 +292,9 @@ TEST(TcpClientReal, RefusedConnection) {
   client.Port = test::UnusedPort();
   EventLog log;
   log.Attach(client);
-  try {
-    client.Connect();
-    FAIL() << "no error";
-  } catch (const SocketError& e) {
-    EXPECT_EQ(e.LastError(), 10061);
-    EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
-  }
+  const SocketError e = test::ExpectError<SocketError>([&] { client.Connect(); });
+  EXPECT_EQ(e.LastError(), 10061);
+  EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
   EXPECT_EQ(log.events, (Strings{"status 1 Connecting to 127.0.0.1."}));
   EXPECT_FALSE(client.Connected());
 }
@@ -332,12 +312,8 @@ TEST(TcpClientReal, AlreadyConnectedAndLiveCount) {
     client.Port = peer.Port();
     client.Connect();
     EXPECT_TRUE(client.Connected());
-    try {
-      client.Connect();
-      FAIL() << "no error";
-    } catch (const AlreadyConnectedError& e) {
-      EXPECT_EQ(e.Message(), "Already connected.");
-    }
+    const AlreadyConnectedError e = test::ExpectError<AlreadyConnectedError>([&] { client.Connect(); });
+    EXPECT_EQ(e.Message(), "Already connected.");
     EXPECT_EQ(client.GetResponse({220}), 220);
     client.Disconnect();
   }

@@ -18,6 +18,7 @@
 #include "ftp/socket_channel.h"
 #include "platform/error.h"
 #include "tests/support/byte_pattern.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
@@ -116,13 +117,9 @@ class TlsFtpTest : public ::testing::Test {
   }
 
   TlsFailure HandshakeFailure(const TlsClientContext& context, const std::string& hostName, std::string* message) {
-    try {
-      SecureControl(context, hostName);
-    } catch (const TlsError& e) {
-      *message = e.Message();
-      return e.Failure();
-    }
-    throw std::runtime_error("the handshake succeeded");
+    const TlsError e = test::ExpectError<TlsError>([&] { SecureControl(context, hostName); });
+    *message = e.Message();
+    return e.Failure();
   }
 
   const std::string content_ = test::BytePattern(300000);
@@ -230,15 +227,13 @@ TEST_F(TlsFtpTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
   root_.Write("x", "");
   server_ = std::make_unique<test::FtpServer>(root_.path());  // plain FTP
   Connection control(server_->Port());
-  try {
+  const TlsError e = test::ExpectError<TlsError>([&] {
     // The server's greeting arrives where the server's hello belongs.
     TlsChannel::Handshake(TlsClientContext(TestCertificates::Get().CaFile()), RealSocketApi(), control.fd(),
                           "127.0.0.1", In(5s));
-    ADD_FAILURE() << "no error";
-  } catch (const TlsError& e) {
-    EXPECT_EQ(e.Failure(), TlsFailure::kHandshakeFailed);
-    EXPECT_EQ(e.Message().rfind("Falha na negocia\xE7\xE3o TLS com 127.0.0.1: ", 0), 0u) << e.Message();
-  }
+  });
+  EXPECT_EQ(e.Failure(), TlsFailure::kHandshakeFailed);
+  EXPECT_EQ(e.Message().rfind("Falha na negocia\xE7\xE3o TLS com 127.0.0.1: ", 0), 0u) << e.Message();
 }
 
 TEST_F(TlsFtpTest, AReadThatTimesOutLeavesTheChannelUsable) {
@@ -279,14 +274,12 @@ TEST(TlsHandshakeTest, AStalledHandshakeEndsAtItsDeadline) {
   Listener silent;
   Connection connection(silent.Port());
   const auto start = Clock::now();
-  try {
+  const TlsError e = test::ExpectError<TlsError>([&] {
     TlsChannel::Handshake(TlsClientContext(TestCertificates::Get().CaFile()), RealSocketApi(), connection.fd(),
                           "127.0.0.1", In(300ms));
-    ADD_FAILURE() << "no error";
-  } catch (const TlsError& e) {
-    EXPECT_EQ(e.Failure(), TlsFailure::kTimedOut);
-    EXPECT_EQ(e.Message(), "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.");
-  }
+  });
+  EXPECT_EQ(e.Failure(), TlsFailure::kTimedOut);
+  EXPECT_EQ(e.Message(), "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.");
   EXPECT_GE(Clock::now() - start, 250ms);
   EXPECT_LT(Clock::now() - start, 2s);
 }
@@ -295,15 +288,11 @@ TEST(TlsContextTest, ACaFileThatCannotBeLoadedIsAClearError) {
   test::TempDir dir;
   dir.Write("garbage.pem", "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
   for (const char* name : {"missing.pem", "garbage.pem"}) {
-    try {
-      TlsClientContext context(dir.path() / name);
-      ADD_FAILURE() << name;
-    } catch (const TlsError& e) {
-      EXPECT_EQ(e.Failure(), TlsFailure::kCaFileUnusable);
-      EXPECT_EQ(e.Message().rfind("Certificados de autoridade inutiliz\xE1veis em " + (dir.path() / name).string(), 0),
-                0u)
-          << e.Message();
-    }
+    const TlsError e = test::ExpectError<TlsError>([&] { TlsClientContext context(dir.path() / name); });
+    EXPECT_EQ(e.Failure(), TlsFailure::kCaFileUnusable);
+    EXPECT_EQ(e.Message().rfind("Certificados de autoridade inutiliz\xE1veis em " + (dir.path() / name).string(), 0),
+              0u)
+        << e.Message();
   }
 }
 
@@ -314,24 +303,18 @@ TEST(TlsContextTest, TheSettingIsAWindowsPathInThePrefix) {
   std::filesystem::copy_file(TestCertificates::Get().CaFile(), prefix.path() / "drive_c" / "Lumo" / "ca.pem");
   EXPECT_NO_THROW(TlsClientContext::FromSetting(std::string("C:\\LUMO\\CA.PEM")));
   EXPECT_NO_THROW(TlsClientContext::FromSetting(std::nullopt));  // the system's trust store
-  try {
-    TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem"));
-    ADD_FAILURE() << "no error";
-  } catch (const ConfigurationError& e) {
-    EXPECT_EQ(e.Message(),
-              "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
-              "C:\\Lumo\\outro.pem n\xE3o existe.");
-  }
+  const ConfigurationError missing =
+      test::ExpectError<ConfigurationError>([&] { TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem")); });
+  EXPECT_EQ(missing.Message(),
+            "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
+            "C:\\Lumo\\outro.pem n\xE3o existe.");
   // A file that is there but holds no certificate is the TLS layer's own error.
   std::ofstream(prefix.path() / "drive_c" / "Lumo" / "vazio.pem") << "nada aqui\n";
-  try {
-    TlsClientContext::FromSetting(std::string("C:\\Lumo\\vazio.pem"));
-    ADD_FAILURE() << "no error";
-  } catch (const TlsError& e) {
-    EXPECT_EQ(e.Failure(), TlsFailure::kCaFileUnusable);
-    EXPECT_EQ(e.Message().rfind("Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\vazio.pem: ", 0), 0u)
-        << e.Message();
-  }
+  const TlsError empty =
+      test::ExpectError<TlsError>([&] { TlsClientContext::FromSetting(std::string("C:\\Lumo\\vazio.pem")); });
+  EXPECT_EQ(empty.Failure(), TlsFailure::kCaFileUnusable);
+  EXPECT_EQ(empty.Message().rfind("Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\vazio.pem: ", 0), 0u)
+      << empty.Message();
 }
 
 // A TLS server of the test's own (one context, so that it can resume its
@@ -399,16 +382,11 @@ TEST(TlsStreamEndTest, OnlyTheClosingAlertEndsAStreamInOrder) {
     TlsTestServer server(data, /*closeNotify=*/false);
     Connection connection(server.Port());
     auto channel = TlsChannel::Handshake(context, RealSocketApi(), connection.fd(), "127.0.0.1", In(5s));
-    std::string received;
-    try {
-      received = ReadToEnd(*channel);
-      ADD_FAILURE() << "the cut stream ended in order";
-    } catch (const TlsError& e) {
-      EXPECT_EQ(e.Failure(), TlsFailure::kProtocolError);
-      EXPECT_EQ(e.Message(),
-                "Erro TLS na conex\xE3o com 127.0.0.1: o servidor encerrou a conex\xE3o sem o aviso de fim do TLS "
-                "(dados possivelmente incompletos).");
-    }
+    const TlsError e = test::ExpectError<TlsError>([&] { ReadToEnd(*channel); });
+    EXPECT_EQ(e.Failure(), TlsFailure::kProtocolError);
+    EXPECT_EQ(e.Message(),
+              "Erro TLS na conex\xE3o com 127.0.0.1: o servidor encerrou a conex\xE3o sem o aviso de fim do TLS "
+              "(dados possivelmente incompletos).");
   }
 }
 

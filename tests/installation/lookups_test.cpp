@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta::test {
@@ -68,25 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
                       WinrarCase{"dword:0000002a", {}, "42"}));
 
 TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
-  try {
-    FindWinrarRoot();  // no system.reg: the key does not open
-    FAIL() << "no error";
-  } catch (const OsError& e) {
-    EXPECT_EQ(e.SystemCode(), 2);
-    EXPECT_EQ(e.Message(), "O sistema n\xE3o pode encontrar o arquivo especificado.");
-  }
+  const OsError noKey = test::ExpectError<OsError>([&] { FindWinrarRoot(); });  // no system.reg: the key does not open
+  EXPECT_EQ(noKey.SystemCode(), 2);
+  EXPECT_EQ(noKey.Message(), "O sistema n\xE3o pode encontrar o arquivo especificado.");
   prefix_.Write("system.reg",
                 "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
                 "\"Other\"=\"x\"\r\n");
-  try {
-    FindWinrarRoot();
-    FAIL() << "no error";
-  } catch (const OsError& e) {
-    EXPECT_EQ(e.SystemCode(), 1012);
-    EXPECT_EQ(e.Message(),
-              "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
-              "de ser lida.");
-  }
+  const OsError noValue = test::ExpectError<OsError>([&] { FindWinrarRoot(); });
+  EXPECT_EQ(noValue.SystemCode(), 1012);
+  EXPECT_EQ(noValue.Message(),
+            "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
+            "de ser lida.");
 }
 
 const std::string kLong150(150, 'x');

@@ -14,7 +14,10 @@ TEST(DateTime, DayNumbersCountFromTheLastDaysOf1899) {
   } cases[] = {
       {{1899, 12, 30}, 0.0},        {{1899, 12, 31, 12}, 1.5},
       {{1970, 1, 1}, 25569.0},      {{2026, 3, 5, 14, 7}, 46086.0 + (14 * 60 + 7) / 1440.0},
-      {{2000, 2, 29, 6}, 36585.25},
+      {{2000, 2, 29, 6}, 36585.25}, {{2024, 2, 29}, 45351.0},
+      {{1900, 3, 1}, 61.0},         {{2100, 2, 28}, 73109.0},
+      {{1980, 1, 1}, 29221.0},      {{2107, 12, 31, 23, 59}, 75971.0 + (23 * 60 + 59) / 1440.0},
+      {{1, 1, 1}, -693593.0},       {{9999, 12, 31}, 2958465.0},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(EncodeDateTime(c.parts).value, c.value) << c.parts.year << "-" << c.parts.month;
@@ -37,8 +40,12 @@ TEST(DateTime, DecodingRoundsToTheMillisecondAndCarriesIntoTheNextDay) {
 }
 
 TEST(DateTime, ImpossibleDatesAreRefused) {
-  for (DateTimeParts bad : {DateTimeParts{2026, 2, 29}, DateTimeParts{2026, 13, 1}, DateTimeParts{2026, 1, 1, 24}}) {
-    EXPECT_THROW(EncodeDateTime(bad), Error);
+  const DateTimeParts impossible[] = {
+      {2026, 2, 29}, {1900, 2, 29}, {2100, 2, 29}, {2024, 2, 30}, {2026, 4, 31},    {2026, 13, 1},
+      {2026, 0, 1},  {2026, 1, 0},  {0, 12, 31},   {10000, 1, 1}, {2026, 1, 1, 24},
+  };
+  for (const DateTimeParts& bad : impossible) {
+    EXPECT_THROW(EncodeDateTime(bad), Error) << bad.year << "-" << bad.month << "-" << bad.day;
   }
 }
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace vanta {
 namespace {
@@ -103,8 +103,9 @@ TEST(RunProgram, StopsAProgramThatOutlastsItsLimit) {
   EXPECT_EQ(outcome.end, ProcessOutcome::End::kTimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   const int group = std::stoi(ReadText(pidFile));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(LiveMembers(group), 0);  // the background sleep is gone too
+  // The background sleep is gone too (killed with the group, it ends once
+  // the signal is delivered).
+  EXPECT_TRUE(test::WaitUntil([&] { return LiveMembers(group) == 0; })) << LiveMembers(group) << " still running";
 }
 
 }  // namespace

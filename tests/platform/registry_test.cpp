@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -80,13 +81,9 @@ TEST_F(RegistryTest, ErrorsCarryTheSystemTexts) {
        "de ser lida."},
   };
   for (const Case& c : cases) {
-    try {
-      ReadRegistryValue(c.root, c.key, c.value);
-      ADD_FAILURE() << c.value << " was read";
-    } catch (const OsError& error) {
-      EXPECT_EQ(error.SystemCode(), c.code) << c.value;
-      EXPECT_STREQ(error.what(), c.message) << c.value;
-    }
+    const OsError error = test::ExpectError<OsError>([&] { ReadRegistryValue(c.root, c.key, c.value); });
+    EXPECT_EQ(error.SystemCode(), c.code) << c.value;
+    EXPECT_STREQ(error.what(), c.message) << c.value;
   }
   // Intermediate and empty keys exist; the root itself exists.
   EXPECT_TRUE(LoadHive(RegistryRoot::LocalMachine).KeyExists("\\Software\\Microsoft"));
@@ -110,12 +107,9 @@ TEST(RegistryParse, MalformedFilesNameTheFileAndTheLine) {
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"A\"=\"x\\n\"\n", "system.reg, linha 3: escape desconhecido"},
   };
   for (const Case& c : cases) {
-    try {
-      RegistryHive::Parse(c.text, RegistryRoot::LocalMachine, "system.reg");
-      ADD_FAILURE() << c.text << " was accepted";
-    } catch (const RegistryFileError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
-    }
+    const RegistryFileError error = test::ExpectError<RegistryFileError>(
+        [&] { RegistryHive::Parse(c.text, RegistryRoot::LocalMachine, "system.reg"); });
+    EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
   }
 }
 
@@ -130,14 +124,11 @@ TEST(RegistryParse, AFileThatExistsButCannotBeReadNamesTheFile) {
   TempDir prefix;
   ScopedEnv env("VANTAUPDATE_PREFIX", prefix.path().string());
   std::filesystem::create_directory(prefix.path() / "system.reg");  // a folder where the file should be
-  try {
-    ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X");
-    FAIL() << "no error";
-  } catch (const OsError& e) {
-    EXPECT_EQ(e.SystemCode(), 5);
-    EXPECT_EQ(e.Message(), "N\xE3o foi poss\xEDvel ler o arquivo \"" + (prefix.path() / "system.reg").string() +
-                               "\". Acesso negado.");
-  }
+  const OsError e =
+      test::ExpectError<OsError>([&] { ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"); });
+  EXPECT_EQ(e.SystemCode(), 5);
+  EXPECT_EQ(e.Message(),
+            "N\xE3o foi poss\xEDvel ler o arquivo \"" + (prefix.path() / "system.reg").string() + "\". Acesso negado.");
 }
 
 }  // namespace

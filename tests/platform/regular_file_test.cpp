@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -75,14 +76,15 @@ TEST(RegularFileTest, ASettingFileThatIsNotARegularFileIsAConfigurationError) {
     TempDir dir;
     ScopedEnv prefix("VANTAUPDATE_PREFIX", dir.path().string());
     const std::string name = kNames[i].make(dir).string();  // a path without a drive: as given
-    try {
+    if (expected[i].empty()) {
       EXPECT_EQ(ReadSettingFile("FtpCaFile", name), "bytes\n") << kNames[i].what;
-      EXPECT_TRUE(expected[i].empty()) << kNames[i].what;
-    } catch (const ConfigurationError& error) {
-      std::string message = expected[i];
-      message.replace(message.find("NAME"), 4, name);
-      EXPECT_EQ(error.Message(), message) << kNames[i].what;
+      continue;
     }
+    std::string message = expected[i];
+    message.replace(message.find("NAME"), 4, name);
+    const ConfigurationError error =
+        test::ExpectError<ConfigurationError>([&] { (void)ReadSettingFile("FtpCaFile", name); });
+    EXPECT_EQ(error.Message(), message) << kNames[i].what;
   }
 }
 

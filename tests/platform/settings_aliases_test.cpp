@@ -43,7 +43,7 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
   EXPECT_FALSE(s.ftpCaFile.has_value());
 }
 
-TEST_F(PrefixTest, FtpTimeLimitsAreReadInSecondsAndMustBePositive) {
+TEST_F(PrefixTest, FtpTimeLimitsAreReadInSeconds) {
   prefix_.Write("system.reg",
                 "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
                 "\"FtpConnectTimeoutSeconds\"=dword:00000005\n\"FtpReadTimeoutSeconds\"=dword:0000001e\n"
@@ -53,17 +53,9 @@ TEST_F(PrefixTest, FtpTimeLimitsAreReadInSecondsAndMustBePositive) {
   EXPECT_EQ(s.ftpReadTimeoutSeconds, 30);
   EXPECT_EQ(s.schemaLockWaitSeconds, 2);
   EXPECT_EQ(s.databaseLockTimeoutSeconds, 3);
-  for (const char* line : {"\"FtpReadTimeoutSeconds\"=dword:00000000", "\"FtpReadTimeoutSeconds\"=\"60\"",
-                           "\"FtpConnectTimeoutSeconds\"=dword:00015181", "\"SchemaLockWaitSeconds\"=dword:00000000",
-                           "\"DatabaseLockTimeoutSeconds\"=\"30\""}) {
-    prefix_.Write("system.reg",
-                  std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
-    EXPECT_THROW(LoadSettings(), Error) << line;
-  }
 }
 
-// The transfer bounds: a minimum rate of 0 turns the check off, a listing
-// limit of 0 would refuse every listing and is a configuration error.
+// The transfer bounds: a minimum rate of 0 turns the check off.
 TEST_F(PrefixTest, TransferBoundsAreDwords) {
   prefix_.Write("system.reg",
                 "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
@@ -73,8 +65,15 @@ TEST_F(PrefixTest, TransferBoundsAreDwords) {
   EXPECT_EQ(s.ftpMinRateBytesPerSecond, 0u);
   EXPECT_EQ(s.ftpListingMaxBytes, 256u);
   EXPECT_EQ(s.ftpListingMaxLines, 3u);
-  for (const char* line : {"\"FtpListingMaxBytes\"=dword:00000000", "\"FtpListingMaxLines\"=dword:00000000",
-                           "\"FtpMinRateBytesPerSecond\"=\"1024\""}) {
+}
+
+// A number setting given as a string, a time limit of 0 or over a day, and a
+// listing limit of 0 (it would refuse every listing) are configuration errors.
+TEST_F(PrefixTest, NumberSettingsOfTheWrongTypeOrRangeAreRefused) {
+  for (const char* line : {"\"FtpReadTimeoutSeconds\"=dword:00000000", "\"FtpReadTimeoutSeconds\"=\"60\"",
+                           "\"FtpConnectTimeoutSeconds\"=dword:00015181", "\"SchemaLockWaitSeconds\"=dword:00000000",
+                           "\"DatabaseLockTimeoutSeconds\"=\"30\"", "\"FtpListingMaxBytes\"=dword:00000000",
+                           "\"FtpListingMaxLines\"=dword:00000000", "\"FtpMinRateBytesPerSecond\"=\"1024\""}) {
     prefix_.Write("system.reg",
                   std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "schema/blocking_script.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -92,12 +93,8 @@ TEST_F(SavedFileTest, ReplacesAFileOfTheSameName) {
 }
 
 TEST_F(SavedFileTest, FileThatCannotBeCreatedRaisesNamingIt) {
-  try {
-    SaveLinesToFile("no_such_folder\\x.TXT", {"a"});
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_NE(e.Message().find("no_such_folder\\x.TXT"), std::string::npos) << e.Message();
-  }
+  const Error e = test::ExpectError<Error>([&] { SaveLinesToFile("no_such_folder\\x.TXT", {"a"}); });
+  EXPECT_NE(e.Message().find("no_such_folder\\x.TXT"), std::string::npos) << e.Message();
 }
 
 TEST_F(SavedFileTest, ListFilesFindsFilesAndFoldersOfTheCurrentFolderInCaseInsensitiveOrder) {

@@ -10,6 +10,7 @@
 #include "schema/schema_engine.h"
 #include "schema/script_history.h"
 #include "tests/schema/schema_engine_fixture.h"
+#include "tests/support/expect_error.h"
 
 // The schema stage beside other programs on the same company database: the
 // lock that lets one update at a time work on it, the bounded waits for rows
@@ -61,14 +62,9 @@ class SchemaConcurrencyTest : public SchemaEngineTest {
     return Column(file, "SELECT VERSAO || ' ' || RESULTADO || ' ' || COMANDOS FROM VERSAO_HISTORICO ORDER BY ID");
   }
 
-  // Runs the stage and returns the error that ended it ("" when none).
+  // Runs the stage, which must end with an error, and returns the error's text.
   std::string RunExpectingError(const std::vector<DatabasePlan>& ticked, const SchemaEngineView& view) {
-    try {
-      Engine().Run(ticked, view);
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "";
+    return test::ExpectError<Error>([&] { Engine().Run(ticked, view); }).Message();
   }
 
   bool SavedScriptExists() {

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -18,7 +16,9 @@
 #include "schema/failed_script.h"
 #include "tests/schema/schema_engine_fixture.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/firebird_env.h"
+#include "tests/support/mariadb_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta::test {
@@ -109,13 +109,9 @@ TEST_F(SchemaEngineTest, WrongCredentialsFailWithTheDriversText) {
   const std::string password = ScrambleStoredPassword("wrong", 2);
   catalogue_.SetStoredCredentials(&user, &password);
   SchemaEngine engine;
-  try {
-    engine.catalogue.Open();
-    ADD_FAILURE() << "no error";
-  } catch (const AliasDatabaseError& e) {
-    EXPECT_NE(e.Message().find("Access denied"), std::string::npos) << e.Message();
-    EXPECT_EQ(e.Message().find("wrong"), std::string::npos) << "the password is not shown";
-  }
+  const AliasDatabaseError e = test::ExpectError<AliasDatabaseError>([&] { engine.catalogue.Open(); });
+  EXPECT_NE(e.Message().find("Access denied"), std::string::npos) << e.Message();
+  EXPECT_EQ(e.Message().find("wrong"), std::string::npos) << "the password is not shown";
   EXPECT_FALSE(engine.catalogue.Connected());
 }
 
@@ -415,13 +411,19 @@ TEST_F(SchemaEngineTest, PendingScriptsOfADatabaseThatDoesNotOpenRaiseAndLeaveIt
   EXPECT_FALSE(std::filesystem::exists(work_.path() / "missing.fdb"));
 }
 
-// The server closed the idle catalogue connection (wait_timeout) while the
-// program waited: the stage opens it again and runs the scripts.
+// Ends the catalogue connection's session on the server, as the server ends
+// one left idle beyond its wait_timeout while the program waits.
+void DropSession(AliasDatabase& catalogue) {
+  const AliasDatabase::Result session = catalogue.Run("SELECT CONNECTION_ID()", {});
+  KillMariadbSession(session.rows.at(0).at(0).value());
+}
+
+// The server closed the idle catalogue connection while the program waited:
+// the stage opens it again and runs the scripts.
 TEST_F(SchemaEngineTest, ACatalogueConnectionDroppedWhileIdleIsOpenedAgain) {
   const auto file = Company("LOJA1", "0");
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
-  Engine().catalogue.Run("SET SESSION wait_timeout=1", {});
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  DropSession(Engine().catalogue);
 
   Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}));
 
@@ -435,8 +437,7 @@ TEST_F(SchemaEngineTest, ACatalogueConnectionDroppedWhileIdleIsOpenedAgain) {
 TEST_F(SchemaEngineTest, ACatalogueThatCannotBeOpenedAgainChangesNothing) {
   const auto file = Company("LOJA1", "");
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
-  Engine().catalogue.Run("SET SESSION wait_timeout=1", {});
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  DropSession(Engine().catalogue);
   Engine().catalogue.Params()[1] = "PASSWORD=not-the-password";
 
   EXPECT_THROW(Run(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"})), AliasDatabaseError);

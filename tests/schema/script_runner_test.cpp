@@ -8,6 +8,7 @@
 
 #include "database/firebird_error.h"
 #include "platform/error.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -128,12 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptTest, RejectedDdlRollsBackOnlyItselfAndLeavesExecuteWithTheServersError) {
-  try {
+  const FirebirdServerError error = test::ExpectError<FirebirdServerError>([&] {
     Run({"INSERT INTO T VALUES (1);", "CREATE TABLE T (B INTEGER);", "INSERT INTO T VALUES (2);"});
-    FAIL() << "no error";
-  } catch (const FirebirdServerError& error) {
-    EXPECT_NE(error.Message().find("CREATE TABLE T failed"), std::string::npos) << error.Message();
-  }
+  });
+  EXPECT_NE(error.Message().find("CREATE TABLE T failed"), std::string::npos) << error.Message();
   EXPECT_EQ(script_.Parser().LineIndex(), 2);
   ASSERT_TRUE(tr_.InTransaction());
   tr_.Commit();
@@ -235,14 +234,9 @@ TEST_F(ScriptTest, DialectChangeReconnectsCommittingPendingWork) {
 TEST_F(ScriptTest, DialectThatIsNotANumberPassesOnWithoutTheExecuteErrorHandler) {
   bool handled = false;
   script_.OnExecuteError = [&](ScriptRunner&, const std::string&, const std::string&, int, bool&) { handled = true; };
-  try {
-    Run({"SET SQL DIALECT X;"});
-    FAIL() << "no error";
-  } catch (const FirebirdError&) {
-    FAIL() << "a connection-layer error";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Message(), "'X' is not a valid integer value");
-  }
+  // The runner's own error (kOther), not the connection layer's (kDatabase).
+  const Error error = test::ExpectError<Error>(ErrorCode::kOther, [&] { Run({"SET SQL DIALECT X;"}); });
+  EXPECT_EQ(error.Message(), "'X' is not a valid integer value");
   EXPECT_FALSE(handled);
 }
 
@@ -268,13 +262,11 @@ TEST_F(ScriptTest, BatchRunsItsStatementsInTheTransaction) {
 }
 
 TEST_F(ScriptTest, BatchHoldingASelectFailsThereWithTheServersError) {
-  try {
+  const FirebirdServerError error = test::ExpectError<FirebirdServerError>([&] {
     Run({"BATCH START;", "INSERT INTO T VALUES (1);", "SELECT A FROM T;", "INSERT INTO T VALUES (2);",
          "BATCH EXECUTE;"});
-    FAIL() << "no error";
-  } catch (const FirebirdServerError& error) {
-    EXPECT_NE(error.Message().find("SQLDA"), std::string::npos) << error.Message();
-  }
+  });
+  EXPECT_NE(error.Message().find("SQLDA"), std::string::npos) << error.Message();
   // The statement before the select ran and is pending; the batch is over.
   Run({"INSERT INTO T VALUES (3);", "COMMIT;"});
   EXPECT_EQ(CommittedRows(" WHERE A IN (1, 3)"), 2);
@@ -282,12 +274,10 @@ TEST_F(ScriptTest, BatchHoldingASelectFailsThereWithTheServersError) {
 }
 
 TEST_F(ScriptTest, BatchRefusesOtherStatementsAndIsLeftByTheNextRun) {
-  try {
+  const FirebirdError error = test::ExpectError<FirebirdError>([&] {
     Run({"BATCH START;", "INSERT INTO T VALUES (1);", "COMMIT;"});
-    FAIL() << "no error";
-  } catch (const FirebirdError& error) {
-    EXPECT_EQ(error.Message(), "Only DDL and DML (excluding Select statements) allowed within a Batch block");
-  }
+  });
+  EXPECT_EQ(error.Message(), "Only DDL and DML (excluding Select statements) allowed within a Batch block");
   Run({"INSERT INTO T VALUES (2);", "COMMIT;"});
   EXPECT_EQ(CommittedRows(), 1);
 }

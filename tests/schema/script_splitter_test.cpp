@@ -346,22 +346,25 @@ TEST(ScriptSplitterTest, InputReadsAFileOfTheWorkingFolderBeforeTheRestOfTheScri
                                       "stmtDML|INSERT INTO T\r\nVALUES (3)", "stmtDML|INSERT INTO T VALUES (4)"}));
 }
 
-TEST(ScriptSplitterTest, InputOfAMissingFileStopsTheRun) {
-  test::TempDir dir;
-  test::ScopedCurrentDir cwd(dir.path());
-  Recorder recorder;
-  EXPECT_EQ(recorder.Run({"INPUT \"missing.sql\";", "INSERT INTO T VALUES (1);"}),
-            (std::vector<std::string>{"error|Cannot open file \"missing.sql\". O sistema n\xE3o pode encontrar o "
-                                      "arquivo especificado.|INPUT \"missing.sql\"|1"}));
-}
-
-TEST(ScriptSplitterTest, InputOfAFolderStopsTheRun) {
-  test::TempDir dir;
-  dir.Write("sub/x.sql", "");
-  test::ScopedCurrentDir cwd(dir.path());
-  Recorder recorder;
-  EXPECT_EQ(recorder.Run({"INPUT sub;", "INSERT INTO T VALUES (1);"}),
-            (std::vector<std::string>{"error|Cannot open file \"SUB\". Acesso negado.|INPUT sub|1"}));
+// An INPUT whose file cannot be opened (missing, or a folder): the error
+// handler is told with the system's reason, and the run stops there.
+TEST(ScriptSplitterTest, InputThatCannotBeOpenedStopsTheRun) {
+  struct Case {
+    const char* input;
+    const char* event;
+  } cases[] = {
+      {"INPUT \"missing.sql\";",
+       "error|Cannot open file \"missing.sql\". O sistema n\xE3o pode encontrar o arquivo especificado.|INPUT "
+       "\"missing.sql\"|1"},
+      {"INPUT sub;", "error|Cannot open file \"SUB\". Acesso negado.|INPUT sub|1"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    dir.Write("sub/x.sql", "");
+    test::ScopedCurrentDir cwd(dir.path());
+    Recorder recorder;
+    EXPECT_EQ(recorder.Run({c.input, "INSERT INTO T VALUES (1);"}), std::vector<std::string>{c.event}) << c.input;
+  }
 }
 
 TEST(ScriptSplitterTest, TerminatorIsKeptForTheNextRun) {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_run.h"
+
 extern char** environ;
 
 namespace vanta::test {
@@ -94,13 +96,15 @@ FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::s
 FtpServer::~FtpServer() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool ended = false;
+  try {
+    ended = ChildEndsWithin(pid_, std::chrono::seconds(2));
+  } catch (const std::exception&) {
+    // Without a way to wait, the server is stopped at once below.
   }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, &status, 0);
+  if (!ended) ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace vanta::test

@@ -11,6 +11,7 @@
 
 #include "tests/support/firebird_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 #ifndef VANTA_MARIADB_ENV_FILE
 #define VANTA_MARIADB_ENV_FILE ""
@@ -60,6 +61,14 @@ std::string RunMariadbSql(const std::string& sql, const std::string& database) {
                                    "--batch", "--skip-column-names"};
   if (!database.empty()) args.push_back("--database=" + database);
   return RunClientProgram(args, script);
+}
+
+void KillMariadbSession(const std::string& sessionId) {
+  RunMariadbSql("KILL CONNECTION " + sessionId);
+  const std::string listed = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + sessionId;
+  if (!WaitUntil([&] { return RunMariadbSql(listed) == "0\n"; })) {
+    throw std::runtime_error("MariaDB session " + sessionId + " is still there after KILL");
+  }
 }
 
 std::string UniqueMariadbDatabaseName() {

@@ -27,6 +27,12 @@ const MariadbServer& TestMariadbServer();
 // Raises std::runtime_error with the client's output on failure.
 std::string RunMariadbSql(const std::string& sql, const std::string& database = "");
 
+// Ends the server session `sessionId` (its CONNECTION_ID()) at once, as the
+// server ends one left idle beyond its wait_timeout, and returns once the
+// session has left the server's process list. Raises std::runtime_error when
+// the server refuses, or when the session is still listed after 10 seconds.
+void KillMariadbSession(const std::string& sessionId);
+
 // A database name not used before in this test run ("vt_<pid>_<n>"), so that
 // tests running side by side against the one server do not meet.
 std::string UniqueMariadbDatabaseName();

@@ -1,14 +1,18 @@
 #include "tests/support/program_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
+#include <stdexcept>
 
 #include "tests/support/temp_dir.h"
 
@@ -49,6 +53,21 @@ std::string ReadAll(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+bool ChildEndsWithin(pid_t child, std::chrono::milliseconds limit) {
+  // The system call itself: glibc 2.36 declares pidfd_open without C linkage.
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (handle < 0) throw std::runtime_error(std::string("pidfd_open: ") + std::strerror(errno));
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int ready = 0;
+  do {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ended{handle, POLLIN, 0};
+    ready = ::poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+  } while (ready < 0 && errno == EINTR);
+  ::close(handle);
+  return ready > 0;
+}
 
 RunningProgram::RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                                const std::filesystem::path& workingFolder,
@@ -101,17 +120,12 @@ bool RunningProgram::Signal(int signal) const { return Running() && ::kill(child
 ProgramRun RunningProgram::Finish(std::chrono::seconds limit) {
   ProgramRun run;
   if (child_ < 0) return run;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (Running()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(child_, SIGKILL);
-      while (::waitpid(child_, &status_, 0) < 0 && errno == EINTR) {
-      }
-      ended_ = true;
-      run.timedOut = true;
-      break;
+  if (!ended_) {
+    run.timedOut = !ChildEndsWithin(child_, limit);
+    if (run.timedOut) ::kill(child_, SIGKILL);
+    while (::waitpid(child_, &status_, 0) < 0 && errno == EINTR) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ended_ = true;
   }
   run.exitStatus = !run.timedOut && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   run.signal = !run.timedOut && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -10,6 +12,11 @@
 #include "tests/support/temp_dir.h"
 
 namespace vanta::test {
+
+// Waits until the child process `child` has ended or `limit` has passed,
+// without reaping it (waitpid then collects its status); true when it ended.
+// Raises std::runtime_error when the wait cannot be made (no pidfd support).
+bool ChildEndsWithin(pid_t child, std::chrono::milliseconds limit);
 
 // How a program run by RunProgramCapturing ended, and what it printed.
 struct ProgramRun {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -203,15 +204,11 @@ TEST(PublicKeyTest, OnlyAMinisignPublicKeyLineIsAccepted) {
   }
   // The right length but not "Ed" (the signature algorithm "ED" is no key).
   EXPECT_FALSE(ParseMinisignPublicKey("RUQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3"));
-  try {
-    PublicKeyFromSetting("not a key");
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Message(),
-              "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser uma "
-              "chave p\xFA"
-              "blica do minisign (a linha base64 de minisign.pub).");
-  }
+  const Error e = test::ExpectError<Error>([&] { PublicKeyFromSetting("not a key"); });
+  EXPECT_EQ(e.Message(),
+            "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser uma "
+            "chave p\xFA"
+            "blica do minisign (a linha base64 de minisign.pub).");
 }
 
 TEST(SignatureMessageTest, NamesTheFileAndTheReason) {

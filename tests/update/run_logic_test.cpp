@@ -21,6 +21,7 @@
 #include "platform/host_path.h"
 #include "platform/strings.h"
 #include "tests/ftp/scripted_peer.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 #include "tests/update/fake_run_view.h"
@@ -133,12 +134,8 @@ TEST_F(RunLogicTest, MissingRemoteFolderEndsTheRun) {
 
 TEST_F(RunLogicTest, NoUpdateServerConfiguredEndsTheRunBeforeConnecting) {
   settings_.updateServer.reset();
-  try {
-    Run();
-    FAIL() << "the run went on without a server";
-  } catch (const Error& error) {
-    EXPECT_STREQ(error.what(), kNoUpdateServerMessage);
-  }
+  const Error error = test::ExpectError<Error>([&] { Run(); });
+  EXPECT_STREQ(error.what(), kNoUpdateServerMessage);
   EXPECT_FALSE(ftp_.Connected());
   EXPECT_EQ(schema_.runs, 0);
 }
@@ -489,6 +486,19 @@ class FetchFaultTest : public RunAgainstScriptedServerTest, public ::testing::Wi
 
 std::string Half(const std::string& content) { return content.substr(0, content.size() / 2); }
 
+// What a transfer end sends of the file: half of it, or all of it and 4 MiB more.
+enum class Sent { kHalf, kMore };
+
+// A transfer end that sends `sent`, closes the data connection and then gives
+// the control connection `replies`.
+ScriptedUpdateServer::RetrEnd SendThenReply(Sent sent, std::vector<std::string> replies) {
+  return [sent, replies](Session& s, test::PeerSocket& data, const std::string& content) {
+    data.Send(sent == Sent::kHalf ? Half(content) : content + std::string(4 << 20, 'm'));
+    data.Close();
+    for (const std::string& reply : replies) s.Reply(reply);
+  };
+}
+
 TEST_P(FetchFaultTest, LeavesThePreviousCopyAndGoesOn) {
   const FetchFaultCase& c = GetParam();
   const std::time_t oldStamp = test::LocalMinute(30, 8, 0);
@@ -528,72 +538,39 @@ TEST_P(FetchFaultTest, LeavesThePreviousCopyAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FetchFaultTest,
-    ::testing::Values(FetchFaultCase{"AbortedAfterHalf",
-                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
-                                       data.Send(Half(content));
-                                       data.Close();
-                                       s.Reply("426 Connection closed; transfer aborted.");
-                                     },
-                                     false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
-                      FetchFaultCase{"AbortedThenClosing",
-                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
-                                       data.Send(Half(content));
-                                       data.Close();
-                                       s.Reply("426 Connection closed; transfer aborted.");
-                                       s.Reply("226 Abort successful");
-                                     },
-                                     false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
-                      FetchFaultCase{"RefusedWith451",
-                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
-                                       data.Send(Half(content));
-                                       data.Close();
-                                       s.Reply("451 Local error in processing.");
-                                     },
-                                     false, 0, "Local error in processing."},
-                      FetchFaultCase{"ClosedEarly",
-                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
-                                       data.Send(Half(content));
-                                       data.Close();
-                                       s.Reply("226 Transfer complete.");
-                                     },
-                                     false, 0, "recebidos 50000 bytes de 100000 esperados"},
-                      FetchFaultCase{"ShorterThanTheListingSays",
-                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
-                                       data.Send(Half(content));
-                                       data.Close();
-                                       s.Reply("226 Transfer complete.");
-                                     },
-                                     true, 0, "recebidos 50000 bytes de 100000 esperados"},
-                      FetchFaultCase{"MoreThanAnnounced",
-                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
-                                       data.Send(content + std::string(4 << 20, 'm'));
-                                       data.Close();
-                                       s.Reply("226 Transfer complete.");
-                                     },
-                                     false, 0, "o servidor enviou mais que os 100000 bytes anunciados."},
-                      FetchFaultCase{"MoreThanTheListingSays",
-                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
-                                       data.Send(content + std::string(4 << 20, 'm'));
-                                       data.Close();
-                                       s.Reply("426 Connection closed; transfer aborted.");
-                                     },
-                                     true, 0, "o servidor enviou mais que os 100000 bytes anunciados."},
-                      // A byte every 100 ms keeps the data connection alive, far below the
-                      // least rate (1024 bytes/s by default, over windows of the 1 s read
-                      // limit): it ends as a stall does, and the session is opened again.
-                      FetchFaultCase{"Trickle",
-                                     [](Session& s, test::PeerSocket& data, const std::string&) {
-                                       for (int i = 0; i < 100 && data.Send("t"); ++i)
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                       s.control.ReadLine();  // until the client gives up
-                                     },
-                                     false, 1, " bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
-                      FetchFaultCase{"StalledData",
-                                     [](Session& s, test::PeerSocket& data, const std::string& content) {
-                                       data.Send(Half(content));
-                                       s.control.ReadLine();  // silent until the client gives up
-                                     },
-                                     false, 1, "O servidor FTP n\xE3o respondeu em 1 segundo."}),
+    ::testing::Values(
+        FetchFaultCase{"AbortedAfterHalf", SendThenReply(Sent::kHalf, {"426 Connection closed; transfer aborted."}),
+                       false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
+        FetchFaultCase{"AbortedThenClosing",
+                       SendThenReply(Sent::kHalf, {"426 Connection closed; transfer aborted.", "226 Abort successful"}),
+                       false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
+        FetchFaultCase{"RefusedWith451", SendThenReply(Sent::kHalf, {"451 Local error in processing."}), false, 0,
+                       "Local error in processing."},
+        FetchFaultCase{"ClosedEarly", SendThenReply(Sent::kHalf, {"226 Transfer complete."}), false, 0,
+                       "recebidos 50000 bytes de 100000 esperados"},
+        FetchFaultCase{"ShorterThanTheListingSays", SendThenReply(Sent::kHalf, {"226 Transfer complete."}), true, 0,
+                       "recebidos 50000 bytes de 100000 esperados"},
+        FetchFaultCase{"MoreThanAnnounced", SendThenReply(Sent::kMore, {"226 Transfer complete."}), false, 0,
+                       "o servidor enviou mais que os 100000 bytes anunciados."},
+        FetchFaultCase{"MoreThanTheListingSays",
+                       SendThenReply(Sent::kMore, {"426 Connection closed; transfer aborted."}), true, 0,
+                       "o servidor enviou mais que os 100000 bytes anunciados."},
+        // A byte every 100 ms keeps the data connection alive, far below the
+        // least rate (1024 bytes/s by default, over windows of the 1 s read
+        // limit): it ends as a stall does, and the session is opened again.
+        FetchFaultCase{"Trickle",
+                       [](Session& s, test::PeerSocket& data, const std::string&) {
+                         for (int i = 0; i < 100 && data.Send("t"); ++i)
+                           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                         s.control.ReadLine();  // until the client gives up
+                       },
+                       false, 1, " bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
+        FetchFaultCase{"StalledData",
+                       [](Session& s, test::PeerSocket& data, const std::string& content) {
+                         data.Send(Half(content));
+                         s.control.ReadLine();  // silent until the client gives up
+                       },
+                       false, 1, "O servidor FTP n\xE3o respondeu em 1 segundo."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A listing as most servers send it: a "total" line first, and a name with
@@ -633,12 +610,8 @@ TEST_F(RunAgainstScriptedServerTest, ListingBrokenOffEndsTheRunBeforeAnyFetch) {
   server.Add("TeceloLoja.rar", "new archive", stamp);
   server.listingAborted = true;
 
-  try {
-    Run(server);
-    ADD_FAILURE() << "the run went on with a broken-off listing";
-  } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), ListingAbortedMessage("matriz", 426));
-  }
+  const Error error = test::ExpectError<Error>([&] { Run(server); });
+  EXPECT_EQ(std::string(error.what()), ListingAbortedMessage("matriz", 426));
 
   EXPECT_FALSE(fs::exists(Work("Notas.txt")));
   EXPECT_FALSE(fs::exists(Work("TeceloLoja.rar")));

@@ -13,12 +13,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "app/discovery_window_view.h"
 #include "app/main_window.h"
@@ -26,6 +24,7 @@
 #include "app/wait_window.h"
 #include "platform/handler_guard.h"
 #include "platform/text_encoding.h"
+#include "tests/support/mariadb_env.h"
 #include "tests/support/update_fixture.h"
 #include "update/run_preview.h"
 #include "update/update_run.h"
@@ -509,21 +508,20 @@ TEST_F(RunWindowTest, DatabaseGoneBeforeTheSchemaStageFailsTheRun) {
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
 }
 
-// The catalogue's server closes the catalogue connection once it has been
-// idle for two seconds, and the download takes longer than that.
+// The catalogue's server ends the catalogue connection's session while the
+// download runs, as it ends one left idle beyond its wait_timeout.
 class RunWindowIdleCatalogueTest : public RunWindowTest {
  protected:
-  // During the first transfer: the idle limit on the catalogue's session,
-  // `meanwhile`, then a wait beyond the limit.
+  // During the first transfer: `meanwhile`, then the server ends the
+  // catalogue's session.
   void StallTheDownload(std::function<void()> meanwhile = [] {}) {
     auto begin = window_->ftpClient.OnWorkBegin;
     window_->ftpClient.OnWorkBegin = [this, begin, meanwhile](WorkMode mode, std::int64_t countMax) {
       if (begin) begin(mode, countMax);
       if (stalled_) return;
       stalled_ = true;
-      waitWindow()->engine().catalogue.Run("SET SESSION wait_timeout=2", {});
       meanwhile();
-      std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+      test::KillMariadbSession(SessionId());
     };
   }
 

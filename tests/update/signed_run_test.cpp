@@ -13,6 +13,7 @@
 #include "ftp/tls_channel.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
@@ -187,12 +188,8 @@ TEST_F(SignedRunTest, AKeySettingThatDoesNotParseEndsTheRunBeforeConnecting) {
   settings_.updatePublicKey = "RWQ-not-a-key";
   PublishRelease();
   StartServer();
-  try {
-    Run();
-    ADD_FAILURE() << "the run went on";
-  } catch (const Error& error) {
-    EXPECT_NE(std::string(error.what()).find("UpdatePublicKey"), std::string::npos) << error.what();
-  }
+  const Error error = test::ExpectError<Error>([&] { Run(); });
+  EXPECT_NE(std::string(error.what()).find("UpdatePublicKey"), std::string::npos) << error.what();
   EXPECT_FALSE(ftp_.Connected());
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
   EXPECT_TRUE(view_.trees[Index(kBranches)].empty());
@@ -241,12 +238,8 @@ TEST_F(SignedRunTest, AnUntrustedServerEndsTheRunBeforeTheLogin) {
   settings_.ftpCaFile = test::TestCertificates::Get().CaFile().string();  // a path without a drive: as given
   PublishRelease();
   StartServer(test::TestCertificates::Get().OtherServer());
-  try {
-    Run();
-    ADD_FAILURE() << "the run went on";
-  } catch (const TlsError& error) {
-    EXPECT_EQ(error.Failure(), TlsFailure::kCertificateNotTrusted) << error.Message();
-  }
+  const TlsError error = test::ExpectError<TlsError>([&] { Run(); });
+  EXPECT_EQ(error.Failure(), TlsFailure::kCertificateNotTrusted) << error.Message();
   EXPECT_FALSE(ftp_.Connected());
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
 }
@@ -256,14 +249,10 @@ TEST_F(SignedRunTest, ACaFileThatCannotBeReadEndsTheRunBeforeConnecting) {
   settings_.ftpCaFile = "C:\\Lumo\\nada.pem";
   PublishRelease();
   StartServer(test::TestCertificates::Get().Server());
-  try {
-    Run();
-    ADD_FAILURE() << "the run went on";
-  } catch (const ConfigurationError& error) {
-    EXPECT_EQ(error.Message(),
-              "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
-              "C:\\Lumo\\nada.pem n\xE3o existe.");
-  }
+  const ConfigurationError error = test::ExpectError<ConfigurationError>([&] { Run(); });
+  EXPECT_EQ(error.Message(),
+            "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
+            "C:\\Lumo\\nada.pem n\xE3o existe.");
   EXPECT_FALSE(ftp_.Connected());
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFont>
 
+#include "tests/support/expect_error.h"
 #include "tests/widgets/pixels.h"
 #include "widgets/value_error.h"
 
@@ -141,18 +142,11 @@ TEST(Gauge, PercentDoneTruncatesAndAnEmptyRangeReadsZero) {
 
 TEST(Gauge, RangeLimitsAreRefusedWithTheirBounds) {
   Gauge gauge;
-  try {
-    gauge.SetMaxValue(-1);
-    FAIL() << "MaxValue below MinValue was accepted";
-  } catch (const WidgetValueError& e) {
-    EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
-  }
-  try {
-    gauge.SetMinValue(101);
-    FAIL() << "MinValue above MaxValue was accepted";
-  } catch (const WidgetValueError& e) {
-    EXPECT_STREQ(e.what(), "Value must be between -2147483647 and 99");
-  }
+  // MaxValue below MinValue, then MinValue above MaxValue.
+  EXPECT_STREQ(test::ExpectError<WidgetValueError>([&] { gauge.SetMaxValue(-1); }).what(),
+               "Value must be between 1 and 2147483647");
+  EXPECT_STREQ(test::ExpectError<WidgetValueError>([&] { gauge.SetMinValue(101); }).what(),
+               "Value must be between -2147483647 and 99");
   EXPECT_EQ(gauge.MinValue(), 0);
   EXPECT_EQ(gauge.MaxValue(), 100);
 }

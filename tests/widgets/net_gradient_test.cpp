@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect_error.h"
 #include "tests/widgets/pixels.h"
 #include "widgets/qt_color.h"
 #include "widgets/value_error.h"
@@ -78,12 +79,8 @@ TEST_F(GradientTest, CaptionIsWrittenAtItsTextPlaceInTheFontColour) {
 
 TEST_F(GradientTest, NumberOfColorsOutsideOneTo255IsRefused) {
   for (int bad : {0, 256}) {
-    try {
-      panel.SetNumberOfColors(bad);
-      FAIL() << bad << " was accepted";
-    } catch (const WidgetValueError& e) {
-      EXPECT_STREQ(e.what(), "Value must be between 1 and 255");
-    }
+    const WidgetValueError e = test::ExpectError<WidgetValueError>([&] { panel.SetNumberOfColors(bad); });
+    EXPECT_STREQ(e.what(), "Value must be between 1 and 255");
   }
   EXPECT_EQ(panel.NumberOfColors(), 255);
 }
