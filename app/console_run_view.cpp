@@ -40,27 +40,18 @@ SchemaEngine& ConsoleDiscoveryView::CreateSchemaEngine() {
 
 void ConsoleDiscoveryView::OpenUrl(const std::string& url) { err_ << ConsoleText(url) << '\n' << std::flush; }
 
-void ConsoleRunView::Attach(ConnectionEvents& client) {
-  client.OnWorkBegin = [this](WorkMode, std::int64_t countMax) { WorkBegin(countMax); };
-  client.OnWork = [this](WorkMode, std::int64_t count) { Work(count); };
-  client.OnWorkEnd = [](WorkMode) {};
-}
-
-void ConsoleRunView::SetTreeItemState(ProgramKind, int, int stateIndex) {
-  if (stateIndex == kStateFetching) {
+void ConsoleRunView::EntryStateChanged(ProgramKind, int, EntryState state) {
+  if (state == EntryState::kFetching) {
     fetching_ = true;
     received_ = 0;
     expected_ = size_;
     started_ = std::chrono::steady_clock::now();
     return;
   }
-  if (fetching_) EndOfFetch(stateIndex == kStateCurrent);
+  if (fetching_) EndOfFetch(state == EntryState::kCurrent);
 }
 
-void ConsoleRunView::SetStatusLabel(const std::string& text) {
-  if (text.find_first_not_of(' ') == std::string::npos) return;
-  out_ << ConsoleText(text) << '\n' << std::flush;
-}
+void ConsoleRunView::RunFinished(const std::string& sentence) { out_ << ConsoleText(sentence) << '\n' << std::flush; }
 
 void ConsoleRunView::ShowInformation(const std::string& text) {
   if (barShown_) out_ << '\n' << std::flush;
@@ -69,11 +60,11 @@ void ConsoleRunView::ShowInformation(const std::string& text) {
   if (shown_) shown_(text);
 }
 
-void ConsoleRunView::WorkBegin(std::int64_t countMax) {
-  if (fetching_ && countMax > 0) expected_ = countMax;
+void ConsoleRunView::TransferBegan(WorkMode, std::int64_t announced) {
+  if (fetching_ && announced > 0) expected_ = announced;
 }
 
-void ConsoleRunView::Work(std::int64_t count) {
+void ConsoleRunView::TransferProgressed(WorkMode, std::int64_t count) {
   if (!fetching_) return;
   received_ = count;
   if (!liveBar_ || expected_ <= 0) return;

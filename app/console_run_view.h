@@ -52,33 +52,24 @@ class ConsoleDiscoveryView : public DiscoveryView {
   std::unique_ptr<SchemaEngine> engine_;
 };
 
-// The update run on the command line. Connect it to the FTP client with
-// Attach before the run.
-class ConsoleRunView : public UpdateRunView {
+// The update run on the command line: a line per fetched entry (its end
+// told by the entry's next state), the live bar from the transfer's
+// progress, the run's closing sentence on the output stream.
+class ConsoleRunView : public RunObserver {
  public:
   // `shown` is told every message (for the run log); it may be empty.
   ConsoleRunView(std::ostream& out, std::ostream& err, bool liveBar, std::function<void(const std::string&)> shown = {})
       : out_(out), err_(err), liveBar_(liveBar), shown_(std::move(shown)) {}
 
-  // Routes the client's transfer notifications to the progress lines.
-  void Attach(ConnectionEvents& client);
-
-  void SetListingLines(ProgramKind, const std::vector<std::string>&) override {}
-  void RepaintListing(ProgramKind) override {}
-  void ClearTree(ProgramKind) override {}
-  void AddTreeItem(ProgramKind, const std::string&) override {}
-  void SetTreeItemState(ProgramKind kind, int item, int stateIndex) override;
-  void RepaintTree(ProgramKind) override {}
-  void SetStatusLabel(const std::string& text) override;
-  void SetCounterLabel(const std::string&) override {}
-  void SetEntryLabel(const std::string& text) override { entry_ = text; }
+  void EntryStateChanged(ProgramKind kind, int entry, EntryState state) override;
+  void EntryInWork(const std::string& shownName) override { entry_ = shownName; }
+  void EntrySizeKnown(std::int32_t size) override { size_ = size; }
   void ShowInformation(const std::string& text) override;
-  void ResetGauge() override {}
-  void SetTransferSize(int size) override { size_ = size; }
+  void RunFinished(const std::string& sentence) override;
+  void TransferBegan(WorkMode mode, std::int64_t announced) override;
+  void TransferProgressed(WorkMode mode, std::int64_t bytes) override;
 
  private:
-  void WorkBegin(std::int64_t countMax);
-  void Work(std::int64_t count);
   void EndOfFetch(bool fetched);
 
   std::ostream& out_;

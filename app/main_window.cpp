@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -75,16 +74,6 @@ QTreeWidget* MakeTreeView(QWidget* parent, int left, int top, int width) {
   return tree;
 }
 
-QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width) {
-  auto* memo = new QPlainTextEdit(parent);
-  memo->setGeometry(left, top, width, 24);
-  memo->setFont(CourierNew(false));
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo->setVisible(false);
-  return memo;
-}
-
 QListWidget* MakeCheckListBox(QWidget* parent, int left, int top, int width, int height) {
   auto* box = new QListWidget(parent);
   box->setGeometry(left, top, width, height);
@@ -110,10 +99,6 @@ MainWindow::MainWindow()
   CreateProgressAndButtons();
 
   ftpClient.Passive = true;
-  ftpClient.OnStatus = [this](ConnectionStatus status, const std::string& text) { OnFtpStatus(status, text); };
-  ftpClient.OnWorkBegin = [this](WorkMode mode, std::int64_t countMax) { OnWorkBegin(mode, countMax); };
-  ftpClient.OnWork = [this](WorkMode mode, std::int64_t count) { OnWork(mode, count); };
-  ftpClient.OnWorkEnd = [this](WorkMode mode) { OnWorkEnd(mode); };
   ftpClient.KeepAlive = [this] { KeepAliveDuringRun(); };
 
   closeTimer = new QTimer(this);
@@ -175,7 +160,6 @@ void MainWindow::CreateProgramRows() {
     row.heading = MakeLabel(bodyPanel, 16, place.headingTop, place.heading, heading, kNavy);
     row.status = MakeLabel(bodyPanel, place.statusLeft, place.statusTop, kBlankStatus, status, kRed);
     row.tree = MakeTreeView(bodyPanel, 11, place.treeTop, place.treeWidth);
-    row.listing = MakeMemo(bodyPanel, 11, place.treeTop, place.treeWidth);
   }
 }
 
@@ -335,23 +319,23 @@ void MainWindow::OnUpdateClicked() {
   // What the run does goes to the run log as it happens.
   std::optional<RunLogEvents> logEvents;
   if (runLog != nullptr) logEvents.emplace(*runLog);
+  LoggedRunObserver observer(view, logEvents ? &*logEvents : nullptr);
   const UpdateRunServices services{
       LoadSettings,
       RealInstallationServices([this](const std::string& text) { ShowMessage(text, this); },
-                               [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }),
-      logEvents ? &*logEvents : nullptr};
+                               [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })};
   runActive_ = true;
   cancelRequested_ = false;
   try {
     if (previewOnly) {
-      ShowPreview(PreviewLines(PreviewUpdate(plan, view, schemaStage, ftpClient, services)));
+      ShowPreview(PreviewLines(PreviewUpdate(plan, observer, schemaStage, ftpClient, services)));
       previewDone = true;
     } else {
-      lastOutcome = RunUpdate(plan, view, schemaStage, ftpClient, services);
+      lastOutcome = RunUpdate(plan, observer, schemaStage, ftpClient, services);
     }
   } catch (const RunCancelled&) {
     runActive_ = false;
-    if (ftpClient.Connected()) ftpClient.Disconnect();
+    DisconnectObserved(ftpClient, view);
     close();
     return;
   } catch (...) {
@@ -373,7 +357,8 @@ void MainWindow::OnExitClicked() {
     cancelRequested_ = true;
     return;
   }
-  if (ftpClient.Connected()) ftpClient.Disconnect();
+  UpdateWindowView view(*this);
+  DisconnectObserved(ftpClient, view);
   close();
 }
 

@@ -22,7 +22,6 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
-class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class QStatusBar;
@@ -30,7 +29,7 @@ class QTimer;
 class QTreeWidget;
 
 // The main update window: one row per kind of program (status label, tree
-// view of the remote folder, hidden listing memo), the four lists of company
+// view of the remote folder), the four lists of company
 // databases, the progress display and the two buttons. Showing it runs
 // discovery; closing it ends the program.
 namespace vanta {
@@ -63,9 +62,9 @@ class MainWindow : public QWidget, private TransferProgressView {
   std::function<std::string()> findWinrarRoot;
   std::function<void()> discover;
 
-  // The FTP client of the update run; its notifications drive the progress
-  // display (OnFtpStatus, OnWorkBegin, OnWork,
-  // OnWorkEnd). Connected only during a run.
+  // The FTP client of the update run; during a run its notifications reach
+  // the progress display (OnFtpStatus, OnWorkBegin, OnWork, OnWorkEnd)
+  // through the run. Connected only during a run.
   FtpClient ftpClient;
 
   // The wait window, created by discovery with this window as its owner;
@@ -80,13 +79,11 @@ class MainWindow : public QWidget, private TransferProgressView {
   QFrame* bodyPanel = nullptr;
   QLabel* backgroundImage = nullptr;
   // One row per program kind: heading, status (the plan's caption, green
-  // when the kind is updated), the tree of the server's folder and the
-  // hidden memo that holds its raw listing.
+  // when the kind is updated) and the tree of the server's folder.
   struct ProgramRow {
     QLabel* heading = nullptr;
     QLabel* status = nullptr;
     QTreeWidget* tree = nullptr;
-    QPlainTextEdit* listing = nullptr;
   };
   std::array<ProgramRow, kProgramKindCount> programRows{};
   // One check-list of company databases per database kind, under its caption.
@@ -99,7 +96,6 @@ class MainWindow : public QWidget, private TransferProgressView {
   QLabel* rowHeading(ProgramKind kind) const { return programRows[static_cast<int>(kind)].heading; }
   QLabel* statusLabel(ProgramKind kind) const { return programRows[static_cast<int>(kind)].status; }
   QTreeWidget* programTree(ProgramKind kind) const { return programRows[static_cast<int>(kind)].tree; }
-  QPlainTextEdit* listingMemo(ProgramKind kind) const { return programRows[static_cast<int>(kind)].listing; }
   QLabel* databaseCaption(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].caption; }
   QListWidget* databaseList(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].list; }
 
@@ -150,8 +146,9 @@ class MainWindow : public QWidget, private TransferProgressView {
   // Writes the progress texts held back since the last paint to their
   // labels now.
   void FlushProgress();
-  // The FTP client's notifications: connection state in the status bar;
-  // amount, rate, elapsed time and gauge while data flow.
+  // The FTP client's notifications, as the run hands them on: connection
+  // state in the status bar; amount, rate, elapsed time and gauge while data
+  // flow.
   void OnFtpStatus(ConnectionStatus status, const std::string& text);
   void OnWorkBegin(WorkMode mode, std::int64_t countMax);
   void OnWork(WorkMode mode, std::int64_t count);

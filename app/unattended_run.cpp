@@ -155,7 +155,6 @@ class UnattendedRun {
     ConsoleRunView view(out_, err_, options_.liveBar, [this](const std::string& text) { log_.MessageShown(text); });
     FtpClient ftp;
     ftp.Passive = true;
-    view.Attach(ftp);
     EngineSchemaStage::Callbacks callbacks;
     callbacks.scriptSaved = [this](const std::string& fileName, const std::string& message) {
       Line(err_, message);
@@ -173,14 +172,16 @@ class UnattendedRun {
     };
     EngineSchemaStage stage(engine, callbacks);
     RunLogEvents events(log_);
+    LoggedRunObserver observer(view, &events);
     const UpdateRunServices services{LoadSettings,
-                                     RealInstallationServices([this](const std::string& text) { Say(text); }), &events};
+                                     RealInstallationServices([this](const std::string& text) { Say(text); })};
     try {
       if (options_.preview) {
-        for (const std::string& line : PreviewLines(PreviewUpdate(plan, view, stage, ftp, services))) Line(out_, line);
+        for (const std::string& line : PreviewLines(PreviewUpdate(plan, observer, stage, ftp, services)))
+          Line(out_, line);
         return Stop(RunStop::kPreviewDone, kExitSuccess);
       }
-      const RunOutcome outcome = RunUpdate(plan, view, stage, ftp, services);
+      const RunOutcome outcome = RunUpdate(plan, observer, stage, ftp, services);
       log_.RunEnded(outcome);
       return StatusOf(outcome);
     } catch (const std::exception& error) {

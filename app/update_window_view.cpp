@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTreeWidget>
 
@@ -14,42 +13,45 @@
 
 namespace vanta {
 
+int StateImage(EntryState state) {
+  switch (state) {
+    case EntryState::kCurrent:
+      return 1;
+    case EntryState::kFetching:
+      return 3;
+    case EntryState::kDiffers:
+    case EntryState::kFailed:
+      break;
+  }
+  return 4;
+}
+
 UpdateWindowView::UpdateWindowView(MainWindow& window) : window_(window) {}
 
-void UpdateWindowView::SetListingLines(ProgramKind kind, const std::vector<std::string>& lines) {
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
+void UpdateWindowView::RunStarted() {
+  SetStatusLabel(" ");
+  for (const ProgramKindInfo& info : ProgramKinds()) window_.programTree(info.kind)->clear();
+}
+
+void UpdateWindowView::FolderListed(ProgramKind kind, const std::vector<FolderEntry>& entries) {
+  QTreeWidget* tree = window_.programTree(kind);
+  tree->clear();
+  for (int item = 0; item < static_cast<int>(entries.size()); ++item) {
+    vanta::AddTreeItem(tree, entries[item].text);
+    window_.SetItemState(tree, item, StateImage(entries[item].state));
   }
-  window_.listingMemo(kind)->setPlainText(QtText(text));
+  tree->repaint();
 }
 
-void UpdateWindowView::RepaintListing(ProgramKind kind) { window_.listingMemo(kind)->repaint(); }
-
-void UpdateWindowView::ClearTree(ProgramKind kind) { window_.programTree(kind)->clear(); }
-
-void UpdateWindowView::AddTreeItem(ProgramKind kind, const std::string& text) {
-  vanta::AddTreeItem(window_.programTree(kind), text);
+void UpdateWindowView::EntryStateChanged(ProgramKind kind, int entry, EntryState state) {
+  QTreeWidget* tree = window_.programTree(kind);
+  window_.SetItemState(tree, entry, StateImage(state));
+  tree->repaint();
 }
 
-void UpdateWindowView::SetTreeItemState(ProgramKind kind, int item, int stateIndex) {
-  window_.SetItemState(window_.programTree(kind), item, stateIndex);
-}
+void UpdateWindowView::EntryInWork(const std::string& shownName) { SetLabelCaption(window_.entryLabel, shownName); }
 
-void UpdateWindowView::RepaintTree(ProgramKind kind) { window_.programTree(kind)->repaint(); }
-
-void UpdateWindowView::SetStatusLabel(const std::string& text) {
-  window_.FlushProgress();
-  SetLabelCaption(window_.runStatusLabel, text);
-}
-
-void UpdateWindowView::SetCounterLabel(const std::string& text) {
-  window_.FlushProgress();
-  SetLabelCaption(window_.counterLabel, text);
-}
-
-void UpdateWindowView::SetEntryLabel(const std::string& text) { SetLabelCaption(window_.entryLabel, text); }
+void UpdateWindowView::EntrySizeKnown(std::int32_t size) { window_.transferSize = size; }
 
 void UpdateWindowView::ShowInformation(const std::string& text) {
   NoteShownMessage(text);
@@ -58,15 +60,35 @@ void UpdateWindowView::ShowInformation(const std::string& text) {
   box.exec();
 }
 
-void UpdateWindowView::ResetGauge() {
+// The gauge back at 0 of 100, shown and repainted, then the sentence; the
+// counter and the entry blank.
+void UpdateWindowView::RunFinished(const std::string& sentence) {
   window_.FlushProgress();
   window_.transferGauge->SetProgress(0);
   window_.transferGauge->SetMaxValue(100);
   window_.transferGauge->setVisible(true);
   window_.transferGauge->repaint();
+  SetStatusLabel(sentence);
+  SetLabelCaption(window_.counterLabel, "");
+  SetLabelCaption(window_.entryLabel, "");
 }
 
-void UpdateWindowView::SetTransferSize(int size) { window_.transferSize = size; }
+void UpdateWindowView::TransferBegan(WorkMode mode, std::int64_t announced) { window_.OnWorkBegin(mode, announced); }
+
+void UpdateWindowView::TransferProgressed(WorkMode mode, std::int64_t bytes) { window_.OnWork(mode, bytes); }
+
+void UpdateWindowView::TransferEnded(WorkMode mode) { window_.OnWorkEnd(mode); }
+
+void UpdateWindowView::ConnectionStatusChanged(ConnectionStatus status, const std::string& text) {
+  window_.OnFtpStatus(status, text);
+}
+
+// Whatever the transfer's display holds back is written first, so the order
+// of the texts holds.
+void UpdateWindowView::SetStatusLabel(const std::string& text) {
+  window_.FlushProgress();
+  SetLabelCaption(window_.runStatusLabel, text);
+}
 
 WaitWindowSchemaStage::WaitWindowSchemaStage(MainWindow& window) : window_(window) {}
 

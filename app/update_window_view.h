@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,26 +13,35 @@ namespace vanta {
 class WaitWindow;
 class MainWindow;
 
-class UpdateWindowView final : public UpdateRunView {
+// The tree views' state image (an index into MainWindow::stateIcons) of an
+// entry's state: green current, amber fetching, red differing or failed.
+int StateImage(EntryState state);
+
+// Paints what the run tells on the window's controls: the entries in the
+// program rows' trees, the progress texts on the labels (the transfer's
+// through MainWindow's throttled progress display), the connection's status
+// in the status bar.
+class UpdateWindowView final : public RunObserver {
  public:
   // `window` must outlive the view.
   explicit UpdateWindowView(MainWindow& window);
 
-  void SetListingLines(ProgramKind kind, const std::vector<std::string>& lines) override;
-  void RepaintListing(ProgramKind kind) override;
-  void ClearTree(ProgramKind kind) override;
-  void AddTreeItem(ProgramKind kind, const std::string& text) override;
-  void SetTreeItemState(ProgramKind kind, int item, int stateIndex) override;
-  void RepaintTree(ProgramKind kind) override;
-  void SetStatusLabel(const std::string& text) override;
-  void SetCounterLabel(const std::string& text) override;
-  void SetEntryLabel(const std::string& text) override;
+  void RunStarted() override;
+  void FolderListed(ProgramKind kind, const std::vector<FolderEntry>& entries) override;
+  void EntryStateChanged(ProgramKind kind, int entry, EntryState state) override;
+  void EntryInWork(const std::string& shownName) override;
+  void EntrySizeKnown(std::int32_t size) override;
   // A message box with the information icon, caption "Information" and OK.
   void ShowInformation(const std::string& text) override;
-  void ResetGauge() override;
-  void SetTransferSize(int size) override;
+  void RunFinished(const std::string& sentence) override;
+  void TransferBegan(WorkMode mode, std::int64_t announced) override;
+  void TransferProgressed(WorkMode mode, std::int64_t bytes) override;
+  void TransferEnded(WorkMode mode) override;
+  void ConnectionStatusChanged(ConnectionStatus status, const std::string& text) override;
 
  private:
+  void SetStatusLabel(const std::string& text);
+
   MainWindow& window_;
 };
 

@@ -9,11 +9,11 @@
 #include "schema/applied_script.h"
 
 // What an update run reports as it goes, for a record of the run (the run
-// log) or a console front end. The run and the schema stage call these in
-// the order things happen; every method has a do-nothing default, so an
-// observer overrides only what it needs. Texts are Windows-1252. No password
-// or other secret is ever passed: names, paths, sizes, times and the
-// messages the user is shown.
+// log); RunObserver (run_observer.h) adds what a front end shows. The run
+// and the schema stage call these in the order things happen; every method
+// has a do-nothing default, so an observer overrides only what it needs.
+// Texts are Windows-1252. No password or other secret is ever passed:
+// names, paths, sizes, times and the messages the user is shown.
 namespace vanta {
 
 // A file fetched whole and in place under its local name.

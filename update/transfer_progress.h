@@ -9,9 +9,9 @@
 #include "platform/date_time.h"
 
 // The progress of a fetch as the main window shows it, computed apart from
-// the window: the window implements TransferProgressView and the FTP
-// client's notifications are handed to TransferProgress. Nothing here raises
-// or touches the network.
+// the window: the window implements TransferProgressView and hands the FTP
+// client's notifications, as the update run passes them on, to
+// TransferProgress. Nothing here raises or touches the network.
 
 namespace vanta {
 

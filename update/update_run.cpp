@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "ftp/network_errors.h"
 #include "ftp/tls_channel.h"
@@ -48,20 +49,53 @@ bool FromServerOrNetwork(ErrorCode code) {
   }
 }
 
+// While it lives, the client's status and transfer notifications go to the
+// observer; the handlers set before are put back when it goes.
+class ObservedClient {
+ public:
+  ObservedClient(FtpClient& ftp, RunObserver& observer)
+      : ftp_(ftp),
+        onStatus_(std::move(ftp.OnStatus)),
+        onWorkBegin_(std::move(ftp.OnWorkBegin)),
+        onWork_(std::move(ftp.OnWork)),
+        onWorkEnd_(std::move(ftp.OnWorkEnd)) {
+    ftp.OnStatus = [&observer](ConnectionStatus status, const std::string& text) {
+      observer.ConnectionStatusChanged(status, text);
+    };
+    ftp.OnWorkBegin = [&observer](WorkMode mode, std::int64_t countMax) { observer.TransferBegan(mode, countMax); };
+    ftp.OnWork = [&observer](WorkMode mode, std::int64_t count) { observer.TransferProgressed(mode, count); };
+    ftp.OnWorkEnd = [&observer](WorkMode mode) { observer.TransferEnded(mode); };
+  }
+  ~ObservedClient() {
+    ftp_.OnStatus = std::move(onStatus_);
+    ftp_.OnWorkBegin = std::move(onWorkBegin_);
+    ftp_.OnWork = std::move(onWork_);
+    ftp_.OnWorkEnd = std::move(onWorkEnd_);
+  }
+  ObservedClient(const ObservedClient&) = delete;
+  ObservedClient& operator=(const ObservedClient&) = delete;
+
+ private:
+  FtpClient& ftp_;
+  StatusEvent onStatus_;
+  WorkBeginEvent onWorkBegin_;
+  WorkEvent onWork_;
+  WorkEndEvent onWorkEnd_;
+};
+
 // Everything one run works with.
 class Run {
  public:
   // A preview when `preview` is given: it is filled instead of anything
   // being fetched, installed or run.
-  Run(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+  Run(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,
       const UpdateRunServices& services, RunPreview* preview = nullptr)
       : plan_(plan),
-        view_(view),
+        observer_(observer),
         schema_(schema),
         ftp_(ftp),
         services_(services),
         files_(services.installation.files),
-        events_(services.events ? *services.events : NoRunEvents()),
         preview_(preview) {}
 
   RunOutcome Execute();
@@ -93,12 +127,11 @@ class Run {
   RunOutcome Outcome() const;
 
   const UpdatePlan& plan_;
-  UpdateRunView& view_;
+  RunObserver& observer_;
   SchemaStage& schema_;
   FtpClient& ftp_;
   const UpdateRunServices& services_;
   FileSystem& files_;
-  RunEvents& events_;
   RunPreview* preview_;
   RunState state_;
   unsigned archiverTimeoutSeconds_ = Settings().archiverTimeoutSeconds;
@@ -114,8 +147,8 @@ class Run {
 };
 
 RunOutcome Run::Execute() {
-  view_.SetStatusLabel(" ");
-  for (const ProgramKindInfo& info : ProgramKinds()) view_.ClearTree(info.kind);
+  const ObservedClient observed(ftp_, observer_);
+  observer_.RunStarted();
 
   Connect();
   ftp_.ChangeDir(kRemoteRoot);
@@ -133,19 +166,16 @@ RunOutcome Run::Execute() {
   } else if (!state_.updateFailed) {
     RunSchemaStage();
   }
-  view_.ResetGauge();
   const RunOutcome outcome = Outcome();
-  view_.SetStatusLabel(preview_ ? kPreviewDoneSentence : OutcomeSentence(outcome));
-  view_.SetCounterLabel("");
-  view_.SetEntryLabel("");
+  observer_.RunFinished(preview_ ? kPreviewDoneSentence : OutcomeSentence(outcome));
   return outcome;
 }
 
 void Run::RunSchemaStage() {
   // The ticks are read now: the user may change them until the stage
   // starts.
-  const SchemaStageResult stage = schema_.Run(TickedDatabases(plan_), events_);
-  events_.SchemaStageEnded(stage);
+  const SchemaStageResult stage = schema_.Run(TickedDatabases(plan_), observer_);
+  observer_.SchemaStageEnded(stage);
   if (stage == SchemaStageResult::kScriptFailed) {
     state_.scriptFailed = true;
     state_.updateFailed = true;
@@ -155,8 +185,8 @@ void Run::RunSchemaStage() {
 }
 
 void Run::ShowMessage(const std::string& text) {
-  view_.ShowInformation(text);
-  events_.MessageShown(text);
+  observer_.ShowInformation(text);
+  observer_.MessageShown(text);
 }
 
 void Run::Connect() {
@@ -235,8 +265,6 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
 
 void Run::ProcessFolder(const ProgramKindInfo& info) {
   if (!ListFolder(info)) return;
-  view_.SetListingLines(info.kind, ftp_.ListResult());
-  if (info.kind != ProgramKind::kMultiCompany) view_.RepaintListing(info.kind);
   MarkEntries(info.kind);
   if (preview_) {
     NoteFetches(info);
@@ -273,23 +301,22 @@ void Run::FailFolder(const std::string& message) {
   state_.updateFailed = true;
 }
 
-// First pass: one item per entry of the parsed listing (its listing line as
-// text; a server's "total" line and blank lines are no entries), red when it
-// differs from the local copy, green when it is current.
+// First pass: one shown entry per entry of the parsed listing (its listing
+// line as text; a server's "total" line and blank lines are no entries),
+// differing from its local copy or current.
 // With signed releases the signatures travel with their files and are no
 // entries of their own.
 void Run::MarkEntries(ProgramKind kind) {
   const ListingItems& listing = ftp_.DirectoryListing();
   entries_.clear();
+  std::vector<FolderEntry> shown;
   for (int i = 0; i < listing.Count(); ++i) {
     const std::string name = listing.Items(i).FileName;
     if (releaseKey_ && IsSignatureFileName(name)) continue;
-    const int item = static_cast<int>(entries_.size());
     entries_.push_back(i);
-    view_.AddTreeItem(kind, listing.Items(i).Data);
-    view_.SetTreeItemState(kind, item, EntryChanged(name, i) ? kStateDiffers : kStateCurrent);
+    shown.push_back({listing.Items(i).Data, EntryChanged(name, i) ? EntryState::kDiffers : EntryState::kCurrent});
   }
-  view_.RepaintTree(kind);
+  observer_.FolderListed(kind, shown);
 }
 
 // Second pass, shared by the run and the preview: the size of every entry,
@@ -303,11 +330,11 @@ void Run::EachEntryToFetch(const ProgramKindInfo& info, Act act) {
   for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
     const int i = entries_[item];
     const std::string name = ftp_.DirectoryListing().Items(i).FileName;
-    view_.SetEntryLabel(EscapeControlCharacters(name));
+    observer_.EntryInWork(EscapeControlCharacters(name));
     // A control character has no place in a command line (a CR could end
     // it early): such a name is refused without asking its size.
     const std::int32_t size = HasControlCharacter(name) ? -1 : ftp_.Size(name);
-    view_.SetTransferSize(size);
+    observer_.EntrySizeKnown(size);
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
     if (!EntryChanged(name, i)) continue;
     state_.folderFetched = true;
@@ -365,15 +392,14 @@ std::int64_t Run::ExpectedSize(int index, std::int32_t size) {
   return item.ItemType == ditFile ? item.Size : -1;
 }
 
-// The guarded fetch of one entry (tree item `item`, listing entry `index`):
-// any error turns the item red, is shown and fails the update; the run goes
+// The guarded fetch of one entry (shown entry `item`, listing entry `index`):
+// any error marks the entry failed, is shown and fails the update; the run goes
 // on with the next entry. The local copy is replaced only by a whole file
 // (with signed releases, one whose signature verified). False when the
 // fetch failed.
 bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size) {
   try {
-    view_.SetTreeItemState(kind, item, kStateFetching);
-    view_.RepaintTree(kind);
+    observer_.EntryStateChanged(kind, item, EntryState::kFetching);
     // The name comes from the server: only a plain file name may become a
     // file of the working folder.
     if (!IsPlainFileName(name)) throw Error(ErrorCode::kTransfer, RefusedNameMessage(name));
@@ -381,17 +407,15 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
     FetchVerified(index, name, size);
     const auto duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    view_.SetTreeItemState(kind, item, kStateCurrent);
-    view_.RepaintTree(kind);
-    events_.FileFetched({kind, name, FetchedSize(name, ExpectedSize(index, size)),
-                         ftp_.DirectoryListing().Items(index).ModifiedDate, duration});
+    observer_.EntryStateChanged(kind, item, EntryState::kCurrent);
+    observer_.FileFetched({kind, name, FetchedSize(name, ExpectedSize(index, size)),
+                           ftp_.DirectoryListing().Items(index).ModifiedDate, duration});
     return true;
   } catch (const std::exception& error) {
-    view_.SetTreeItemState(kind, item, kStateDiffers);
-    view_.RepaintTree(kind);
+    observer_.EntryStateChanged(kind, item, EntryState::kFailed);
     const std::string message =
         FromServerOrNetwork(CodeOf(error)) ? FetchFailedMessage(name, error.what()) : std::string(error.what());
-    events_.FetchFailed({kind, EscapeControlCharacters(name), message});
+    observer_.FetchFailed({kind, EscapeControlCharacters(name), message});
     ShowMessage(message);
     state_.updateFailed = true;
     return false;
@@ -426,7 +450,7 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
   installation.archiverTimeoutSeconds = archiverTimeoutSeconds_;
   installation.showMessage = [this](const std::string& text) {
     services_.installation.showMessage(text);
-    events_.MessageShown(text);
+    observer_.MessageShown(text);
   };
   InstallationReport report;
   const std::optional<DateTime> archiveTime = ArchiveServerTime(info);
@@ -437,9 +461,9 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
   const InstalledProgram event{info.kind, report.program, report.backup, report.archiverOutcome,
                                installed, report.failure};
   if (installed) {
-    events_.ProgramInstalled(event);
+    observer_.ProgramInstalled(event);
   } else {
-    events_.InstallationFailed(event);
+    observer_.InstallationFailed(event);
   }
   return installed;
 }
@@ -454,15 +478,14 @@ std::optional<DateTime> Run::ArchiveServerTime(const ProgramKindInfo& info) {
   return std::nullopt;
 }
 
-// A failed installation turns the archive's item red: what was fetched did
-// not become the installed program.
+// A failed installation marks the archive's entry failed: what was fetched
+// did not become the installed program.
 void Run::MarkArchiveFailed(const ProgramKindInfo& info) {
   ListingItems& listing = ftp_.DirectoryListing();
   for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
     if (SameText(listing.Items(entries_[item]).FileName, info.archive))
-      view_.SetTreeItemState(info.kind, item, kStateDiffers);
+      observer_.EntryStateChanged(info.kind, item, EntryState::kFailed);
   }
-  view_.RepaintTree(info.kind);
 }
 
 // A name that is no plain file name can have no local copy: it counts as
@@ -529,16 +552,21 @@ std::string UnreadableListingMessage(const std::string& folder, const std::strin
          EscapeControlCharacters(shown) + "\".";
 }
 
-RunOutcome RunUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+RunOutcome RunUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,
                      const UpdateRunServices& services) {
-  return Run(plan, view, schema, ftp, services).Execute();
+  return Run(plan, observer, schema, ftp, services).Execute();
 }
 
-RunPreview PreviewUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,
                          const UpdateRunServices& services) {
   RunPreview preview;
-  Run(plan, view, schema, ftp, services, &preview).Execute();
+  Run(plan, observer, schema, ftp, services, &preview).Execute();
   return preview;
+}
+
+void DisconnectObserved(FtpClient& ftp, RunObserver& observer) {
+  const ObservedClient observed(ftp, observer);
+  if (ftp.Connected()) ftp.Disconnect();
 }
 
 }  // namespace vanta

@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 #include "update/program_installation.h"
 #include "update/run_events.h"
+#include "update/run_observer.h"
 #include "update/run_preview.h"
 
 // The update run: what a front end does when the user starts the update
@@ -22,8 +23,9 @@
 // into the working folder (stamped with the server's times) and installs the
 // kind's program from the fetched archive. Then it disconnects, hands the
 // ticked databases to the schema stage when nothing failed, and ends with
-// one outcome. Free of window code: the run shows its progress through
-// UpdateRunView and reaches the catalogue through SchemaStage.
+// one outcome. Free of window code: the run tells what happens through one
+// RunObserver (also the FTP client's status and transfer notifications, which
+// it hands on while it runs) and reaches the catalogue through SchemaStage.
 namespace vanta {
 
 struct ProgramKindInfo {
@@ -37,51 +39,9 @@ struct ProgramKindInfo {
 // "Tecelo.old", the same as the branches'.
 const std::array<ProgramKindInfo, kProgramKindCount>& ProgramKinds();
 
-// The state marks of the tree views' items (indexes into the window's
-// state images).
-inline constexpr int kStateCurrent = 1;   // green: current, or just fetched
-inline constexpr int kStateFetching = 3;  // amber: being fetched
-inline constexpr int kStateDiffers = 4;   // red: differs, or its fetch failed
-
 // Raised (as ConfigurationError) before connecting when the settings name no
 // update server.
 inline constexpr const char* kNoUpdateServerMessage = "Servidor de atualiza\xE7\xE3o n\xE3o configurado.";
-
-// What the run shows. Texts are Windows-1252. Every method may be called at
-// any point of the run; none is expected to raise.
-class UpdateRunView {
- public:
-  virtual ~UpdateRunView() = default;
-
-  // The kind's raw folder listing (kept hidden in the window): its lines are
-  // replaced, then repainted.
-  virtual void SetListingLines(ProgramKind kind, const std::vector<std::string>& lines) = 0;
-  virtual void RepaintListing(ProgramKind kind) = 0;
-
-  // The kind's entries, one item per entry of the folder, each with a state
-  // mark (kStateCurrent, kStateFetching, kStateDiffers).
-  virtual void ClearTree(ProgramKind kind) = 0;
-  virtual void AddTreeItem(ProgramKind kind, const std::string& text) = 0;
-  virtual void SetTreeItemState(ProgramKind kind, int item, int stateIndex) = 0;
-  virtual void RepaintTree(ProgramKind kind) = 0;
-
-  // The status line (progress, then the outcome sentence), the counter line
-  // and the name of the entry in work.
-  virtual void SetStatusLabel(const std::string& text) = 0;
-  virtual void SetCounterLabel(const std::string& text) = 0;
-  virtual void SetEntryLabel(const std::string& text) = 0;
-
-  // A modal message box of the information type (caption "Information",
-  // one OK button); returns when it is dismissed.
-  virtual void ShowInformation(const std::string& text) = 0;
-
-  // The gauge back at 0 of 100, shown and repainted (the spare progress bar
-  // hidden).
-  virtual void ResetGauge() = 0;
-
-  // The size of the file being fetched, for the transfer progress.
-  virtual void SetTransferSize(int size) = 0;
-};
 
 // The catalogue side of a run: the stored FTP password and the schema stage
 // that brings the ticked databases up to date. The window implements it over
@@ -113,9 +73,6 @@ struct UpdateRunServices {
   // Files (also the run's own: local copies, time stamps), pauses, the plain
   // message box and the process start of the installation.
   InstallationServices installation;
-  // Told what the run does as it goes (see run_events.h); none when null.
-  // Never given a password.
-  RunEvents* events = nullptr;
 };
 
 // True when `name`, a file name taken from the server's listing, names a
@@ -153,8 +110,10 @@ std::string ListingAbortedMessage(const std::string& folder, int replyCode);
 // failed fetch: the run unwinds at once, removing the file being fetched.
 class RunCancelled {};
 
-// One update run of `plan` on `ftp` (the front end's client; its
-// notifications are already wired to the progress display). The plan says
+// One update run of `plan` on `ftp` (the front end's client), told to
+// `observer`. While the run works, the client's status and transfer
+// notifications go to `observer` (the handlers set before are put back when it
+// ends); the client's KeepAlive stays the front end's. The plan says
 // which kinds are updated, the program each replaces and where the archiver
 // lies; its ticked databases are taken when the schema stage starts. The
 // settings' time limits are set on `ftp`. A fetch is whole or fails: the local copy is replaced only when
@@ -165,28 +124,33 @@ class RunCancelled {};
 // listing passes a limit or holds a line that is no entry is not fetched
 // from: its message is shown, the run fails and goes on with the next folder. RunCancelled propagates as it is. Errors
 // outside the per-entry guard end the run at once and are raised to the caller: the settings, the password, Connect and
-// the login, ChangeDir/ChangeDirUp, List, Size, the listing's index error, the schema stage's own errors. Then no
-// outcome is written, the gauge is not reset and the FTP connection stays as it was. Otherwise the outcome's sentence
-// is written to the status line and the outcome returned: kContact when a script failed, kRetry when anything else
+// the login, ChangeDir/ChangeDirUp, List, Size, the listing's index error, the schema stage's own errors. Then the
+// run does not finish (RunFinished is not told) and the FTP connection stays as it was. Otherwise the run finishes
+// with the outcome's sentence and the outcome is returned: kContact when a script failed, kRetry when anything else
 // failed, kSuccess when nothing did.
-RunOutcome RunUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+RunOutcome RunUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,
                      const UpdateRunServices& services);
 
 // The same run as a preview (dry run): it reads the settings, the stored
-// password, logs in, lists every updated kind's folder and marks its items
-// red and green on `view` exactly as RunUpdate, and asks the server for each
+// password, logs in, lists every updated kind's folder and tells `observer`
+// its entries and their states exactly as RunUpdate, and asks the server for each
 // entry's size; but it fetches, renames, stamps, deletes and installs
 // nothing, and instead of running the schema stage asks it for the pending
 // scripts of the ticked databases (SchemaStage::Preview). What the run would
 // do is returned. With signed releases the signatures are not checked (they
 // are checked when a file is fetched). Raises what RunUpdate raises outside
 // its per-entry guard, and what SchemaStage::Preview raises; shows no
-// message box and writes no outcome sentence (the status line says that it
-// was a preview).
-RunPreview PreviewUpdate(const UpdatePlan& plan, UpdateRunView& view, SchemaStage& schema, FtpClient& ftp,
+// message and finishes with kPreviewDoneSentence instead of an outcome.
+RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,
                          const UpdateRunServices& services);
 
-// The status line after a preview.
+// Ends the session of `ftp` when it is connected, its status notifications
+// told to `observer`: for a front end that leaves after a run that raised
+// or was cancelled (the session then stays open). Raises what Disconnect
+// raises.
+void DisconnectObserved(FtpClient& ftp, RunObserver& observer);
+
+// The sentence a preview finishes with.
 inline constexpr const char* kPreviewDoneSentence =
     "Pr\xE9via conclu\xED"
     "da: nada foi alterado.";

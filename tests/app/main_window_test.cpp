@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,13 +72,6 @@ TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
 
 TEST(MainWindowTest, InitialState) {
   MainWindow w;
-  for (QPlainTextEdit* memo : {w.listingMemo(ProgramKind::kMultiCompany), w.listingMemo(ProgramKind::kHeadOffice),
-                               w.listingMemo(ProgramKind::kBranches), w.listingMemo(ProgramKind::kFactory),
-                               w.listingMemo(ProgramKind::kPayroll)}) {
-    EXPECT_TRUE(memo->isHidden());
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_TRUE(memo->toPlainText().isEmpty());
-  }
   for (QTreeWidget* tree : {w.programTree(ProgramKind::kMultiCompany), w.programTree(ProgramKind::kHeadOffice),
                             w.programTree(ProgramKind::kBranches), w.programTree(ProgramKind::kFactory),
                             w.programTree(ProgramKind::kPayroll)}) {

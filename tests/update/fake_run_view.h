@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,20 +37,27 @@ inline void WillUpdate(UpdatePlan& plan, ProgramKind kind, const std::string& pr
   row.caption = program + " - Ser\xE1 atualizado";
 }
 
-// Records what the run shows.
-class FakeRunView final : public UpdateRunView {
+// The states an entry was given, in order.
+using States = std::vector<EntryState>;
+
+// Records what the run tells its observer, apart from the records of
+// RunEvents.
+class FakeRunView final : public RunObserver {
  public:
   struct Item {
     std::string text;
-    std::vector<int> states;  // every state it was given, in order
+    States states;  // every state it was given, in order
   };
 
-  std::array<std::vector<std::string>, kProgramKindCount> listings;
+  bool started = false;
   std::array<std::vector<Item>, kProgramKindCount> trees;
-  std::string lblstatus = "idle", lblcontador = "idle", entryLabel = "idle";
+  std::string entryInWork = "idle";
   std::vector<std::string> information;
   std::vector<int> transferSizes;
-  bool gaugeReset = false;
+  // The closing sentence; empty while the run has not finished.
+  std::string sentence;
+  // The client's notifications as they came: "status <text>", "began <announced>", "bytes <count>", "ended".
+  std::vector<std::string> transfers;
 
   // The item whose listing line ends with `name`; null when there is none.
   const Item* Find(ProgramKind kind, const std::string& name) const {
@@ -60,22 +68,31 @@ class FakeRunView final : public UpdateRunView {
     return nullptr;
   }
 
-  void SetListingLines(ProgramKind kind, const std::vector<std::string>& lines) override {
-    listings[Index(kind)] = lines;
+  void RunStarted() override {
+    started = true;
+    for (auto& tree : trees) tree.clear();
   }
-  void RepaintListing(ProgramKind) override {}
-  void ClearTree(ProgramKind kind) override { trees[Index(kind)].clear(); }
-  void AddTreeItem(ProgramKind kind, const std::string& text) override { trees[Index(kind)].push_back({text, {}}); }
-  void SetTreeItemState(ProgramKind kind, int item, int stateIndex) override {
-    trees[Index(kind)].at(item).states.push_back(stateIndex);
+  void FolderListed(ProgramKind kind, const std::vector<FolderEntry>& entries) override {
+    trees[Index(kind)].clear();
+    for (const FolderEntry& entry : entries) trees[Index(kind)].push_back({entry.text, {entry.state}});
   }
-  void RepaintTree(ProgramKind) override {}
-  void SetStatusLabel(const std::string& text) override { lblstatus = text; }
-  void SetCounterLabel(const std::string& text) override { lblcontador = text; }
-  void SetEntryLabel(const std::string& text) override { entryLabel = text; }
+  void EntryStateChanged(ProgramKind kind, int entry, EntryState state) override {
+    trees[Index(kind)].at(entry).states.push_back(state);
+  }
+  void EntryInWork(const std::string& shownName) override { entryInWork = shownName; }
+  void EntrySizeKnown(std::int32_t size) override { transferSizes.push_back(size); }
   void ShowInformation(const std::string& text) override { information.push_back(text); }
-  void ResetGauge() override { gaugeReset = true; }
-  void SetTransferSize(int size) override { transferSizes.push_back(size); }
+  void RunFinished(const std::string& text) override { sentence = text; }
+  void TransferBegan(WorkMode, std::int64_t announced) override {
+    transfers.push_back("began " + std::to_string(announced));
+  }
+  void TransferProgressed(WorkMode, std::int64_t bytes) override {
+    transfers.push_back("bytes " + std::to_string(bytes));
+  }
+  void TransferEnded(WorkMode) override { transfers.push_back("ended"); }
+  void ConnectionStatusChanged(ConnectionStatus, const std::string& text) override {
+    transfers.push_back("status " + text);
+  }
 };
 
 // Records what the run reports, each event also as one line of text (for

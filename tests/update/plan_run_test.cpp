@@ -76,11 +76,10 @@ class PlanRunTest : public ::testing::Test {
     UpdateRunServices services{[this] { return settings_; }, RealInstallationServices([this](const std::string& text) {
                                  messages_.push_back(text);
                                })};
-    services.events = &events_;
     return services;
   }
 
-  RunOutcome Run(const UpdatePlan& plan) { return RunUpdate(plan, view_, schema_, ftp_, Services()); }
+  RunOutcome Run(const UpdatePlan& plan) { return RunUpdate(plan, observer_, schema_, ftp_, Services()); }
 
   // Every text the events carried, for the check that no secret is among
   // them.
@@ -102,6 +101,7 @@ class PlanRunTest : public ::testing::Test {
   test::FakeSchemaStage schema_;
   std::vector<std::string> messages_;
   test::RecordingRunEvents events_;
+  LoggedRunObserver observer_{view_, &events_};
 };
 
 // Only the branches are updated, their program at the plan's path: the
@@ -119,7 +119,7 @@ TEST_F(PlanRunTest, OnlyTheBranchesOfThePlanAreFetchedAndInstalled) {
 
   EXPECT_EQ(Run(plan), RunOutcome::kSuccess);
 
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(view_.information.empty());
   EXPECT_EQ(test::ReadWholeFile(DriveC("Loja/Tecelo.exe")), "new Tecelo.exe");
@@ -128,7 +128,6 @@ TEST_F(PlanRunTest, OnlyTheBranchesOfThePlanAreFetchedAndInstalled) {
   for (ProgramKind kind :
        {ProgramKind::kMultiCompany, ProgramKind::kHeadOffice, ProgramKind::kFactory, ProgramKind::kPayroll}) {
     EXPECT_TRUE(view_.trees[test::Index(kind)].empty()) << test::Index(kind);
-    EXPECT_TRUE(view_.listings[test::Index(kind)].empty()) << test::Index(kind);
   }
   EXPECT_EQ(view_.trees[test::Index(ProgramKind::kBranches)].size(), 2u);
   ASSERT_EQ(schema_.runs, 1);
@@ -290,14 +289,14 @@ TEST_F(PlanRunTest, ThePreviewDecidesAsTheRunWouldWithoutFetching) {
     view_ = {};
     events_ = {};
 
-    const RunPreview preview = PreviewUpdate(plan, view_, schema_, ftp_, Services());
+    const RunPreview preview = PreviewUpdate(plan, observer_, schema_, ftp_, Services());
 
     EXPECT_EQ(WorkNames(), before);
     EXPECT_EQ(test::ReadWholeFile(DriveC("Loja/Tecelo.exe")), "old Tecelo.exe");
     EXPECT_FALSE(fs::exists(DriveC("Loja/Tecelo.old")));
     EXPECT_TRUE(view_.information.empty());
     EXPECT_TRUE(events_.lines.empty());
-    EXPECT_EQ(view_.lblstatus, kPreviewDoneSentence);
+    EXPECT_EQ(view_.sentence, kPreviewDoneSentence);
     ASSERT_EQ(preview.kinds.size(), 1u);
     std::vector<std::string> listed;
     for (const PreviewFile& file : preview.kinds[0].files) {
@@ -315,7 +314,7 @@ TEST_F(PlanRunTest, ThePreviewDecidesAsTheRunWouldWithoutFetching) {
         return item.text.size() >= name.size() &&
                item.text.compare(item.text.size() - name.size(), name.size(), name) == 0;
       });
-      EXPECT_EQ(item.states, std::vector<int>{differs ? kStateDiffers : kStateCurrent}) << item.text;
+      EXPECT_EQ(item.states, test::States{differs ? EntryState::kDiffers : EntryState::kCurrent}) << item.text;
     }
     EXPECT_EQ(schema_.runs, 0);
     EXPECT_EQ(schema_.previewCalls, 1);

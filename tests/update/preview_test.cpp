@@ -178,14 +178,14 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(view.information.empty());
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(view.lblstatus, kPreviewDoneSentence);
+  EXPECT_EQ(view.sentence, kPreviewDoneSentence);
   EXPECT_FALSE(ftp.Connected());
 
   // The branch folder is marked as a run marks it: what differs red.
   ASSERT_NE(view.Find(ProgramKind::kBranches, "Tecelo.rar"), nullptr);
-  EXPECT_EQ(view.Find(ProgramKind::kBranches, "Tecelo.rar")->states, std::vector<int>{kStateDiffers});
-  EXPECT_EQ(view.Find(ProgramKind::kBranches, "leiame.txt")->states, std::vector<int>{kStateDiffers});
-  EXPECT_EQ(view.Find(ProgramKind::kBranches, "igual.txt")->states, std::vector<int>{kStateCurrent});
+  EXPECT_EQ(view.Find(ProgramKind::kBranches, "Tecelo.rar")->states, States{EntryState::kDiffers});
+  EXPECT_EQ(view.Find(ProgramKind::kBranches, "leiame.txt")->states, States{EntryState::kDiffers});
+  EXPECT_EQ(view.Find(ProgramKind::kBranches, "igual.txt")->states, States{EntryState::kCurrent});
   EXPECT_TRUE(view.trees[Index(ProgramKind::kHeadOffice)].empty());  // not in the plan
 
   ASSERT_EQ(preview.kinds.size(), 1u);
@@ -229,9 +229,8 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
 
   // The real run afterwards does what the preview said, and reports it.
   RecordingRunEvents events;
-  UpdateRunServices reporting = services;
-  reporting.events = &events;
-  EXPECT_EQ(RunUpdate(plan, view, stage, ftp, reporting), RunOutcome::kSuccess)
+  LoggedRunObserver reporting(view, &events);
+  EXPECT_EQ(RunUpdate(plan, reporting, stage, ftp, services), RunOutcome::kSuccess)
       << (messages.empty() ? "" : messages[0]);
   std::vector<std::string> fetched;
   for (const FetchedFile& file : events.fetched) fetched.push_back(file.name);

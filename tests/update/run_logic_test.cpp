@@ -36,6 +36,7 @@ using test::Index;
 using test::kFtpPassword;
 using test::kFtpUser;
 using test::Scrambled;
+using test::States;
 
 struct Started {
   fs::path program;
@@ -103,11 +104,8 @@ TEST_P(RunHandOverTest, NoKindActiveStillWalksEveryFolder) {
   schema_.result = GetParam().stage;
   Run();
   EXPECT_EQ(outcome_, GetParam().outcome);
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(GetParam().outcome));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(GetParam().outcome));
   EXPECT_EQ(schema_.runs, 1);
-  EXPECT_TRUE(view_.gaugeReset);
-  EXPECT_EQ(view_.lblcontador, "");
-  EXPECT_EQ(view_.entryLabel, "");
   EXPECT_FALSE(ftp_.Connected());
   for (const auto& tree : view_.trees) EXPECT_TRUE(tree.empty());
   EXPECT_TRUE(view_.transferSizes.empty());
@@ -120,16 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
                       HandOverCase{"StageError", SchemaStageResult::kStageError, RunOutcome::kRetry}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A missing remote folder ends the run with the server's refusal: no outcome,
-// no gauge reset, no wait window, the session left open.
+// A missing remote folder ends the run with the server's refusal: the run
+// never finishes (no outcome), no wait window, the session left open. The
+// front end that then leaves ends the session with its status shown to it;
+// the run's observer hears no more of the client.
 TEST_F(RunLogicTest, MissingRemoteFolderEndsTheRun) {
   fs::remove_all(server_.Folder("folha"));
   EXPECT_THROW(Run(), ReplyError);
-  EXPECT_EQ(view_.lblstatus, " ");
-  EXPECT_FALSE(view_.gaugeReset);
+  EXPECT_TRUE(view_.started);
+  EXPECT_EQ(view_.sentence, "");
   EXPECT_EQ(schema_.runs, 0);
   EXPECT_TRUE(ftp_.Connected());
-  ftp_.Disconnect();
+  const std::vector<std::string> heard = view_.transfers;
+
+  FakeRunView leaving;
+  DisconnectObserved(ftp_, leaving);
+
+  EXPECT_FALSE(ftp_.Connected());
+  ASSERT_GE(leaving.transfers.size(), 2u);
+  EXPECT_EQ(leaving.transfers.front(), "status Disconnecting.");
+  EXPECT_EQ(leaving.transfers.back(), "status Disconnected.");
+  EXPECT_EQ(view_.transfers, heard);
 }
 
 TEST_F(RunLogicTest, NoUpdateServerConfiguredEndsTheRunBeforeConnecting) {
@@ -164,14 +173,18 @@ TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   const auto* nfe = view_.Find(ProgramKind::kMultiCompany, "NFe");
   const auto* archive = view_.Find(ProgramKind::kMultiCompany, "Grupex.rar");
   ASSERT_TRUE(dlls && nfe && archive);
-  EXPECT_EQ(dlls->states, std::vector<int>{kStateCurrent});
-  EXPECT_EQ(nfe->states, std::vector<int>{kStateDiffers});
-  EXPECT_EQ(archive->states, (std::vector<int>{kStateDiffers, kStateFetching, kStateCurrent}));
-  EXPECT_EQ(view_.listings[0].size(), 3u);
+  EXPECT_EQ(dlls->states, States{EntryState::kCurrent});
+  EXPECT_EQ(nfe->states, States{EntryState::kDiffers});
+  EXPECT_EQ(archive->states, (States{EntryState::kDiffers, EntryState::kFetching, EntryState::kCurrent}));
   // Three sizes asked: the folders have none.
   std::vector<int> sizes = view_.transferSizes;
   std::sort(sizes.begin(), sizes.end());
   EXPECT_EQ(sizes, (std::vector<int>{-1, -1, 11}));
+  // The client's notifications came through the run: one transfer for the
+  // listing and one for the archive, the end of the session last.
+  EXPECT_EQ(std::count(view_.transfers.begin(), view_.transfers.end(), "began 0"), 2);
+  EXPECT_EQ(std::count(view_.transfers.begin(), view_.transfers.end(), "ended"), 2);
+  EXPECT_EQ(view_.transfers.back(), "status Disconnected.");
 
   EXPECT_EQ(test::ReadWholeFile(Work("Grupex.rar")), "new archive");
   EXPECT_EQ(test::ModifiedTime(Work("Grupex.rar")), stamp);
@@ -181,7 +194,7 @@ TEST_F(RunLogicTest, MultiCompanyFolderSkipsDllsAndNfeAndInstalls) {
   EXPECT_EQ(test::ReadWholeFile(Work("Grupex.exe")), "new program");
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].args, MultiCompanyArchiverCommand("C:\\Program Files", ".\\VantaUpdate.instalando\\").args);
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(schema_.runs, 1);
 }
 
@@ -199,12 +212,12 @@ TEST_F(RunLogicTest, AFailedInstallationIsUndoneAndRepairedByTheNextRun) {
   Run();
 
   EXPECT_EQ(test::ReadWholeFile(root_.path() / "prefix/drive_c/Lumo/TeceloLoja.exe"), "old program");
-  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateDiffers);
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), EntryState::kFailed);
   EXPECT_FALSE(fs::exists(Work("TeceloLoja.rar")));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("C:\\Lumo\\TeceloLoja.exe"), std::string::npos) << messages_[0];
   EXPECT_EQ(schema_.runs, 0);
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
 
   // The next run: the archive differs again (it is missing), is fetched and
   // installed.
@@ -216,8 +229,8 @@ TEST_F(RunLogicTest, AFailedInstallationIsUndoneAndRepairedByTheNextRun) {
   EXPECT_EQ(started_.size(), 1u);
   EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "new archive");
   EXPECT_EQ(test::ReadWholeFile(root_.path() / "prefix/drive_c/Lumo/TeceloLoja.exe"), "new program");
-  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateCurrent);
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), EntryState::kCurrent);
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
 }
 
 // Names that would land outside the working folder are never fetched: the
@@ -235,13 +248,13 @@ TEST_F(RunLogicTest, EntryNamesOutsideTheWorkingFolderAreRefused) {
   for (const std::string& name : refused) {
     const auto* item = view_.Find(ProgramKind::kHeadOffice, name);
     ASSERT_NE(item, nullptr) << name;
-    EXPECT_EQ(item->states, (std::vector<int>{kStateDiffers, kStateFetching, kStateDiffers})) << name;
+    EXPECT_EQ(item->states, (States{EntryState::kDiffers, EntryState::kFetching, EntryState::kFailed})) << name;
     EXPECT_NE(std::find(view_.information.begin(), view_.information.end(), RefusedNameMessage(name)),
               view_.information.end())
         << name;
   }
   EXPECT_EQ(view_.information.size(), refused.size());
-  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateCurrent);
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), EntryState::kCurrent);
   // The archive was fetched whole, but the failure keeps it from being
   // installed: it is not kept with the server's time, so the next run
   // fetches and installs it.
@@ -253,7 +266,7 @@ TEST_F(RunLogicTest, EntryNamesOutsideTheWorkingFolderAreRefused) {
   // The update failed: nothing installed, no wait window.
   EXPECT_TRUE(started_.empty());
   EXPECT_EQ(schema_.runs, 0);
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
 }
 
 // Names with control characters (a terminal would act on them, a file
@@ -273,7 +286,7 @@ TEST_F(RunLogicTest, EntryNamesWithControlCharactersAreRefusedVisibly) {
   for (const std::string& name : refused) {
     const auto* item = view_.Find(ProgramKind::kHeadOffice, name);
     ASSERT_NE(item, nullptr) << EscapeControlCharacters(name);
-    EXPECT_EQ(item->states.back(), kStateDiffers) << EscapeControlCharacters(name);
+    EXPECT_EQ(item->states.back(), EntryState::kFailed) << EscapeControlCharacters(name);
     EXPECT_NE(std::find(view_.information.begin(), view_.information.end(), RefusedNameMessage(name)),
               view_.information.end())
         << EscapeControlCharacters(name);
@@ -290,7 +303,7 @@ TEST_F(RunLogicTest, EntryNamesWithControlCharactersAreRefusedVisibly) {
   std::vector<std::string> written;
   for (const auto& entry : fs::directory_iterator(Work(""))) written.push_back(entry.path().filename().string());
   EXPECT_EQ(written, std::vector<std::string>{"Notas.txt"});
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
   EXPECT_EQ(schema_.runs, 0);
 }
 
@@ -517,7 +530,7 @@ TEST_P(FetchFaultTest, LeavesThePreviousCopyAndGoesOn) {
 
   const auto* archive = view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar");
   ASSERT_NE(archive, nullptr);
-  EXPECT_EQ(archive->states, (std::vector<int>{kStateDiffers, kStateFetching, kStateDiffers}));
+  EXPECT_EQ(archive->states, (States{EntryState::kDiffers, EntryState::kFetching, EntryState::kFailed}));
   ASSERT_EQ(view_.information.size(), 1u);
   const std::string& message = view_.information[0];
   EXPECT_EQ(message.rfind("Falha ao baixar \"TeceloLoja.rar\": ", 0), 0u) << message;
@@ -527,11 +540,11 @@ TEST_P(FetchFaultTest, LeavesThePreviousCopyAndGoesOn) {
   EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
   EXPECT_TRUE(WorkNamesEndingIn(".baixando").empty());
 
-  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "Notas.txt")->states.back(), kStateCurrent);
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "Notas.txt")->states.back(), EntryState::kCurrent);
   EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notes");
   EXPECT_EQ(test::ModifiedTime(Work("Notas.txt")), newStamp);
 
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
   EXPECT_EQ(schema_.runs, 0);
   EXPECT_TRUE(started_.empty());
 }
@@ -584,19 +597,18 @@ TEST_F(RunAgainstScriptedServerTest, ListingWithTotalLineAndNamesWithBlanks) {
 
   Run(server);
 
-  EXPECT_EQ(view_.listings[Index(ProgramKind::kHeadOffice)].size(), 3u);
   const auto& tree = view_.trees[Index(ProgramKind::kHeadOffice)];
   ASSERT_EQ(tree.size(), 2u);
   EXPECT_EQ(tree[0].text, server.listing[1]);
   EXPECT_EQ(tree[1].text, server.listing[2]);
-  for (const auto& item : tree) EXPECT_EQ(item.states.back(), kStateCurrent) << item.text;
+  for (const auto& item : tree) EXPECT_EQ(item.states.back(), EntryState::kCurrent) << item.text;
   EXPECT_EQ(view_.transferSizes, (std::vector<int>{7, 5}));
   EXPECT_EQ(test::ReadWholeFile(Work("LEIA ME.TXT")), "leia-me");
   EXPECT_EQ(test::ModifiedTime(Work("LEIA ME.TXT")), stamp);
   EXPECT_FALSE(fs::exists(Work("ME.TXT")));
   EXPECT_FALSE(fs::exists(Work("total")));
   EXPECT_TRUE(view_.information.empty()) << view_.information[0];
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(schema_.runs, 1);
 }
 
@@ -616,7 +628,7 @@ TEST_F(RunAgainstScriptedServerTest, ListingBrokenOffEndsTheRunBeforeAnyFetch) {
   EXPECT_FALSE(fs::exists(Work("Notas.txt")));
   EXPECT_FALSE(fs::exists(Work("TeceloLoja.rar")));
   EXPECT_TRUE(started_.empty());
-  EXPECT_NE(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_NE(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(schema_.runs, 0);
 }
 
@@ -648,12 +660,12 @@ TEST_F(RunAgainstScriptedServerTest, AServerSendingMoreThanAnnouncedIsCutOff) {
   ASSERT_EQ(view_.information.size(), 1u);
   EXPECT_EQ(view_.information[0],
             "Falha ao baixar \"TeceloLoja.rar\": o servidor enviou mais que os 79 bytes anunciados.");
-  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateDiffers);
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), EntryState::kFailed);
   EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "old archive");
   EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
   ExpectOnlyInWork({"TeceloLoja.rar", "Notas.txt"});
   EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notes");
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
   EXPECT_TRUE(started_.empty());
 }
 
@@ -689,13 +701,13 @@ TEST_P(ListingBoundTest, AListingOverALimitFailsItsFolder) {
   if (c.message == nullptr) {
     EXPECT_TRUE(view_.information.empty()) << view_.information[0];
     EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notes");
-    EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+    EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
     return;
   }
   EXPECT_EQ(view_.information, std::vector<std::string>{c.message});
   EXPECT_TRUE(view_.trees[Index(ProgramKind::kHeadOffice)].empty());
   ExpectOnlyInWork({});
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
   EXPECT_EQ(schema_.runs, 0);
 }
 
@@ -740,7 +752,7 @@ TEST_P(UnreadableListingTest, FailsItsFolderNamingTheLine) {
   EXPECT_TRUE(view_.trees[Index(ProgramKind::kHeadOffice)].empty());
   ExpectOnlyInWork({});
   EXPECT_TRUE(started_.empty());
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -776,9 +788,9 @@ TEST_F(RunAgainstScriptedServerTest, ANulInANameIsRefusedAndEndsNothing) {
 
   EXPECT_EQ(view_.information, std::vector<std::string>{RefusedNameMessage(nulName)});
   EXPECT_NE(view_.information[0].find("\"nul\\x00.rar\""), std::string::npos) << view_.information[0];
-  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, nulName)->states.back(), kStateDiffers);
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, nulName)->states.back(), EntryState::kFailed);
   ExpectOnlyInWork({"Notas.txt"});
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
 }
 
 // A full disk while the new copy is written: the fetch fails with the write
@@ -802,10 +814,10 @@ TEST_F(RunAgainstScriptedServerTest, FullDiskLeavesThePreviousCopy) {
   ASSERT_EQ(view_.information.size(), 1u);
   EXPECT_EQ(view_.information[0].rfind("Error writing file \".\\TeceloLoja.rar.baixando\"", 0), 0u)
       << view_.information[0];
-  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), kStateDiffers);
+  EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), EntryState::kFailed);
   EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "old archive");
   EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
 }
 
 }  // namespace

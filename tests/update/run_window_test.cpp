@@ -21,6 +21,7 @@
 #include "app/discovery_window_view.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
+#include "app/update_window_view.h"
 #include "app/wait_window.h"
 #include "platform/handler_guard.h"
 #include "platform/text_encoding.h"
@@ -237,13 +238,15 @@ TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
   // The marks: fetched entries green; "Arquivos_dlls" green, "NFe" red (no
   // local copy) and never fetched; no payroll installed, so folha unlisted.
   EXPECT_EQ(window_->programTree(ProgramKind::kMultiCompany)->topLevelItemCount(), 3);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Arquivos_dlls"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), kStateDiffers);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "Notas.txt"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kFactory), "TeceloF.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Arquivos_dlls"),
+            StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), StateImage(EntryState::kDiffers));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"),
+            StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "Notas.txt"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kFactory), "TeceloF.rar"), StateImage(EntryState::kCurrent));
   EXPECT_EQ(window_->programTree(ProgramKind::kPayroll)->topLevelItemCount(), 0);
   EXPECT_FALSE(fs::exists(Work("NFe")));
   EXPECT_FALSE(fs::exists(Work("Pagora.rar")));
@@ -268,12 +271,12 @@ TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
   // Second run: all current, nothing fetched, nothing installed again.
   PressUpdate();
   EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), kStateDiffers);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), StateImage(EntryState::kDiffers));
   for (QTreeWidget* tree :
        {window_->programTree(ProgramKind::kHeadOffice), window_->programTree(ProgramKind::kBranches),
         window_->programTree(ProgramKind::kFactory)}) {
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) EXPECT_EQ(ItemState(tree, i), kStateCurrent);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) EXPECT_EQ(ItemState(tree, i), StateImage(EntryState::kCurrent));
   }
   for (const Program& p : kPrograms) {
     EXPECT_EQ(test::ReadWholeFile(inst_.Host(p.backup)), Old(p)) << p.backup;
@@ -326,7 +329,7 @@ TEST_F(RunWindowTest, PreviewMarksAndListsButFetchesInstallsAndRunsNothing) {
   EXPECT_TRUE(window_->previewDone);
   EXPECT_FALSE(window_->lastOutcome.has_value());
   EXPECT_EQ(Caption(window_->runStatusLabel), kPreviewDoneSentence);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), kStateDiffers);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kDiffers));
   // What the run would do, in one message box.
   ASSERT_EQ(driver_.seen.size(), 1u);
   EXPECT_NE(driver_.seen[0].text.find("Tecelo.rar"), std::string::npos) << driver_.seen[0].text;
@@ -352,10 +355,10 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   EXPECT_EQ(driver_.seen[0].title, "Information");
   EXPECT_EQ(driver_.seen[0].icon, QMessageBox::Information);
   EXPECT_EQ(driver_.seen[0].text.rfind("Cannot create file \".\\TeceloLoja.rar\"", 0), 0u) << driver_.seen[0].text;
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"), kStateDiffers);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "Notas.txt"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), kStateCurrent);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kFactory), "TeceloF.rar"), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"), StateImage(EntryState::kFailed));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "Notas.txt"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kFactory), "TeceloF.rar"), StateImage(EntryState::kCurrent));
   EXPECT_FALSE(fs::exists(Work("Tecelo.rar")));
   EXPECT_FALSE(fs::exists(Work("TeceloF.rar")));
 
@@ -402,7 +405,8 @@ TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), Old(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
   EXPECT_FALSE(fs::exists(Work(headOffice.archive)));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive), kStateDiffers);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive),
+            StateImage(EntryState::kFailed));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(kPrograms[0].installed)), New(kPrograms[0]));  // installed before
   for (const Program* p : {&kPrograms[2], &kPrograms[3]})
     EXPECT_EQ(test::ReadWholeFile(inst_.Host(p->installed)), Old(*p)) << p->installed;
@@ -417,7 +421,8 @@ TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
   EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), New(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive), kStateCurrent);
+  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive),
+            StateImage(EntryState::kCurrent));
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
@@ -512,16 +517,16 @@ TEST_F(RunWindowTest, DatabaseGoneBeforeTheSchemaStageFailsTheRun) {
 // download runs, as it ends one left idle beyond its wait_timeout.
 class RunWindowIdleCatalogueTest : public RunWindowTest {
  protected:
-  // During the first transfer: `meanwhile`, then the server ends the
-  // catalogue's session.
+  // When the first transfer begins (the progress display reads its clock
+  // then): `meanwhile`, then the server ends the catalogue's session.
   void StallTheDownload(std::function<void()> meanwhile = [] {}) {
-    auto begin = window_->ftpClient.OnWorkBegin;
-    window_->ftpClient.OnWorkBegin = [this, begin, meanwhile](WorkMode mode, std::int64_t countMax) {
-      if (begin) begin(mode, countMax);
-      if (stalled_) return;
-      stalled_ = true;
-      meanwhile();
-      test::KillMariadbSession(SessionId());
+    window_->now = [this, meanwhile] {
+      if (!stalled_) {
+        stalled_ = true;
+        meanwhile();
+        test::KillMariadbSession(SessionId());
+      }
+      return Now();
     };
   }
 

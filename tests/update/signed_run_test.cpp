@@ -30,7 +30,7 @@ using test::FakeRunView;
 using test::Index;
 using test::kFtpPassword;
 using test::kFtpUser;
-using States = std::vector<int>;
+using test::States;
 
 constexpr ProgramKind kBranches = ProgramKind::kBranches;
 
@@ -137,7 +137,7 @@ class SignedRunTest : public ::testing::Test {
     const auto& tree = view_.trees[Index(kBranches)];
     ASSERT_EQ(tree.size(), 2u);  // the signatures are no items
     for (const auto& item : tree) {
-      EXPECT_EQ(item.states, (States{kStateDiffers, kStateFetching, kStateCurrent})) << item.text;
+      EXPECT_EQ(item.states, (States{EntryState::kDiffers, EntryState::kFetching, EntryState::kCurrent})) << item.text;
       EXPECT_EQ(item.text.find(".minisig"), std::string::npos) << item.text;
     }
     EXPECT_TRUE(view_.information.empty()) << view_.information[0];
@@ -147,7 +147,7 @@ class SignedRunTest : public ::testing::Test {
     EXPECT_EQ(ReadText(Work("Tecelo.old")), "old program");
     EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.old", "Tecelo.rar", "leiame.txt"}));
     EXPECT_EQ(started_.size(), 1u);
-    EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+    EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
     EXPECT_EQ(schema_.runs, 1);
   }
 
@@ -181,7 +181,7 @@ TEST_F(SignedRunTest, WithoutTheKeySignaturesAreOrdinaryEntries) {
   Run();
   EXPECT_EQ(view_.trees[Index(kBranches)].size(), 4u);
   EXPECT_EQ(ReadText(Work("Tecelo.rar.minisig")), ReadText(Remote("Tecelo.rar.minisig")));
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
 }
 
 TEST_F(SignedRunTest, AKeySettingThatDoesNotParseEndsTheRunBeforeConnecting) {
@@ -223,14 +223,14 @@ TEST_F(SignedRunTest, ATlsTransferCutWithoutTheClosingAlertIsNotTaken) {
   Run();
   const auto* archive = view_.Find(kBranches, "Tecelo.rar");
   ASSERT_NE(archive, nullptr);
-  EXPECT_EQ(archive->states.back(), kStateDiffers);
+  EXPECT_EQ(archive->states.back(), EntryState::kFailed);
   ASSERT_FALSE(view_.information.empty());
   EXPECT_EQ(view_.information[0].rfind("Falha ao baixar \"Tecelo.rar\": Erro TLS na conex\xE3o com 127.0.0.1: ", 0), 0u)
       << view_.information[0];
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.rar"}));
   EXPECT_TRUE(started_.empty());
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
 }
 
 TEST_F(SignedRunTest, AnUntrustedServerEndsTheRunBeforeTheLogin) {
@@ -282,15 +282,15 @@ TEST_P(BadSignatureTest, NothingIsRenamedOrInstalled) {
 
   const auto* archive = view_.Find(kBranches, "Tecelo.rar");
   ASSERT_NE(archive, nullptr);
-  EXPECT_EQ(archive->states, (States{kStateDiffers, kStateFetching, kStateDiffers}));
-  EXPECT_EQ(view_.Find(kBranches, "leiame.txt")->states.back(), kStateCurrent);
+  EXPECT_EQ(archive->states, (States{EntryState::kDiffers, EntryState::kFetching, EntryState::kFailed}));
+  EXPECT_EQ(view_.Find(kBranches, "leiame.txt")->states.back(), EntryState::kCurrent);
   EXPECT_EQ(view_.information, std::vector<std::string>{GetParam().message});
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
   EXPECT_EQ(test::ModifiedTime(Work("Tecelo.rar")), previousStamp);
   EXPECT_EQ(ReadText(Work("Tecelo.exe")), "old program");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.rar", "leiame.txt"}));
   EXPECT_TRUE(started_.empty());
-  EXPECT_EQ(view_.lblstatus, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
   EXPECT_EQ(schema_.runs, 0);
 }
 

@@ -1,0 +1,40 @@
+#include "update/run_observer.h"
+
+namespace vanta {
+
+void LoggedRunObserver::FileFetched(const FetchedFile& file) {
+  log_.FileFetched(file);
+  shown_.FileFetched(file);
+}
+
+void LoggedRunObserver::FetchFailed(const FailedFetch& failure) {
+  log_.FetchFailed(failure);
+  shown_.FetchFailed(failure);
+}
+
+void LoggedRunObserver::ProgramInstalled(const InstalledProgram& program) {
+  log_.ProgramInstalled(program);
+  shown_.ProgramInstalled(program);
+}
+
+void LoggedRunObserver::InstallationFailed(const InstalledProgram& program) {
+  log_.InstallationFailed(program);
+  shown_.InstallationFailed(program);
+}
+
+void LoggedRunObserver::ScriptApplied(const AppliedScript& script) {
+  log_.ScriptApplied(script);
+  shown_.ScriptApplied(script);
+}
+
+void LoggedRunObserver::MessageShown(const std::string& text) {
+  log_.MessageShown(text);
+  shown_.MessageShown(text);
+}
+
+void LoggedRunObserver::SchemaStageEnded(SchemaStageResult result) {
+  log_.SchemaStageEnded(result);
+  shown_.SchemaStageEnded(result);
+}
+
+}  // namespace vanta
