@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -350,9 +349,7 @@ void Run::NoteReinstall(const ProgramKindInfo& info) {
 // checked it), else the file's own.
 std::int64_t Run::FetchedSize(const std::string& name, std::int64_t expected) {
   if (expected >= 0) return expected;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(HostPath(name), error);
-  return error ? -1 : static_cast<std::int64_t>(size);
+  return files_.FileSize(name).value_or(-1);
 }
 
 // The size a whole copy must have: the server's SIZE, or the listing's when

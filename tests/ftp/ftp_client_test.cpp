@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FtpGetTest, AnUncreatableFileIsNamedWithTheSystemsReason) {
   try {
-    FileOutputStream::Create(".\\no\\such\\folder\\a.rar");
+    FileOutputStream::Create(RealFileSystem(), ".\\no\\such\\folder\\a.rar");
     FAIL() << "no error";
   } catch (const FileCreateError& e) {
     EXPECT_EQ(

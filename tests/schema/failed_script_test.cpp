@@ -62,9 +62,10 @@ class SavedFileTest : public testing::Test {
 
 TEST_F(SavedFileTest, HeaderMessageLinesAndScriptWithCrLf) {
   std::vector<std::string> lines = {"CREATE TABLE T (A INTEGER);", " ", "INSERT INTO T VALUES (1); /* A\xC7\xC3O */"};
-  EXPECT_EQ(WriteFailedScript(lines, "Dynamic SQL Error\r\nSQL error code = -104\r\nToken unknown - line 1", "M-LOJA1",
-                              EncodeDateTime({2026, 12, 7, 3, 45, 12, 0})),
-            "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
+  EXPECT_EQ(
+      WriteFailedScript(RealFileSystem(), lines, "Dynamic SQL Error\r\nSQL error code = -104\r\nToken unknown - line 1",
+                        "M-LOJA1", EncodeDateTime({2026, 12, 7, 3, 45, 12, 0})),
+      "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
 
   EXPECT_EQ(ReadBytes(dir_.path() / "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"),
             "/* ERRO: \r\n"
@@ -81,19 +82,19 @@ TEST_F(SavedFileTest, HeaderMessageLinesAndScriptWithCrLf) {
 TEST_F(SavedFileTest, ScriptWithoutLinesGivesTheSixHeaderLines) {
   std::vector<std::string> lines;
   InsertErrorHeader(lines, "erro");
-  SaveLinesToFile("x.TXT", lines);
+  SaveLinesToFile(RealFileSystem(), "x.TXT", lines);
   EXPECT_EQ(ReadBytes(dir_.path() / "x.TXT"), "/* ERRO: \r\n \r\nerro\r\n \r\n.....  */\r\n \r\n");
 }
 
 TEST_F(SavedFileTest, ReplacesAFileOfTheSameName) {
   dir_.Write("x.TXT", std::string(5000, 'z'));
-  SaveLinesToFile("x.TXT", {"a"});
+  SaveLinesToFile(RealFileSystem(), "x.TXT", {"a"});
   EXPECT_EQ(ReadBytes(dir_.path() / "x.TXT"), "a\r\n");
 }
 
 TEST_F(SavedFileTest, FileThatCannotBeCreatedRaisesNamingIt) {
   try {
-    SaveLinesToFile("no_such_folder\\x.TXT", {"a"});
+    SaveLinesToFile(RealFileSystem(), "no_such_folder\\x.TXT", {"a"});
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_NE(e.Message().find("no_such_folder\\x.TXT"), std::string::npos) << e.Message();
