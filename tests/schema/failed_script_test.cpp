@@ -1,5 +1,7 @@
 #include "schema/failed_script.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "schema/blocking_script.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -99,6 +102,23 @@ TEST_F(SavedFileTest, FileThatCannotBeCreatedRaisesNamingIt) {
   } catch (const Error& e) {
     EXPECT_NE(e.Message().find("no_such_folder\\x.TXT"), std::string::npos) << e.Message();
   }
+}
+
+// A disk that fills up while the script is written: the error names the file
+// and the system's reason, and the script saved before under that name is
+// kept whole.
+TEST(SavedFileOnAFullDisk, RaisesAndKeepsThePreviousFile) {
+  test::MemoryFileSystem files;
+  files.Put("x.TXT", "previous\r\n");
+  files.faults.spaceLeft = 4;
+  try {
+    SaveLinesToFile(files, "x.TXT", {"a longer script"});
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Message(), std::string("Cannot create file \"x.TXT\". ") + std::strerror(ENOSPC));
+  }
+  EXPECT_EQ(files.FilePaths(), std::vector<std::string>{"x.TXT"});
+  EXPECT_EQ(files.Contents("x.TXT"), "previous\r\n");
 }
 
 TEST_F(SavedFileTest, ListFilesFindsFilesAndFoldersOfTheCurrentFolderInCaseInsensitiveOrder) {
