@@ -255,12 +255,20 @@ bool MemoryFileSystem::CreateFolders(const std::string& folder) {
 bool MemoryFileSystem::RemoveTree(const std::string& folder) {
   const std::string root = Key(folder);
   if (root.empty() || IsDriveRoot(root)) return false;
-  auto under = [&](const std::string& key) { return key == root || key.rfind(root + "\\", 0) == 0; };
+  auto under = [](const std::string& key, const std::string& top) {
+    return key == top || key.rfind(top + "\\", 0) == 0;
+  };
   for (auto it = files_.begin(); it != files_.end();) {
-    it = under(it->first) && !Undeletable(it->second.path) ? files_.erase(it) : std::next(it);
+    it = under(it->first, root) && !Undeletable(it->second.path) ? files_.erase(it) : std::next(it);
   }
-  for (auto it = folders_.begin(); it != folders_.end();) it = under(it->first) ? folders_.erase(it) : std::next(it);
-  return std::none_of(files_.begin(), files_.end(), [&](const auto& entry) { return under(entry.first); });
+  // A folder that still holds a file stays, with the folders above it.
+  auto holdsAFile = [&](const std::string& key) {
+    return std::any_of(files_.begin(), files_.end(), [&](const auto& entry) { return under(entry.first, key); });
+  };
+  for (auto it = folders_.begin(); it != folders_.end();) {
+    it = under(it->first, root) && !holdsAFile(it->first) ? folders_.erase(it) : std::next(it);
+  }
+  return !holdsAFile(root);
 }
 
 std::optional<FolderTree> MemoryFileSystem::ListTree(const std::string& folder) {
