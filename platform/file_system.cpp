@@ -116,6 +116,25 @@ class HostWritableFile final : public WritableFile {
   Descriptor fd_;
 };
 
+// A file being read through its descriptor.
+class HostReadableFile final : public ReadableFile {
+ public:
+  explicit HostReadableFile(int fd) : fd_(fd) {}
+
+  long Read(char* buffer, std::size_t size, int& error) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_.get(), buffer, size);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      error = errno;
+      return -1;
+    }
+  }
+
+ private:
+  Descriptor fd_;
+};
+
 class HostFileSystem final : public FileSystem {
  public:
   bool FileExists(const std::string& path) override { return IsRegularFile(HostPath(path)); }
@@ -241,6 +260,13 @@ class HostFileSystem final : public FileSystem {
     error = fd < 0 ? errno : 0;
     if (fd < 0) return nullptr;
     return std::make_unique<HostWritableFile>(fd);
+  }
+
+  std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) override {
+    const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    error = fd < 0 ? errno : 0;
+    if (fd < 0) return nullptr;
+    return std::make_unique<HostReadableFile>(fd);
   }
 
   int ReadFile(const std::string& path, std::string& content, std::size_t maxBytes) override {

@@ -37,6 +37,15 @@ class WritableFile {
   virtual int Finish() = 0;
 };
 
+// A file open for reading (FileSystem::OpenFile), read from its start on.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to `size` bytes into `buffer`: how many (0 at the end), or -1
+  // with `error` set to the errno of the failure.
+  virtual long Read(char* buffer, std::size_t size, int& error) = 0;
+};
+
 // The regular files and folders under a folder (FileSystem::ListTree), each
 // by its path inside it, "\" between folders. A symbolic link is neither and
 // is not followed.
@@ -77,6 +86,9 @@ class FileSystem {
   // Creates (or empties) the file `path` for writing. Empty, with `error`
   // set to the errno, when it cannot be created.
   virtual std::unique_ptr<WritableFile> CreateFile(const std::string& path, int& error) = 0;
+  // Opens the file `path` for reading. Empty, with `error` set to the errno,
+  // when it cannot be opened.
+  virtual std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) = 0;
   // Reads the regular file `path` from its start, at most `maxBytes` bytes,
   // into `content`. A folder, FIFO or device under that name is refused
   // without blocking. 0, the errno of the failure (ENOENT when there is no

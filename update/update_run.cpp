@@ -409,9 +409,10 @@ void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
     return;
   }
   const std::optional<std::string> signature = FetchSignatureText(ftp_, name);
-  if (!signature) RequireValidSignature(localCopy, signature, *releaseKey_, name);
-  FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_,
-                 [&](const std::string& partial) { RequireValidSignature(partial, signature, *releaseKey_, name); });
+  if (!signature) RequireValidSignature(files_, localCopy, signature, *releaseKey_, name);
+  FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_, [&](const std::string& partial) {
+    RequireValidSignature(files_, partial, signature, *releaseKey_, name);
+  });
 }
 
 // True when the kind's new executables are in place; otherwise the

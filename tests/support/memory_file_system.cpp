@@ -75,6 +75,23 @@ class MemoryWritableFile final : public WritableFile {
   FileSystemFaults& faults_;
 };
 
+// Reads the bytes the file held when it was opened.
+class MemoryReadableFile final : public ReadableFile {
+ public:
+  explicit MemoryReadableFile(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  long Read(char* buffer, std::size_t size, int&) override {
+    const std::size_t count = std::min(size, bytes_.size() - position_);
+    std::copy_n(bytes_.data() + position_, count, buffer);
+    position_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t position_ = 0;
+};
+
 }  // namespace
 
 MemoryFileSystem::File* MemoryFileSystem::Find(const std::string& path) {
@@ -189,6 +206,14 @@ std::unique_ptr<WritableFile> MemoryFileSystem::CreateFile(const std::string& pa
   file->data->bytes.clear();
   file->data->time = Now();
   return std::make_unique<MemoryWritableFile>(file->data, faults);
+}
+
+std::unique_ptr<ReadableFile> MemoryFileSystem::OpenFile(const std::string& path, int& error) {
+  error = Fault(faults.unopenable, path);
+  const File* file = Find(path);
+  if (error == 0 && file == nullptr) error = IsFolder(Key(path)) ? EISDIR : ENOENT;
+  if (error != 0) return nullptr;
+  return std::make_unique<MemoryReadableFile>(file->data->bytes);
 }
 
 int MemoryFileSystem::ReadFile(const std::string& path, std::string& content, std::size_t maxBytes) {
