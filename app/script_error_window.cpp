@@ -93,7 +93,7 @@ void ScriptErrorWindow::OnContinueClicked() { close(); }
 
 std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLines, const std::string& message,
                              const std::string& entry, const FailedScriptHooks& hooks) {
-  const std::string fileName = WriteFailedScript(scriptLines, message, entry, hooks.now());
+  const std::string fileName = WriteFailedScript(RealFileSystem(), scriptLines, message, entry, hooks.now());
 
   activeScriptErrorWindow = new ScriptErrorWindow(owner);
   activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + fileName));

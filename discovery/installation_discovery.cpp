@@ -1,14 +1,12 @@
 #include "discovery/installation_discovery.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "installation/lookups.h"
 #include "platform/error.h"
-#include "platform/host_path.h"
 #include "platform/strings.h"
 #include "schema/schema_engine.h"
 
@@ -25,20 +23,20 @@ constexpr const char* kPayrollQuery = "SELECT * FROM EMPRESAS WHERE NUMERO NOT I
 constexpr const char* kIniFile = "Tecelo.INI";
 
 // The first line of a Windows-1252 text file (up to CR or LF). Raises
-// vanta::Error when the file cannot be opened or read.
-std::string ReadFirstLine(const std::string& path) {
-  std::ifstream in(HostPath(path), std::ios::binary);
-  if (!in) {
-    const int hostErrno = errno;
-    const int code = hostErrno == EACCES ? 5 : 2;
-    throw OsError(ErrorCode::kFileSystem, code, "Cannot open file \"" + path + "\". " + SystemErrorMessage(code),
-                  hostErrno);
+// vanta::Error when the file cannot be opened or read: a name that opens but
+// cannot be read as a file (a folder) or a read error is "Cannot read".
+std::string ReadFirstLine(FileSystem& files, const std::string& path) {
+  std::string text;
+  const int error = files.ReadFile(path, text, SIZE_MAX);
+  if (error == kNotARegularFile || error == EIO) {
+    throw OsError(ErrorCode::kFileSystem, 0, "Cannot read file \"" + path + "\".");
   }
-  std::string line;
-  char c = 0;
-  while (in.get(c) && c != '\r' && c != '\n') line += c;
-  if (in.bad()) throw OsError(ErrorCode::kFileSystem, 0, "Cannot read file \"" + path + "\".");
-  return line;
+  if (error != 0) {
+    const int code = error == EACCES ? 5 : 2;
+    throw OsError(ErrorCode::kFileSystem, code, "Cannot open file \"" + path + "\". " + SystemErrorMessage(code),
+                  error);
+  }
+  return text.substr(0, text.find_first_of("\r\n"));
 }
 
 // Tells the kind of the database the engine's company connection has open:
@@ -172,7 +170,7 @@ class Discovery {
       plan_.program(kind).caption = kNotFound;
     }
     exeList_.push_back("Tecelo.exe");
-    aliasList_.push_back(Trim(Copy(ReadFirstLine(kIniFile), 15, 30)));
+    aliasList_.push_back(Trim(Copy(ReadFirstLine(files_, kIniFile), 15, 30)));
     return true;
   }
 

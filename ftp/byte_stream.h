@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/file_system.h"
 
 // Destinations of received data: a byte stream written at its position.
 namespace vanta {
@@ -82,13 +83,14 @@ class FileWriteError : public Error {
   FileWriteError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
 };
 
-// A local file, addressed by its Windows path (mapped with HostPath). Writes go
-// straight to the file, without buffering of their own.
+// A local file, addressed by its Windows path, written through a file
+// system (platform/file_system.h). Writes go straight to the file, without
+// buffering of their own.
 class FileOutputStream : public OutputStream {
  public:
-  // Creates the file, or empties an existing one. Raises FileCreateError.
-  static std::unique_ptr<FileOutputStream> Create(const std::string& windowsPath);
-  ~FileOutputStream() override;
+  // Creates the file through `files` (which must outlive the stream), or
+  // empties an existing one. Raises FileCreateError.
+  static std::unique_ptr<FileOutputStream> Create(FileSystem& files, const std::string& windowsPath);
 
   void Write(const char* data, std::size_t size) override;
   std::int64_t Position() const override { return position_; }
@@ -99,10 +101,11 @@ class FileOutputStream : public OutputStream {
   void Finish();
 
  private:
-  FileOutputStream(int fd, std::int64_t position, std::string path)
-      : fd_(fd), position_(position), path_(std::move(path)) {}
-  int fd_;
-  std::int64_t position_;
+  FileOutputStream(std::unique_ptr<WritableFile> file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
+  [[noreturn]] void FailWrite(int error) const;
+  std::unique_ptr<WritableFile> file_;
+  std::int64_t position_ = 0;
   std::string path_;
 };
 

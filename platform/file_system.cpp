@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,95 @@ bool CopyContents(int from, int to) {
     }
   }
 }
+
+// Reads to the end or to `maxBytes`; 0 or the errno of the failure.
+int ReadUpTo(int fd, std::string& content, std::size_t maxBytes) {
+  char buffer[16384];
+  while (content.size() < maxBytes) {
+    const std::size_t wanted = std::min(sizeof buffer, maxBytes - content.size());
+    const ssize_t got = ::read(fd, buffer, wanted);
+    if (got > 0) {
+      content.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      return 0;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// A Windows folder path without its final separators.
+std::string WithoutFinalSeparator(std::string folder) {
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// The host folder for a Windows folder path; the current folder for "".
+fs::path HostFolder(const std::string& folder) {
+  const std::string trimmed = WithoutFinalSeparator(folder);
+  return fs::absolute(trimmed.empty() ? fs::path(".") : HostPath(trimmed));
+}
+
+bool SyncHostFolder(const fs::path& folder) {
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return false;
+  // Some file systems cannot sync a folder; that is no failure of the file.
+  return (::fsync(dir.get()) == 0 || errno == EINVAL) && dir.Close();
+}
+
+// A file being written through its descriptor.
+class HostWritableFile final : public WritableFile {
+ public:
+  explicit HostWritableFile(int fd) : fd_(fd) {}
+
+  int Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_.get(), data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  std::int64_t Size() const override {
+    struct stat st {};
+    return ::fstat(fd_.get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+  }
+
+  int Truncate(std::int64_t size) override { return ::ftruncate(fd_.get(), size) == 0 ? 0 : errno; }
+
+  int Finish() override {
+    const bool synced = ::fsync(fd_.get()) == 0;
+    const int syncError = errno;
+    if (!fd_.Close() || !synced) return synced ? errno : syncError;
+    return 0;
+  }
+
+ private:
+  Descriptor fd_;
+};
+
+// A file being read through its descriptor.
+class HostReadableFile final : public ReadableFile {
+ public:
+  explicit HostReadableFile(int fd) : fd_(fd) {}
+
+  long Read(char* buffer, std::size_t size, int& error) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_.get(), buffer, size);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      error = errno;
+      return -1;
+    }
+  }
+
+ private:
+  Descriptor fd_;
+};
 
 class HostFileSystem final : public FileSystem {
  public:
@@ -104,6 +194,151 @@ class HostFileSystem final : public FileSystem {
     }
     return names;
   }
+
+  bool SameContents(const std::string& a, const std::string& b) override {
+    Descriptor first(::open(HostPath(a).c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor second(::open(HostPath(b).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat sa {
+    }, sb{};
+    if (!first.ok() || !second.ok() || ::fstat(first.get(), &sa) != 0 || ::fstat(second.get(), &sb) != 0) return false;
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+    std::string bufferA(65536, '\0'), bufferB(65536, '\0');
+    for (;;) {
+      ssize_t gotA = ::read(first.get(), bufferA.data(), bufferA.size());
+      if (gotA < 0 && errno == EINTR) continue;
+      if (gotA < 0) return false;
+      if (gotA == 0) return true;
+      for (ssize_t done = 0; done < gotA;) {
+        ssize_t gotB = ::read(second.get(), bufferB.data() + done, static_cast<size_t>(gotA - done));
+        if (gotB < 0 && errno == EINTR) continue;
+        if (gotB <= 0) return false;
+        done += gotB;
+      }
+      if (bufferA.compare(0, static_cast<size_t>(gotA), bufferB, 0, static_cast<size_t>(gotA)) != 0) return false;
+    }
+  }
+
+  bool SyncFolderOf(const std::string& windowsPath) override {
+    return SyncHostFolder(fs::absolute(HostPath(windowsPath)).parent_path());
+  }
+
+  int WriteFileAtomically(const std::string& windowsPath, const std::string& bytes) override {
+    const fs::path target = HostPath(windowsPath);
+    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".novo");
+    int error = 0;
+    {
+      Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+      if (!out.ok()) return errno;
+      for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t put = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) error = put < 0 ? errno : ENOSPC;
+        if (put > 0) done += static_cast<std::size_t>(put);
+      }
+      if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+      if (!out.Close() && error == 0) error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+      ::unlink(temporary.c_str());
+      return error;
+    }
+    return SyncFolderOf(windowsPath) ? 0 : EIO;
+  }
+
+  bool SyncFile(const std::string& windowsPath) override {
+    Descriptor file(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC));
+    return file.ok() && ::fsync(file.get()) == 0 && file.Close();
+  }
+
+  std::unique_ptr<WritableFile> CreateFile(const std::string& path, int& error) override {
+    const std::string host = HostPath(path).string();
+    int fd;
+    do {
+      fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    error = fd < 0 ? errno : 0;
+    if (fd < 0) return nullptr;
+    return std::make_unique<HostWritableFile>(fd);
+  }
+
+  std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) override {
+    const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    error = fd < 0 ? errno : 0;
+    if (fd < 0) return nullptr;
+    return std::make_unique<HostReadableFile>(fd);
+  }
+
+  int ReadFile(const std::string& path, std::string& content, std::size_t maxBytes) override {
+    content.clear();
+    // O_NONBLOCK: the open of a FIFO returns at once, to be refused.
+    const Descriptor fd(::open(HostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.ok()) return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return kNotARegularFile;
+    const int error = ReadUpTo(fd.get(), content, maxBytes);
+    if (error != 0) content.clear();
+    return error;
+  }
+
+  bool ReadBlocks(const std::string& path, bool sync,
+                  const std::function<void(const char* data, std::size_t size)>& consume) override {
+    const Descriptor fd(::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.ok()) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (sync && ::fsync(fd.get()) != 0)) return false;
+    static thread_local char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return got == 0;
+      consume(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  std::optional<std::int64_t> FileSize(const std::string& path) override {
+    struct stat st {};
+    if (::stat(HostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+  }
+
+  bool SyncFolder(const std::string& folder) override { return SyncHostFolder(HostFolder(folder)); }
+
+  bool Exists(const std::string& path) override {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(HostPath(WithoutFinalSeparator(path)), error));
+  }
+
+  bool CreateFolders(const std::string& folder) override {
+    std::error_code error;
+    fs::create_directories(HostFolder(folder), error);
+    return !error;
+  }
+
+  bool RemoveTree(const std::string& folder) override {
+    const fs::path host = HostFolder(folder);
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(host, error))) return true;
+    fs::remove_all(host, error);
+    return !error && !fs::exists(fs::symlink_status(host, error));
+  }
+
+  std::optional<FolderTree> ListTree(const std::string& folder) override {
+    const fs::path root = HostFolder(folder);
+    FolderTree tree;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+      if (it->is_symlink(error)) continue;
+      const bool isFolder = it->is_directory(error);
+      if (!isFolder && !it->is_regular_file(error)) continue;
+      std::string relative = Cp1252FromUtf8(it->path().lexically_relative(root).generic_string());
+      std::replace(relative.begin(), relative.end(), '/', '\\');
+      (isFolder ? tree.folders : tree.files).push_back(std::move(relative));
+    }
+    if (error) return std::nullopt;
+    return tree;
+  }
 };
 
 }  // namespace
@@ -111,66 +346,6 @@ class HostFileSystem final : public FileSystem {
 FileSystem& RealFileSystem() {
   static HostFileSystem instance;
   return instance;
-}
-
-bool SameFileContents(const std::string& a, const std::string& b) {
-  Descriptor first(::open(HostPath(a).c_str(), O_RDONLY | O_CLOEXEC));
-  Descriptor second(::open(HostPath(b).c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat sa {
-  }, sb{};
-  if (!first.ok() || !second.ok() || ::fstat(first.get(), &sa) != 0 || ::fstat(second.get(), &sb) != 0) return false;
-  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
-  std::string bufferA(65536, '\0'), bufferB(65536, '\0');
-  for (;;) {
-    ssize_t gotA = ::read(first.get(), bufferA.data(), bufferA.size());
-    if (gotA < 0 && errno == EINTR) continue;
-    if (gotA < 0) return false;
-    if (gotA == 0) return true;
-    for (ssize_t done = 0; done < gotA;) {
-      ssize_t gotB = ::read(second.get(), bufferB.data() + done, static_cast<size_t>(gotA - done));
-      if (gotB < 0 && errno == EINTR) continue;
-      if (gotB <= 0) return false;
-      done += gotB;
-    }
-    if (bufferA.compare(0, static_cast<size_t>(gotA), bufferB, 0, static_cast<size_t>(gotA)) != 0) return false;
-  }
-}
-
-bool SyncFolderOf(const std::string& windowsPath) {
-  fs::path folder = fs::absolute(HostPath(windowsPath)).parent_path();
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.ok()) return false;
-  // Some file systems cannot sync a folder; that is no failure of the file.
-  return (::fsync(dir.get()) == 0 || errno == EINVAL) && dir.Close();
-}
-
-int WriteWholeFile(const std::string& windowsPath, const std::string& bytes) {
-  const fs::path target = HostPath(windowsPath);
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".novo");
-  int error = 0;
-  {
-    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!out.ok()) return errno;
-    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-      const ssize_t put = ::write(out.get(), bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) error = put < 0 ? errno : ENOSPC;
-      if (put > 0) done += static_cast<std::size_t>(put);
-    }
-    if (error == 0 && ::fsync(out.get()) != 0) error = errno;
-    if (!out.Close() && error == 0) error = errno;
-  }
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  return SyncFolderOf(windowsPath) ? 0 : EIO;
-}
-
-bool SyncFile(const std::string& windowsPath) {
-  Descriptor file(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC));
-  return file.ok() && ::fsync(file.get()) == 0 && file.Close();
 }
 
 void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

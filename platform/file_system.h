@@ -1,16 +1,58 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/regular_file.h"  // kNotARegularFile
 
 // The file operations the program performs, on Windows paths (Windows-1252,
 // mapped with HostPath). One real implementation; tests substitute a fake
-// where a fault must be shown (a file that cannot be deleted, ...).
+// where a fault must be shown (a full disk, a file that cannot be deleted,
+// ...). Errors are errno values, as the host gives them.
 namespace vanta {
+
+// A file open for writing (FileSystem::CreateFile), written from its start
+// on. Dropping it without Finish closes it without flushing it to the disk.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Appends all `size` bytes at the write position. 0, or the errno of the
+  // failure (EIO when nothing was written without a reason); part of the
+  // bytes may then be in the file.
+  virtual int Write(const char* data, std::size_t size) = 0;
+  // The file's size as the file system has it; -1 when it cannot be told.
+  virtual std::int64_t Size() const = 0;
+  // Cuts the file at `size` bytes. 0 or the errno.
+  virtual int Truncate(std::int64_t size) = 0;
+  // Flushes the file to the disk and closes it: 0, or the errno of the flush
+  // (else of the close) when either failed and the data may not be whole.
+  // Nothing may be called after it.
+  virtual int Finish() = 0;
+};
+
+// A file open for reading (FileSystem::OpenFile), read from its start on.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to `size` bytes into `buffer`: how many (0 at the end), or -1
+  // with `error` set to the errno of the failure.
+  virtual long Read(char* buffer, std::size_t size, int& error) = 0;
+};
+
+// The regular files and folders under a folder (FileSystem::ListTree), each
+// by its path inside it, "\" between folders. A symbolic link is neither and
+// is not followed.
+struct FolderTree {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+};
 
 class FileSystem {
  public:
@@ -40,28 +82,56 @@ class FileSystem {
   // The folder is synced after the rename, so the new name survives a power
   // cut. 0 on success, or the errno of the failure (a folder named `to`, ...).
   virtual int ReplaceFile(const std::string& from, const std::string& to) = 0;
+
+  // Creates (or empties) the file `path` for writing. Empty, with `error`
+  // set to the errno, when it cannot be created.
+  virtual std::unique_ptr<WritableFile> CreateFile(const std::string& path, int& error) = 0;
+  // Opens the file `path` for reading. Empty, with `error` set to the errno,
+  // when it cannot be opened.
+  virtual std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) = 0;
+  // Reads the regular file `path` from its start, at most `maxBytes` bytes,
+  // into `content`. A folder, FIFO or device under that name is refused
+  // without blocking. 0, the errno of the failure (ENOENT when there is no
+  // such name), or kNotARegularFile (platform/regular_file.h); `content` is then empty.
+  virtual int ReadFile(const std::string& path, std::string& content, std::size_t maxBytes) = 0;
+  // Reads the regular file `path` (never through a symbolic link) block by
+  // block, passing each to `consume`; with `sync` it is flushed to the disk
+  // first. False when it cannot be opened, synced or read.
+  virtual bool ReadBlocks(const std::string& path, bool sync,
+                          const std::function<void(const char* data, std::size_t size)>& consume) = 0;
+  // Writes `bytes` as the whole file `path`: under a temporary name beside
+  // it (a hidden one, which no mask of the program matches), synced, then
+  // renamed over it and the folder synced. 0 on success, or the errno of the
+  // failure; then the previous file, if any, is as it was and no temporary
+  // file is left.
+  virtual int WriteFileAtomically(const std::string& path, const std::string& bytes) = 0;
+  // True when the files `a` and `b` both exist and hold the same bytes;
+  // false when either cannot be read.
+  virtual bool SameContents(const std::string& a, const std::string& b) = 0;
+  // The size of the regular file `path`; empty when there is none.
+  virtual std::optional<std::int64_t> FileSize(const std::string& path) = 0;
+  // Flushes the file `path` to the disk. False when it cannot be done.
+  virtual bool SyncFile(const std::string& path) = 0;
+  // Flushes the folder that holds `path` to the disk, so that names made or
+  // removed in it survive a power cut. False when it cannot be done.
+  virtual bool SyncFolderOf(const std::string& path) = 0;
+  // Flushes the folder `folder` itself (named with or without a final "\").
+  virtual bool SyncFolder(const std::string& folder) = 0;
+  // True when anything (a file, a folder, a link, ...) has the name `path`.
+  virtual bool Exists(const std::string& path) = 0;
+  // Makes the folder `folder` and every missing folder above it; true when
+  // it is there then (also when it already was).
+  virtual bool CreateFolders(const std::string& folder) = 0;
+  // Removes `folder` with everything in it (a link in it is removed, never
+  // followed). True when nothing of it is left, also when it was never there.
+  virtual bool RemoveTree(const std::string& folder) = 0;
+  // What is under `folder` (FolderTree), in no particular order. Empty when
+  // it cannot be listed whole.
+  virtual std::optional<FolderTree> ListTree(const std::string& folder) = 0;
 };
 
 // The host's files. The instance lives for the whole process.
 FileSystem& RealFileSystem();
-
-// True when the files `a` and `b` (Windows paths) both exist and hold the
-// same bytes; false when either cannot be read.
-bool SameFileContents(const std::string& a, const std::string& b);
-
-// Flushes the folder that holds `windowsPath` to the disk, so that names
-// made or removed in it survive a power cut. False when it cannot be done.
-bool SyncFolderOf(const std::string& windowsPath);
-
-// Writes `bytes` as the whole file `windowsPath`: under a temporary name
-// beside it (a hidden one, which no mask of the program matches), synced,
-// then renamed over it and the folder synced. 0 on success, or the errno of
-// the failure; then the previous file, if any, is as it was and no
-// temporary file is left.
-int WriteWholeFile(const std::string& windowsPath, const std::string& bytes);
-
-// Flushes the file `windowsPath` to the disk. False when it cannot be done.
-bool SyncFile(const std::string& windowsPath);
 
 // Pauses the calling thread.
 void SleepMs(unsigned milliseconds);

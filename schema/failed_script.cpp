@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
-#include "platform/host_path.h"
 #include "platform/secret_scrubber.h"
 #include "platform/strings.h"
 
@@ -103,21 +101,22 @@ std::string FailedScriptBytes(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines) {
+void SaveLinesToFile(FileSystem& files, const std::string& fileName, const std::vector<std::string>& lines) {
   // Whole or absent: a half-written script would block the store with a
   // text that is not the script. The error may quote a database's words:
   // the file gets no password the program knows. The script's own text is
   // kept as it is otherwise, since support finishes it from this file.
-  if (const int error = WriteWholeFile(fileName, WithoutKnownSecrets(FailedScriptBytes(lines))); error != 0) {
+  if (const int error = files.WriteFileAtomically(fileName, WithoutKnownSecrets(FailedScriptBytes(lines)));
+      error != 0) {
     throw Error(ErrorCode::kFileSystem, "Cannot create file \"" + fileName + "\". " + std::strerror(error), error);
   }
 }
 
-std::string WriteFailedScript(std::vector<std::string>& lines, const std::string& message, std::string_view entry,
-                              DateTime now) {
+std::string WriteFailedScript(FileSystem& files, std::vector<std::string>& lines, const std::string& message,
+                              std::string_view entry, DateTime now) {
   InsertErrorHeader(lines, message);
   std::string fileName = FailedScriptFileName(now, entry);
-  SaveLinesToFile(fileName, lines);
+  SaveLinesToFile(files, fileName, lines);
   return fileName;
 }
 

@@ -59,16 +59,17 @@ FailedScriptOrigin FindFailedScriptOrigin(const std::vector<std::string>& lines,
 std::string FailedScriptBytes(const std::vector<std::string>& lines);
 
 // Writes `lines` (FailedScriptBytes, with every secret the program knows and
-// every password-like value hidden: platform/secret_scrubber.h) to
-// `fileName` in the current folder, replacing a file of that name. Raises vanta::Error naming the file when it
-// cannot be created or written.
-void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines);
+// every password-like value hidden: platform/secret_scrubber.h) through
+// `files` to `fileName` in the current folder, whole or not at all
+// (FileSystem::WriteFileAtomically), replacing a file of that name. Raises
+// vanta::Error naming the file when it cannot be created or written.
+void SaveLinesToFile(FileSystem& files, const std::string& fileName, const std::vector<std::string>& lines);
 
 // Saves a failed script: puts the header of `message` at the top of `lines`
 // (InsertErrorHeader), writes them (SaveLinesToFile) under the name
 // FailedScriptFileName gives for `now` and `entry`, and returns that name.
 // Raises as SaveLinesToFile does.
-std::string WriteFailedScript(std::vector<std::string>& lines, const std::string& message, std::string_view entry,
-                              DateTime now);
+std::string WriteFailedScript(FileSystem& files, std::vector<std::string>& lines, const std::string& message,
+                              std::string_view entry, DateTime now);
 
 }  // namespace vanta

@@ -181,7 +181,12 @@ void RunPendingScript(ScriptRunner& script) {
 
 // ------------------------------------------------------------ SchemaEngine
 
-SchemaEngine::SchemaEngine() : pendingScripts(&catalogue), catalogueQuery(&catalogue), scriptText(&catalogue) {
+SchemaEngine::SchemaEngine(FileSystem& files)
+    : pendingScripts(&catalogue),
+      catalogueQuery(&catalogue),
+      scriptText(&catalogue),
+      files(files),
+      scriptRunner(files) {
   const Settings settings = LoadSettings();
 
   // The catalogue. Absent credentials stay empty: the open then fails with

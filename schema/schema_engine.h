@@ -108,7 +108,9 @@ class SchemaEngine {
   // the script runner on the company database and the script transaction,
   // with ";"; the version statement and the column probe each on a
   // transaction of its own. Raises what LoadSettings raises.
-  SchemaEngine();
+  // The scripts' INPUT files and the saved failed scripts go through
+  // `files`, which must outlive the engine.
+  explicit SchemaEngine(FileSystem& files = RealFileSystem());
   SchemaEngine(const SchemaEngine&) = delete;
   SchemaEngine& operator=(const SchemaEngine&) = delete;
 
@@ -129,6 +131,7 @@ class SchemaEngine {
   FirebirdTransaction probeTransaction;
   FirebirdStatement versionQuery;
   FirebirdStatement columnProbe;
+  FileSystem& files;
   ScriptRunner scriptRunner;
 
   // True once a script has failed; never reset.

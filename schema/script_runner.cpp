@@ -42,7 +42,7 @@ void RollbackQuietly(FirebirdTransaction& transaction) {
 
 // --- Runner -----------------------------------------------------------------
 
-ScriptRunner::ScriptRunner() {
+ScriptRunner::ScriptRunner(FileSystem& files) : parser_(files) {
   ddlStatement_.SetParamCheck(false);  // ":I" in a trigger body goes to the server as written
   ddlStatement_.SetTransaction(&ddlTransaction_);
   parser_.OnParse = [this](ScriptSplitter&, StatementKind kind, const std::string& text) {

@@ -39,7 +39,9 @@ using ScriptWorkEvent = std::function<void(ScriptRunner& sender, FirebirdTransac
 
 class ScriptRunner {
  public:
-  ScriptRunner();
+  // INPUT statements read their files through `files`, which must outlive
+  // the runner.
+  explicit ScriptRunner(FileSystem& files);
   ~ScriptRunner();
   ScriptRunner(const ScriptRunner&) = delete;
   ScriptRunner& operator=(const ScriptRunner&) = delete;

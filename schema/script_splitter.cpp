@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/host_path.h"
 #include "platform/memory_advice.h"
 #include "platform/strings.h"
 
@@ -75,6 +72,24 @@ std::string Unquote(std::string name) {
 
 // The message of a file that cannot be read, with the system's text for the
 // cause as Windows words it.
+// The errno an INPUT file's failure is reported with: a missing file is
+// one, every name that is there but no regular file (or cannot be looked
+// at) is refused access, as Windows words it.
+int InputError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ENOENT;
+    case kNotARegularFile:
+    case EACCES:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return EACCES;
+    default:
+      return error;
+  }
+}
+
 std::string OpenFailure(const std::string& name, int error) {
   const std::string reason = error == 0 ? SystemErrorMessage(2) : SystemErrorMessageForErrno(error);
   return "Cannot open file \"" + name + "\". " + reason;
@@ -162,7 +177,7 @@ StatementKind ClassifyTokens(const std::vector<std::string>& tokens, std::size_t
   return stmtERR;
 }
 
-ScriptSplitter::ScriptSplitter() = default;
+ScriptSplitter::ScriptSplitter(FileSystem& files) : files_(files) {}
 
 void ScriptSplitter::SetScriptReader(LineReader reader, std::size_t expectedBytes) {
   reader_ = std::move(reader);
@@ -652,21 +667,11 @@ void ScriptSplitter::Dispatch(StatementKind kind, const std::string& text) {
 
 void ScriptSplitter::LoadInput(const std::string& text) {
   const std::string name = Unquote(tokens_[1]);
-  const std::filesystem::path path = HostPath(name);
   // Only a regular file is a script: a folder or a device (which might never
   // end, or block on opening) is refused, as Windows refuses them.
-  std::error_code status;
-  const auto type = std::filesystem::status(path, status).type();
-  if (type != std::filesystem::file_type::regular) {
-    ReportError(OpenFailure(name, type == std::filesystem::file_type::not_found ? ENOENT : EACCES), text);
-    return;
-  }
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
   std::string contents;
-  if (file) contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file || file.bad()) {
-    ReportError(OpenFailure(name, errno), text);
+  if (const int error = files_.ReadFile(name, contents, SIZE_MAX); error != 0) {
+    ReportError(OpenFailure(name, InputError(error)), text);
     return;
   }
   inputLines_ = SplitLines(contents);

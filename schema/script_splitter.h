@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 // The statement splitter of schema scripts: cuts a script's text into SQL
 // statements and classifies each by its first words. It needs no database;
 // the runner (script_runner.h) executes what it hands out. The splitter itself
@@ -63,7 +65,9 @@ using SplitterErrorEvent =
 
 class ScriptSplitter {
  public:
-  ScriptSplitter();
+  // INPUT reads the included file through `files`, which must outlive the
+  // splitter.
+  explicit ScriptSplitter(FileSystem& files);
 
   // The script's lines (without line breaks). Setting copies them. The
   // mutable form lets the owner edit lines in place before a run.
@@ -177,6 +181,7 @@ class ScriptSplitter {
   void LoadInput(const std::string& text);
   void ReportError(const std::string& error, const std::string& text);
 
+  FileSystem& files_;
   std::vector<std::string> script_;
   // Bytes of Script() as WorkText joins them (each line and a line break),
   // counted when a run starts, and how many of them were read since.

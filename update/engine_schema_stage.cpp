@@ -36,7 +36,7 @@ SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked
   };
   view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                  const std::string& entry) {
-    const std::string fileName = WriteFailedScript(lines, message, entry, Now());
+    const std::string fileName = WriteFailedScript(engine_.files, lines, message, entry, Now());
     if (callbacks_.scriptSaved) callbacks_.scriptSaved(fileName, message);
   };
   try {

@@ -1,16 +1,11 @@
 #include "update/installation_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 #include <sstream>
 
-#include "platform/file_system.h"
-#include "platform/host_path.h"
 #include "platform/stop_point.h"
 #include "platform/text_encoding.h"
 
@@ -60,19 +55,13 @@ bool IsSha256Hex(const std::string& text) {
   return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// Writes `text` to `host` and flushes it to the disk; false on any failure.
-bool WriteSynced(const std::string& host, const std::string& text) {
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    ok = put > 0;
-    if (ok) done += static_cast<std::size_t>(put);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
+// Writes `text` to `path` and flushes it to the disk; false on any failure.
+bool WriteSynced(FileSystem& files, const std::string& path, const std::string& text) {
+  int error = 0;
+  std::unique_ptr<WritableFile> file = files.CreateFile(path, error);
+  if (!file) return false;
+  const bool written = file->Write(text.data(), text.size()) == 0;
+  return file->Finish() == 0 && written;
 }
 
 }  // namespace
@@ -137,7 +126,7 @@ std::optional<InstallationJournal> ParseJournal(const std::string& utf8) {
   return journal;
 }
 
-bool WriteJournal(const InstallationJournal& journal) {
+bool WriteJournal(FileSystem& files, const InstallationJournal& journal) {
   for (const std::string* value :
        {&journal.program, &journal.archive, &journal.backup, &journal.destination, &journal.staging}) {
     if (!PlainField(*value)) return false;
@@ -145,37 +134,35 @@ bool WriteJournal(const InstallationJournal& journal) {
   for (const StagedFileRecord& file : journal.files) {
     if (!PlainField(file.path)) return false;
   }
-  const std::string temporary = HostPath(kTemporaryJournal).string();
-  if (!WriteSynced(temporary, JournalText(journal))) {
-    ::unlink(temporary.c_str());
+  if (!WriteSynced(files, kTemporaryJournal, JournalText(journal))) {
+    files.DeleteFile(kTemporaryJournal);
     return false;
   }
   StopPoint(journal.state == InstallationJournal::State::kStaging ? "journal-write-staging" : "journal-write-swapping");
-  if (::rename(temporary.c_str(), HostPath(kInstallationJournal).c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  // The rename syncs the folder: the new journal survives a power cut.
+  if (files.ReplaceFile(kTemporaryJournal, kInstallationJournal) != 0) {
+    files.DeleteFile(kTemporaryJournal);
     return false;
   }
-  return SyncFolderOf(kInstallationJournal);
+  return true;
 }
 
-JournalFound ReadJournal() {
+JournalFound ReadJournal(FileSystem& files) {
   JournalFound found;
-  std::ifstream in(HostPath(kInstallationJournal), std::ios::binary);
-  if (!in) return found;
-  found.present = true;
-  std::string text(kMaxJournalBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() <= kMaxJournalBytes) found.journal = ParseJournal(text);
+  std::string text;
+  const int error = files.ReadFile(kInstallationJournal, text, kMaxJournalBytes + 1);
+  // Something that is there but is no file is no journal to act on, but it
+  // is there.
+  found.present = error == 0 || error == kNotARegularFile;
+  if (error == 0 && text.size() <= kMaxJournalBytes) found.journal = ParseJournal(text);
   return found;
 }
 
-void RemoveUnfinishedJournal() { ::unlink(HostPath(kTemporaryJournal).c_str()); }
+void RemoveUnfinishedJournal(FileSystem& files) { files.DeleteFile(kTemporaryJournal); }
 
-bool RemoveJournal() {
-  const std::string host = HostPath(kInstallationJournal).string();
-  if (::unlink(host.c_str()) != 0 && errno != ENOENT) return false;
-  return SyncFolderOf(kInstallationJournal);
+bool RemoveJournal(FileSystem& files) {
+  if (files.Exists(kInstallationJournal) && !files.DeleteFile(kInstallationJournal)) return false;
+  return files.SyncFolderOf(kInstallationJournal);
 }
 
 }  // namespace vanta

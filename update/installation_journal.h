@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/file_system.h"
 
 // The record of an installation in progress, "VantaUpdate.journal" in the
 // working folder. It is written before any installed file changes and
@@ -65,22 +66,23 @@ struct InstallationJournal {
 std::string JournalText(const InstallationJournal& journal);
 std::optional<InstallationJournal> ParseJournal(const std::string& text);
 
-// Replaces the journal in the working folder whole and synced. False when it
-// could not be written (then the previous journal, if any, is as it was).
-bool WriteJournal(const InstallationJournal& journal);
+// Replaces the journal in the working folder of `files` whole and synced.
+// False when it could not be written (then the previous journal, if any, is
+// as it was).
+bool WriteJournal(FileSystem& files, const InstallationJournal& journal);
 
 // What the working folder's journal holds.
 struct JournalFound {
   bool present = false;
   std::optional<InstallationJournal> journal;  // empty when unreadable
 };
-JournalFound ReadJournal();
+JournalFound ReadJournal(FileSystem& files);
 
 // Removes a journal that was being written when the run was cut: it is not
 // one, the previous record (or none) is what counts.
-void RemoveUnfinishedJournal();
+void RemoveUnfinishedJournal(FileSystem& files);
 
 // Removes the journal and syncs the folder; true when it is gone.
-bool RemoveJournal();
+bool RemoveJournal(FileSystem& files);
 
 }  // namespace vanta

@@ -22,9 +22,9 @@ bool CompleteSwap(const InstallationJournal& journal, FileSystem& files) {
   for (const StagedFileRecord& file : SwapOrder(journal.files, journal.program)) {
     const std::string staged = journal.staging + file.path;
     const std::string installed = InstalledPath(journal.program, journal.destination, file);
-    if (FileMatches(staged, file)) {
-      if (!MakeParentFolders(installed) || files.ReplaceFile(staged, installed) != 0) return false;
-    } else if (!FileMatches(installed, file)) {
+    if (FileMatches(files, staged, file)) {
+      if (!MakeParentFolders(files, installed) || files.ReplaceFile(staged, installed) != 0) return false;
+    } else if (!FileMatches(files, installed, file)) {
       return false;
     }
   }
@@ -36,10 +36,10 @@ std::string ProgramName(const InstallationJournal& journal) {
 }
 
 JournalRecovery Complete(const InstallationJournal& journal, FileSystem& files) {
-  RemoveStagingFolder(journal.staging);
+  RemoveStagingFolder(files, journal.staging);
   if (journal.archiveTime) files.SetFileDate(journal.archive, *journal.archiveTime);
-  SyncFile(journal.archive);
-  RemoveJournal();
+  files.SyncFile(journal.archive);
+  RemoveJournal(files);
   return {JournalRecovery::Result::kCompleted, "A instala\xE7\xE3o de " + ProgramName(journal) +
                                                    " interrompida na execu\xE7\xE3o anterior foi conclu\xED"
                                                    "da."};
@@ -60,21 +60,21 @@ JournalRecovery RollBack(const InstallationJournal& journal, FileSystem& files) 
   } else {
     message += ": o programa anterior foi mantido";
   }
-  RemoveStagingFolder(journal.staging);
+  RemoveStagingFolder(files, journal.staging);
   // Without its local copy the archive is fetched and installed again.
   files.DeleteFile(journal.archive);
-  RemoveJournal();
+  RemoveJournal(files);
   return {result, message + "."};
 }
 
 }  // namespace
 
 JournalRecovery RecoverInterruptedInstallation(FileSystem& files) {
-  RemoveUnfinishedJournal();
-  const JournalFound found = ReadJournal();
+  RemoveUnfinishedJournal(files);
+  const JournalFound found = ReadJournal(files);
   if (!found.present) return {};
   if (!found.journal || !JournalIsSound(*found.journal)) {
-    RemoveJournal();
+    RemoveJournal(files);
     return {JournalRecovery::Result::kFailed,
             std::string("O registro de instala\xE7\xE3o ") + kInstallationJournal +
                 " estava ileg\xEDvel e foi removido; a pr\xF3xima atualiza\xE7\xE3o confere os programas."};
@@ -86,8 +86,9 @@ JournalRecovery RecoverInterruptedInstallation(FileSystem& files) {
 }
 
 std::string RecoverOrNote(bool preview) {
-  if (preview) return ReadJournal().present ? kJournalFoundInPreview : "";
-  return RecoverInterruptedInstallation(RealFileSystem()).message;
+  FileSystem& files = RealFileSystem();
+  if (preview) return ReadJournal(files).present ? kJournalFoundInPreview : "";
+  return RecoverInterruptedInstallation(files).message;
 }
 
 }  // namespace vanta

@@ -46,7 +46,7 @@ Backup MakeBackup(const std::string& target, const std::string& backupPath, cons
   const bool olderBackupStays = s.files.FileExists(backupPath);
   const bool copied = s.files.CopyFile(target, backupPath, /*failIfExists=*/true);
   StopPoint("backup");
-  if (copied && SameFileContents(target, backupPath)) return Backup::kMade;
+  if (copied && s.files.SameContents(target, backupPath)) return Backup::kMade;
   if (!olderBackupStays) s.files.DeleteFile(backupPath);
   return Backup::kFailed;
 }
@@ -71,9 +71,9 @@ std::string CheckArchiverRun(const ArchiverCommand& command, const Job& job, con
 
 // Forgets an installation that changed no installed file: the staging
 // folder and the journal go.
-void Abandon(const Job& job) {
-  RemoveStagingFolder(job.staging);
-  RemoveJournal();
+void Abandon(const Job& job, FileSystem& files) {
+  RemoveStagingFolder(files, job.staging);
+  RemoveJournal(files);
 }
 
 // Renames the staged executable over the installed one, trying again after
@@ -101,7 +101,7 @@ std::string Swap(const Job& job, const InstallationJournal& journal, Backup made
       StopPoint("swap");
       continue;
     }
-    if (MakeParentFolders(installed) && s.files.ReplaceFile(staged, installed) == 0) continue;
+    if (MakeParentFolders(s.files, installed) && s.files.ReplaceFile(staged, installed) == 0) continue;
     std::string message = "N\xE3o foi poss\xEDvel instalar " + (job.target.empty() ? job.archive : job.target) +
                           ": o arquivo " + installed +
                           " n\xE3o p\xF4"
@@ -135,26 +135,27 @@ std::string InstallSteps(const Job& job, const InstallationServices& s, Installa
                               job.staging,
                               {}};
   const std::string program = job.target.empty() ? job.archive : job.target;
-  if (!WriteJournal(journal))
+  if (!WriteJournal(s.files, journal))
     return "N\xE3o foi poss\xEDvel registrar a instala\xE7\xE3o de " + program + " em " + kInstallationJournal +
            ". Nada foi alterado.";
   const Backup made = MakeBackup(job.target, job.backupPath, s);
   if (made == Backup::kMade) report.backup = job.backupPath;
   if (made == Backup::kFailed) {
-    Abandon(job);
+    Abandon(job, s.files);
     return "N\xE3o foi poss\xEDvel copiar arquivo " + job.target + " para " + job.backupPath + ". Nada foi alterado.";
   }
   // The previous program stays where it is until the swap: a failure up to
   // there leaves it as it was.
   const std::string kept =
       made == Backup::kMade ? " O programa anterior foi restaurado de " + job.backupPath + "." : std::string();
-  std::string reason = PrepareStagingFolder(job.staging) ? CheckArchiverRun(makeCommand(job.staging), job, s, report)
-                                                         : "a pasta " + job.staging +
-                                                               " n\xE3o p\xF4"
-                                                               "de ser criada";
+  std::string reason = PrepareStagingFolder(s.files, job.staging)
+                           ? CheckArchiverRun(makeCommand(job.staging), job, s, report)
+                           : "a pasta " + job.staging +
+                                 " n\xE3o p\xF4"
+                                 "de ser criada";
   std::optional<std::vector<StagedFileRecord>> files;
   if (reason.empty()) {
-    files = CollectStagedFiles(job.staging);
+    files = CollectStagedFiles(s.files, job.staging);
     if (!files)
       reason =
           "os arquivos extra\xED"
@@ -164,26 +165,26 @@ std::string InstallSteps(const Job& job, const InstallationServices& s, Installa
   if (reason.empty()) {
     journal.state = InstallationJournal::State::kSwapping;
     journal.files = *files;
-    if (!WriteJournal(journal))
+    if (!WriteJournal(s.files, journal))
       reason = "o registro " + std::string(kInstallationJournal) +
                " n\xE3o p\xF4"
                "de ser gravado";
   }
   if (!reason.empty()) {
-    Abandon(job);
+    Abandon(job, s.files);
     return "N\xE3o foi poss\xEDvel instalar " + program + ": " + reason + "." + kept;
   }
   StopPoint("staged");
   const std::string failure = Swap(job, journal, made, s);
   if (!failure.empty()) {
-    Abandon(job);
+    Abandon(job, s.files);
     return failure;
   }
-  RemoveStagingFolder(job.staging);
+  RemoveStagingFolder(s.files, job.staging);
   if (job.archiveTime) s.files.SetFileDate(job.archive, *job.archiveTime);
-  SyncFile(job.archive);
+  s.files.SyncFile(job.archive);
   StopPoint("installed");
-  RemoveJournal();
+  RemoveJournal(s.files);
   return "";
 }
 

@@ -1,16 +1,14 @@
 #include "update/release_signature.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/host_path.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -66,32 +64,22 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// Reads a file block by block through a file system, keeping the errno of
+// the failure for the message.
 class FileReader {
  public:
-  explicit FileReader(const std::string& windowsPath)
-      : fd_(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC)), error_(fd_ < 0 ? errno : 0) {}
-  ~FileReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
+  FileReader(FileSystem& files, const std::string& windowsPath) : file_(files.OpenFile(windowsPath, error_)) {}
 
   // Bytes read into `buffer` (0 at the end), or -1 with Error() set.
   long Read(unsigned char* buffer, std::size_t size) {
-    if (fd_ < 0) return -1;
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return -1;
-    }
+    if (!file_) return -1;
+    return file_->Read(reinterpret_cast<char*>(buffer), size, error_);
   }
   std::string Error() const { return SystemErrorMessageForErrno(error_); }
 
  private:
-  int fd_;
-  int error_;
+  int error_ = 0;
+  std::unique_ptr<ReadableFile> file_;
 };
 
 SignatureCheck Unreadable(const FileReader& reader) {
@@ -196,14 +184,14 @@ std::optional<MinisignSignature> ParseMinisignSignature(std::string_view text) {
   return sig;
 }
 
-SignatureCheck VerifyFileSignature(const std::string& windowsPath, std::string_view signatureText,
+SignatureCheck VerifyFileSignature(FileSystem& files, const std::string& windowsPath, std::string_view signatureText,
                                    const MinisignPublicKey& key) {
   InitSodium();
   std::optional<MinisignSignature> sig = ParseMinisignSignature(signatureText);
   if (!sig) return WithStatus(SignatureStatus::kMalformed);
   if (sig->keyId != key.keyId) return WithStatus(SignatureStatus::kOtherKey);
 
-  FileReader reader(windowsPath);
+  FileReader reader(files, windowsPath);
   SignatureCheck check = sig->prehashed ? VerifyPrehashed(reader, *sig, key) : VerifyLegacy(reader, *sig, key);
   if (!check.Valid()) return check;
   if (!GlobalSignatureHolds(*sig, key)) return WithStatus(SignatureStatus::kBadTrustedComment);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 // Release signatures in minisign's format (Ed25519, libsodium). The publisher
 // signs each release file with the `minisign` command; the updater accepts a
 // fetched file only when its detached signature `<name>.minisig` was made by
@@ -68,11 +70,11 @@ struct SignatureCheck {
   bool Valid() const { return status == SignatureStatus::kValid; }
 };
 
-// Checks the file at `windowsPath` (mapped with HostPath) against the text of
+// Checks the file at `windowsPath`, read through `files`, against the text of
 // its signature file. Reads the file once from start to end in fixed-size
 // blocks (the legacy form keeps the whole file in memory, up to the limit
 // above). Never raises for a bad file or signature: the outcome says why.
-SignatureCheck VerifyFileSignature(const std::string& windowsPath, std::string_view signatureText,
+SignatureCheck VerifyFileSignature(FileSystem& files, const std::string& windowsPath, std::string_view signatureText,
                                    const MinisignPublicKey& key);
 
 // The message that names the file and the reason, in Portuguese (Windows-1252),

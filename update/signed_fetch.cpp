@@ -55,11 +55,12 @@ std::optional<std::string> FetchSignatureText(FtpClient& ftp, const std::string&
   return text.Data();
 }
 
-void RequireValidSignature(const std::string& windowsPath, const std::optional<std::string>& signatureText,
-                           const MinisignPublicKey& key, const std::string& remoteName) {
+void RequireValidSignature(FileSystem& files, const std::string& windowsPath,
+                           const std::optional<std::string>& signatureText, const MinisignPublicKey& key,
+                           const std::string& remoteName) {
   SignatureCheck check;
   if (signatureText) {
-    check = VerifyFileSignature(windowsPath, *signatureText, key);
+    check = VerifyFileSignature(files, windowsPath, *signatureText, key);
   } else {
     check.status = SignatureStatus::kMissing;
   }

@@ -36,10 +36,11 @@ bool IsSignatureFileName(const std::string& name);
 // whatever its KeepAlive raises.
 std::optional<std::string> FetchSignatureText(FtpClient& ftp, const std::string& remoteName);
 
-// Checks the complete file at `windowsPath` against `signatureText` (none:
-// the signature is missing) and `key`. Raises ESignatureRejected naming
+// Checks the complete file at `windowsPath`, read through `files`, against
+// `signatureText` (none: the signature is missing) and `key`. Raises ESignatureRejected naming
 // `remoteName` unless the signature is valid.
-void RequireValidSignature(const std::string& windowsPath, const std::optional<std::string>& signatureText,
-                           const MinisignPublicKey& key, const std::string& remoteName);
+void RequireValidSignature(FileSystem& files, const std::string& windowsPath,
+                           const std::optional<std::string>& signatureText, const MinisignPublicKey& key,
+                           const std::string& remoteName);
 
 }  // namespace vanta

@@ -23,22 +23,23 @@ std::string StagingFolderFor(const std::string& destination);
 
 // Removes whatever a cut installation left in `staging` and makes it anew,
 // empty. False when it cannot be made.
-bool PrepareStagingFolder(const std::string& staging);
+bool PrepareStagingFolder(FileSystem& files, const std::string& staging);
 
 // Every regular file under `staging` (other entries are not installed), each
 // flushed to the disk with its size and SHA-256, in a stable order (by path);
 // the folders are synced too. Empty when a file cannot be read or synced.
-std::optional<std::vector<StagedFileRecord>> CollectStagedFiles(const std::string& staging);
+std::optional<std::vector<StagedFileRecord>> CollectStagedFiles(FileSystem& files, const std::string& staging);
 
-// True when `path` is a regular file of the record's size and SHA-256.
-bool FileMatches(const std::string& path, const StagedFileRecord& record);
+// True when `path` is a regular file (not a link) of the record's size and
+// SHA-256.
+bool FileMatches(FileSystem& files, const std::string& path, const StagedFileRecord& record);
 
 // True when a record's path stays inside its folder: not empty, relative, no
 // drive, no "." or ".." component, no control character.
 bool IsSafeStagedPath(const std::string& path);
 
 // Makes the folders above `path` when they are missing; false on failure.
-bool MakeParentFolders(const std::string& path);
+bool MakeParentFolders(FileSystem& files, const std::string& path);
 
 // The file name part of a Windows path (after the last "\" or ":").
 std::string FileNamePart(const std::string& path);
@@ -60,6 +61,6 @@ bool RestoreFromBackup(FileSystem& files, const std::string& target, const std::
 
 // Removes `staging` with everything in it and syncs its folder. False when
 // something stays.
-bool RemoveStagingFolder(const std::string& staging);
+bool RemoveStagingFolder(FileSystem& files, const std::string& staging);
 
 }  // namespace vanta

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -377,9 +376,7 @@ void Run::NoteReinstall(const ProgramKindInfo& info) {
 // checked it), else the file's own.
 std::int64_t Run::FetchedSize(const std::string& name, std::int64_t expected) {
   if (expected >= 0) return expected;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(HostPath(name), error);
-  return error ? -1 : static_cast<std::int64_t>(size);
+  return files_.FileSize(name).value_or(-1);
 }
 
 // The size a whole copy must have: the server's SIZE, or the listing's when
@@ -436,9 +433,10 @@ void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
     return;
   }
   const std::optional<std::string> signature = FetchSignatureText(ftp_, name);
-  if (!signature) RequireValidSignature(localCopy, signature, *releaseKey_, name);
-  FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_,
-                 [&](const std::string& partial) { RequireValidSignature(partial, signature, *releaseKey_, name); });
+  if (!signature) RequireValidSignature(files_, localCopy, signature, *releaseKey_, name);
+  FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_, [&](const std::string& partial) {
+    RequireValidSignature(files_, partial, signature, *releaseKey_, name);
+  });
 }
 
 // True when the kind's new executables are in place; otherwise the

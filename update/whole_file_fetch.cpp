@@ -79,7 +79,7 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   const std::string partial = PartialFileName(localCopy);
   PartialFileGuard guard(files, partial);
   {
-    std::unique_ptr<FileOutputStream> stream = FileOutputStream::Create(partial);
+    std::unique_ptr<FileOutputStream> stream = FileOutputStream::Create(files, partial);
     // Bytes past the announced size are never written: the transfer stops
     // at the first receive block that would pass it.
     LimitedOutputStream bounded(*stream, expectedSize >= 0 ? expectedSize : INT64_MAX);

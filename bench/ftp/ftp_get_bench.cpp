@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     std::int64_t last = 0;
     ftp.OnWork = [&last](vanta::WorkMode, std::int64_t count) { last = count; };
     ftp.Connect(true, -1);
-    const std::unique_ptr<vanta::FileOutputStream> file = vanta::FileOutputStream::Create(argv[6]);
+    const std::unique_ptr<vanta::FileOutputStream> file =
+        vanta::FileOutputStream::Create(vanta::RealFileSystem(), argv[6]);
     ftp.Get(argv[5], *file);
     ftp.Disconnect();
   } catch (const std::exception& e) {

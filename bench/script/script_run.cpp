@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     database.SetSQLDialect(3);
     database.SetDefaultTransaction(&transaction);
     database.Open();
-    vanta::ScriptRunner script;
+    vanta::ScriptRunner script{vanta::RealFileSystem()};
     bool rejected = false;
     script.OnParseError = [&](vanta::ScriptRunner&, const std::string& error, const std::string&, int line) {
       std::fprintf(stderr, "line %d: %s\n", line, error.c_str());

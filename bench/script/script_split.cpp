@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* file = argv[argc - 1];
-  vanta::ScriptSplitter parser;
+  vanta::ScriptSplitter parser{vanta::RealFileSystem()};
   unsigned long long statements = 0, errors = 0, checksum = 0;
   parser.OnParse = [&](vanta::ScriptSplitter&, vanta::StatementKind kind, const std::string& text) {
     ++statements;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/settings.h"
 #include "tests/discovery/discovery_fake_view.h"
 #include "tests/support/installation_fixture.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vanta::test {
 namespace {
@@ -239,26 +241,13 @@ TEST_F(DiscoveryTest, EmptyIniLineGivesAnEmptyAlias) {
   ExpectNothingListed();
 }
 
-// The host's files, except that "Tecelo.INI" is said to exist.
-class IniSaidToExist : public FileSystem {
- public:
-  bool FileExists(const std::string& path) override { return path == "Tecelo.INI" || real_.FileExists(path); }
-  bool DeleteFile(const std::string& path) override { return real_.DeleteFile(path); }
-  bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
-    return real_.CopyFile(from, to, failIfExists);
-  }
-  std::optional<DateTime> FileAge(const std::string& path) override { return real_.FileAge(path); }
-  bool SetFileDate(const std::string& path, DateTime time) override { return real_.SetFileDate(path, time); }
-  std::vector<std::string> FindNames(const std::string& mask) override { return real_.FindNames(mask); }
-  int ReplaceFile(const std::string& from, const std::string& to) override { return real_.ReplaceFile(from, to); }
-
- private:
-  FileSystem& real_ = RealFileSystem();
-};
-
 TEST_F(DiscoveryTest, IniThatCannotBeOpenedRaises) {
-  inst_.WriteWorkingFile("Tecelo.exe");
-  IniSaidToExist files;
+  // The store's files are there, but the INI is gone when it is opened.
+  test::MemoryFileSystem files;
+  files.Put(std::string(kArchiverRoot) + "\\winrar\\winrar.exe", "");
+  files.Put("Tecelo.exe", "");
+  files.Put("Tecelo.INI", "Alias da loja:LOJA1\r\n");
+  files.faults.unopenable["Tecelo.INI"] = ENOENT;
   const Settings settings = LoadSettings();
   DiscoveryDatabases databases(settings);
   try {

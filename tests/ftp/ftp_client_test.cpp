@@ -393,8 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpGetTest, AnUncreatableFileIsNamedWithTheSystemsReason) {
-  const FileCreateError e =
-      test::ExpectError<FileCreateError>([&] { FileOutputStream::Create(".\\no\\such\\folder\\a.rar"); });
+  const FileCreateError e = test::ExpectError<FileCreateError>(
+      [&] { FileOutputStream::Create(RealFileSystem(), ".\\no\\such\\folder\\a.rar"); });
   EXPECT_EQ(
       e.Message(),
       "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema n\xE3o pode encontrar o caminho especificado.");

@@ -126,7 +126,7 @@ TEST_F(FtpServerTest, LoginFoldersListingAndSizes) {
 
 // Fetches `remote` into a local file, created (or emptied) first.
 void GetInto(FtpClient& ftp, const std::string& remote, const std::string& windowsPath) {
-  const std::unique_ptr<FileOutputStream> file = FileOutputStream::Create(windowsPath);
+  const std::unique_ptr<FileOutputStream> file = FileOutputStream::Create(RealFileSystem(), windowsPath);
   ftp.Get(remote, *file);
 }
 

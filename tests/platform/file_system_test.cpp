@@ -1,8 +1,13 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "platform/wildcard.h"
 #include "tests/support/temp_dir.h"
@@ -108,6 +113,92 @@ TEST_F(FileSystemTest, DatesOutsideTheDosRangeAreRefusedSilently) {
   }
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn", *files_.FileAge("a.rar")), "05/03/2026 10:00");
   EXPECT_FALSE(files_.SetFileDate("missing.rar", EncodeDateTime({2026, 3, 5})));
+}
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(FileSystemTest, ReadFileRefusesWhatIsNoFileWithoutBlocking) {
+  work_.Write("Tecelo.INI", "Alias da loja:LOJA1\r\nX=1\r\n");
+  fs::create_directory(work_.path() / "pasta");
+  ASSERT_EQ(::mkfifo((work_.path() / "fila").c_str(), 0644), 0);
+  std::string content = "stale";
+  EXPECT_EQ(files_.ReadFile("Tecelo.INI", content, 5), 0);
+  EXPECT_EQ(content, "Alias");
+  EXPECT_EQ(files_.ReadFile("tecelo.ini", content, SIZE_MAX), 0);
+  EXPECT_EQ(content, "Alias da loja:LOJA1\r\nX=1\r\n");
+  for (const char* notAFile : {"pasta", "fila"}) {
+    EXPECT_EQ(files_.ReadFile(notAFile, content, SIZE_MAX), kNotARegularFile) << notAFile;
+    EXPECT_EQ(content, "") << notAFile;
+  }
+  EXPECT_EQ(files_.ReadFile("missing.sql", content, SIZE_MAX), ENOENT);
+}
+
+TEST_F(FileSystemTest, WholeFileWriteReplacesOrLeavesEverythingAsItWas) {
+  work_.Write("x.TXT", "old");
+  EXPECT_EQ(files_.WriteFileAtomically("x.TXT", "new"), 0);
+  EXPECT_EQ(Contents(work_.path() / "x.TXT"), "new");
+  fs::create_directory(work_.path() / "pasta.TXT");
+  EXPECT_EQ(files_.WriteFileAtomically("pasta.TXT", "new"), EISDIR);
+  EXPECT_EQ(files_.WriteFileAtomically("no_such_folder\\x.TXT", "new"), ENOENT);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work_.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"pasta.TXT", "x.TXT"}));
+}
+
+TEST_F(FileSystemTest, CreatedFileHoldsWhatWasWrittenOnceFinished) {
+  work_.Write("a.rar.baixando", "an older, longer partial copy");
+  int error = -1;
+  std::unique_ptr<WritableFile> file = files_.CreateFile("a.rar.baixando", error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->Size(), 0);
+  EXPECT_EQ(file->Write("abcdef", 6), 0);
+  EXPECT_EQ(file->Truncate(4), 0);
+  EXPECT_EQ(file->Size(), 4);
+  EXPECT_EQ(file->Finish(), 0);
+  EXPECT_EQ(Contents(work_.path() / "a.rar.baixando"), "abcd");
+  EXPECT_FALSE(files_.CreateFile("no_such_folder\\a.rar", error));
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(FileSystemTest, ContentsAreComparedByteForByte) {
+  work_.Write("a.exe", std::string(100000, 'a'));
+  work_.Write("b.exe", std::string(100000, 'a'));
+  work_.Write("c.exe", std::string(99999, 'a') + "b");
+  EXPECT_TRUE(files_.SameContents("a.exe", "b.exe"));
+  EXPECT_FALSE(files_.SameContents("a.exe", "c.exe"));
+  EXPECT_FALSE(files_.SameContents("a.exe", "missing.exe"));
+  EXPECT_EQ(files_.FileSize("c.exe"), 100000);
+  EXPECT_FALSE(files_.FileSize("missing.exe").has_value());
+}
+
+// A link inside a folder is neither listed, read nor followed on removal: it
+// may lead anywhere.
+TEST_F(FileSystemTest, FolderTreesNeverFollowLinks) {
+  work_.Write("elsewhere/kept.exe", "kept");
+  work_.Write("staging/a.exe", "a");
+  work_.Write("staging/sub/b.dll", "b");
+  fs::create_directory_symlink(work_.path() / "elsewhere", work_.path() / "staging/linked");
+  fs::create_symlink(work_.path() / "elsewhere/kept.exe", work_.path() / "staging/c.exe");
+  std::optional<FolderTree> tree = files_.ListTree("staging\\");
+  ASSERT_TRUE(tree);
+  std::sort(tree->files.begin(), tree->files.end());
+  EXPECT_EQ(tree->files, (std::vector<std::string>{"a.exe", "sub\\b.dll"}));
+  EXPECT_EQ(tree->folders, std::vector<std::string>{"sub"});
+  EXPECT_FALSE(files_.ReadBlocks("staging\\c.exe", false, [](const char*, std::size_t) {}));
+  std::string read;
+  EXPECT_TRUE(
+      files_.ReadBlocks("staging\\a.exe", true, [&](const char* data, std::size_t size) { read.append(data, size); }));
+  EXPECT_EQ(read, "a");
+  EXPECT_TRUE(files_.RemoveTree("staging\\"));
+  EXPECT_FALSE(files_.Exists("staging"));
+  EXPECT_TRUE(files_.RemoveTree("staging\\"));
+  EXPECT_EQ(Contents(work_.path() / "elsewhere/kept.exe"), "kept");
+  EXPECT_TRUE(files_.CreateFolders("staging\\sub\\deeper\\"));
+  EXPECT_TRUE(fs::is_directory(work_.path() / "staging/sub/deeper"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "schema/failed_script.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include "platform/file_system.h"
 #include "schema/blocking_script.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -63,9 +66,10 @@ class SavedFileTest : public testing::Test {
 
 TEST_F(SavedFileTest, HeaderMessageLinesAndScriptWithCrLf) {
   std::vector<std::string> lines = {"CREATE TABLE T (A INTEGER);", " ", "INSERT INTO T VALUES (1); /* A\xC7\xC3O */"};
-  EXPECT_EQ(WriteFailedScript(lines, "Dynamic SQL Error\r\nSQL error code = -104\r\nToken unknown - line 1", "M-LOJA1",
-                              EncodeDateTime({2026, 12, 7, 3, 45, 12, 0})),
-            "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
+  EXPECT_EQ(
+      WriteFailedScript(RealFileSystem(), lines, "Dynamic SQL Error\r\nSQL error code = -104\r\nToken unknown - line 1",
+                        "M-LOJA1", EncodeDateTime({2026, 12, 7, 3, 45, 12, 0})),
+      "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
 
   EXPECT_EQ(ReadBytes(dir_.path() / "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"),
             "/* ERRO: \r\n"
@@ -82,19 +86,32 @@ TEST_F(SavedFileTest, HeaderMessageLinesAndScriptWithCrLf) {
 TEST_F(SavedFileTest, ScriptWithoutLinesGivesTheSixHeaderLines) {
   std::vector<std::string> lines;
   InsertErrorHeader(lines, "erro");
-  SaveLinesToFile("x.TXT", lines);
+  SaveLinesToFile(RealFileSystem(), "x.TXT", lines);
   EXPECT_EQ(ReadBytes(dir_.path() / "x.TXT"), "/* ERRO: \r\n \r\nerro\r\n \r\n.....  */\r\n \r\n");
 }
 
 TEST_F(SavedFileTest, ReplacesAFileOfTheSameName) {
   dir_.Write("x.TXT", std::string(5000, 'z'));
-  SaveLinesToFile("x.TXT", {"a"});
+  SaveLinesToFile(RealFileSystem(), "x.TXT", {"a"});
   EXPECT_EQ(ReadBytes(dir_.path() / "x.TXT"), "a\r\n");
 }
 
 TEST_F(SavedFileTest, FileThatCannotBeCreatedRaisesNamingIt) {
-  const Error e = test::ExpectError<Error>([&] { SaveLinesToFile("no_such_folder\\x.TXT", {"a"}); });
+  const Error e = test::ExpectError<Error>([&] { SaveLinesToFile(RealFileSystem(), "no_such_folder\\x.TXT", {"a"}); });
   EXPECT_NE(e.Message().find("no_such_folder\\x.TXT"), std::string::npos) << e.Message();
+}
+
+// A disk that fills up while the script is written: the error names the file
+// and the system's reason, and the script saved before under that name is
+// kept whole.
+TEST(SavedFileOnAFullDisk, RaisesAndKeepsThePreviousFile) {
+  test::MemoryFileSystem files;
+  files.Put("x.TXT", "previous\r\n");
+  files.faults.spaceLeft = 4;
+  const Error e = test::ExpectError<Error>([&] { SaveLinesToFile(files, "x.TXT", {"a longer script"}); });
+  EXPECT_EQ(e.Message(), std::string("Cannot create file \"x.TXT\". ") + std::strerror(ENOSPC));
+  EXPECT_EQ(files.FilePaths(), std::vector<std::string>{"x.TXT"});
+  EXPECT_EQ(files.Contents("x.TXT"), "previous\r\n");
 }
 
 TEST_F(SavedFileTest, ListFilesFindsFilesAndFoldersOfTheCurrentFolderInCaseInsensitiveOrder) {

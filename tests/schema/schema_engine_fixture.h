@@ -36,7 +36,8 @@ struct RecordingView {
     view.scriptApplied = [this](const AppliedScript& script) { applied.push_back(script); };
     view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                    const std::string& entry) {
-      const std::string name = WriteFailedScript(lines, message, entry, EncodeDateTime({2026, 12, 7, 3, 45, 12, 0}));
+      const std::string name =
+          WriteFailedScript(RealFileSystem(), lines, message, entry, EncodeDateTime({2026, 12, 7, 3, 45, 12, 0}));
       failures.push_back({entry, message, name});
     };
     return view;

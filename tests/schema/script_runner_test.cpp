@@ -66,7 +66,7 @@ class ScriptTest : public ::testing::Test {
   FirebirdTransaction tr_;
   FirebirdDatabase observer_;
   FirebirdTransaction observerTr_;
-  ScriptRunner script_;
+  ScriptRunner script_{RealFileSystem()};
 };
 
 TEST_F(ScriptTest, DdlIsCommittedAtOnceAndDmlStaysPendingInTheTransaction) {

@@ -29,7 +29,7 @@ class Recorder {
     return events;
   }
 
-  ScriptSplitter parser;
+  ScriptSplitter parser{RealFileSystem()};
   std::vector<std::string> events;
 };
 
@@ -214,7 +214,7 @@ TEST(ClassifyTokensTest, FirstMatchingRuleWins) {
 }
 
 TEST(ScriptSplitterTest, TokensHoldTheWordsWithTheLastUpperCased) {
-  ScriptSplitter parser;
+  ScriptSplitter parser{RealFileSystem()};
   std::vector<std::vector<std::string>> seen;
   parser.OnParse = [&](ScriptSplitter& sender, StatementKind, const std::string&) { seen.push_back(sender.Tokens()); };
   parser.SetScript({"rollback to savepoint sp1;", "CREATE PROCEDURE P AS BEGIN EXIT; END;", "x"});
@@ -228,7 +228,7 @@ TEST(ScriptSplitterTest, TokensHoldTheWordsWithTheLastUpperCased) {
 // CONNECT keeps every pair; a long quoted text is kept by its start, while the
 // statement's text stays whole.
 TEST(ScriptSplitterTest, LongStatementsKeepTheTokensThatDecide) {
-  ScriptSplitter parser;
+  ScriptSplitter parser{RealFileSystem()};
   std::vector<std::vector<std::string>> seen;
   std::vector<std::size_t> counts;
   std::vector<std::string> texts;
@@ -394,7 +394,7 @@ TEST(ScriptSplitterTest, BodyCutShortByTheEndOfAScriptDoesNotSwallowTheNext) {
 }
 
 TEST(ScriptSplitterTest, PausedStopsAfterTheStatementAndClearingItResumes) {
-  ScriptSplitter parser;
+  ScriptSplitter parser{RealFileSystem()};
   std::vector<std::string> texts;
   parser.OnParse = [&](ScriptSplitter& sender, StatementKind, const std::string& text) {
     texts.push_back(text);
@@ -409,7 +409,7 @@ TEST(ScriptSplitterTest, PausedStopsAfterTheStatementAndClearingItResumes) {
 }
 
 TEST(ScriptSplitterTest, ErrorRaisedByTheHandlerLeavesTheRunAndANewRunStartsAfresh) {
-  ScriptSplitter parser;
+  ScriptSplitter parser{RealFileSystem()};
   std::vector<std::string> texts;
   parser.OnParse = [&](ScriptSplitter&, StatementKind, const std::string& text) {
     texts.push_back(text);

@@ -72,7 +72,7 @@ class RecoveryTest : public ::testing::Test {
                 "C:\\Loja\\Tecelo.old",
                 "C:\\Loja\\",
                 kStaging,
-                *CollectStagedFiles(kStaging)};
+                *CollectStagedFiles(RealFileSystem(), kStaging)};
   }
 
   void Put(const std::string& windowsPath, const std::string& content) {
@@ -123,7 +123,7 @@ TEST_F(RecoveryTest, ACutSwapIsCompleted) {
     Put(kStaging + "sub\\Aux.exe", "MZ aux");
     if (cut != kBeforeTheFirstRename) Moved("Tecelo.exe", kProgram);
     if (cut == kAfterEverything) Moved("sub\\Aux.exe", "C:\\Loja\\sub\\Aux.exe");
-    ASSERT_TRUE(WriteJournal(journal_));
+    ASSERT_TRUE(WriteJournal(RealFileSystem(), journal_));
 
     const JournalRecovery recovery = RecoverInterruptedInstallation(RealFileSystem());
 
@@ -166,7 +166,7 @@ TEST_F(RecoveryTest, WhatCannotBeFinishedIsRolledBack) {
     InstallationJournal journal = journal_;
     journal.state = c.state;
     if (c.state == InstallationJournal::State::kStaging) journal.files.clear();
-    ASSERT_TRUE(WriteJournal(journal));
+    ASSERT_TRUE(WriteJournal(RealFileSystem(), journal));
 
     const JournalRecovery recovery = RecoverInterruptedInstallation(RealFileSystem());
 

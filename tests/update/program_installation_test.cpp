@@ -12,6 +12,8 @@
 
 #include "platform/host_path.h"
 #include "tests/support/archiver.h"
+#include "tests/support/forwarding_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tools/rar4_writer.h"
 #include "update/installation_journal.h"
@@ -33,17 +35,18 @@ std::string Read(const fs::path& file) {
 
 // The host's files, except that the listed paths can be neither deleted nor
 // replaced (a program still runs from them).
-class LockingFileSystem final : public FileSystem {
+class LockingFileSystem final : public test::ForwardingFileSystem {
  public:
   std::set<std::string> locked;
   // Paths that no file can be renamed to (a folder in the way, ...).
   std::set<std::string> unreplaceable;
 
-  bool FileExists(const std::string& path) override { return real_.FileExists(path); }
-  bool DeleteFile(const std::string& path) override { return !locked.count(path) && real_.DeleteFile(path); }
+  bool DeleteFile(const std::string& path) override {
+    return !locked.count(path) && ForwardingFileSystem::DeleteFile(path);
+  }
   int ReplaceFile(const std::string& from, const std::string& to) override {
     if (locked.count(to) || unreplaceable.count(to)) return EBUSY;
-    return real_.ReplaceFile(from, to);
+    return ForwardingFileSystem::ReplaceFile(from, to);
   }
   // A copy into a path of `failingCopies` writes half the file and fails,
   // as on a full disk; into one of `shortCopies` it writes half and reports
@@ -51,18 +54,13 @@ class LockingFileSystem final : public FileSystem {
   std::set<std::string> failingCopies;
   std::set<std::string> shortCopies;
   bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
-    if (!failingCopies.count(to) && !shortCopies.count(to)) return real_.CopyFile(from, to, failIfExists);
+    if (!failingCopies.count(to) && !shortCopies.count(to))
+      return ForwardingFileSystem::CopyFile(from, to, failIfExists);
     std::ifstream in(HostPath(from), std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(HostPath(to), std::ios::binary) << data.substr(0, data.size() / 2);
     return shortCopies.count(to) > 0;
   }
-  std::optional<DateTime> FileAge(const std::string& path) override { return real_.FileAge(path); }
-  bool SetFileDate(const std::string& path, DateTime time) override { return real_.SetFileDate(path, time); }
-  std::vector<std::string> FindNames(const std::string& mask) override { return real_.FindNames(mask); }
-
- private:
-  FileSystem& real_ = RealFileSystem();
 };
 
 struct Started {
@@ -499,6 +497,50 @@ TEST_F(InstallWithArchiverTest, ADamagedArchivePutsThePreviousExecutableBack) {
   // Nothing but the executable and its backup: no temporary file is left.
   EXPECT_EQ(std::distance(fs::directory_iterator(HostPath("C:\\Lumo")), fs::directory_iterator()), 2);
 }
+
+struct JournalFaultCase {
+  const char* name;
+  void (*fault)(test::FileSystemFaults& faults);
+};
+
+void PrintTo(const JournalFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalFaultTest : public ::testing::TestWithParam<JournalFaultCase> {};
+
+// The journal cannot be written: nothing installed changes and the archiver
+// never runs; the archive goes, so that the next run fetches it again.
+TEST_P(JournalFaultTest, AJournalThatCannotBeWrittenChangesNothing) {
+  test::MemoryFileSystem files;
+  files.Put("C:\\Lumo\\Tecelo.exe", "MZ old");
+  files.Put("Tecelo.rar", "archive");
+  GetParam().fault(files.faults);
+  std::vector<std::string> messages;
+  int archiverRuns = 0;
+  const InstallationServices services{files, [](unsigned) {},
+                                      [&](const std::string& text) { messages.push_back(text); },
+                                      [&](const fs::path&, const std::vector<std::string>&, std::chrono::seconds) {
+                                        ++archiverRuns;
+                                        return ProcessOutcome::Exited(0);
+                                      }};
+  bool updateFailed = false;
+  EXPECT_FALSE(
+      InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Lumo\\Tecelo.exe", kWinrarRoot, updateFailed, services));
+  EXPECT_TRUE(updateFailed);
+  EXPECT_EQ(messages, std::vector<std::string>{"N\xE3o foi poss\xEDvel registrar a instala\xE7\xE3o de "
+                                               "C:\\Lumo\\Tecelo.exe em VantaUpdate.journal. Nada foi alterado."});
+  EXPECT_EQ(archiverRuns, 0);
+  EXPECT_EQ(files.FilePaths(), std::vector<std::string>{"C:\\Lumo\\Tecelo.exe"});
+  EXPECT_EQ(files.Contents("C:\\Lumo\\Tecelo.exe"), "MZ old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, JournalFaultTest,
+    ::testing::Values(JournalFaultCase{"FullDisk", [](test::FileSystemFaults& f) { f.spaceLeft = 10; }},
+                      JournalFaultCase{"FailingFlush", [](test::FileSystemFaults& f) { f.syncFails = true; }},
+                      JournalFaultCase{
+                          "FailingRename",
+                          [](test::FileSystemFaults& f) { f.failingRenames["VantaUpdate.journal"] = EACCES; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vanta

@@ -78,7 +78,7 @@ TEST_F(SignatureTest, AFileSignedByThePublisherIsValid) {
   for (bool legacy : {false, true}) {
     dir_.Write("Tecelo.rar", std::string(3 << 20, 'x') + "end");  // over one read block
     const std::string sig = Sign("Tecelo.rar", "publisher", legacy);
-    const SignatureCheck check = VerifyFileSignature("Tecelo.rar", sig, Key("publisher"));
+    const SignatureCheck check = VerifyFileSignature(RealFileSystem(), "Tecelo.rar", sig, Key("publisher"));
     EXPECT_EQ(check.status, SignatureStatus::kValid) << "legacy " << legacy;
     EXPECT_EQ(check.trustedComment, "Tecelo 2026.05");
   }
@@ -116,7 +116,7 @@ TEST_P(SignatureFaultTest, IsRefusedWithItsReason) {
   std::string sig = Sign("Tecelo.rar");
   GetParam().alter(file, sig);
   dir_.Write("Tecelo.rar", file);
-  const SignatureCheck check = VerifyFileSignature("Tecelo.rar", sig, Key("publisher"));
+  const SignatureCheck check = VerifyFileSignature(RealFileSystem(), "Tecelo.rar", sig, Key("publisher"));
   EXPECT_EQ(check.status, GetParam().expected);
   EXPECT_TRUE(check.trustedComment.empty());
 }
@@ -157,14 +157,15 @@ TEST_F(SignatureTest, TheUntrustedCommentAndCrLfLineEndsDoNotMatter) {
   std::string sig = ReplaceLine(Sign("Tecelo.rar"), 0, "untrusted comment: anything at all");
   std::string crlf;
   for (char c : sig) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_TRUE(VerifyFileSignature("Tecelo.rar", crlf, Key("publisher")).Valid());
+  EXPECT_TRUE(VerifyFileSignature(RealFileSystem(), "Tecelo.rar", crlf, Key("publisher")).Valid());
 }
 
 TEST_F(SignatureTest, ASignatureByAnotherKeyIsRefused) {
   dir_.Write("Tecelo.rar", "content");
   const std::string sig = Sign("Tecelo.rar", "stranger");
-  EXPECT_EQ(VerifyFileSignature("Tecelo.rar", sig, Key("publisher")).status, SignatureStatus::kOtherKey);
-  EXPECT_TRUE(VerifyFileSignature("Tecelo.rar", sig, Key("stranger")).Valid());
+  EXPECT_EQ(VerifyFileSignature(RealFileSystem(), "Tecelo.rar", sig, Key("publisher")).status,
+            SignatureStatus::kOtherKey);
+  EXPECT_TRUE(VerifyFileSignature(RealFileSystem(), "Tecelo.rar", sig, Key("stranger")).Valid());
 }
 
 TEST_F(SignatureTest, AnotherKeyClaimingThePublishersIdStillFails) {
@@ -175,13 +176,13 @@ TEST_F(SignatureTest, AnotherKeyClaimingThePublishersIdStillFails) {
   forged.keyId = Key("publisher").keyId;
   MinisignPublicKey publisher = Key("publisher");
   publisher.keyId = Key("stranger").keyId;
-  EXPECT_EQ(VerifyFileSignature("Tecelo.rar", sig, publisher).status, SignatureStatus::kBadSignature);
+  EXPECT_EQ(VerifyFileSignature(RealFileSystem(), "Tecelo.rar", sig, publisher).status, SignatureStatus::kBadSignature);
 }
 
 TEST_F(SignatureTest, AFileThatCannotBeReadIsReportedWithTheSystemsReason) {
   dir_.Write("Tecelo.rar", "content");
   const std::string sig = Sign("Tecelo.rar");
-  const SignatureCheck check = VerifyFileSignature("Ausente.rar", sig, Key("publisher"));
+  const SignatureCheck check = VerifyFileSignature(RealFileSystem(), "Ausente.rar", sig, Key("publisher"));
   EXPECT_EQ(check.status, SignatureStatus::kUnreadableFile);
   EXPECT_EQ(check.detail, "O sistema n\xE3o pode encontrar o arquivo especificado.");
 }
@@ -190,7 +191,8 @@ TEST_F(SignatureTest, ALargeFileInTheLegacyFormIsRefusedWithoutBeingHeldInMemory
   dir_.Write("Tecelo.rar", "content");
   const std::string sig = Sign("Tecelo.rar", "publisher", /*legacy=*/true);
   fs::resize_file(dir_.path() / "Tecelo.rar", kMaxLegacySignedFileSize + 1);
-  EXPECT_EQ(VerifyFileSignature("Tecelo.rar", sig, Key("publisher")).status, SignatureStatus::kLegacyTooLarge);
+  EXPECT_EQ(VerifyFileSignature(RealFileSystem(), "Tecelo.rar", sig, Key("publisher")).status,
+            SignatureStatus::kLegacyTooLarge);
 }
 
 TEST(PublicKeyTest, OnlyAMinisignPublicKeyLineIsAccepted) {

@@ -22,6 +22,7 @@
 #include "platform/strings.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 #include "tests/update/fake_run_view.h"
@@ -437,7 +438,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
     Settings settings = settings_;
     settings.updateServerPort = static_cast<std::uint16_t>(peer.Port());
     InstallationServices installation{
-        RealFileSystem(), [](unsigned) {}, [](const std::string&) {},
+        *files_, [](unsigned) {}, [](const std::string&) {},
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
           started_.push_back({program, args});
           return ProcessOutcome::Exited(0);
@@ -474,6 +475,8 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
   test::ScopedEnv prefix_;
   test::ScopedCurrentDir cwd_;
   Settings settings_;
+  // The run's files: the host's, unless a test gives a fake.
+  FileSystem* files_ = &RealFileSystem();
   UpdatePlan plan_ = test::ReadyPlan();
   test::FakeSchemaStage schema_;
   RunOutcome outcome_ = RunOutcome::kSuccess;
@@ -796,11 +799,12 @@ TEST_F(RunAgainstScriptedServerTest, ANulInANameIsRefusedAndEndsNothing) {
 // A full disk while the new copy is written: the fetch fails with the write
 // error, and the previous copy stays as it was.
 TEST_F(RunAgainstScriptedServerTest, FullDiskLeavesThePreviousCopy) {
-  const std::time_t oldStamp = test::LocalMinute(30, 8, 0);
-  std::ofstream(Work("TeceloLoja.rar"), std::ios::binary) << "old archive";
-  test::SetModifiedTime(Work("TeceloLoja.rar"), oldStamp);
-  // The temporary copy lands on a device that is always full.
-  fs::create_symlink("/dev/full", Work("TeceloLoja.rar.baixando"));
+  const DateTime oldStamp = FromUnixTime(test::LocalMinute(30, 8, 0));
+  test::MemoryFileSystem files;
+  files.Put("TeceloLoja.rar", "old archive", oldStamp);
+  // The disk fills up a little way into the new copy.
+  files.faults.spaceLeft = 1000;
+  files_ = &files;
   ScriptedUpdateServer server;
   server.Add("TeceloLoja.rar", std::string(100000, 'r'), test::LocalMinute(2, 9, 30));
   server.retrEnds["TeceloLoja.rar"] = [](Session& s, test::PeerSocket& data, const std::string& content) {
@@ -815,8 +819,10 @@ TEST_F(RunAgainstScriptedServerTest, FullDiskLeavesThePreviousCopy) {
   EXPECT_EQ(view_.information[0].rfind("Error writing file \".\\TeceloLoja.rar.baixando\"", 0), 0u)
       << view_.information[0];
   EXPECT_EQ(view_.Find(ProgramKind::kHeadOffice, "TeceloLoja.rar")->states.back(), EntryState::kFailed);
-  EXPECT_EQ(test::ReadWholeFile(Work("TeceloLoja.rar")), "old archive");
-  EXPECT_EQ(test::ModifiedTime(Work("TeceloLoja.rar")), oldStamp);
+  EXPECT_EQ(files.Contents("TeceloLoja.rar"), "old archive");
+  EXPECT_EQ(files.FileAge("TeceloLoja.rar"), oldStamp);
+  // The part that was written is gone with its temporary name.
+  EXPECT_EQ(files.FilePaths(), std::vector<std::string>{"TeceloLoja.rar"});
   EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
 }
 

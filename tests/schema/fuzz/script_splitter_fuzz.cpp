@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  vanta::ScriptSplitter parser;
+  vanta::ScriptSplitter parser{vanta::RealFileSystem()};
   std::size_t statements = 0;
   parser.OnParse = [&](vanta::ScriptSplitter& sender, vanta::StatementKind kind, const std::string& sql) {
     ++statements;
