@@ -1,7 +1,7 @@
 #include "app/confirmation_window.h"
 
 #include <string>
-#include <vector>
+#include <utility>
 
 #include <QCheckBox>
 #include <QIcon>
@@ -15,7 +15,6 @@
 
 #include "app/glyphs.h"
 #include "app/script_error_window.h"
-#include "platform/file_system.h"
 #include "platform/handler_guard.h"
 #include "schema/failed_script.h"
 #include "widgets/qt_text.h"
@@ -33,9 +32,10 @@ QLabel* TransparentLabel(const char* cp1252, const QFont& font, const QColor& co
 
 }  // namespace
 
-ConfirmationWindow::ConfirmationWindow(QWidget* owner)
+ConfirmationWindow::ConfirmationWindow(QWidget* owner, std::string savedScript)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint) {
+                         Qt::WindowCloseButtonHint),
+      savedScript_(std::move(savedScript)) {
   setWindowTitle(QtText("Atualiza\xE7\xE3o"));
   setFont(DefaultWindowFont());
 
@@ -130,12 +130,10 @@ void ConfirmationWindow::OnContinueClicked() {
 void ConfirmationWindow::OnExitClicked() { close(); }
 
 void ConfirmationWindow::OnShow() {
-  std::vector<std::string> names;
-  ListFiles(RealFileSystem(), kFailedScriptMask, names);
-  if (names.empty()) return;
+  if (savedScript_.empty()) return;
   savedScriptTimer->start();
   activeScriptErrorWindow = new ScriptErrorWindow(this);
-  activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + names.front()));
+  activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + savedScript_));
 }
 
 void ConfirmationWindow::OnSavedScriptTimer() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QDialog>
 
 #include "widgets/label_3d.h"
@@ -14,14 +16,17 @@ class QTimer;
 
 // The confirmation window shown before anything is looked at: the user ticks
 // two boxes to state that every program is closed on this computer and on the
-// terminals, and only then may go on. While a saved failed script lies in the
-// working folder it hands over to the script error window instead, and the
+// terminals, and only then may go on. When the run is blocked by a saved
+// failed script it hands over to the script error window instead, and the
 // program ends.
 namespace vanta {
 
 class ConfirmationWindow : public QDialog {
  public:
-  explicit ConfirmationWindow(QWidget* owner = nullptr);
+  // `savedScript`: the name of the saved failed script that blocks the run
+  // (the run gate's); empty when none. Once shown, the window hides and the
+  // script error window names it.
+  explicit ConfirmationWindow(QWidget* owner = nullptr, std::string savedScript = {});
 
   // Shows the window modally; returns when it closes.
   int ShowModal();
@@ -52,6 +57,9 @@ class ConfirmationWindow : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::string savedScript_;
 };
 
 // The confirmation window while it exists (created by the program entry,

@@ -10,33 +10,14 @@
 #include "app/confirmation_window.h"
 #include "app/discovery_window_view.h"
 #include "app/main_window.h"
-#include "platform/file_system.h"
-#include "platform/text_encoding.h"
-#include "schema/blocking_script.h"
-#include "schema/failed_script.h"
 
 namespace vanta {
-
-std::unique_ptr<InstallationLock> LockInstallation(const std::function<void(const std::string&)>& showMessage) {
-  auto lock = std::make_unique<InstallationLock>(".");
-  switch (lock->state()) {
-    case InstallationLock::State::kHeld:
-      return lock;
-    case InstallationLock::State::kHeldByAnother:
-      showMessage(kAlreadyRunningMessage);
-      return nullptr;
-    case InstallationLock::State::kFailed:
-      showMessage("N\xE3o foi poss\xEDvel bloquear a instala\xE7\xE3o (" + Cp1252FromUtf8(lock->error()) + ").");
-      return nullptr;
-  }
-  return nullptr;
-}
 
 namespace {
 
 // The end record of a run in the window: the last update's outcome, or why
 // there was none.
-void RecordEnd(RunLog& log, bool confirmed, const MainWindow& window) {
+void RecordEnd(RunLog& log, const RunGate& gate, bool confirmed, const MainWindow& window) {
   if (window.previewDone) {
     log.RunEnded(RunStop::kPreviewDone);
     return;
@@ -46,13 +27,10 @@ void RecordEnd(RunLog& log, bool confirmed, const MainWindow& window) {
     return;
   }
   if (!confirmed) {
-    std::vector<std::string> saved;
-    ListFiles(RealFileSystem(), kFailedScriptMask, saved);
+    const bool blocked = gate.verdict == RunGate::Verdict::kBlockedByScript;
     // The window's texts say nothing more; the log tells support the rest.
-    if (!saved.empty()) {
-      for (const std::string& line : AdviceOnBlockingScript(saved.front())) log.SupportAdvised(line);
-    }
-    log.RunEnded(saved.empty() ? RunStop::kNotConfirmed : RunStop::kBlockedByScript);
+    for (const std::string& line : gate.supportAdvice) log.SupportAdvised(line);
+    log.RunEnded(blocked ? gate.Stop() : RunStop::kNotConfirmed);
     return;
   }
   log.RunEnded(window.plan.ready ? RunStop::kClosedWithoutUpdate : RunStop::kDiscoveryStopped);
@@ -60,7 +38,7 @@ void RecordEnd(RunLog& log, bool confirmed, const MainWindow& window) {
 
 }  // namespace
 
-int RunProgram(QApplication& app, RunLog* log, bool preview) {
+int RunProgram(QApplication& app, const RunGate& gate, RunLog* log, bool preview) {
   // The title is the application's name: Qt adds a display name to every
   // window caption, and the captions are fixed.
   QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
@@ -75,7 +53,7 @@ int RunProgram(QApplication& app, RunLog* log, bool preview) {
   activeMainWindow = mainWindow.get();
   InstallDiscovery(*mainWindow);
 
-  activeConfirmationWindow = new ConfirmationWindow(nullptr);
+  activeConfirmationWindow = new ConfirmationWindow(nullptr, gate.savedScript);
   activeConfirmationWindow->ShowModal();
   const bool confirmed = activeConfirmationWindow->confirmed;
   if (!confirmed) {
@@ -85,7 +63,7 @@ int RunProgram(QApplication& app, RunLog* log, bool preview) {
 
   mainWindow->show();
   const int exitCode = app.exec();
-  if (log != nullptr) RecordEnd(*log, confirmed, *mainWindow);
+  if (log != nullptr) RecordEnd(*log, gate, confirmed, *mainWindow);
 
   // The main window releases the confirmation window once the user
   // confirmed; otherwise it is still here.

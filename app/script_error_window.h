@@ -47,9 +47,6 @@ class ScriptErrorWindow : public QDialog {
 // The window while it exists (set by whoever creates it, cleared on release).
 inline ScriptErrorWindow* activeScriptErrorWindow = nullptr;
 
-// The caption that names a saved failed script.
-inline constexpr const char* kSavedScriptCaption = "SCRIPT EM EXECU\xC7\xC3O SALVO: ";
-
 // What SaveFailedScript takes from its surroundings; tests replace them.
 struct FailedScriptHooks {
   std::function<DateTime()> now = Now;

@@ -53,7 +53,11 @@ class ProgramTest : public testing::Test {
     };
   }
 
-  int Run() {
+  // One run through the run gate in the current folder, as the program
+  // makes it.
+  int Run(RunLog* log = nullptr) {
+    const RunGate gate = PassRunGate(false);
+    EXPECT_NE(gate.lock, nullptr) << gate.Message();
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] {
@@ -61,33 +65,18 @@ class ProgramTest : public testing::Test {
       test::CloseEveryWindow();
     });
     watchdog.start(15000);
-    return RunProgram(*qApp);
+    return RunProgram(*qApp, gate, log);
   }
 
+  test::TempDir prefix_;
+  test::ScopedEnv prefixVariable_{"VANTAUPDATE_PREFIX",
+                                  prefix_.Write("system.reg", "REGEDIT4\r\n").parent_path().string()};
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_{dir_.path()};
   int lookups_ = 0;
   int discoveries_ = 0;
   bool confirmationReleased_ = false;
 };
-
-// A second copy on the same installation is told so and touches nothing.
-TEST(LockInstallationTest, ASecondCopyIsRefused) {
-  test::TempDir work;
-  test::ScopedCurrentDir inWork(work.path());
-  std::vector<std::string> shown;
-  auto show = [&shown](const std::string& text) { shown.push_back(text); };
-
-  std::unique_ptr<InstallationLock> first = LockInstallation(show);
-  ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(shown.empty());
-  EXPECT_EQ(LockInstallation(show), nullptr);
-  EXPECT_EQ(shown, std::vector<std::string>{kAlreadyRunningMessage});
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), std::filesystem::directory_iterator()), 1);
-
-  first.reset();
-  EXPECT_NE(LockInstallation(show), nullptr);
-}
 
 TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
   const std::vector<std::function<void(ConfirmationWindow&)>> answers = {
@@ -180,11 +169,7 @@ TEST_F(ProgramTest, ABlockedWindowRunLogsWhatSupportMustDo) {
   });
   {
     RunLog log(dir_.path() / kRunLogFile);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { test::CloseEveryWindow(); });
-    watchdog.start(15000);
-    RunProgram(*qApp, &log);
+    Run(&log);
   }
   EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + name));
   EXPECT_EQ(discoveries_, 0);

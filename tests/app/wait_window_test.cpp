@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/update_window_view.h"
 #include "platform/handler_guard.h"
+#include "schema/failed_script.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/firebird_env.h"
