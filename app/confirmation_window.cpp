@@ -130,20 +130,15 @@ void ConfirmationWindow::OnContinueClicked() {
 void ConfirmationWindow::OnExitClicked() { close(); }
 
 void ConfirmationWindow::OnShow() {
-  if (savedScript_.empty()) return;
-  savedScriptTimer->start();
-  activeScriptErrorWindow = new ScriptErrorWindow(this);
-  activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + savedScript_));
+  if (!savedScript_.empty()) savedScriptTimer->start();
 }
 
 void ConfirmationWindow::OnSavedScriptTimer() {
   savedScriptTimer->stop();
   hide();
-  if (activeScriptErrorWindow != nullptr) {
-    activeScriptErrorWindow->ShowModal();
-    delete activeScriptErrorWindow;
-    activeScriptErrorWindow = nullptr;
-  }
+  ScriptErrorWindow scriptError(this);
+  scriptError.savedScriptLabel->setText(QtText(kSavedScriptCaption + savedScript_));
+  scriptError.ShowModal();
   close();
 }
 

@@ -47,7 +47,9 @@ class ConfirmationWindow : public QDialog {
   QPushButton* exitButton = nullptr;
   QTimer* savedScriptTimer = nullptr;
 
-  // Handlers.
+  // Handlers. OnShow starts savedScriptTimer when a saved script blocks the
+  // run; its tick hides this window, shows the script error window naming
+  // the script until the user closes it, then closes this window.
   void OnBoxToggled();
   void OnContinueClicked();
   void OnExitClicked();
@@ -61,9 +63,5 @@ class ConfirmationWindow : public QDialog {
  private:
   std::string savedScript_;
 };
-
-// The confirmation window while it exists (created by the program entry,
-// released by the main window once the user confirmed).
-inline ConfirmationWindow* activeConfirmationWindow = nullptr;
 
 }  // namespace vanta

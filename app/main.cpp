@@ -12,8 +12,8 @@
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "app/program_entry.h"
 #include "app/unattended_run.h"
+#include "app/update_application.h"
 #include "installation/run_log.h"
 #include "platform/secret_scrubber.h"
 #include "platform/settings.h"
@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   // A cut installation was finished or rolled back before anything looks at
   // the installation; the windows show a saved failed script.
   if (!gate.recoveryNote.empty()) vanta::ShowMessage(gate.recoveryNote);
-  const int status = vanta::RunProgram(app, gate, &*log, preview);
+  vanta::UpdateApplication application(&*log, preview);
+  const int status = application.Run(app, gate);
   vanta::SetShownMessageObservers({}, {});
   return status;
 }

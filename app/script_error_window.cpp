@@ -95,11 +95,9 @@ std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLin
                              const std::string& entry, const FailedScriptHooks& hooks) {
   const std::string fileName = WriteFailedScript(scriptLines, message, entry, hooks.now());
 
-  activeScriptErrorWindow = new ScriptErrorWindow(owner);
-  activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + fileName));
-  activeScriptErrorWindow->ShowModal();
-  delete activeScriptErrorWindow;
-  activeScriptErrorWindow = nullptr;
+  ScriptErrorWindow window(owner);
+  window.savedScriptLabel->setText(QtText(kSavedScriptCaption + fileName));
+  window.ShowModal();
 
   hooks.pause(1000);
   return fileName;

@@ -44,9 +44,6 @@ class ScriptErrorWindow : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// The window while it exists (set by whoever creates it, cleared on release).
-inline ScriptErrorWindow* activeScriptErrorWindow = nullptr;
-
 // What SaveFailedScript takes from its surroundings; tests replace them.
 struct FailedScriptHooks {
   std::function<DateTime()> now = Now;

@@ -30,7 +30,8 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, const QFont& font, const
 
 }  // namespace
 
-WaitWindow::WaitWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+WaitWindow::WaitWindow(QWidget* owner, SchemaEngine& engine)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), engine_(engine) {
   setWindowTitle(QStringLiteral("Aviso"));
   setFont(DefaultWindowFont());
 
@@ -62,10 +63,6 @@ WaitWindow::WaitWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Framele
   connect(startTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnStartTimer(); }); });
 
   FixAndCentre(this, 183, 90);
-}
-
-WaitWindow::~WaitWindow() {
-  if (activeWaitWindow == this) activeWaitWindow = nullptr;
 }
 
 SchemaStageResult WaitWindow::RunStage(const std::vector<DatabasePlan>& ticked,

@@ -26,12 +26,9 @@ namespace vanta {
 
 class WaitWindow : public QDialog {
  public:
-  // The window belongs to `owner` (the main window; deleted with it).
-  // Creating the window creates the engine, which reads the settings: raises
-  // what LoadSettings raises.
-  explicit WaitWindow(QWidget* owner);
-  // Clears the global `activeWaitWindow` when it names this window.
-  ~WaitWindow() override;
+  // The window belongs to `owner` (the main window; deleted with it) and
+  // works with `engine`, which must outlive it.
+  WaitWindow(QWidget* owner, SchemaEngine& engine);
 
   // The schema stage: works on `ticked` (in the order given) while shown
   // modally, and says how it went: kScriptFailed once any script has failed
@@ -83,14 +80,11 @@ class WaitWindow : public QDialog {
  private:
   void SetProgress(int position);
 
-  SchemaEngine engine_;
+  SchemaEngine& engine_;
   std::vector<DatabasePlan> ticked_;
   std::function<void(const AppliedScript&)> scriptApplied_;
   bool working_ = false;
   bool stageFailed_ = false;
 };
-
-// The window while it exists (set by whoever creates it, cleared on release).
-inline WaitWindow* activeWaitWindow = nullptr;
 
 }  // namespace vanta

@@ -58,7 +58,7 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
   EXPECT_EQ(shownOwner, &owner_);
   EXPECT_TRUE(savedWhileShown);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
-  EXPECT_EQ(activeScriptErrorWindow, nullptr);
+  EXPECT_EQ(test::FindWindow<ScriptErrorWindow>(), nullptr);
   // The runner's lines now carry the header, and so does the file.
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "/* ERRO: ");
@@ -86,7 +86,7 @@ TEST_F(SaveFailedScriptTest, FileThatCannotBeWrittenRaisesBeforeAnyWindow) {
   // The entry's "\" makes the name point into a folder that does not exist.
   std::vector<std::string> lines = {"x"};
   EXPECT_THROW(SaveFailedScript(&owner_, lines, "erro", "M-A\\B", Hooks()), Error);
-  EXPECT_EQ(activeScriptErrorWindow, nullptr);
+  EXPECT_EQ(test::FindWindow<ScriptErrorWindow>(), nullptr);
   EXPECT_TRUE(pauses_.empty());
 }
 

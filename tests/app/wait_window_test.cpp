@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
+#include "app/update_application.h"
 #include "app/update_window_view.h"
 #include "platform/handler_guard.h"
 #include "schema/failed_script.h"
@@ -43,7 +45,8 @@ class WaitWindowTest : public ::testing::Test {
     UpdatePlan plan;
     plan.databases = {{"LOJA1", file_.string(), DatabaseKind::kHeadOffice, ticked}};
     ticked_ = TickedDatabases(plan);
-    window_ = new WaitWindow(&owner_);
+    engine_ = std::make_unique<SchemaEngine>();
+    window_ = new WaitWindow(&owner_, *engine_);
     window_->failedScriptHooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
     window_->engine().catalogue.Open();
     return *window_;
@@ -59,6 +62,7 @@ class WaitWindowTest : public ::testing::Test {
   TempDir work_;
   ScopedCurrentDir cwd_{work_.path()};
   std::filesystem::path file_;
+  std::unique_ptr<SchemaEngine> engine_;  // outlives the window
   QWidget owner_;
   WaitWindow* window_ = nullptr;  // owned by owner_
   std::vector<DatabasePlan> ticked_;
@@ -114,7 +118,7 @@ TEST_F(WaitWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   const std::string fileName = Cp1252Text(caption.mid(QtText(kSavedScriptCaption).size()));
   EXPECT_TRUE(fileName.ends_with(" M-LOJA1.TXT")) << fileName;
   EXPECT_TRUE(std::filesystem::exists(work_.path() / fileName));
-  EXPECT_EQ(activeScriptErrorWindow, nullptr);
+  EXPECT_EQ(FindWindow<ScriptErrorWindow>(), nullptr);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0002");
 }
@@ -152,16 +156,14 @@ TEST_F(WaitWindowTest, NothingTickedClosesAtOnce) {
   EXPECT_EQ(window.scriptProgress->value(), 1);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0");
-  activeWaitWindow = &window;
-  delete window_;  // as its owner would
-  EXPECT_EQ(activeWaitWindow, nullptr);
 }
 
 // The window's schema stage tells the run's events every script that ran.
 TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO NOWHERE VALUES (1);");
-  MainWindow main;
+  UpdateApplication application;
+  MainWindow main(application.plan, application.ftpClient);
   Window();
   main.waitWindow = window_;
   WhenModal<ScriptErrorWindow>([](ScriptErrorWindow& form) { form.continueButton->click(); });
@@ -188,7 +190,8 @@ TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
 TEST_F(WaitWindowTest, ThePreviewReadsThePendingScriptsWithoutShowingTheWindow) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   catalogue_.AddScript("LUMOMATRIZ", "0002", "CREATE TABLE T2 (A INTEGER);");
-  MainWindow main;
+  UpdateApplication application;
+  MainWindow main(application.plan, application.ftpClient);
   Window();
   main.waitWindow = window_;
   WaitWindowSchemaStage stage(main);

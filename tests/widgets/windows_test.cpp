@@ -9,6 +9,7 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
+#include "app/update_application.h"
 #include "tests/support/temp_dir.h"
 #include "tests/widgets/pixels.h"
 #include "widgets/qt_color.h"
@@ -86,7 +87,8 @@ class MainWindowProgress : public ::testing::Test {
   }
   void After(long long ms) { clock = DateTime{start.value + ms / 86'400'000.0}; }
 
-  MainWindow window;
+  UpdateApplication application;
+  MainWindow window{application.plan, application.ftpClient};
   DateTime start = EncodeDateTime(DateTimeParts{2026, 12, 7, 9, 0, 0, 0});
   DateTime clock = start;
 };

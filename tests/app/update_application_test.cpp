@@ -1,12 +1,14 @@
-#include "app/program_entry.h"
+#include "app/update_application.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -38,18 +40,19 @@ class ProgramTest : public testing::Test {
 
   // Counts the main window's steps; a discovery ends the run with "&Sair".
   void InstrumentMainWindow() {
-    ASSERT_NE(activeMainWindow, nullptr);
-    EXPECT_FALSE(activeMainWindow->isVisible());  // created, not shown yet
-    activeMainWindow->findWinrarRoot = [this] {
+    MainWindow* window = application_->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isVisible());  // created, not shown yet
+    window->findWinrarRoot = [this] {
       ++lookups_;
       return std::string("C:\\Program Files");
     };
-    activeMainWindow->discover = [this] {
+    window->discover = [this, window] {
       ++discoveries_;
-      confirmationReleased_ = activeConfirmationWindow == nullptr;
+      confirmationReleased_ = test::FindWindow<ConfirmationWindow>() == nullptr;
       // Discovery runs inside the show handler, before any message; the
       // window closes later, from the message loop.
-      QTimer::singleShot(0, activeMainWindow->exitButton, &QPushButton::click);
+      QTimer::singleShot(0, window->exitButton, &QPushButton::click);
     };
   }
 
@@ -65,7 +68,12 @@ class ProgramTest : public testing::Test {
       test::CloseEveryWindow();
     });
     watchdog.start(15000);
-    return RunProgram(*qApp, gate, log);
+    application_.emplace(log);
+    const int status = application_->Run(*qApp, gate);
+    // Every window of the run is gone.
+    EXPECT_EQ(application_->mainWindow(), nullptr);
+    EXPECT_EQ(test::FindWindow<QDialog>(), nullptr);
+    return status;
   }
 
   test::TempDir prefix_;
@@ -73,6 +81,7 @@ class ProgramTest : public testing::Test {
                                   prefix_.Write("system.reg", "REGEDIT4\r\n").parent_path().string()};
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_{dir_.path()};
+  std::optional<UpdateApplication> application_;
   int lookups_ = 0;
   int discoveries_ = 0;
   bool confirmationReleased_ = false;
@@ -95,8 +104,6 @@ TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("VantaUpdate"));
     EXPECT_EQ(lookups_, 1);  // the show handler ran up to its gate
     EXPECT_EQ(discoveries_, 0);
-    EXPECT_EQ(activeConfirmationWindow, nullptr);
-    EXPECT_EQ(activeMainWindow, nullptr);
   }
 }
 
@@ -140,7 +147,8 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
       InstrumentMainWindow();
       test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
         caption = form.savedScriptLabel->text();
-        confirmationHidden = activeConfirmationWindow != nullptr && !activeConfirmationWindow->isVisible();
+        const auto* confirmation = test::FindWindow<ConfirmationWindow>();
+        confirmationHidden = confirmation != nullptr && !confirmation->isVisible();
         form.continueButton->click();
       });
     });
@@ -148,7 +156,6 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
     EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + c.named)) << c.what;
     EXPECT_TRUE(confirmationHidden) << c.what;
     EXPECT_EQ(discoveries_, 0) << c.what;
-    EXPECT_EQ(activeScriptErrorWindow, nullptr) << c.what;
     // The saved scripts are neither read nor removed.
     for (const std::string& f : c.files) EXPECT_TRUE(std::filesystem::exists(folder.path() / f)) << c.what;
   }
@@ -191,7 +198,7 @@ TEST_F(ProgramTest, SavedScriptInAnotherFolderIsNotSeen) {
   bool errorWindowShown = false;
   test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow& f) {
     InstrumentMainWindow();
-    errorWindowShown = activeScriptErrorWindow != nullptr || f.savedScriptTimer->isActive();
+    errorWindowShown = f.savedScriptTimer->isActive();
     f.exitButton->click();
   });
   Run();
