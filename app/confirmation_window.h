@@ -32,21 +32,29 @@ class ConfirmationWindow : public QDialog {
   int ShowModal();
 
   // True only once the user pressed "&Continuar  ".
-  bool confirmed = false;
+  bool confirmed() const { return confirmed_; }
 
-  // Controls. backgroundGradient is the green gradient behind everything;
-  // warningLabel the raised white warning.
-  GradientPanel* backgroundGradient = nullptr;
-  Label3D* warningLabel = nullptr;
-  QLabel* brandLabel = nullptr;
-  QCheckBox* localAppsClosedBox = nullptr;
-  QLabel* localAppsClosedLabel = nullptr;
-  QCheckBox* terminalsClosedBox = nullptr;
-  QLabel* terminalsClosedLabel = nullptr;
-  QPushButton* continueButton = nullptr;
-  QPushButton* exitButton = nullptr;
-  QTimer* savedScriptTimer = nullptr;
+  // The controls, owned by the window. backgroundGradient is the green
+  // gradient behind everything; warningLabel the raised white warning.
+  struct Controls {
+    GradientPanel* backgroundGradient = nullptr;
+    Label3D* warningLabel = nullptr;
+    QLabel* brandLabel = nullptr;
+    QCheckBox* localAppsClosedBox = nullptr;
+    QLabel* localAppsClosedLabel = nullptr;
+    QCheckBox* terminalsClosedBox = nullptr;
+    QLabel* terminalsClosedLabel = nullptr;
+    QPushButton* continueButton = nullptr;
+    QPushButton* exitButton = nullptr;
+    QTimer* savedScriptTimer = nullptr;
+  };
+  const Controls& controls() const { return controls_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
   // Handlers. OnShow starts savedScriptTimer when a saved script blocks the
   // run; its tick hides this window, shows the script error window naming
   // the script until the user closes it, then closes this window.
@@ -56,11 +64,8 @@ class ConfirmationWindow : public QDialog {
   void OnShow();
   void OnSavedScriptTimer();
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
+  Controls controls_;
+  bool confirmed_ = false;
   std::string savedScript_;
 };
 

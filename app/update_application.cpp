@@ -59,7 +59,7 @@ int UpdateApplication::Run(QApplication& app, const RunGate& gate) {
   {
     ConfirmationWindow confirmation(nullptr, gate.savedScript);
     confirmation.ShowModal();
-    confirmed = confirmation.confirmed;
+    confirmed = confirmation.confirmed();
   }
   mainWindow_->confirmed = confirmed;
   if (!confirmed) {

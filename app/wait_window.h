@@ -51,23 +51,19 @@ class WaitWindow : public QDialog {
   bool StageFailed() const { return stageFailed_; }
   SchemaEngine& engine() { return engine_; }
 
-  // Controls.
-  QWidget* blackBackground = nullptr;  // the black shape under everything
-  QFrame* bevel = nullptr;
-  QLabel* waitLabel = nullptr;
-  QLabel* checkingLabel = nullptr;
-  void ShowWaiting(const std::string& alias, const std::string& message);
-  QProgressBar* scriptProgress = nullptr;
-  QTimer* startTimer = nullptr;  // 100 ms, one tick: starts the work
+  // The controls, owned by the window.
+  struct Controls {
+    QWidget* blackBackground = nullptr;  // the black shape under everything
+    QFrame* bevel = nullptr;
+    QLabel* waitLabel = nullptr;
+    QLabel* checkingLabel = nullptr;
+    QProgressBar* scriptProgress = nullptr;
+    QTimer* startTimer = nullptr;  // 100 ms, one tick: starts the work
+  };
+  const Controls& controls() const { return controls_; }
 
   // Clock and pause of the failed-script report (tests replace them).
   FailedScriptHooks failedScriptHooks;
-
-  // Starts startTimer: the work begins after the window is on screen.
-  void OnShow();
-  // The engine, once; then the window closes. An error outside the script
-  // runs is shown by the application's error report before the window closes.
-  void OnStartTimer();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -78,8 +74,16 @@ class WaitWindow : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Starts startTimer: the work begins after the window is on screen.
+  void OnShow();
+  // The engine, once; then the window closes. An error outside the script
+  // runs is shown by the application's error report before the window closes.
+  void OnStartTimer();
+  // While another update holds a database, the second label says so.
+  void ShowWaiting(const std::string& alias, const std::string& message);
   void SetProgress(int position);
 
+  Controls controls_;
   SchemaEngine& engine_;
   std::vector<DatabasePlan> ticked_;
   std::function<void(const AppliedScript&)> scriptApplied_;

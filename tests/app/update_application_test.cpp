@@ -89,12 +89,12 @@ class ProgramTest : public testing::Test {
 
 TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
   const std::vector<std::function<void(ConfirmationWindow&)>> answers = {
-      [](ConfirmationWindow& f) { f.exitButton->click(); },
+      [](ConfirmationWindow& f) { f.controls().exitButton->click(); },
       [](ConfirmationWindow& f) { f.close(); },
       [](ConfirmationWindow& f) {
-        f.localAppsClosedBox->click();
-        f.terminalsClosedBox->click();
-        f.exitButton->click();
+        f.controls().localAppsClosedBox->click();
+        f.controls().terminalsClosedBox->click();
+        f.controls().exitButton->click();
       },
   };
   for (const auto& answer : answers) {
@@ -109,9 +109,9 @@ TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
 
 TEST_F(ProgramTest, BothBoxesAndContinueShowTheMainWindowAndDiscoverOnce) {
   AnswerConfirmation([](ConfirmationWindow& f) {
-    f.localAppsClosedBox->click();
-    f.terminalsClosedBox->click();
-    f.continueButton->click();
+    f.controls().localAppsClosedBox->click();
+    f.controls().terminalsClosedBox->click();
+    f.controls().continueButton->click();
   });
   Run();
   EXPECT_EQ(lookups_, 1);
@@ -146,10 +146,10 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
     test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow&) {
       InstrumentMainWindow();
       test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-        caption = form.savedScriptLabel->text();
+        caption = form.controls().savedScriptLabel->text();
         const auto* confirmation = test::FindWindow<ConfirmationWindow>();
         confirmationHidden = confirmation != nullptr && !confirmation->isVisible();
-        form.continueButton->click();
+        form.controls().continueButton->click();
       });
     });
     Run();
@@ -170,8 +170,8 @@ TEST_F(ProgramTest, ABlockedWindowRunLogsWhatSupportMustDo) {
   test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow&) {
     InstrumentMainWindow();
     test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-      caption = form.savedScriptLabel->text();
-      form.continueButton->click();
+      caption = form.controls().savedScriptLabel->text();
+      form.controls().continueButton->click();
     });
   });
   {
@@ -198,8 +198,8 @@ TEST_F(ProgramTest, SavedScriptInAnotherFolderIsNotSeen) {
   bool errorWindowShown = false;
   test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow& f) {
     InstrumentMainWindow();
-    errorWindowShown = f.savedScriptTimer->isActive();
-    f.exitButton->click();
+    errorWindowShown = f.controls().savedScriptTimer->isActive();
+    f.controls().exitButton->click();
   });
   Run();
   EXPECT_FALSE(errorWindowShown);

@@ -76,15 +76,15 @@ TEST_F(WaitWindowTest, LooksAsTheWaitWindow) {
   EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window.size(), QSize(183, 90));
   EXPECT_EQ(window.parentWidget(), &owner_);
-  EXPECT_EQ(window.waitLabel->text(), QStringLiteral("Aguarde..."));
-  EXPECT_EQ(window.waitLabel->pos(), QPoint(18, 10));
-  EXPECT_EQ(LabelColor(window.waitLabel), QColor(255, 255, 242));
-  EXPECT_EQ(window.checkingLabel->text(), QStringLiteral("Verificando Scripts"));
-  EXPECT_EQ(window.checkingLabel->pos(), QPoint(32, 48));
-  EXPECT_EQ(window.scriptProgress->geometry(), QRect(28, 68, 122, 17));
-  EXPECT_EQ(window.scriptProgress->minimum(), 1);
-  EXPECT_EQ(window.scriptProgress->value(), 1);
-  EXPECT_FALSE(window.startTimer->isActive());
+  EXPECT_EQ(window.controls().waitLabel->text(), QStringLiteral("Aguarde..."));
+  EXPECT_EQ(window.controls().waitLabel->pos(), QPoint(18, 10));
+  EXPECT_EQ(LabelColor(window.controls().waitLabel), QColor(255, 255, 242));
+  EXPECT_EQ(window.controls().checkingLabel->text(), QStringLiteral("Verificando Scripts"));
+  EXPECT_EQ(window.controls().checkingLabel->pos(), QPoint(32, 48));
+  EXPECT_EQ(window.controls().scriptProgress->geometry(), QRect(28, 68, 122, 17));
+  EXPECT_EQ(window.controls().scriptProgress->minimum(), 1);
+  EXPECT_EQ(window.controls().scriptProgress->value(), 1);
+  EXPECT_FALSE(window.controls().startTimer->isActive());
   EXPECT_FALSE(window.ScriptFailed());
 }
 
@@ -102,16 +102,16 @@ TEST_F(WaitWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   QString caption;
   int progressWhileShown = -1;
   WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-    caption = form.savedScriptLabel->text();
-    progressWhileShown = window.scriptProgress->value();
-    form.continueButton->click();
+    caption = form.controls().savedScriptLabel->text();
+    progressWhileShown = window.controls().scriptProgress->value();
+    form.controls().continueButton->click();
   });
 
   EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kScriptFailed);
 
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(window.ScriptFailed());
-  EXPECT_EQ(window.scriptProgress->value(), 100);
+  EXPECT_EQ(window.controls().scriptProgress->value(), 100);
   EXPECT_EQ(progressWhileShown, 33);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
   ASSERT_TRUE(caption.startsWith(QtText(kSavedScriptCaption) + "SCRIPT_ERRO_DT_")) << caption.toStdString();
@@ -153,7 +153,7 @@ TEST_F(WaitWindowTest, NothingTickedClosesAtOnce) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(window.ScriptFailed());
   EXPECT_FALSE(window.StageFailed());
-  EXPECT_EQ(window.scriptProgress->value(), 1);
+  EXPECT_EQ(window.controls().scriptProgress->value(), 1);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0");
 }
@@ -166,7 +166,7 @@ TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
   MainWindow main(application.plan, application.ftpClient);
   Window();
   main.waitWindow = window_;
-  WhenModal<ScriptErrorWindow>([](ScriptErrorWindow& form) { form.continueButton->click(); });
+  WhenModal<ScriptErrorWindow>([](ScriptErrorWindow& form) { form.controls().continueButton->click(); });
   struct Recorder final : RunEvents {
     std::vector<AppliedScript> scripts;
     void ScriptApplied(const AppliedScript& script) override { scripts.push_back(script); }

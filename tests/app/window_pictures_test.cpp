@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowPictureTest,
                                          WindowCase{"ScriptErrorWindow",
                                                     [] {
                                                       auto window = std::make_unique<ScriptErrorWindow>();
-                                                      window->savedScriptLabel->setText(
+                                                      window->controls().savedScriptLabel->setText(
                                                           QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
                                                       return window;
                                                     },
@@ -74,7 +74,7 @@ TEST(WindowPictureCheck, SeesTheSmallestControlOnePixelOffItsPlace) {
   if (test::AcceptingPictures()) GTEST_SKIP() << "the reference pictures are being replaced";
   ConfirmationWindow window;
   ASSERT_TRUE(test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow"));
-  window.localAppsClosedBox->move(window.localAppsClosedBox->pos() + QPoint(1, 0));
+  window.controls().localAppsClosedBox->move(window.controls().localAppsClosedBox->pos() + QPoint(1, 0));
   const testing::AssertionResult moved =
       test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow");
   EXPECT_FALSE(moved);

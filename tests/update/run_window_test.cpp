@@ -65,9 +65,9 @@ class ModalDriver {
       seen.push_back({"box", Cp1252Text(box->windowTitle()), Cp1252Text(box->text()), box->icon()});
       box->button(QMessageBox::Ok)->click();
     } else if (auto* errorWindow = dynamic_cast<ScriptErrorWindow*>(modal)) {
-      seen.push_back(
-          {"script error", Cp1252Text(errorWindow->windowTitle()), Cp1252Text(errorWindow->savedScriptLabel->text())});
-      errorWindow->continueButton->click();
+      seen.push_back({"script error", Cp1252Text(errorWindow->windowTitle()),
+                      Cp1252Text(errorWindow->controls().savedScriptLabel->text())});
+      errorWindow->controls().continueButton->click();
     }
   }
 
