@@ -1,7 +1,7 @@
 #include "app/confirmation_window.h"
 
 #include <string>
-#include <vector>
+#include <utility>
 
 #include <QCheckBox>
 #include <QIcon>
@@ -15,7 +15,6 @@
 
 #include "app/glyphs.h"
 #include "app/script_error_window.h"
-#include "platform/file_system.h"
 #include "platform/handler_guard.h"
 #include "schema/failed_script.h"
 #include "widgets/qt_text.h"
@@ -33,85 +32,88 @@ QLabel* TransparentLabel(const char* cp1252, const QFont& font, const QColor& co
 
 }  // namespace
 
-ConfirmationWindow::ConfirmationWindow(QWidget* owner)
+ConfirmationWindow::ConfirmationWindow(QWidget* owner, std::string savedScript)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint) {
+                         Qt::WindowCloseButtonHint),
+      savedScript_(std::move(savedScript)) {
   setWindowTitle(QtText("Atualiza\xE7\xE3o"));
   setFont(DefaultWindowFont());
 
   // The gradient from green to the button face colour covers the whole
   // client area, behind every other control.
-  backgroundGradient = new GradientPanel(this);
-  backgroundGradient->setGeometry(0, 0, 906, 610);
-  backgroundGradient->SetBeginColor(clGreen);
-  backgroundGradient->SetEndColor(clBtnFace);
-  backgroundGradient->SetCaption(QStringLiteral(" "));
-  backgroundGradient->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
-  backgroundGradient->SetTextLeft(12);
-  backgroundGradient->SetTextTop(5);
+  controls_.backgroundGradient = new GradientPanel(this);
+  controls_.backgroundGradient->setGeometry(0, 0, 906, 610);
+  controls_.backgroundGradient->SetBeginColor(clGreen);
+  controls_.backgroundGradient->SetEndColor(clBtnFace);
+  controls_.backgroundGradient->SetCaption(QStringLiteral(" "));
+  controls_.backgroundGradient->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+  controls_.backgroundGradient->SetTextLeft(12);
+  controls_.backgroundGradient->SetTextTop(5);
 
   // The raised warning: white text over a red copy one pixel to the right
   // and one down, with the gradient showing between the letters.
-  warningLabel = new Label3D(this);
-  warningLabel->setGeometry(6, 26, 889, 528);
-  warningLabel->SetCaption(
+  controls_.warningLabel = new Label3D(this);
+  controls_.warningLabel->setGeometry(6, 26, 889, 528);
+  controls_.warningLabel->SetCaption(
       QtText("FECHE TODOS OS APLICATIVOS ANTES DE FAZER A ATUALIZA\xC7\xC3O *inclusive os terminais**"));
-  warningLabel->SetAlignment(TextAlignment::taCenter);
-  warningLabel->SetWordWrap(true);
-  warningLabel->SetTextStyle(TextStyle::tsRaised);
-  warningLabel->SetShift(1);
-  warningLabel->SetTransparent(true);
-  warningLabel->SetColor(clBlack);
-  warningLabel->setFont(PixelFont(QStringLiteral("Verdana"), 73, true));
-  warningLabel->SetFontColor(clWhite);
+  controls_.warningLabel->SetAlignment(TextAlignment::taCenter);
+  controls_.warningLabel->SetWordWrap(true);
+  controls_.warningLabel->SetTextStyle(TextStyle::tsRaised);
+  controls_.warningLabel->SetShift(1);
+  controls_.warningLabel->SetTransparent(true);
+  controls_.warningLabel->SetColor(clBlack);
+  controls_.warningLabel->setFont(PixelFont(QStringLiteral("Verdana"), 73, true));
+  controls_.warningLabel->SetFontColor(clWhite);
 
-  brandLabel = TransparentLabel("Velmora Lumo", PixelFont(QStringLiteral("Verdana"), 32, true, true),
-                                QColor(106, 106, 106), this);
-  brandLabel->move(615, 0);
+  controls_.brandLabel = TransparentLabel("Velmora Lumo", PixelFont(QStringLiteral("Verdana"), 32, true, true),
+                                          QColor(106, 106, 106), this);
+  controls_.brandLabel->move(615, 0);
 
   // The boxes have no caption of their own: the sentences beside them are
   // separate labels, so clicking a sentence does not tick its box.
-  localAppsClosedBox = new QCheckBox(QStringLiteral(" "), this);
-  localAppsClosedBox->setGeometry(39, 560, 15, 17);
+  controls_.localAppsClosedBox = new QCheckBox(QStringLiteral(" "), this);
+  controls_.localAppsClosedBox->setGeometry(39, 560, 15, 17);
   const QFont sentenceFont = PixelFont(QStringLiteral("Verdana"), 16, true);
-  localAppsClosedLabel = TransparentLabel("Todos Aplicativos locais foram fechados", sentenceFont, Qt::black, this);
-  localAppsClosedLabel->move(57, 560);
-  localAppsClosedBox->setAccessibleName(localAppsClosedLabel->text());
+  controls_.localAppsClosedLabel =
+      TransparentLabel("Todos Aplicativos locais foram fechados", sentenceFont, Qt::black, this);
+  controls_.localAppsClosedLabel->move(57, 560);
+  controls_.localAppsClosedBox->setAccessibleName(controls_.localAppsClosedLabel->text());
 
-  terminalsClosedBox = new QCheckBox(QStringLiteral(" "), this);
-  terminalsClosedBox->setGeometry(39, 583, 15, 17);
-  terminalsClosedLabel =
+  controls_.terminalsClosedBox = new QCheckBox(QStringLiteral(" "), this);
+  controls_.terminalsClosedBox->setGeometry(39, 583, 15, 17);
+  controls_.terminalsClosedLabel =
       TransparentLabel("Em todos os terminais os Sistemas foram fechados", sentenceFont, Qt::black, this);
-  terminalsClosedLabel->move(57, 583);
-  terminalsClosedBox->setAccessibleName(terminalsClosedLabel->text());
+  controls_.terminalsClosedLabel->move(57, 583);
+  controls_.terminalsClosedBox->setAccessibleName(controls_.terminalsClosedLabel->text());
 
-  continueButton = new QPushButton(QtText("&Continuar  "), this);
-  continueButton->setGeometry(629, 567, 139, 38);
-  continueButton->setFont(PixelFont(QStringLiteral("Verdana"), 16, true));
-  continueButton->setIcon(QIcon(ContinueGlyph()));
-  continueButton->setIconSize(QSize(24, 24));
-  continueButton->setLayoutDirection(Qt::RightToLeft);  // the picture on the right of the text
-  continueButton->setEnabled(false);
+  controls_.continueButton = new QPushButton(QtText("&Continuar  "), this);
+  controls_.continueButton->setGeometry(629, 567, 139, 38);
+  controls_.continueButton->setFont(PixelFont(QStringLiteral("Verdana"), 16, true));
+  controls_.continueButton->setIcon(QIcon(ContinueGlyph()));
+  controls_.continueButton->setIconSize(QSize(24, 24));
+  controls_.continueButton->setLayoutDirection(Qt::RightToLeft);  // the picture on the right of the text
+  controls_.continueButton->setEnabled(false);
 
-  exitButton = new QPushButton(QtText("&Sair"), this);
-  exitButton->setGeometry(794, 567, 90, 38);
-  exitButton->setFont(PixelFont(QStringLiteral("Verdana"), 19, true));
-  exitButton->setIcon(QIcon(ExitGlyph()));
-  exitButton->setIconSize(QSize(24, 24));
+  controls_.exitButton = new QPushButton(QtText("&Sair"), this);
+  controls_.exitButton->setGeometry(794, 567, 90, 38);
+  controls_.exitButton->setFont(PixelFont(QStringLiteral("Verdana"), 19, true));
+  controls_.exitButton->setIcon(QIcon(ExitGlyph()));
+  controls_.exitButton->setIconSize(QSize(24, 24));
 
-  setTabOrder(localAppsClosedBox, terminalsClosedBox);
-  setTabOrder(terminalsClosedBox, continueButton);
-  setTabOrder(continueButton, exitButton);
+  setTabOrder(controls_.localAppsClosedBox, controls_.terminalsClosedBox);
+  setTabOrder(controls_.terminalsClosedBox, controls_.continueButton);
+  setTabOrder(controls_.continueButton, controls_.exitButton);
 
-  savedScriptTimer = new QTimer(this);
-  savedScriptTimer->setInterval(100);
+  controls_.savedScriptTimer = new QTimer(this);
+  controls_.savedScriptTimer->setInterval(100);
 
   // A box changed by code runs the handler as a click would.
-  connect(localAppsClosedBox, &QCheckBox::toggled, this, [this] { RunHandler([this] { OnBoxToggled(); }); });
-  connect(terminalsClosedBox, &QCheckBox::toggled, this, [this] { RunHandler([this] { OnBoxToggled(); }); });
-  connect(continueButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnContinueClicked(); }); });
-  connect(exitButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnExitClicked(); }); });
-  connect(savedScriptTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnSavedScriptTimer(); }); });
+  connect(controls_.localAppsClosedBox, &QCheckBox::toggled, this, [this] { RunHandler([this] { OnBoxToggled(); }); });
+  connect(controls_.terminalsClosedBox, &QCheckBox::toggled, this, [this] { RunHandler([this] { OnBoxToggled(); }); });
+  connect(controls_.continueButton, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { OnContinueClicked(); }); });
+  connect(controls_.exitButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnExitClicked(); }); });
+  connect(controls_.savedScriptTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnSavedScriptTimer(); }); });
 
   FixAndCentre(this, 905, 610);
 }
@@ -119,33 +121,27 @@ ConfirmationWindow::ConfirmationWindow(QWidget* owner)
 int ConfirmationWindow::ShowModal() { return exec(); }
 
 void ConfirmationWindow::OnBoxToggled() {
-  continueButton->setEnabled(localAppsClosedBox->isChecked() && terminalsClosedBox->isChecked());
+  controls_.continueButton->setEnabled(controls_.localAppsClosedBox->isChecked() &&
+                                       controls_.terminalsClosedBox->isChecked());
 }
 
 void ConfirmationWindow::OnContinueClicked() {
-  confirmed = true;
+  confirmed_ = true;
   close();
 }
 
 void ConfirmationWindow::OnExitClicked() { close(); }
 
 void ConfirmationWindow::OnShow() {
-  std::vector<std::string> names;
-  ListFiles(RealFileSystem(), kFailedScriptMask, names);
-  if (names.empty()) return;
-  savedScriptTimer->start();
-  activeScriptErrorWindow = new ScriptErrorWindow(this);
-  activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + names.front()));
+  if (!savedScript_.empty()) controls_.savedScriptTimer->start();
 }
 
 void ConfirmationWindow::OnSavedScriptTimer() {
-  savedScriptTimer->stop();
+  controls_.savedScriptTimer->stop();
   hide();
-  if (activeScriptErrorWindow != nullptr) {
-    activeScriptErrorWindow->ShowModal();
-    delete activeScriptErrorWindow;
-    activeScriptErrorWindow = nullptr;
-  }
+  ScriptErrorWindow scriptError(this);
+  scriptError.ShowSavedScript(savedScript_);
+  scriptError.ShowModal();
   close();
 }
 

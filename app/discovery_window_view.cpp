@@ -1,12 +1,12 @@
 #include "app/discovery_window_view.h"
 
 #include <memory>
+#include <utility>
 
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/main_window.h"
-#include "app/wait_window.h"
 #include "discovery/installation_discovery.h"
 #include "installation/lookups.h"
 #include "platform/process.h"
@@ -15,8 +15,9 @@
 
 namespace vanta {
 
-DiscoveryWindowView::DiscoveryWindowView(MainWindow& window, std::function<void(const std::string&)> openUrl)
-    : window_(window), openUrl_(std::move(openUrl)) {}
+DiscoveryWindowView::DiscoveryWindowView(MainWindow& window, SchemaEngineMaker makeEngine,
+                                         std::function<void(const std::string&)> openUrl)
+    : window_(window), makeEngine_(std::move(makeEngine)), openUrl_(std::move(openUrl)) {}
 
 void DiscoveryWindowView::ShowPlan(const UpdatePlan& soFar) { window_.ShowPlan(soFar); }
 
@@ -31,29 +32,26 @@ void DiscoveryWindowView::StartCloseTimer() { window_.closeTimer->start(); }
 void DiscoveryWindowView::SetStatusText(const std::string& text) { window_.SetStatusText(text); }
 
 SchemaEngine& DiscoveryWindowView::CreateSchemaEngine() {
-  auto* wait = new WaitWindow(&window_);
-  window_.waitWindow = wait;
-  activeWaitWindow = wait;
-  QObject::connect(wait, &QObject::destroyed, [wait] {
-    if (activeWaitWindow == wait) activeWaitWindow = nullptr;
-  });
-  return wait->engine();
+  SchemaEngine& engine = makeEngine_();
+  window_.CreateWaitWindow(engine);
+  return engine;
 }
 
 void DiscoveryWindowView::OpenUrl(const std::string& url) {
   if (openUrl_) openUrl_(url);
 }
 
-void InstallDiscovery(MainWindow& window, std::function<void(const std::string&)> openUrl) {
+void InstallDiscovery(MainWindow& window, SchemaEngineMaker makeEngine,
+                      std::function<void(const std::string&)> openUrl) {
   if (!openUrl) openUrl = [](const std::string& url) { vanta::OpenUrl(url); };
   window.findWinrarRoot = [] { return FindWinrarRoot(); };
   auto databases = std::make_shared<std::unique_ptr<DiscoveryDatabases>>();
-  window.discover = [&window, databases, openUrl] {
+  window.discover = [&window, databases, makeEngine, openUrl] {
     const Settings settings = LoadSettings();
     *databases = std::make_unique<DiscoveryDatabases>(settings);
     // No transfer has begun: the progress display starts from nothing.
     window.transferSize = 0;
-    DiscoveryWindowView view(window, openUrl);
+    DiscoveryWindowView view(window, makeEngine, openUrl);
     const UpdatePlan plan = DiscoverInstallation(view, **databases, settings, window.archiverRoot);
     if (window.runLog != nullptr) window.runLog->InstallationFound(plan);
     window.ShowPlan(plan);

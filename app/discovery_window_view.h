@@ -11,11 +11,16 @@ namespace vanta {
 
 class MainWindow;
 
+// What makes the schema engine of the run (the application object, which
+// owns it and keeps it for the rest of the run).
+using SchemaEngineMaker = std::function<SchemaEngine&()>;
+
 // The main window as discovery sees it. `openUrl` opens a web address (the
 // desktop's opener in the program).
 class DiscoveryWindowView : public DiscoveryView {
  public:
-  DiscoveryWindowView(MainWindow& window, std::function<void(const std::string&)> openUrl);
+  DiscoveryWindowView(MainWindow& window, SchemaEngineMaker makeEngine,
+                      std::function<void(const std::string&)> openUrl);
 
   // The window shows the plan found so far and keeps it as its own.
   void ShowPlan(const UpdatePlan& soFar) override;
@@ -24,13 +29,14 @@ class DiscoveryWindowView : public DiscoveryView {
   void FocusUpdateButton() override;
   void StartCloseTimer() override;
   void SetStatusText(const std::string& text) override;
-  // Creates the wait window owned by the main window (its `waitWindow`, and
-  // the global `activeWaitWindow` while it lives) and returns its engine.
+  // Makes the engine, and the main window's wait window over it; returns the
+  // engine.
   SchemaEngine& CreateSchemaEngine() override;
   void OpenUrl(const std::string& url) override;
 
  private:
   MainWindow& window_;
+  SchemaEngineMaker makeEngine_;
   std::function<void(const std::string&)> openUrl_;
 };
 
@@ -38,8 +44,9 @@ class DiscoveryWindowView : public DiscoveryView {
 // confirmation gate) and installation discovery (after it), whose plan the
 // window then shows and keeps. The databases that list the companies are
 // made when discovery starts and are owned by the window's discovery step,
-// so they live as long as the window. `openUrl` opens the archiver's
-// download address.
-void InstallDiscovery(MainWindow& window, std::function<void(const std::string&)> openUrl = nullptr);
+// so they live as long as the window. `makeEngine` makes the schema engine
+// that discovery asks for; `openUrl` opens the archiver's download address.
+void InstallDiscovery(MainWindow& window, SchemaEngineMaker makeEngine,
+                      std::function<void(const std::string&)> openUrl = nullptr);
 
 }  // namespace vanta

@@ -6,21 +6,21 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "app/program_entry.h"
 #include "app/unattended_run.h"
+#include "app/update_application.h"
 #include "installation/run_log.h"
-#include "platform/prefix_check.h"
 #include "platform/secret_scrubber.h"
 #include "platform/settings.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
 #include "schema/schema_engine.h"
-#include "update/installation_recovery.h"
+#include "update/run_gate.h"
 #include "widgets/qt_text.h"
 
 namespace {
@@ -45,13 +45,8 @@ void HideSecrets(vanta::RunLog& log) {
   }
 }
 
-// The run without a window, once the folder that stands in for Windows is
-// there. A preview is never replaced by an update.
+// The run without a window. A preview is never replaced by an update.
 int RunWithoutWindow(const vanta::CommandLine& options) {
-  if (const std::string problem = vanta::PrefixProblem(); !problem.empty()) {
-    PrintLine(stderr, problem);
-    return vanta::ExitStatusFor(vanta::ErrorCode::kConfiguration);
-  }
   vanta::UnattendedOptions unattended;
   unattended.preview = options.dryRun;
   unattended.programVersion = vanta::ProgramVersion();
@@ -88,32 +83,42 @@ int main(int argc, char** argv) {
   const bool preview = commandLine.options.dryRun;
   QApplication app(argc, argv);
   vanta::InstallMessageBoxErrorReporter();
-  // Nothing can work without the folder that stands in for Windows: say which
-  // folder was looked for and how to set it, before any other window.
-  if (const std::string problem = vanta::PrefixProblem(); !problem.empty()) {
-    QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
-    vanta::ShowMessage(problem);
-    return vanta::ExitStatusFor(vanta::ErrorCode::kConfiguration);
+  // The run log is started once the prefix is found; a record that cannot
+  // be written is said once.
+  std::optional<vanta::RunLog> log;
+  std::optional<vanta::TerminationRecord> interruption;
+  const vanta::RunGate gate = vanta::PassRunGate(preview, [&] {
+    log.emplace(vanta::kRunLogFile, [](const std::string& failure) { PrintLine(stderr, failure); });
+    HideSecrets(*log);
+    // A termination signal ends the program with the log's end record.
+    interruption.emplace([&log](int signal) { log->RunInterrupted(signal); });
+    vanta::SetShownMessageObservers([&log](const std::string& text) { log->MessageShown(text); },
+                                    [&log](const std::string& text) { log->ErrorReported(text); });
+    log->RunStarted(vanta::ProgramVersion(), preview ? vanta::RunMode::kPreview : vanta::RunMode::kWindow);
+  });
+  switch (gate.verdict) {
+    case vanta::RunGate::Verdict::kConfiguration:
+      // Nothing can work without the folder that stands in for Windows: say
+      // which folder was looked for and how to set it, before any other window.
+      QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
+      vanta::ShowMessage(gate.Message());
+      return vanta::ExitStatusFor(vanta::ErrorCode::kConfiguration);
+    case vanta::RunGate::Verdict::kAlreadyRunning:
+    case vanta::RunGate::Verdict::kLockFailed:
+      // One run per installation; a second copy says so and touches nothing.
+      vanta::ShowMessage(gate.Message());
+      log->RunEnded(gate.Stop());
+      vanta::SetShownMessageObservers({}, {});
+      return vanta::kExitRetry;
+    case vanta::RunGate::Verdict::kProceed:
+    case vanta::RunGate::Verdict::kBlockedByScript:
+      break;
   }
-  // Every run is recorded; a record that cannot be written is said once.
-  vanta::RunLog log(vanta::kRunLogFile, [](const std::string& failure) { PrintLine(stderr, failure); });
-  HideSecrets(log);
-  // A termination signal ends the program with the log's end record.
-  vanta::TerminationRecord interruption([&log](int signal) { log.RunInterrupted(signal); });
-  vanta::SetShownMessageObservers([&log](const std::string& text) { log.MessageShown(text); },
-                                  [&log](const std::string& text) { log.ErrorReported(text); });
-  log.RunStarted(vanta::ProgramVersion(), preview ? vanta::RunMode::kPreview : vanta::RunMode::kWindow);
-  // One run per installation; a second copy says so and touches nothing.
-  std::unique_ptr<vanta::InstallationLock> lock =
-      vanta::LockInstallation([](const std::string& text) { vanta::ShowMessage(text); });
-  if (!lock) {
-    log.RunEnded(vanta::RunStop::kAlreadyRunning);
-    return 1;
-  }
-  // An installation that a power cut interrupted is finished or rolled back
-  // before anything looks at the installation.
-  if (const std::string recovery = vanta::RecoverOrNote(preview); !recovery.empty()) vanta::ShowMessage(recovery);
-  const int status = vanta::RunProgram(app, &log, preview);
+  // A cut installation was finished or rolled back before anything looks at
+  // the installation; the windows show a saved failed script.
+  if (!gate.recoveryNote.empty()) vanta::ShowMessage(gate.recoveryNote);
+  vanta::UpdateApplication application(&*log, preview);
+  const int status = application.Run(app, gate);
   vanta::SetShownMessageObservers({}, {});
   return status;
 }

@@ -16,9 +16,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/confirmation_window.h"
 #include "app/glyphs.h"
 #include "app/update_window_view.h"
+#include "app/wait_window.h"
 #include "platform/handler_guard.h"
 #include "platform/settings.h"
 #include "platform/text_encoding.h"
@@ -82,9 +82,11 @@ QListWidget* MakeCheckListBox(QWidget* parent, int left, int top, int width, int
 
 }  // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(UpdatePlan& plan, FtpClient& ftpClient)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      plan(plan),
+      ftpClient(ftpClient) {
   setWindowTitle(QtText("Atualiza\xE7\xE3o de Sistema"));
   setFont(DefaultWindowFont());
   for (int i = 0; i < 5; ++i) {
@@ -106,6 +108,21 @@ MainWindow::MainWindow()
   connect(closeTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnCloseTimer(); }); });
 
   FixAndCentre(this, 909, 628);
+}
+
+// The client outlives the window: it no longer reports here.
+MainWindow::~MainWindow() {
+  ftpClient.OnStatus = {};
+  ftpClient.OnWorkBegin = {};
+  ftpClient.OnWork = {};
+  ftpClient.OnWorkEnd = {};
+  ftpClient.KeepAlive = {};
+}
+
+WaitWindow& MainWindow::CreateWaitWindow(SchemaEngine& engine) {
+  auto* wait = new WaitWindow(this, engine);
+  waitWindow = wait;
+  return *wait;
 }
 
 void MainWindow::CreateHeader() {
@@ -273,12 +290,10 @@ void MainWindow::OnShow() {
   // The archiver is looked up before the gate, whatever the user answered.
   if (findWinrarRoot) archiverRoot = findWinrarRoot();
   // The window is never closed inside its own show handler: closeTimer does it.
-  if (activeConfirmationWindow == nullptr || !activeConfirmationWindow->confirmed) {
+  if (!confirmed) {
     closeTimer->start();
     return;
   }
-  delete activeConfirmationWindow;
-  activeConfirmationWindow = nullptr;
   if (discover) discover();
 }
 

@@ -34,9 +34,17 @@ class QTreeWidget;
 // discovery; closing it ends the program.
 namespace vanta {
 
+class SchemaEngine;
+class WaitWindow;
+
 class MainWindow : public QWidget, private TransferProgressView {
  public:
-  MainWindow();
+  // The window shows and edits `plan` and runs the update over `ftpClient`;
+  // both belong to the application object (app/update_application.h) and
+  // must outlive the window, which wires the client's notifications to
+  // itself until it goes.
+  MainWindow(UpdatePlan& plan, FtpClient& ftpClient);
+  ~MainWindow() override;
 
   // Base folder under which the archiver lies as winrar\winrar.exe.
   std::string archiverRoot;
@@ -45,7 +53,7 @@ class MainWindow : public QWidget, private TransferProgressView {
   // The update plan: what discovery found, as the window shows it, with the
   // user's ticks (a tick in a database list is written into the plan at
   // once). The update run follows it.
-  UpdatePlan plan;
+  UpdatePlan& plan;
   // The run log of this program's run (not owned; nullptr: nothing is
   // recorded) and the outcome of the last update run, for its end record.
   RunLog* runLog = nullptr;
@@ -56,20 +64,26 @@ class MainWindow : public QWidget, private TransferProgressView {
   bool previewOnly = false;
   bool previewDone = false;
 
+  // Whether the user confirmed in the confirmation window (set before the
+  // window is shown): discovery runs only then; otherwise the window closes.
+  bool confirmed = false;
   // The steps OnShow delegates: the archiver lookup, run before the
   // confirmation gate, and installation discovery, run only once the user
   // confirmed. Either may be empty (nothing is done for it).
   std::function<std::string()> findWinrarRoot;
   std::function<void()> discover;
 
-  // The FTP client of the update run; during a run its notifications reach
-  // the progress display (OnFtpStatus, OnWorkBegin, OnWork, OnWorkEnd)
-  // through the run. Connected only during a run.
-  FtpClient ftpClient;
+  // The FTP client of the update run (owned by the application); during a
+  // run its notifications reach the progress display (OnFtpStatus,
+  // OnWorkBegin, OnWork, OnWorkEnd) through the run. Connected only during
+  // a run.
+  FtpClient& ftpClient;
 
-  // The wait window, created by discovery with this window as its owner;
-  // released when this window closes.
+  // The wait window over the schema engine that discovery made: created
+  // here (CreateWaitWindow) with this window as its owner, released when
+  // this window closes.
   QWidget* waitWindow = nullptr;
+  WaitWindow& CreateWaitWindow(SchemaEngine& engine);
 
   // Controls, top to bottom.
   QFrame* headerPanel = nullptr;
@@ -204,9 +218,6 @@ class MainWindow : public QWidget, private TransferProgressView {
   TransferProgress progress_{*this, [this] { return static_cast<std::int32_t>(transferSize); },
                              [this] { return now(); }};
 };
-
-// The main window while the program runs.
-inline MainWindow* activeMainWindow = nullptr;
 
 // Tree view items: adds a top-level item with `cp1252` text; the state
 // index of item `item` (-1 when it has none).

@@ -46,48 +46,53 @@ ScriptErrorWindow::ScriptErrorWindow(QWidget* owner)
 
   // The gradient from maroon to the button face colour covers the whole
   // client area, behind every other control.
-  backgroundGradient = new GradientPanel(this);
-  backgroundGradient->setGeometry(-88, -344, 914, 610);
-  backgroundGradient->SetBeginColor(clMaroon);
-  backgroundGradient->SetEndColor(clBtnFace);
-  backgroundGradient->SetCaption(QStringLiteral(" "));
-  backgroundGradient->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
-  backgroundGradient->SetTextLeft(12);
-  backgroundGradient->SetTextTop(5);
+  controls_.backgroundGradient = new GradientPanel(this);
+  controls_.backgroundGradient->setGeometry(-88, -344, 914, 610);
+  controls_.backgroundGradient->SetBeginColor(clMaroon);
+  controls_.backgroundGradient->SetEndColor(clBtnFace);
+  controls_.backgroundGradient->SetCaption(QStringLiteral(" "));
+  controls_.backgroundGradient->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+  controls_.backgroundGradient->SetTextLeft(12);
+  controls_.backgroundGradient->SetTextTop(5);
 
   // The raised caption: yellow text over a red copy one pixel to the right
   // and one down, with the gradient showing between the letters.
-  warningLabel = new Label3D(this);
-  warningLabel->setGeometry(96, 0, 635, 234);
-  warningLabel->SetCaption(QtText("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
-  warningLabel->SetAlignment(TextAlignment::taCenter);
-  warningLabel->SetWordWrap(true);
-  warningLabel->SetTextStyle(TextStyle::tsRaised);
-  warningLabel->SetShift(1);
-  warningLabel->SetBorder(false);
-  warningLabel->SetTransparent(true);
-  warningLabel->SetColor(clBlack);
-  warningLabel->setFont(PixelFont(QStringLiteral("Verdana"), 64, true));
-  warningLabel->SetFontColor(clYellow);
+  controls_.warningLabel = new Label3D(this);
+  controls_.warningLabel->setGeometry(96, 0, 635, 234);
+  controls_.warningLabel->SetCaption(QtText("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
+  controls_.warningLabel->SetAlignment(TextAlignment::taCenter);
+  controls_.warningLabel->SetWordWrap(true);
+  controls_.warningLabel->SetTextStyle(TextStyle::tsRaised);
+  controls_.warningLabel->SetShift(1);
+  controls_.warningLabel->SetBorder(false);
+  controls_.warningLabel->SetTransparent(true);
+  controls_.warningLabel->SetColor(clBlack);
+  controls_.warningLabel->setFont(PixelFont(QStringLiteral("Verdana"), 64, true));
+  controls_.warningLabel->SetFontColor(clYellow);
 
-  savedScriptLabel = new QLabel(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"), this);
-  savedScriptLabel->setGeometry(8, 239, 716, 16);
-  savedScriptLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  savedScriptLabel->setWordWrap(false);
-  savedScriptLabel->setFont(PixelFont(QStringLiteral("Verdana"), 13, true));
-  SetLabelColor(savedScriptLabel, Qt::black);
+  controls_.savedScriptLabel = new QLabel(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"), this);
+  controls_.savedScriptLabel->setGeometry(8, 239, 716, 16);
+  controls_.savedScriptLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  controls_.savedScriptLabel->setWordWrap(false);
+  controls_.savedScriptLabel->setFont(PixelFont(QStringLiteral("Verdana"), 13, true));
+  SetLabelColor(controls_.savedScriptLabel, Qt::black);
 
-  continueButton = new QPushButton(QtText("&Cont.."), this);
-  continueButton->setGeometry(728, 236, 94, 26);
-  continueButton->setFont(PixelFont(QStringLiteral("Verdana"), 19, true));
-  continueButton->setIcon(QIcon(WarningGlyph()));
-  continueButton->setIconSize(QSize(22, 22));
-  connect(continueButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnContinueClicked(); }); });
+  controls_.continueButton = new QPushButton(QtText("&Cont.."), this);
+  controls_.continueButton->setGeometry(728, 236, 94, 26);
+  controls_.continueButton->setFont(PixelFont(QStringLiteral("Verdana"), 19, true));
+  controls_.continueButton->setIcon(QIcon(WarningGlyph()));
+  controls_.continueButton->setIconSize(QSize(22, 22));
+  connect(controls_.continueButton, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { OnContinueClicked(); }); });
 
   FixAndCentre(this, 826, 266);
 }
 
 int ScriptErrorWindow::ShowModal() { return exec(); }
+
+void ScriptErrorWindow::ShowSavedScript(const std::string& fileName) {
+  controls_.savedScriptLabel->setText(QtText(kSavedScriptCaption + fileName));
+}
 
 void ScriptErrorWindow::OnContinueClicked() { close(); }
 
@@ -95,11 +100,9 @@ std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLin
                              const std::string& entry, const FailedScriptHooks& hooks) {
   const std::string fileName = WriteFailedScript(RealFileSystem(), scriptLines, message, entry, hooks.now());
 
-  activeScriptErrorWindow = new ScriptErrorWindow(owner);
-  activeScriptErrorWindow->savedScriptLabel->setText(QtText(kSavedScriptCaption + fileName));
-  activeScriptErrorWindow->ShowModal();
-  delete activeScriptErrorWindow;
-  activeScriptErrorWindow = nullptr;
+  ScriptErrorWindow window(owner);
+  window.ShowSavedScript(fileName);
+  window.ShowModal();
 
   hooks.pause(1000);
   return fileName;

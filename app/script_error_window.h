@@ -31,24 +31,28 @@ class ScriptErrorWindow : public QDialog {
   // close box).
   int ShowModal();
 
-  // Controls, in creation order. backgroundGradient is the maroon gradient behind
-  // everything; warningLabel the raised yellow caption.
-  GradientPanel* backgroundGradient = nullptr;
-  Label3D* warningLabel = nullptr;
-  QLabel* savedScriptLabel = nullptr;
-  QPushButton* continueButton = nullptr;
+  // Names the saved failed script `fileName` under the caption.
+  void ShowSavedScript(const std::string& fileName);
 
-  void OnContinueClicked();
+  // The controls in creation order, owned by the window. backgroundGradient
+  // is the maroon gradient behind everything; warningLabel the raised yellow
+  // caption.
+  struct Controls {
+    GradientPanel* backgroundGradient = nullptr;
+    Label3D* warningLabel = nullptr;
+    QLabel* savedScriptLabel = nullptr;
+    QPushButton* continueButton = nullptr;
+  };
+  const Controls& controls() const { return controls_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void OnContinueClicked();
+
+  Controls controls_;
 };
-
-// The window while it exists (set by whoever creates it, cleared on release).
-inline ScriptErrorWindow* activeScriptErrorWindow = nullptr;
-
-// The caption that names a saved failed script.
-inline constexpr const char* kSavedScriptCaption = "SCRIPT EM EXECU\xC7\xC3O SALVO: ";
 
 // What SaveFailedScript takes from its surroundings; tests replace them.
 struct FailedScriptHooks {

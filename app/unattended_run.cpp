@@ -1,6 +1,7 @@
 #include "app/unattended_run.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,25 +10,19 @@
 #include "installation/lookups.h"
 #include "installation/run_log.h"
 #include "platform/error.h"
-#include "platform/file_system.h"
-#include "platform/installation_lock.h"
 #include "platform/settings.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
-#include "schema/blocking_script.h"
 #include "schema/failed_script.h"
 #include "schema/schema_engine.h"
 #include "update/engine_schema_stage.h"
-#include "update/installation_recovery.h"
 #include "update/program_installation.h"
+#include "update/run_gate.h"
 #include "update/run_log_events.h"
 #include "update/run_preview.h"
 
 namespace vanta {
 namespace {
-
-constexpr const char* kAlreadyRunning = "J\xE1 existe uma atualiza\xE7\xE3o em andamento nesta instala\xE7\xE3o.";
-constexpr const char* kSavedScript = "SCRIPT EM EXECU\xC7\xC3O SALVO: ";
 
 void Line(std::ostream& stream, const std::string& cp1252) { stream << ConsoleText(cp1252) << '\n' << std::flush; }
 
@@ -56,32 +51,29 @@ void PrintPlan(const UpdatePlan& plan, std::ostream& out) {
 class UnattendedRun {
  public:
   UnattendedRun(const UnattendedOptions& options, std::ostream& out, std::ostream& err)
-      : options_(options),
-        out_(out),
-        err_(err),
-        log_(kRunLogFile, [this](const std::string& failure) { Line(err_, failure); }),
-        interruption_([this](int signal) { log_.RunInterrupted(signal); }) {}
+      : options_(options), out_(out), err_(err) {}
 
   int Execute() {
-    log_.RunStarted(options_.programVersion, options_.preview ? RunMode::kPreview : RunMode::kUnattended);
-    InstallationLock lock(".");
-    if (lock.state() == InstallationLock::State::kHeldByAnother) {
-      Say(kAlreadyRunning);
-      return Stop(RunStop::kAlreadyRunning, kExitRetry);
+    // The log is started only once the prefix is found: a run without one
+    // records nothing.
+    const RunGate gate = PassRunGate(options_.preview, [this] { StartLog(); });
+    switch (gate.verdict) {
+      case RunGate::Verdict::kConfiguration:
+        Line(err_, gate.Message());
+        return ExitStatusFor(ErrorCode::kConfiguration);
+      case RunGate::Verdict::kAlreadyRunning:
+      case RunGate::Verdict::kLockFailed:
+        Say(gate.Message());
+        return Stop(gate.Stop(), kExitRetry);
+      case RunGate::Verdict::kProceed:
+      case RunGate::Verdict::kBlockedByScript:
+        break;
     }
-    if (lock.state() == InstallationLock::State::kFailed) {
-      Say("N\xE3o foi poss\xEDvel bloquear a instala\xE7\xE3o (" + Cp1252FromUtf8(lock.error()) + ").");
-      return Stop(RunStop::kAlreadyRunning, kExitRetry);
-    }
-    // An installation that a power cut interrupted is finished or rolled back
-    // before anything looks at the installation.
-    if (const std::string recovery = RecoverOrNote(options_.preview); !recovery.empty()) Say(recovery);
-    std::vector<std::string> saved;
-    ListFiles(RealFileSystem(), kFailedScriptMask, saved);
-    if (!saved.empty()) {
-      Say(kSavedScript + saved.front());
-      AdviseSupport(saved.front());
-      return Stop(RunStop::kBlockedByScript, kExitBlocked);
+    if (!gate.recoveryNote.empty()) Say(gate.recoveryNote);
+    if (gate.verdict == RunGate::Verdict::kBlockedByScript) {
+      Say(gate.Message());
+      AdviseSupport(gate.supportAdvice);
+      return Stop(gate.Stop(), kExitBlocked);
     }
     return DiscoverAndRun();
   }
@@ -91,23 +83,28 @@ class UnattendedRun {
   // and a record.
   void Say(const std::string& text) {
     Line(err_, text);
-    log_.MessageShown(text);
+    log_->MessageShown(text);
   }
   void Report(const std::exception& error) {
     Line(err_, error.what());
-    log_.ErrorReported(error.what());
+    log_->ErrorReported(error.what());
   }
-  // What support must do about the saved failed script `fileName`: lines on
-  // the error stream and records of the log. Whatever fails here, the run
-  // stays blocked as it is.
-  void AdviseSupport(const std::string& fileName) {
-    for (const std::string& line : AdviceOnBlockingScript(fileName)) {
+  // Records every later step; a record that cannot be written is said once.
+  void StartLog() {
+    log_.emplace(kRunLogFile, [this](const std::string& failure) { Line(err_, failure); });
+    interruption_.emplace([this](int signal) { log_->RunInterrupted(signal); });
+    log_->RunStarted(options_.programVersion, options_.preview ? RunMode::kPreview : RunMode::kUnattended);
+  }
+  // What support must do about the saved failed script: lines on the error
+  // stream and records of the log.
+  void AdviseSupport(const std::vector<std::string>& advice) {
+    for (const std::string& line : advice) {
       Line(err_, line);
-      log_.SupportAdvised(line);
+      log_->SupportAdvised(line);
     }
   }
   int Stop(RunStop stop, int status) {
-    log_.RunEnded(stop);
+    log_->RunEnded(stop);
     return status;
   }
   // Ends an update that an error of `code` stopped, with the code's status
@@ -115,13 +112,13 @@ class UnattendedRun {
   int StopUpdate(ErrorCode code) {
     const int status = ExitStatusFor(code);
     if (status == kExitConfiguration) return Stop(RunStop::kBadConfiguration, status);
-    log_.RunEnded(RunOutcome::kRetry);
+    log_->RunEnded(RunOutcome::kRetry);
     return status;
   }
   // The passwords the settings hold, also unscrambled, never reach the log.
   void HideSecrets(const Settings& settings) {
-    log_.AddSecrets(settings);
-    if (settings.cataloguePassword) log_.AddSecret(DecodeStoredPassword(*settings.cataloguePassword));
+    log_->AddSecrets(settings);
+    if (settings.cataloguePassword) log_->AddSecret(DecodeStoredPassword(*settings.cataloguePassword));
   }
 
   int DiscoverAndRun() {
@@ -136,7 +133,7 @@ class UnattendedRun {
       return Stop(RunStop::kBadConfiguration, ExitStatusFor(CodeOf(error)));
     }
     DiscoveryDatabases databases(settings);
-    ConsoleDiscoveryView discoveryView(out_, err_, [this](const std::string& text) { log_.MessageShown(text); });
+    ConsoleDiscoveryView discoveryView(out_, err_, [this](const std::string& text) { log_->MessageShown(text); });
     UpdatePlan plan;
     try {
       plan = DiscoverInstallation(discoveryView, databases, settings, archiverRoot);
@@ -144,7 +141,7 @@ class UnattendedRun {
       Report(error);
       return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(CodeOf(error)));
     }
-    log_.InstallationFound(plan);
+    log_->InstallationFound(plan);
     if (discoveryView.stopped() || !plan.ready || discoveryView.engine() == nullptr)
       return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(plan.stopCode));
     PrintPlan(plan, out_);
@@ -152,13 +149,13 @@ class UnattendedRun {
   }
 
   int Update(const UpdatePlan& plan, SchemaEngine& engine) {
-    ConsoleRunView view(out_, err_, options_.liveBar, [this](const std::string& text) { log_.MessageShown(text); });
+    ConsoleRunView view(out_, err_, options_.liveBar, [this](const std::string& text) { log_->MessageShown(text); });
     FtpClient ftp;
     ftp.Passive = true;
     EngineSchemaStage::Callbacks callbacks;
     callbacks.scriptSaved = [this](const std::string& fileName, const std::string& message) {
       Line(err_, message);
-      Say(kSavedScript + fileName);
+      Say(kSavedScriptCaption + fileName);
     };
     // Said once per database that another update holds.
     callbacks.waiting = [this, told = std::string()](const std::string& alias, const std::string& message) mutable {
@@ -168,10 +165,10 @@ class UnattendedRun {
     };
     callbacks.stageError = [this](const std::string& message) {
       Line(err_, message);
-      log_.ErrorReported(message);
+      log_->ErrorReported(message);
     };
     EngineSchemaStage stage(engine, callbacks);
-    RunLogEvents events(log_);
+    RunLogEvents events(*log_);
     LoggedRunObserver observer(view, &events);
     const UpdateRunServices services{LoadSettings,
                                      RealInstallationServices([this](const std::string& text) { Say(text); })};
@@ -182,7 +179,7 @@ class UnattendedRun {
         return Stop(RunStop::kPreviewDone, kExitSuccess);
       }
       const RunOutcome outcome = RunUpdate(plan, observer, stage, ftp, services);
-      log_.RunEnded(outcome);
+      log_->RunEnded(outcome);
       return StatusOf(outcome);
     } catch (const std::exception& error) {
       Report(error);
@@ -200,9 +197,11 @@ class UnattendedRun {
   const UnattendedOptions& options_;
   std::ostream& out_;
   std::ostream& err_;
-  RunLog log_;
+  // Started by the gate once the prefix is found (StartLog); every step after
+  // the gate has it.
+  std::optional<RunLog> log_;
   // A termination signal ends the run with the log's end record.
-  TerminationRecord interruption_;
+  std::optional<TerminationRecord> interruption_;
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "app/exit_status.h"
 
 // A whole update without any window (the command line's unattended run):
-// the same installation lock, saved-script check, discovery, update run and
-// schema stage as the window, with the same rules, order, texts and files.
+// the same run gate (update/run_gate.h), discovery, update run and schema
+// stage as the window, with the same rules, order, texts and files.
 // Messages go to `err` as lines, progress and the outcome to `out`; the run
 // is recorded in VantaUpdate.log in the working folder. Never
 // creates a Qt application, so it needs no display.
@@ -24,7 +24,8 @@ struct UnattendedOptions {
 };
 
 // Runs the update in the working folder and returns the exit status. The
-// caller has confirmed that every program is closed. Errors never escape:
+// caller has confirmed that every program is closed. Without a usable prefix
+// its problem is written to `err` and nothing is recorded. Errors never escape:
 // each is written to `err` and mapped to a status.
 int RunUnattended(const UnattendedOptions& options, std::ostream& out, std::ostream& err);
 

@@ -99,11 +99,7 @@ WaitWindow& WaitWindowSchemaStage::waitWindow() const {
 }
 
 std::string WaitWindowSchemaStage::ReadStoredFtpPassword() {
-  SchemaEngine& engine = waitWindow().engine();
-  // The catalogue was opened at discovery; the server may have dropped it
-  // while the window stood idle.
-  engine.catalogue.CheckConnection();
-  return vanta::ReadStoredFtpPassword(engine.catalogueQuery);
+  return vanta::ReadStoredFtpPassword(waitWindow().engine());
 }
 
 SchemaStageResult WaitWindowSchemaStage::Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) {

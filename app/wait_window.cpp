@@ -30,42 +30,40 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, const QFont& font, const
 
 }  // namespace
 
-WaitWindow::WaitWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+WaitWindow::WaitWindow(QWidget* owner, SchemaEngine& engine)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), engine_(engine) {
   setWindowTitle(QStringLiteral("Aviso"));
   setFont(DefaultWindowFont());
 
-  blackBackground = new QWidget(this);
-  blackBackground->setGeometry(0, 0, 183, 90);
-  blackBackground->setAutoFillBackground(true);
-  QPalette black = blackBackground->palette();
+  controls_.blackBackground = new QWidget(this);
+  controls_.blackBackground->setGeometry(0, 0, 183, 90);
+  controls_.blackBackground->setAutoFillBackground(true);
+  QPalette black = controls_.blackBackground->palette();
   black.setColor(QPalette::Window, Qt::black);
-  blackBackground->setPalette(black);
+  controls_.blackBackground->setPalette(black);
 
-  bevel = new QFrame(this);
-  bevel->setGeometry(0, 0, 183, 37);
-  bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  controls_.bevel = new QFrame(this);
+  controls_.bevel->setGeometry(0, 0, 183, 37);
+  controls_.bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-  waitLabel =
+  controls_.waitLabel =
       MakeLabel(this, "Aguarde...", PixelFont(QStringLiteral("Verdana"), 15, true), QColor(255, 255, 242), 18, 10);
-  checkingLabel = MakeLabel(this, "Verificando Scripts", PixelFont(QStringLiteral("MS Sans Serif"), 11),
-                            QColor(192, 192, 192), 32, 48);
+  controls_.checkingLabel = MakeLabel(this, "Verificando Scripts", PixelFont(QStringLiteral("MS Sans Serif"), 11),
+                                      QColor(192, 192, 192), 32, 48);
 
-  scriptProgress = new QProgressBar(this);
-  scriptProgress->setGeometry(28, 68, 122, 17);
-  scriptProgress->setRange(1, 100);
-  scriptProgress->setValue(1);
-  scriptProgress->setTextVisible(false);
-  scriptProgress->setAccessibleName(QStringLiteral("Progresso dos scripts"));  // the value is read out by itself
+  controls_.scriptProgress = new QProgressBar(this);
+  controls_.scriptProgress->setGeometry(28, 68, 122, 17);
+  controls_.scriptProgress->setRange(1, 100);
+  controls_.scriptProgress->setValue(1);
+  controls_.scriptProgress->setTextVisible(false);
+  controls_.scriptProgress->setAccessibleName(
+      QStringLiteral("Progresso dos scripts"));  // the value is read out by itself
 
-  startTimer = new QTimer(this);
-  startTimer->setInterval(100);
-  connect(startTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnStartTimer(); }); });
+  controls_.startTimer = new QTimer(this);
+  controls_.startTimer->setInterval(100);
+  connect(controls_.startTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnStartTimer(); }); });
 
   FixAndCentre(this, 183, 90);
-}
-
-WaitWindow::~WaitWindow() {
-  if (activeWaitWindow == this) activeWaitWindow = nullptr;
 }
 
 SchemaStageResult WaitWindow::RunStage(const std::vector<DatabasePlan>& ticked,
@@ -82,11 +80,11 @@ int WaitWindow::ShowModal() { return exec(); }
 
 void WaitWindow::OnShow() {
   working_ = true;
-  startTimer->start();
+  controls_.startTimer->start();
 }
 
 void WaitWindow::OnStartTimer() {
-  startTimer->stop();
+  controls_.startTimer->stop();
   SchemaEngineView view;
   view.setProgress = [this](int position) { SetProgress(position); };
   view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
@@ -113,27 +111,28 @@ void WaitWindow::OnStartTimer() {
 // lines in the window's width, the whole sentence for assistive technology)
 // and the window keeps painting; the first script puts the label back.
 void WaitWindow::ShowWaiting(const std::string& alias, const std::string& message) {
-  if (!checkingLabel->wordWrap()) {
-    checkingLabel->setWordWrap(true);
-    checkingLabel->setGeometry(8, 38, 167, 28);
+  if (!controls_.checkingLabel->wordWrap()) {
+    controls_.checkingLabel->setWordWrap(true);
+    controls_.checkingLabel->setGeometry(8, 38, 167, 28);
   }
-  checkingLabel->setText(QtText("Aguardando outra atualiza\xE7\xE3o de " + alias));
-  checkingLabel->setAccessibleName(QtText(message));
+  controls_.checkingLabel->setText(QtText("Aguardando outra atualiza\xE7\xE3o de " + alias));
+  controls_.checkingLabel->setAccessibleName(QtText(message));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void WaitWindow::SetProgress(int position) {
-  if (checkingLabel->wordWrap()) {
-    checkingLabel->setWordWrap(false);
-    SetLabelCaption(checkingLabel, "Verificando Scripts");
-    checkingLabel->move(32, 48);
-    checkingLabel->adjustSize();
-    checkingLabel->setAccessibleName({});
+  if (controls_.checkingLabel->wordWrap()) {
+    controls_.checkingLabel->setWordWrap(false);
+    SetLabelCaption(controls_.checkingLabel, "Verificando Scripts");
+    controls_.checkingLabel->move(32, 48);
+    controls_.checkingLabel->adjustSize();
+    controls_.checkingLabel->setAccessibleName({});
   }
-  scriptProgress->setMaximum(100);
+  controls_.scriptProgress->setMaximum(100);
   // A position outside the range would leave the bar where it was.
-  scriptProgress->setValue(std::clamp(position, scriptProgress->minimum(), scriptProgress->maximum()));
-  scriptProgress->repaint();
+  controls_.scriptProgress->setValue(
+      std::clamp(position, controls_.scriptProgress->minimum(), controls_.scriptProgress->maximum()));
+  controls_.scriptProgress->repaint();
 }
 
 void WaitWindow::showEvent(QShowEvent* event) {

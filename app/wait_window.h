@@ -26,12 +26,9 @@ namespace vanta {
 
 class WaitWindow : public QDialog {
  public:
-  // The window belongs to `owner` (the main window; deleted with it).
-  // Creating the window creates the engine, which reads the settings: raises
-  // what LoadSettings raises.
-  explicit WaitWindow(QWidget* owner);
-  // Clears the global `activeWaitWindow` when it names this window.
-  ~WaitWindow() override;
+  // The window belongs to `owner` (the main window; deleted with it) and
+  // works with `engine`, which must outlive it.
+  WaitWindow(QWidget* owner, SchemaEngine& engine);
 
   // The schema stage: works on `ticked` (in the order given) while shown
   // modally, and says how it went: kScriptFailed once any script has failed
@@ -54,23 +51,19 @@ class WaitWindow : public QDialog {
   bool StageFailed() const { return stageFailed_; }
   SchemaEngine& engine() { return engine_; }
 
-  // Controls.
-  QWidget* blackBackground = nullptr;  // the black shape under everything
-  QFrame* bevel = nullptr;
-  QLabel* waitLabel = nullptr;
-  QLabel* checkingLabel = nullptr;
-  void ShowWaiting(const std::string& alias, const std::string& message);
-  QProgressBar* scriptProgress = nullptr;
-  QTimer* startTimer = nullptr;  // 100 ms, one tick: starts the work
+  // The controls, owned by the window.
+  struct Controls {
+    QWidget* blackBackground = nullptr;  // the black shape under everything
+    QFrame* bevel = nullptr;
+    QLabel* waitLabel = nullptr;
+    QLabel* checkingLabel = nullptr;
+    QProgressBar* scriptProgress = nullptr;
+    QTimer* startTimer = nullptr;  // 100 ms, one tick: starts the work
+  };
+  const Controls& controls() const { return controls_; }
 
   // Clock and pause of the failed-script report (tests replace them).
   FailedScriptHooks failedScriptHooks;
-
-  // Starts startTimer: the work begins after the window is on screen.
-  void OnShow();
-  // The engine, once; then the window closes. An error outside the script
-  // runs is shown by the application's error report before the window closes.
-  void OnStartTimer();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -81,16 +74,21 @@ class WaitWindow : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Starts startTimer: the work begins after the window is on screen.
+  void OnShow();
+  // The engine, once; then the window closes. An error outside the script
+  // runs is shown by the application's error report before the window closes.
+  void OnStartTimer();
+  // While another update holds a database, the second label says so.
+  void ShowWaiting(const std::string& alias, const std::string& message);
   void SetProgress(int position);
 
-  SchemaEngine engine_;
+  Controls controls_;
+  SchemaEngine& engine_;
   std::vector<DatabasePlan> ticked_;
   std::function<void(const AppliedScript&)> scriptApplied_;
   bool working_ = false;
   bool stageFailed_ = false;
 };
-
-// The window while it exists (set by whoever creates it, cleared on release).
-inline WaitWindow* activeWaitWindow = nullptr;
 
 }  // namespace vanta

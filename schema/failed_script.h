@@ -13,6 +13,9 @@ namespace vanta {
 
 class FileSystem;
 
+// The caption that names a saved failed script, followed by its name.
+inline constexpr const char* kSavedScriptCaption = "SCRIPT EM EXECU\xC7\xC3O SALVO: ";
+
 // The mask that finds saved failed scripts in the working folder.
 inline constexpr const char* kFailedScriptMask = "SCRIPT_ERRO*.*";
 

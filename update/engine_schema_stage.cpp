@@ -20,10 +20,15 @@ std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vect
   return previews;
 }
 
+std::string ReadStoredFtpPassword(SchemaEngine& engine) {
+  engine.catalogue.CheckConnection();
+  return ReadStoredFtpPassword(engine.catalogueQuery);
+}
+
 EngineSchemaStage::EngineSchemaStage(SchemaEngine& engine, Callbacks callbacks)
     : engine_(engine), callbacks_(std::move(callbacks)) {}
 
-std::string EngineSchemaStage::ReadStoredFtpPassword() { return vanta::ReadStoredFtpPassword(engine_.catalogueQuery); }
+std::string EngineSchemaStage::ReadStoredFtpPassword() { return vanta::ReadStoredFtpPassword(engine_); }
 
 SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) {
   SchemaEngineView view;

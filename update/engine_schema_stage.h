@@ -19,6 +19,13 @@ namespace vanta {
 // database layer's errors.
 std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vector<DatabasePlan>& ticked);
 
+// The FTP password stored in the catalogue, read with `engine`'s catalogue
+// query once the catalogue connection is checked (and opened again once when
+// the server dropped it): the catalogue was opened at discovery and the
+// server may have dropped it while the run stood idle. Raises the database
+// layer's errors.
+std::string ReadStoredFtpPassword(SchemaEngine& engine);
+
 class EngineSchemaStage : public SchemaStage {
  public:
   struct Callbacks {
@@ -35,6 +42,7 @@ class EngineSchemaStage : public SchemaStage {
 
   EngineSchemaStage(SchemaEngine& engine, Callbacks callbacks);
 
+  // ReadStoredFtpPassword(engine) above.
   std::string ReadStoredFtpPassword() override;
   // Runs the engine on `ticked`. A failed script is saved as the window saves
   // it (error header, SCRIPT_ERRO_DT_... file in the working folder) and the

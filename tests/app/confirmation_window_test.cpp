@@ -36,10 +36,10 @@ TEST(ConfirmationWindowTest, ContinueOnlyWhileBothBoxesAreTicked) {
   };
   for (const auto& sequence : sequences) {
     ConfirmationWindow form;
-    EXPECT_FALSE(form.continueButton->isEnabled());
+    EXPECT_FALSE(form.controls().continueButton->isEnabled());
     for (const Click& click : sequence) {
-      (click.box == 1 ? form.localAppsClosedBox : form.terminalsClosedBox)->click();
-      EXPECT_EQ(form.continueButton->isEnabled(), click.continueEnabled);
+      (click.box == 1 ? form.controls().localAppsClosedBox : form.controls().terminalsClosedBox)->click();
+      EXPECT_EQ(form.controls().continueButton->isEnabled(), click.continueEnabled);
     }
   }
 }
@@ -47,14 +47,14 @@ TEST(ConfirmationWindowTest, ContinueOnlyWhileBothBoxesAreTicked) {
 TEST(ConfirmationWindowTest, ClickingASentenceDoesNotTickItsBox) {
   ConfirmationWindow form;
   form.show();
-  EXPECT_EQ(form.localAppsClosedBox->text(), QStringLiteral(" "));
-  EXPECT_EQ(form.terminalsClosedBox->text(), QStringLiteral(" "));
-  QTest::mouseClick(form.localAppsClosedLabel, Qt::LeftButton);
-  QTest::mouseClick(form.terminalsClosedLabel, Qt::LeftButton);
-  EXPECT_FALSE(form.localAppsClosedBox->isChecked());
-  EXPECT_FALSE(form.terminalsClosedBox->isChecked());
-  QTest::mouseClick(form.localAppsClosedBox, Qt::LeftButton);
-  EXPECT_TRUE(form.localAppsClosedBox->isChecked());
+  EXPECT_EQ(form.controls().localAppsClosedBox->text(), QStringLiteral(" "));
+  EXPECT_EQ(form.controls().terminalsClosedBox->text(), QStringLiteral(" "));
+  QTest::mouseClick(form.controls().localAppsClosedLabel, Qt::LeftButton);
+  QTest::mouseClick(form.controls().terminalsClosedLabel, Qt::LeftButton);
+  EXPECT_FALSE(form.controls().localAppsClosedBox->isChecked());
+  EXPECT_FALSE(form.controls().terminalsClosedBox->isChecked());
+  QTest::mouseClick(form.controls().localAppsClosedBox, Qt::LeftButton);
+  EXPECT_TRUE(form.controls().localAppsClosedBox->isChecked());
   form.hide();
 }
 
@@ -63,16 +63,16 @@ TEST(ConfirmationWindowTest, EnterPressesOnlyTheFocusedButton) {
   test::ScopedCurrentDir cwd(dir.path());
   ConfirmationWindow form;
   form.show();
-  form.localAppsClosedBox->click();
-  form.terminalsClosedBox->click();
-  form.terminalsClosedBox->setFocus();
-  QTest::keyClick(form.terminalsClosedBox, Qt::Key_Return);
+  form.controls().localAppsClosedBox->click();
+  form.controls().terminalsClosedBox->click();
+  form.controls().terminalsClosedBox->setFocus();
+  QTest::keyClick(form.controls().terminalsClosedBox, Qt::Key_Return);
   EXPECT_TRUE(form.isVisible());
-  EXPECT_FALSE(form.confirmed);
-  form.continueButton->setFocus();
-  QTest::keyClick(form.continueButton, Qt::Key_Return);
+  EXPECT_FALSE(form.confirmed());
+  form.controls().continueButton->setFocus();
+  QTest::keyClick(form.controls().continueButton, Qt::Key_Return);
   EXPECT_FALSE(form.isVisible());
-  EXPECT_TRUE(form.confirmed);
+  EXPECT_TRUE(form.confirmed());
 }
 
 // How the window looks (every control's place, size and colour) is checked
@@ -80,18 +80,19 @@ TEST(ConfirmationWindowTest, EnterPressesOnlyTheFocusedButton) {
 TEST(ConfirmationWindowTest, WindowAndControls) {
   ConfirmationWindow form;
   EXPECT_EQ(form.windowTitle(), QtText("Atualiza\xE7\xE3o"));
-  EXPECT_FALSE(form.confirmed);
-  EXPECT_EQ(form.continueButton->text(), QStringLiteral("&Continuar  "));
-  EXPECT_EQ(form.exitButton->text(), QStringLiteral("&Sair"));
-  EXPECT_EQ(form.localAppsClosedLabel->text(), QStringLiteral("Todos Aplicativos locais foram fechados"));
-  EXPECT_EQ(form.terminalsClosedLabel->text(), QStringLiteral("Em todos os terminais os Sistemas foram fechados"));
-  EXPECT_EQ(form.brandLabel->text(), QStringLiteral("Velmora Lumo"));
-  EXPECT_FALSE(form.savedScriptTimer->isActive());
-  EXPECT_EQ(form.savedScriptTimer->interval(), 100);
+  EXPECT_FALSE(form.confirmed());
+  EXPECT_EQ(form.controls().continueButton->text(), QStringLiteral("&Continuar  "));
+  EXPECT_EQ(form.controls().exitButton->text(), QStringLiteral("&Sair"));
+  EXPECT_EQ(form.controls().localAppsClosedLabel->text(), QStringLiteral("Todos Aplicativos locais foram fechados"));
+  EXPECT_EQ(form.controls().terminalsClosedLabel->text(),
+            QStringLiteral("Em todos os terminais os Sistemas foram fechados"));
+  EXPECT_EQ(form.controls().brandLabel->text(), QStringLiteral("Velmora Lumo"));
+  EXPECT_FALSE(form.controls().savedScriptTimer->isActive());
+  EXPECT_EQ(form.controls().savedScriptTimer->interval(), 100);
   // Tab order: the two boxes, "&Continuar  ", "&Sair".
-  EXPECT_EQ(NextTabStop(form.localAppsClosedBox), form.terminalsClosedBox);
-  EXPECT_EQ(NextTabStop(form.terminalsClosedBox), form.continueButton);
-  EXPECT_EQ(NextTabStop(form.continueButton), form.exitButton);
+  EXPECT_EQ(NextTabStop(form.controls().localAppsClosedBox), form.controls().terminalsClosedBox);
+  EXPECT_EQ(NextTabStop(form.controls().terminalsClosedBox), form.controls().continueButton);
+  EXPECT_EQ(NextTabStop(form.controls().continueButton), form.controls().exitButton);
 }
 
 TEST(ConfirmationWindowTest, OnlyContinueConfirms) {
@@ -103,16 +104,16 @@ TEST(ConfirmationWindowTest, OnlyContinueConfirms) {
   };
   const Case cases[] = {
       {[](ConfirmationWindow& f) {
-         f.localAppsClosedBox->click();
-         f.terminalsClosedBox->click();
-         f.continueButton->click();
+         f.controls().localAppsClosedBox->click();
+         f.controls().terminalsClosedBox->click();
+         f.controls().continueButton->click();
        },
        true},
-      {[](ConfirmationWindow& f) { f.exitButton->click(); }, false},
+      {[](ConfirmationWindow& f) { f.controls().exitButton->click(); }, false},
       {[](ConfirmationWindow& f) { f.close(); }, false},
       {[](ConfirmationWindow& f) {
-         f.localAppsClosedBox->click();
-         f.terminalsClosedBox->click();
+         f.controls().localAppsClosedBox->click();
+         f.controls().terminalsClosedBox->click();
          f.close();
        },
        false},
@@ -122,7 +123,7 @@ TEST(ConfirmationWindowTest, OnlyContinueConfirms) {
     test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow& shown) { c.answer(shown); });
     form.ShowModal();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.confirmed, c.confirmed);
+    EXPECT_EQ(form.confirmed(), c.confirmed);
   }
 }
 

@@ -9,11 +9,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/confirmation_window.h"
 #include "app/main_window.h"
+#include "app/update_application.h"
 #include "app/wait_window.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/installation_fixture.h"
@@ -33,12 +34,9 @@ const std::string kWill = " - Ser\xE1 atualizado";
 class DiscoveryWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    activeConfirmationWindow = new ConfirmationWindow();
-    InstallDiscovery(window_, [this](const std::string& url) { opened_.push_back(url); });
-  }
-  void TearDown() override {
-    delete activeConfirmationWindow;
-    activeConfirmationWindow = nullptr;
+    InstallDiscovery(
+        window_, [this]() -> SchemaEngine& { return application_.CreateSchemaEngine(); },
+        [this](const std::string& url) { opened_.push_back(url); });
   }
 
   // Shows the window and waits until closeTimer has closed it; every modal
@@ -82,11 +80,12 @@ class DiscoveryWindowTest : public testing::Test {
                       {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"}, {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
     inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
     inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
-    activeConfirmationWindow->confirmed = true;
+    window_.confirmed = true;
   }
 
   test::InstallationFixture inst_;
-  MainWindow window_;
+  UpdateApplication application_;
+  MainWindow window_{application_.plan, application_.ftpClient};
   std::vector<std::string> opened_;
   std::vector<std::string> modalsSeen_;
 };
@@ -122,14 +121,16 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
   EXPECT_EQ(window_.focusWidget(), window_.updateButton);
   EXPECT_TRUE(window_.updateButton->isEnabled());
   EXPECT_FALSE(window_.closeTimer->isActive());
-  EXPECT_EQ(activeConfirmationWindow, nullptr);  // released once confirmed
+  // The wait window works with the application's engine.
   ASSERT_NE(window_.waitWindow, nullptr);
   EXPECT_EQ(window_.waitWindow->parent(), &window_);
-  EXPECT_EQ(activeWaitWindow, window_.waitWindow);
+  ASSERT_NE(application_.schemaEngine(), nullptr);
+  EXPECT_EQ(&dynamic_cast<WaitWindow&>(*window_.waitWindow).engine(), application_.schemaEngine());
 
+  QPointer<QWidget> wait = window_.waitWindow;
   window_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(activeWaitWindow, nullptr);
+  EXPECT_TRUE(wait.isNull());
 }
 
 TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTheCloseTimerCloses) {
@@ -140,7 +141,7 @@ TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTheCloseTimerCl
   EXPECT_EQ(window_.waitWindow, nullptr);
   ExpectLabel(window_.statusLabel(ProgramKind::kMultiCompany), "     ", kRed);
   EXPECT_EQ(window_.StatusText(), "VantaUpdate");
-  EXPECT_NE(activeConfirmationWindow, nullptr);
+  EXPECT_EQ(application_.schemaEngine(), nullptr);
 }
 
 // A message of discovery comes over the window as it stood: the database
@@ -174,7 +175,7 @@ TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
 
 TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndCloses) {
   inst_.RemoveArchiver();
-  activeConfirmationWindow->confirmed = true;
+  window_.confirmed = true;
   QString shown;
   test::WhenModal<QMessageBox>([&](QMessageBox& box) {
     shown = box.text();

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/confirmation_window.h"
+#include "app/update_application.h"
 #include "platform/error.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
@@ -25,7 +25,8 @@ namespace {
 // How the window looks (every control's place, size and colour) is checked
 // against its reference picture in window_pictures_test.cpp.
 TEST(MainWindowTest, Title) {
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
   EXPECT_EQ(w.windowTitle(), QtText("Atualiza\xE7\xE3o de Sistema"));
 }
 
@@ -38,7 +39,8 @@ struct LabelLook {
 };
 
 TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
   const QColor red(255, 0, 0), navy(0, 0, 128), maroon(128, 0, 0), blue(0, 0, 255), black(0, 0, 0);
   const LabelLook labels[] = {
       {"titleLabel", w.titleLabel, "Velmora TEXTIL - Lumo", blue, true},
@@ -71,7 +73,8 @@ TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
 }
 
 TEST(MainWindowTest, InitialState) {
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
   for (QTreeWidget* tree : {w.programTree(ProgramKind::kMultiCompany), w.programTree(ProgramKind::kHeadOffice),
                             w.programTree(ProgramKind::kBranches), w.programTree(ProgramKind::kFactory),
                             w.programTree(ProgramKind::kPayroll)}) {
@@ -93,7 +96,8 @@ TEST(MainWindowTest, InitialState) {
 }
 
 TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
   AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
   AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt");
   EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 0), -1);
@@ -109,7 +113,8 @@ TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
 }
 
 TEST(MainWindowTest, CheckListItemsTickedOrNot) {
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
   AddCheckListItem(w.databaseList(DatabaseKind::kHeadOffice), "LOJA1", true);
   AddCheckListItem(w.databaseList(DatabaseKind::kHeadOffice), "LOJA2", false);
   EXPECT_TRUE(ItemChecked(w.databaseList(DatabaseKind::kHeadOffice), 0));
@@ -132,8 +137,8 @@ bool ShowAndWaitForClose(MainWindow& w) {
 }
 
 TEST(MainWindowTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheWindow) {
-  activeConfirmationWindow = new ConfirmationWindow();  // not confirmed
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);  // not confirmed
   int lookups = 0, discoveries = 0;
   w.findWinrarRoot = [&] {
     ++lookups;
@@ -145,30 +150,25 @@ TEST(MainWindowTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheW
   EXPECT_EQ(w.archiverRoot, "C:\\Program Files");
   EXPECT_EQ(discoveries, 0);
   EXPECT_FALSE(w.closeTimer->isActive());
-  EXPECT_NE(activeConfirmationWindow, nullptr);  // not released
-  delete activeConfirmationWindow;
-  activeConfirmationWindow = nullptr;
 }
 
-TEST(MainWindowTest, ConfirmedReleasesTheConfirmationWindowAndDiscoversOnce) {
-  activeConfirmationWindow = new ConfirmationWindow();
-  activeConfirmationWindow->confirmed = true;
-  QPointer<ConfirmationWindow> confirmation(activeConfirmationWindow);
-  MainWindow w;
+TEST(MainWindowTest, ConfirmedDiscoversOnce) {
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
+  w.confirmed = true;
   int discoveries = 0;
   w.discover = [&] { ++discoveries; };
   w.show();
   w.hide();
   w.show();  // a second show does not run discovery again
   EXPECT_EQ(discoveries, 1);
-  EXPECT_EQ(activeConfirmationWindow, nullptr);
-  EXPECT_TRUE(confirmation.isNull());
   EXPECT_FALSE(w.closeTimer->isActive());
   w.close();
 }
 
 TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
   QPointer<QWidget> wait = new QWidget(&w);
   w.waitWindow = wait;
   w.show();
@@ -178,7 +178,7 @@ TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(wait.isNull());
 
-  MainWindow never;
+  MainWindow never(application.plan, application.ftpClient);
   never.show();
   never.close();  // nothing to release
   EXPECT_EQ(never.waitWindow, nullptr);
@@ -186,9 +186,9 @@ TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
 
 TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
   InstallMessageBoxErrorReporter();
-  activeConfirmationWindow = new ConfirmationWindow();
-  activeConfirmationWindow->confirmed = true;
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
+  w.confirmed = true;
   int discoveries = 0;
   w.findWinrarRoot = []() -> std::string { throw Error("The system cannot find the file specified."); };
   w.discover = [&] { ++discoveries; };
@@ -201,17 +201,15 @@ TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
   EXPECT_EQ(shown, QStringLiteral("The system cannot find the file specified."));
   EXPECT_EQ(discoveries, 0);
   EXPECT_FALSE(w.closeTimer->isActive());
-  EXPECT_NE(activeConfirmationWindow, nullptr);
   w.close();
-  delete activeConfirmationWindow;
-  activeConfirmationWindow = nullptr;
 }
 
 // The window shows a plan built here: each kind's row (caption, green when
 // updated, red otherwise), each kind's list in discovery order; the user's
 // ticks go into the plan, and showing the plan again is no tick.
 TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
-  MainWindow w;
+  UpdateApplication application;
+  MainWindow w(application.plan, application.ftpClient);
   UpdatePlan plan;
   plan.program(ProgramKind::kBranches) = {true, "C:\\Loja\\Tecelo.exe", "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado"};
   plan.program(ProgramKind::kHeadOffice).caption = "N\xE3o encontrado";

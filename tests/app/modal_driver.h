@@ -24,6 +24,15 @@ inline void CloseEveryWindow() {
   QCoreApplication::quit();
 }
 
+// The first window of type W that exists (shown or not); nullptr when none.
+template <class W>
+W* FindWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* found = dynamic_cast<W*>(window)) return found;
+  }
+  return nullptr;
+}
+
 template <class W>
 void WhenModal(std::function<void(W&)> action, int timeoutMs = 10000) {
   auto* poll = new QTimer(qApp);

@@ -45,11 +45,11 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
   bool savedWhileShown = false;
   QWidget* shownOwner = nullptr;
   test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-    shownCaption = form.savedScriptLabel->text();
+    shownCaption = form.controls().savedScriptLabel->text();
     shownOwner = form.parentWidget();
     savedWhileShown = std::filesystem::exists(dir_.path() / name);
     EXPECT_TRUE(pauses_.empty());
-    form.continueButton->click();
+    form.controls().continueButton->click();
   });
 
   EXPECT_EQ(SaveFailedScript(&owner_, lines, "line 1\r\nline 2", "M-LOJA1", Hooks()), name);
@@ -58,7 +58,7 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
   EXPECT_EQ(shownOwner, &owner_);
   EXPECT_TRUE(savedWhileShown);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
-  EXPECT_EQ(activeScriptErrorWindow, nullptr);
+  EXPECT_EQ(test::FindWindow<ScriptErrorWindow>(), nullptr);
   // The runner's lines now carry the header, and so does the file.
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "/* ERRO: ");
@@ -86,7 +86,7 @@ TEST_F(SaveFailedScriptTest, FileThatCannotBeWrittenRaisesBeforeAnyWindow) {
   // The entry's "\" makes the name point into a folder that does not exist.
   std::vector<std::string> lines = {"x"};
   EXPECT_THROW(SaveFailedScript(&owner_, lines, "erro", "M-A\\B", Hooks()), Error);
-  EXPECT_EQ(activeScriptErrorWindow, nullptr);
+  EXPECT_EQ(test::FindWindow<ScriptErrorWindow>(), nullptr);
   EXPECT_TRUE(pauses_.empty());
 }
 
@@ -95,11 +95,11 @@ TEST_F(SaveFailedScriptTest, FileThatCannotBeWrittenRaisesBeforeAnyWindow) {
 TEST(ScriptErrorWindowTest, WindowAndControls) {
   ScriptErrorWindow form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Erro"));
-  EXPECT_EQ(form.warningLabel->text(), QStringLiteral("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
-  EXPECT_EQ(form.savedScriptLabel->text(), QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"));
-  EXPECT_FALSE(form.savedScriptLabel->wordWrap());
-  EXPECT_EQ(form.continueButton->text(), QStringLiteral("&Cont.."));
-  EXPECT_FALSE(form.continueButton->icon().isNull());
+  EXPECT_EQ(form.controls().warningLabel->text(), QStringLiteral("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
+  EXPECT_EQ(form.controls().savedScriptLabel->text(), QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"));
+  EXPECT_FALSE(form.controls().savedScriptLabel->wordWrap());
+  EXPECT_EQ(form.controls().continueButton->text(), QStringLiteral("&Cont.."));
+  EXPECT_FALSE(form.controls().continueButton->icon().isNull());
 }
 
 }  // namespace

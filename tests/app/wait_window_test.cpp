@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
+#include "app/update_application.h"
 #include "app/update_window_view.h"
 #include "platform/handler_guard.h"
+#include "schema/failed_script.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/firebird_env.h"
@@ -42,7 +45,8 @@ class WaitWindowTest : public ::testing::Test {
     UpdatePlan plan;
     plan.databases = {{"LOJA1", file_.string(), DatabaseKind::kHeadOffice, ticked}};
     ticked_ = TickedDatabases(plan);
-    window_ = new WaitWindow(&owner_);
+    engine_ = std::make_unique<SchemaEngine>();
+    window_ = new WaitWindow(&owner_, *engine_);
     window_->failedScriptHooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
     window_->engine().catalogue.Open();
     return *window_;
@@ -58,6 +62,7 @@ class WaitWindowTest : public ::testing::Test {
   TempDir work_;
   ScopedCurrentDir cwd_{work_.path()};
   std::filesystem::path file_;
+  std::unique_ptr<SchemaEngine> engine_;  // outlives the window
   QWidget owner_;
   WaitWindow* window_ = nullptr;  // owned by owner_
   std::vector<DatabasePlan> ticked_;
@@ -71,15 +76,15 @@ TEST_F(WaitWindowTest, LooksAsTheWaitWindow) {
   EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window.size(), QSize(183, 90));
   EXPECT_EQ(window.parentWidget(), &owner_);
-  EXPECT_EQ(window.waitLabel->text(), QStringLiteral("Aguarde..."));
-  EXPECT_EQ(window.waitLabel->pos(), QPoint(18, 10));
-  EXPECT_EQ(LabelColor(window.waitLabel), QColor(255, 255, 242));
-  EXPECT_EQ(window.checkingLabel->text(), QStringLiteral("Verificando Scripts"));
-  EXPECT_EQ(window.checkingLabel->pos(), QPoint(32, 48));
-  EXPECT_EQ(window.scriptProgress->geometry(), QRect(28, 68, 122, 17));
-  EXPECT_EQ(window.scriptProgress->minimum(), 1);
-  EXPECT_EQ(window.scriptProgress->value(), 1);
-  EXPECT_FALSE(window.startTimer->isActive());
+  EXPECT_EQ(window.controls().waitLabel->text(), QStringLiteral("Aguarde..."));
+  EXPECT_EQ(window.controls().waitLabel->pos(), QPoint(18, 10));
+  EXPECT_EQ(LabelColor(window.controls().waitLabel), QColor(255, 255, 242));
+  EXPECT_EQ(window.controls().checkingLabel->text(), QStringLiteral("Verificando Scripts"));
+  EXPECT_EQ(window.controls().checkingLabel->pos(), QPoint(32, 48));
+  EXPECT_EQ(window.controls().scriptProgress->geometry(), QRect(28, 68, 122, 17));
+  EXPECT_EQ(window.controls().scriptProgress->minimum(), 1);
+  EXPECT_EQ(window.controls().scriptProgress->value(), 1);
+  EXPECT_FALSE(window.controls().startTimer->isActive());
   EXPECT_FALSE(window.ScriptFailed());
 }
 
@@ -97,23 +102,23 @@ TEST_F(WaitWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   QString caption;
   int progressWhileShown = -1;
   WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-    caption = form.savedScriptLabel->text();
-    progressWhileShown = window.scriptProgress->value();
-    form.continueButton->click();
+    caption = form.controls().savedScriptLabel->text();
+    progressWhileShown = window.controls().scriptProgress->value();
+    form.controls().continueButton->click();
   });
 
   EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kScriptFailed);
 
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(window.ScriptFailed());
-  EXPECT_EQ(window.scriptProgress->value(), 100);
+  EXPECT_EQ(window.controls().scriptProgress->value(), 100);
   EXPECT_EQ(progressWhileShown, 33);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
   ASSERT_TRUE(caption.startsWith(QtText(kSavedScriptCaption) + "SCRIPT_ERRO_DT_")) << caption.toStdString();
   const std::string fileName = Cp1252Text(caption.mid(QtText(kSavedScriptCaption).size()));
   EXPECT_TRUE(fileName.ends_with(" M-LOJA1.TXT")) << fileName;
   EXPECT_TRUE(std::filesystem::exists(work_.path() / fileName));
-  EXPECT_EQ(activeScriptErrorWindow, nullptr);
+  EXPECT_EQ(FindWindow<ScriptErrorWindow>(), nullptr);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0002");
 }
@@ -148,22 +153,20 @@ TEST_F(WaitWindowTest, NothingTickedClosesAtOnce) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(window.ScriptFailed());
   EXPECT_FALSE(window.StageFailed());
-  EXPECT_EQ(window.scriptProgress->value(), 1);
+  EXPECT_EQ(window.controls().scriptProgress->value(), 1);
   EXPECT_TRUE(reported_.empty());
   EXPECT_EQ(Versao(), "0");
-  activeWaitWindow = &window;
-  delete window_;  // as its owner would
-  EXPECT_EQ(activeWaitWindow, nullptr);
 }
 
 // The window's schema stage tells the run's events every script that ran.
 TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO NOWHERE VALUES (1);");
-  MainWindow main;
+  UpdateApplication application;
+  MainWindow main(application.plan, application.ftpClient);
   Window();
   main.waitWindow = window_;
-  WhenModal<ScriptErrorWindow>([](ScriptErrorWindow& form) { form.continueButton->click(); });
+  WhenModal<ScriptErrorWindow>([](ScriptErrorWindow& form) { form.controls().continueButton->click(); });
   struct Recorder final : RunEvents {
     std::vector<AppliedScript> scripts;
     void ScriptApplied(const AppliedScript& script) override { scripts.push_back(script); }
@@ -187,7 +190,8 @@ TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
 TEST_F(WaitWindowTest, ThePreviewReadsThePendingScriptsWithoutShowingTheWindow) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   catalogue_.AddScript("LUMOMATRIZ", "0002", "CREATE TABLE T2 (A INTEGER);");
-  MainWindow main;
+  UpdateApplication application;
+  MainWindow main(application.plan, application.ftpClient);
   Window();
   main.waitWindow = window_;
   WaitWindowSchemaStage stage(main);

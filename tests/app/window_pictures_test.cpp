@@ -12,6 +12,7 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
+#include "app/update_application.h"
 #include "tests/app/window_picture.h"
 #include "tests/support/temp_dir.h"
 #include "widgets/qt_text.h"
@@ -45,20 +46,27 @@ TEST_P(WindowPictureTest, LooksAsItsReferencePicture) {
   EXPECT_TRUE(test::MatchesReferencePicture(picture, c.name));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, WindowPictureTest,
-    testing::Values(WindowCase{"ConfirmationWindow", [] { return std::make_unique<ConfirmationWindow>(); },
-                               QSize(905, 610)},
-                    WindowCase{"MainWindow", [] { return std::make_unique<MainWindow>(); }, QSize(909, 628)},
-                    WindowCase{"ScriptErrorWindow",
-                               [] {
-                                 auto window = std::make_unique<ScriptErrorWindow>();
-                                 window->savedScriptLabel->setText(
-                                     QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
-                                 return window;
-                               },
-                               QSize(826, 266)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows, WindowPictureTest,
+                         testing::Values(WindowCase{"ConfirmationWindow",
+                                                    [] { return std::make_unique<ConfirmationWindow>(); },
+                                                    QSize(905, 610)},
+                                         WindowCase{"MainWindow",
+                                                    [] {
+                                                      // What the window shows outlives every window.
+                                                      static UpdateApplication application;
+                                                      return std::make_unique<MainWindow>(application.plan,
+                                                                                          application.ftpClient);
+                                                    },
+                                                    QSize(909, 628)},
+                                         WindowCase{"ScriptErrorWindow",
+                                                    [] {
+                                                      auto window = std::make_unique<ScriptErrorWindow>();
+                                                      window->controls().savedScriptLabel->setText(
+                                                          QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
+                                                      return window;
+                                                    },
+                                                    QSize(826, 266)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The tolerance of the comparison is for the rounding of text edges only: the
 // smallest control moved by one pixel does not pass.
@@ -66,7 +74,7 @@ TEST(WindowPictureCheck, SeesTheSmallestControlOnePixelOffItsPlace) {
   if (test::AcceptingPictures()) GTEST_SKIP() << "the reference pictures are being replaced";
   ConfirmationWindow window;
   ASSERT_TRUE(test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow"));
-  window.localAppsClosedBox->move(window.localAppsClosedBox->pos() + QPoint(1, 0));
+  window.controls().localAppsClosedBox->move(window.controls().localAppsClosedBox->pos() + QPoint(1, 0));
   const testing::AssertionResult moved =
       test::MatchesReferencePicture(test::WindowPicture(window), "ConfirmationWindow");
   EXPECT_FALSE(moved);

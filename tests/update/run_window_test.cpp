@@ -21,6 +21,7 @@
 #include "app/discovery_window_view.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
+#include "app/update_application.h"
 #include "app/update_window_view.h"
 #include "app/wait_window.h"
 #include "platform/handler_guard.h"
@@ -64,9 +65,9 @@ class ModalDriver {
       seen.push_back({"box", Cp1252Text(box->windowTitle()), Cp1252Text(box->text()), box->icon()});
       box->button(QMessageBox::Ok)->click();
     } else if (auto* errorWindow = dynamic_cast<ScriptErrorWindow*>(modal)) {
-      seen.push_back(
-          {"script error", Cp1252Text(errorWindow->windowTitle()), Cp1252Text(errorWindow->savedScriptLabel->text())});
-      errorWindow->continueButton->click();
+      seen.push_back({"script error", Cp1252Text(errorWindow->windowTitle()),
+                      Cp1252Text(errorWindow->controls().savedScriptLabel->text())});
+      errorWindow->controls().continueButton->click();
     }
   }
 
@@ -161,8 +162,9 @@ class RunWindowTest : public ::testing::Test {
   // The main window as discovery leaves it; the user then unticks the
   // factory's database.
   void Discover() {
-    window_ = std::make_unique<MainWindow>();
-    InstallDiscovery(*window_, [](const std::string&) {});
+    window_ = std::make_unique<MainWindow>(application_.plan, application_.ftpClient);
+    InstallDiscovery(
+        *window_, [this]() -> SchemaEngine& { return application_.CreateSchemaEngine(); }, [](const std::string&) {});
     window_->archiverRoot = window_->findWinrarRoot();
     window_->discover();
     ASSERT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
@@ -207,6 +209,7 @@ class RunWindowTest : public ::testing::Test {
   std::map<std::string, std::time_t> times_;
   ModalDriver driver_;
   std::vector<std::string> errors_;
+  UpdateApplication application_;
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -9,6 +9,7 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
+#include "app/update_application.h"
 #include "tests/support/temp_dir.h"
 #include "tests/widgets/pixels.h"
 #include "widgets/qt_color.h"
@@ -54,10 +55,10 @@ TEST(DecoratedWindows, ConfirmationWindowRunsFromGreenToButtonFaceUnderARaisedWh
   EXPECT_EQ(PixelAt(image, 904, 0), face);
   EXPECT_EQ(PixelAt(image, 904, 609), face);
 
-  const QRect caption = form.warningLabel->geometry();
+  const QRect caption = form.controls().warningLabel->geometry();
   EXPECT_GT(CountNear(image, caption, QColor(255, 255, 255)), 1000);
   EXPECT_GT(CountNear(image, caption, QColor(255, 0, 0)), 100);
-  EXPECT_EQ(form.warningLabel->accessibleName(), form.warningLabel->Caption());
+  EXPECT_EQ(form.controls().warningLabel->accessibleName(), form.controls().warningLabel->Caption());
 }
 
 TEST(DecoratedWindows, ScriptErrorWindowRunsFromMaroonUnderARaisedYellowCaption) {
@@ -66,7 +67,7 @@ TEST(DecoratedWindows, ScriptErrorWindowRunsFromMaroonUnderARaisedYellowCaption)
   const QImage image = SavedAndReloaded(form, dir, "script_error_window.png");
   ASSERT_EQ(image.size(), QSize(826, 266));
   // The panel starts 88 pixels left of and 344 above the client area.
-  const QImage panel = form.backgroundGradient->PaintImage();
+  const QImage panel = form.controls().backgroundGradient->PaintImage();
   EXPECT_EQ(PixelAt(image, 0, 0), PixelAt(panel, 88, 344));
   EXPECT_GT(PixelAt(image, 0, 0).red(), PixelAt(image, 0, 0).green());
   EXPECT_EQ(PixelAt(image, 0, 265), PixelAt(panel, 88, 609));
@@ -74,7 +75,7 @@ TEST(DecoratedWindows, ScriptErrorWindowRunsFromMaroonUnderARaisedYellowCaption)
   EXPECT_EQ(PixelAt(image, 825, 265), ToQColor(clBtnFace));
   EXPECT_EQ(PixelAt(panel, 0, 0), QColor(128, 0, 0));
 
-  const QRect caption = form.warningLabel->geometry();
+  const QRect caption = form.controls().warningLabel->geometry();
   EXPECT_GT(CountNear(image, caption, QColor(255, 255, 0)), 1000);
   EXPECT_GT(CountNear(image, caption, QColor(255, 0, 0)), 100);
 }
@@ -86,7 +87,8 @@ class MainWindowProgress : public ::testing::Test {
   }
   void After(long long ms) { clock = DateTime{start.value + ms / 86'400'000.0}; }
 
-  MainWindow window;
+  UpdateApplication application;
+  MainWindow window{application.plan, application.ftpClient};
   DateTime start = EncodeDateTime(DateTimeParts{2026, 12, 7, 9, 0, 0, 0});
   DateTime clock = start;
 };

@@ -1,12 +1,14 @@
-#include "app/program_entry.h"
+#include "app/update_application.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -38,22 +40,27 @@ class ProgramTest : public testing::Test {
 
   // Counts the main window's steps; a discovery ends the run with "&Sair".
   void InstrumentMainWindow() {
-    ASSERT_NE(activeMainWindow, nullptr);
-    EXPECT_FALSE(activeMainWindow->isVisible());  // created, not shown yet
-    activeMainWindow->findWinrarRoot = [this] {
+    MainWindow* window = application_->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isVisible());  // created, not shown yet
+    window->findWinrarRoot = [this] {
       ++lookups_;
       return std::string("C:\\Program Files");
     };
-    activeMainWindow->discover = [this] {
+    window->discover = [this, window] {
       ++discoveries_;
-      confirmationReleased_ = activeConfirmationWindow == nullptr;
+      confirmationReleased_ = test::FindWindow<ConfirmationWindow>() == nullptr;
       // Discovery runs inside the show handler, before any message; the
       // window closes later, from the message loop.
-      QTimer::singleShot(0, activeMainWindow->exitButton, &QPushButton::click);
+      QTimer::singleShot(0, window->exitButton, &QPushButton::click);
     };
   }
 
-  int Run() {
+  // One run through the run gate in the current folder, as the program
+  // makes it.
+  int Run(RunLog* log = nullptr) {
+    const RunGate gate = PassRunGate(false);
+    EXPECT_NE(gate.lock, nullptr) << gate.Message();
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] {
@@ -61,42 +68,33 @@ class ProgramTest : public testing::Test {
       test::CloseEveryWindow();
     });
     watchdog.start(15000);
-    return RunProgram(*qApp);
+    application_.emplace(log);
+    const int status = application_->Run(*qApp, gate);
+    // Every window of the run is gone.
+    EXPECT_EQ(application_->mainWindow(), nullptr);
+    EXPECT_EQ(test::FindWindow<QDialog>(), nullptr);
+    return status;
   }
 
+  test::TempDir prefix_;
+  test::ScopedEnv prefixVariable_{"VANTAUPDATE_PREFIX",
+                                  prefix_.Write("system.reg", "REGEDIT4\r\n").parent_path().string()};
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_{dir_.path()};
+  std::optional<UpdateApplication> application_;
   int lookups_ = 0;
   int discoveries_ = 0;
   bool confirmationReleased_ = false;
 };
 
-// A second copy on the same installation is told so and touches nothing.
-TEST(LockInstallationTest, ASecondCopyIsRefused) {
-  test::TempDir work;
-  test::ScopedCurrentDir inWork(work.path());
-  std::vector<std::string> shown;
-  auto show = [&shown](const std::string& text) { shown.push_back(text); };
-
-  std::unique_ptr<InstallationLock> first = LockInstallation(show);
-  ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(shown.empty());
-  EXPECT_EQ(LockInstallation(show), nullptr);
-  EXPECT_EQ(shown, std::vector<std::string>{kAlreadyRunningMessage});
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), std::filesystem::directory_iterator()), 1);
-
-  first.reset();
-  EXPECT_NE(LockInstallation(show), nullptr);
-}
-
 TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
   const std::vector<std::function<void(ConfirmationWindow&)>> answers = {
-      [](ConfirmationWindow& f) { f.exitButton->click(); },
+      [](ConfirmationWindow& f) { f.controls().exitButton->click(); },
       [](ConfirmationWindow& f) { f.close(); },
       [](ConfirmationWindow& f) {
-        f.localAppsClosedBox->click();
-        f.terminalsClosedBox->click();
-        f.exitButton->click();
+        f.controls().localAppsClosedBox->click();
+        f.controls().terminalsClosedBox->click();
+        f.controls().exitButton->click();
       },
   };
   for (const auto& answer : answers) {
@@ -106,16 +104,14 @@ TEST_F(ProgramTest, SairOrTheCloseBoxEndsTheProgramWithoutDiscovery) {
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("VantaUpdate"));
     EXPECT_EQ(lookups_, 1);  // the show handler ran up to its gate
     EXPECT_EQ(discoveries_, 0);
-    EXPECT_EQ(activeConfirmationWindow, nullptr);
-    EXPECT_EQ(activeMainWindow, nullptr);
   }
 }
 
 TEST_F(ProgramTest, BothBoxesAndContinueShowTheMainWindowAndDiscoverOnce) {
   AnswerConfirmation([](ConfirmationWindow& f) {
-    f.localAppsClosedBox->click();
-    f.terminalsClosedBox->click();
-    f.continueButton->click();
+    f.controls().localAppsClosedBox->click();
+    f.controls().terminalsClosedBox->click();
+    f.controls().continueButton->click();
   });
   Run();
   EXPECT_EQ(lookups_, 1);
@@ -150,16 +146,16 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
     test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow&) {
       InstrumentMainWindow();
       test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-        caption = form.savedScriptLabel->text();
-        confirmationHidden = activeConfirmationWindow != nullptr && !activeConfirmationWindow->isVisible();
-        form.continueButton->click();
+        caption = form.controls().savedScriptLabel->text();
+        const auto* confirmation = test::FindWindow<ConfirmationWindow>();
+        confirmationHidden = confirmation != nullptr && !confirmation->isVisible();
+        form.controls().continueButton->click();
       });
     });
     Run();
     EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + c.named)) << c.what;
     EXPECT_TRUE(confirmationHidden) << c.what;
     EXPECT_EQ(discoveries_, 0) << c.what;
-    EXPECT_EQ(activeScriptErrorWindow, nullptr) << c.what;
     // The saved scripts are neither read nor removed.
     for (const std::string& f : c.files) EXPECT_TRUE(std::filesystem::exists(folder.path() / f)) << c.what;
   }
@@ -174,17 +170,13 @@ TEST_F(ProgramTest, ABlockedWindowRunLogsWhatSupportMustDo) {
   test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow&) {
     InstrumentMainWindow();
     test::WhenModal<ScriptErrorWindow>([&](ScriptErrorWindow& form) {
-      caption = form.savedScriptLabel->text();
-      form.continueButton->click();
+      caption = form.controls().savedScriptLabel->text();
+      form.controls().continueButton->click();
     });
   });
   {
     RunLog log(dir_.path() / kRunLogFile);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { test::CloseEveryWindow(); });
-    watchdog.start(15000);
-    RunProgram(*qApp, &log);
+    Run(&log);
   }
   EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + name));
   EXPECT_EQ(discoveries_, 0);
@@ -206,8 +198,8 @@ TEST_F(ProgramTest, SavedScriptInAnotherFolderIsNotSeen) {
   bool errorWindowShown = false;
   test::WhenModal<ConfirmationWindow>([&](ConfirmationWindow& f) {
     InstrumentMainWindow();
-    errorWindowShown = activeScriptErrorWindow != nullptr || f.savedScriptTimer->isActive();
-    f.exitButton->click();
+    errorWindowShown = f.controls().savedScriptTimer->isActive();
+    f.controls().exitButton->click();
   });
   Run();
   EXPECT_FALSE(errorWindowShown);
