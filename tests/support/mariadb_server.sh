@@ -26,11 +26,23 @@ case "$action" in
   start)
     stop_server
     rm -rf "$dir"
-    mkdir -p "$dir"
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user=root \
-      --auth-root-authentication-method=normal >"$dir/install.log" 2>&1
+    mkdir -p "$dir/tmp"
+    # Each server has a temporary folder of its own. The bootstrap of the
+    # system tables now and then crashes while other servers are set up at
+    # the same moment; it is tried again in a fresh data folder.
+    tries=0
+    until mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --user=root \
+      --auth-root-authentication-method=normal >"$dir/install.log" 2>&1; do
+      tries=$((tries + 1))
+      if [ $tries -ge 3 ]; then
+        echo "mariadb-install-db failed; see $dir/install.log" >&2
+        cat "$dir/install.log" >&2
+        exit 1
+      fi
+      rm -rf "$dir/data"
+    done
     port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    mariadbd --no-defaults --datadir="$dir/data" --socket="$sock" --port="$port" \
+    mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" --port="$port" \
       --bind-address=127.0.0.1 --user=root --pid-file="$dir/mariadbd.pid" \
       --log-error="$dir/error.log" --skip-name-resolve >/dev/null 2>&1 &
     echo $! >"$dir/pid"
