@@ -13,6 +13,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/host_path.h"
+#include "platform/regular_file.h"
 #include "platform/text_encoding.h"
 #include "platform/wildcard.h"
 
@@ -44,23 +45,6 @@ bool CopyContents(int from, int to) {
       done += put;
     }
   }
-}
-
-// Reads to the end or to `maxBytes`; 0 or the errno of the failure.
-int ReadUpTo(int fd, std::string& content, std::size_t maxBytes) {
-  char buffer[16384];
-  while (content.size() < maxBytes) {
-    const std::size_t wanted = std::min(sizeof buffer, maxBytes - content.size());
-    const ssize_t got = ::read(fd, buffer, wanted);
-    if (got > 0) {
-      content.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      return 0;
-    } else if (errno != EINTR) {
-      return errno;
-    }
-  }
-  return 0;
 }
 
 // A Windows folder path without its final separators.
@@ -270,16 +254,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   int ReadFile(const std::string& path, std::string& content, std::size_t maxBytes) override {
-    content.clear();
-    // O_NONBLOCK: the open of a FIFO returns at once, to be refused.
-    const Descriptor fd(::open(HostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.ok()) return errno;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return kNotARegularFile;
-    const int error = ReadUpTo(fd.get(), content, maxBytes);
-    if (error != 0) content.clear();
-    return error;
+    return ReadRegularFile(HostPath(path), content, maxBytes);
   }
 
   bool ReadBlocks(const std::string& path, bool sync,

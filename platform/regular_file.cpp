@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/descriptor.h"
@@ -11,11 +12,12 @@
 namespace vanta {
 namespace {
 
-// Reads to the end; 0 or the errno of the failure.
-int ReadToEnd(int fd, std::string& content) {
+// Reads to the end or to `maxBytes`; 0 or the errno of the failure.
+int ReadUpTo(int fd, std::string& content, std::size_t maxBytes) {
   char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  while (content.size() < maxBytes) {
+    const std::size_t wanted = std::min(sizeof buffer, maxBytes - content.size());
+    const ssize_t got = ::read(fd, buffer, wanted);
     if (got > 0) {
       content.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0) {
@@ -24,18 +26,19 @@ int ReadToEnd(int fd, std::string& content) {
       return errno;
     }
   }
+  return 0;
 }
 
 }  // namespace
 
-int ReadRegularFile(const std::filesystem::path& file, std::string& content) {
+int ReadRegularFile(const std::filesystem::path& file, std::string& content, std::size_t maxBytes) {
   content.clear();
   const Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return errno;
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return kNotARegularFile;
-  const int error = ReadToEnd(fd.get(), content);
+  const int error = ReadUpTo(fd.get(), content, maxBytes);
   if (error != 0) content.clear();
   return error;
 }

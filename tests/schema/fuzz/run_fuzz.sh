@@ -22,7 +22,8 @@ printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned lon
   -I"$src" -o "$work/script_splitter_fuzz" \
   "$src/tests/schema/fuzz/script_splitter_fuzz.cpp" "$src/schema/script_splitter.cpp" \
   "$src/platform/strings.cpp" "$src/platform/host_path.cpp" "$src/platform/text_encoding.cpp" \
-  "$src/platform/error.cpp" "$src/platform/file_system.cpp" "$src/platform/wildcard.cpp" \
+  "$src/platform/error.cpp" "$src/platform/file_system.cpp" "$src/platform/regular_file.cpp" \
+  "$src/platform/wildcard.cpp" \
   "$src/platform/date_time.cpp"
 
 cp "$src"/tests/schema/fuzz/seeds/* "$work/corpus/"
