@@ -3,9 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include <QPushButton>
-#include <QTimer>
-
 #include "app/main_window.h"
 #include "discovery/installation_discovery.h"
 #include "installation/lookups.h"
@@ -23,11 +20,11 @@ void DiscoveryWindowView::ShowPlan(const UpdatePlan& soFar) { window_.ShowPlan(s
 
 void DiscoveryWindowView::ShowMessage(const std::string& text) { vanta::ShowMessage(text, &window_); }
 
-void DiscoveryWindowView::DisableUpdateButton() { window_.updateButton->setEnabled(false); }
+void DiscoveryWindowView::DisableUpdateButton() { window_.DisableUpdateButton(); }
 
-void DiscoveryWindowView::FocusUpdateButton() { window_.updateButton->setFocus(); }
+void DiscoveryWindowView::FocusUpdateButton() { window_.FocusUpdateButton(); }
 
-void DiscoveryWindowView::StartCloseTimer() { window_.closeTimer->start(); }
+void DiscoveryWindowView::StartCloseTimer() { window_.StartCloseTimer(); }
 
 void DiscoveryWindowView::SetStatusText(const std::string& text) { window_.SetStatusText(text); }
 

@@ -92,7 +92,7 @@ MainWindow::MainWindow(UpdatePlan& plan, FtpClient& ftpClient)
   for (int i = 0; i < 5; ++i) {
     static const QColor kMarks[5] = {QColor(0, 160, 0), QColor(0, 160, 0), QColor(0, 64, 224), QColor(240, 176, 0),
                                      QColor(220, 0, 0)};
-    stateIcons[i] = QIcon(RoundMark(kMarks[i]));
+    stateIcons_[i] = QIcon(RoundMark(kMarks[i]));
   }
 
   CreateHeader();
@@ -103,9 +103,9 @@ MainWindow::MainWindow(UpdatePlan& plan, FtpClient& ftpClient)
   ftpClient.Passive = true;
   ftpClient.KeepAlive = [this] { KeepAliveDuringRun(); };
 
-  closeTimer = new QTimer(this);
-  closeTimer->setInterval(100);
-  connect(closeTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnCloseTimer(); }); });
+  controls_.closeTimer = new QTimer(this);
+  controls_.closeTimer->setInterval(100);
+  connect(controls_.closeTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnCloseTimer(); }); });
 
   FixAndCentre(this, 909, 628);
 }
@@ -121,36 +121,38 @@ MainWindow::~MainWindow() {
 
 WaitWindow& MainWindow::CreateWaitWindow(SchemaEngine& engine) {
   auto* wait = new WaitWindow(this, engine);
-  waitWindow = wait;
+  waitWindow_ = wait;
   return *wait;
 }
 
 void MainWindow::CreateHeader() {
-  headerPanel = new QFrame(this);
-  headerPanel->setGeometry(0, 0, 909, 49);
-  headerPanel->setFrameShape(QFrame::Panel);
-  headerPanel->setFrameShadow(QFrame::Raised);
-  headerPanel->setAutoFillBackground(true);
-  QPalette white = headerPanel->palette();
+  controls_.headerPanel = new QFrame(this);
+  controls_.headerPanel->setGeometry(0, 0, 909, 49);
+  controls_.headerPanel->setFrameShape(QFrame::Panel);
+  controls_.headerPanel->setFrameShadow(QFrame::Raised);
+  controls_.headerPanel->setAutoFillBackground(true);
+  QPalette white = controls_.headerPanel->palette();
   white.setColor(QPalette::Window, Qt::white);
-  headerPanel->setPalette(white);
+  controls_.headerPanel->setPalette(white);
 
-  programIcon = new QLabel(headerPanel);
-  programIcon->setGeometry(872, 3, 32, 32);
-  programIcon->setPixmap(ProgramIcon());
-  programIcon->setAccessibleName(QStringLiteral("VantaUpdate"));
+  controls_.programIcon = new QLabel(controls_.headerPanel);
+  controls_.programIcon->setGeometry(872, 3, 32, 32);
+  controls_.programIcon->setPixmap(ProgramIcon());
+  controls_.programIcon->setAccessibleName(QStringLiteral("VantaUpdate"));
 
-  titleLabel = MakeLabel(headerPanel, 8, 2, "Velmora TEXTIL - Lumo", PixelFont(font().family(), 19, true), kBlue);
-  subtitleLabel = MakeLabel(headerPanel, 9, 27, "Atualiza\xE7\xE3o do Sistema Textil", Bold(font()), Qt::black);
+  controls_.titleLabel =
+      MakeLabel(controls_.headerPanel, 8, 2, "Velmora TEXTIL - Lumo", PixelFont(font().family(), 19, true), kBlue);
+  controls_.subtitleLabel =
+      MakeLabel(controls_.headerPanel, 9, 27, "Atualiza\xE7\xE3o do Sistema Textil", Bold(font()), Qt::black);
 
-  bodyPanel = new QFrame(this);
-  bodyPanel->setGeometry(0, 50, 909, 578);
-  bodyPanel->setFrameShape(QFrame::Panel);
-  bodyPanel->setFrameShadow(QFrame::Raised);
+  controls_.bodyPanel = new QFrame(this);
+  controls_.bodyPanel->setGeometry(0, 50, 909, 578);
+  controls_.bodyPanel->setFrameShape(QFrame::Panel);
+  controls_.bodyPanel->setFrameShadow(QFrame::Raised);
 
-  backgroundImage = new QLabel(bodyPanel);
-  backgroundImage->setGeometry(0, 0, 908, 550);
-  backgroundImage->setPixmap(BackgroundPicture(QSize(908, 550)));
+  controls_.backgroundImage = new QLabel(controls_.bodyPanel);
+  controls_.backgroundImage->setGeometry(0, 0, 908, 550);
+  controls_.backgroundImage->setPixmap(BackgroundPicture(QSize(908, 550)));
 }
 
 void MainWindow::CreateProgramRows() {
@@ -173,10 +175,10 @@ void MainWindow::CreateProgramRows() {
   };
   for (int i = 0; i < kProgramKindCount; ++i) {
     const RowPlace& place = kRows[i];
-    ProgramRow& row = programRows[i];
-    row.heading = MakeLabel(bodyPanel, 16, place.headingTop, place.heading, heading, kNavy);
-    row.status = MakeLabel(bodyPanel, place.statusLeft, place.statusTop, kBlankStatus, status, kRed);
-    row.tree = MakeTreeView(bodyPanel, 11, place.treeTop, place.treeWidth);
+    Controls::ProgramRow& row = controls_.programRows[i];
+    row.heading = MakeLabel(controls_.bodyPanel, 16, place.headingTop, place.heading, heading, kNavy);
+    row.status = MakeLabel(controls_.bodyPanel, place.statusLeft, place.statusTop, kBlankStatus, status, kRed);
+    row.tree = MakeTreeView(controls_.bodyPanel, 11, place.treeTop, place.treeWidth);
   }
 }
 
@@ -199,11 +201,12 @@ void MainWindow::CreateDatabaseLists() {
   };
   for (int i = 0; i < kDatabaseKindCount; ++i) {
     const ColumnPlace& place = kColumns[i];
-    databaseColumns[i].caption =
-        MakeLabel(bodyPanel, place.captionLeft, place.captionTop, place.caption, caption, kMaroon);
-    databaseColumns[i].list = MakeCheckListBox(bodyPanel, place.listLeft, place.listTop, 291, place.listHeight);
+    controls_.databaseColumns[i].caption =
+        MakeLabel(controls_.bodyPanel, place.captionLeft, place.captionTop, place.caption, caption, kMaroon);
+    controls_.databaseColumns[i].list =
+        MakeCheckListBox(controls_.bodyPanel, place.listLeft, place.listTop, 291, place.listHeight);
     const auto kind = static_cast<DatabaseKind>(i);
-    connect(databaseColumns[i].list, &QListWidget::itemChanged, this,
+    connect(controls_.databaseColumns[i].list, &QListWidget::itemChanged, this,
             [this, kind](QListWidgetItem* item) { TickChanged(kind, item); });
   }
 }
@@ -213,12 +216,12 @@ void MainWindow::ShowPlan(const UpdatePlan& shown) {
   for (int i = 0; i < kProgramKindCount; ++i) {
     const auto kind = static_cast<ProgramKind>(i);
     const ProgramPlan& row = plan.program(kind);
-    SetLabelCaption(statusLabel(kind), row.caption.empty() ? kBlankStatus : row.caption);
-    SetLabelColor(statusLabel(kind), row.update ? kGreen : kRed);
+    SetLabelCaption(controls_.statusLabel(kind), row.caption.empty() ? kBlankStatus : row.caption);
+    SetLabelColor(controls_.statusLabel(kind), row.update ? kGreen : kRed);
   }
   for (int i = 0; i < kDatabaseKindCount; ++i) {
     const auto kind = static_cast<DatabaseKind>(i);
-    QListWidget* list = databaseList(kind);
+    QListWidget* list = controls_.databaseList(kind);
     // Filling the list is no tick of the user's.
     const QSignalBlocker quiet(list);
     list->clear();
@@ -230,7 +233,7 @@ void MainWindow::ShowPlan(const UpdatePlan& shown) {
 
 // Item n of a kind's list is the plan's n-th database of that kind.
 void MainWindow::TickChanged(DatabaseKind kind, QListWidgetItem* item) {
-  const int row = databaseList(kind)->row(item);
+  const int row = controls_.databaseList(kind)->row(item);
   int seen = 0;
   for (DatabasePlan& database : plan.databases) {
     if (database.kind != kind) continue;
@@ -242,33 +245,33 @@ void MainWindow::TickChanged(DatabaseKind kind, QListWidgetItem* item) {
 }
 
 void MainWindow::CreateProgressAndButtons() {
-  transferGauge = new Gauge(bodyPanel);
-  transferGauge->setGeometry(11, 466, 884, 20);
-  transferGauge->SetForeColor(clYellow);
-  transferGauge->SetProgress(0);
+  controls_.transferGauge = new Gauge(controls_.bodyPanel);
+  controls_.transferGauge->setGeometry(11, 466, 884, 20);
+  controls_.transferGauge->SetForeColor(clYellow);
+  controls_.transferGauge->SetProgress(0);
 
-  updateButton = new QPushButton(QtText("&Atualizar agora"), bodyPanel);
-  updateButton->setGeometry(11, 506, 182, 31);
-  updateButton->setIcon(QIcon(UpdateGlyph()));
-  updateButton->setAutoDefault(true);  // ENTER presses the focused button
-  connect(updateButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnUpdateClicked(); }); });
+  controls_.updateButton = new QPushButton(QtText("&Atualizar agora"), controls_.bodyPanel);
+  controls_.updateButton->setGeometry(11, 506, 182, 31);
+  controls_.updateButton->setIcon(QIcon(UpdateGlyph()));
+  controls_.updateButton->setAutoDefault(true);  // ENTER presses the focused button
+  connect(controls_.updateButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnUpdateClicked(); }); });
 
-  runStatusLabel = MakeLabel(bodyPanel, 206, 506, " ", Bold(font()), Qt::black);
-  counterLabel = MakeLabel(bodyPanel, 206, 526, " ", font(), Qt::black);
-  entryLabel = MakeLabel(bodyPanel, 401, 526, " ", font(), Qt::black);
+  controls_.runStatusLabel = MakeLabel(controls_.bodyPanel, 206, 506, " ", Bold(font()), Qt::black);
+  controls_.counterLabel = MakeLabel(controls_.bodyPanel, 206, 526, " ", font(), Qt::black);
+  controls_.entryLabel = MakeLabel(controls_.bodyPanel, 401, 526, " ", font(), Qt::black);
 
-  exitButton = new QPushButton(QtText("&Sair"), bodyPanel);
-  exitButton->setGeometry(804, 506, 90, 31);
-  exitButton->setIcon(QIcon(ExitGlyph()));
-  exitButton->setAutoDefault(true);
-  connect(exitButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnExitClicked(); }); });
+  controls_.exitButton = new QPushButton(QtText("&Sair"), controls_.bodyPanel);
+  controls_.exitButton->setGeometry(804, 506, 90, 31);
+  controls_.exitButton->setIcon(QIcon(ExitGlyph()));
+  controls_.exitButton->setAutoDefault(true);
+  connect(controls_.exitButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnExitClicked(); }); });
 
-  statusBar = new QStatusBar(bodyPanel);
-  statusBar->setGeometry(1, 550, 907, 27);
-  statusBar->setSizeGripEnabled(false);
-  statusPanel_ = new QLabel(statusBar);
-  statusPanel_->setMinimumWidth(50);
-  statusBar->addWidget(statusPanel_, 1);  // one panel; the last one reaches the right edge
+  controls_.statusBar = new QStatusBar(controls_.bodyPanel);
+  controls_.statusBar->setGeometry(1, 550, 907, 27);
+  controls_.statusBar->setSizeGripEnabled(false);
+  controls_.statusPanel = new QLabel(controls_.statusBar);
+  controls_.statusPanel->setMinimumWidth(50);
+  controls_.statusBar->addWidget(controls_.statusPanel, 1);  // one panel; the last one reaches the right edge
   SetStatusText("VantaUpdate");
 }
 
@@ -276,36 +279,83 @@ void MainWindow::SetItemState(QTreeWidget* tree, int item, int stateIndex) {
   QTreeWidgetItem* entry = tree->topLevelItem(item);
   if (entry == nullptr) return;
   entry->setData(0, kStateRole, stateIndex);
-  entry->setIcon(0, stateIndex >= 0 && stateIndex < 5 ? stateIcons[stateIndex] : QIcon());
+  entry->setIcon(0, stateIndex >= 0 && stateIndex < 5 ? stateIcons_[stateIndex] : QIcon());
+}
+
+void MainWindow::DisableUpdateButton() { controls_.updateButton->setEnabled(false); }
+
+void MainWindow::FocusUpdateButton() { controls_.updateButton->setFocus(); }
+
+void MainWindow::StartCloseTimer() { controls_.closeTimer->start(); }
+
+void MainWindow::ShowRunStarted() {
+  SetRunStatus(" ");
+  for (const Controls::ProgramRow& row : controls_.programRows) row.tree->clear();
+}
+
+void MainWindow::ShowFolder(ProgramKind kind, const std::vector<FolderEntry>& entries) {
+  QTreeWidget* tree = controls_.programTree(kind);
+  tree->clear();
+  for (int item = 0; item < static_cast<int>(entries.size()); ++item) {
+    AddTreeItem(tree, entries[item].text);
+    SetItemState(tree, item, StateImage(entries[item].state));
+  }
+  tree->repaint();
+}
+
+void MainWindow::ShowEntryState(ProgramKind kind, int entry, EntryState state) {
+  QTreeWidget* tree = controls_.programTree(kind);
+  SetItemState(tree, entry, StateImage(state));
+  tree->repaint();
+}
+
+void MainWindow::ShowEntryInWork(const std::string& shownName) { SetLabelCaption(controls_.entryLabel, shownName); }
+
+// The gauge first, then the sentence; whatever the transfer's display holds
+// back is written before either, so the order of the texts holds.
+void MainWindow::ShowRunFinished(const std::string& sentence) {
+  FlushProgress();
+  controls_.transferGauge->SetProgress(0);
+  controls_.transferGauge->SetMaxValue(100);
+  controls_.transferGauge->setVisible(true);
+  controls_.transferGauge->repaint();
+  SetRunStatus(sentence);
+  SetLabelCaption(controls_.counterLabel, "");
+  SetLabelCaption(controls_.entryLabel, "");
+}
+
+void MainWindow::SetRunStatus(const std::string& text) {
+  FlushProgress();
+  SetLabelCaption(controls_.runStatusLabel, text);
 }
 
 void MainWindow::SetStatusText(const std::string& cp1252) {
-  statusPanel_->setText(QtText(cp1252));
-  statusBar->setAccessibleName(statusPanel_->text());
+  controls_.statusPanel->setText(QtText(cp1252));
+  controls_.statusBar->setAccessibleName(controls_.statusPanel->text());
 }
 
-std::string MainWindow::StatusText() const { return Cp1252Text(statusPanel_->text()); }
+std::string MainWindow::StatusText() const { return Cp1252Text(controls_.statusPanel->text()); }
 
 void MainWindow::OnShow() {
   // The archiver is looked up before the gate, whatever the user answered.
   if (findWinrarRoot) archiverRoot = findWinrarRoot();
   // The window is never closed inside its own show handler: closeTimer does it.
   if (!confirmed) {
-    closeTimer->start();
+    controls_.closeTimer->start();
     return;
   }
   if (discover) discover();
 }
 
 void MainWindow::OnClose() {
-  if (waitWindow != nullptr) {
-    waitWindow->deleteLater();
-    waitWindow = nullptr;
+  if (waitWindow_ != nullptr) {
+    waitWindow_->deleteLater();
+    waitWindow_ = nullptr;
   }
 }
 
 void MainWindow::OnCloseTimer() {
-  closeTimer->stop();
+  controls_.closeTimer->stop();
   close();
 }
 
@@ -326,7 +376,7 @@ void MainWindow::OnUpdateClicked() {
     ShowMessage("Conectado no FTP", this);
     return;
   }
-  updateButton->setEnabled(false);
+  controls_.updateButton->setEnabled(false);
   UpdateWindowView view(*this);
   WaitWindowSchemaStage schemaStage(*this);
   // While the archiver runs the window keeps painting; clicks and keys wait,
@@ -360,7 +410,7 @@ void MainWindow::OnUpdateClicked() {
     throw;
   }
   runActive_ = false;
-  updateButton->setEnabled(true);
+  controls_.updateButton->setEnabled(true);
   // Left while the run could not stop (a message box was open): leave now.
   if (cancelRequested_) close();
 }
@@ -388,8 +438,8 @@ void MainWindow::KeepAliveDuringRun() {
 }
 
 void MainWindow::FlushProgress() {
-  if (pending_.statusLabel) SetLabelCaption(runStatusLabel, *pending_.statusLabel);
-  if (pending_.counterLabel) SetLabelCaption(counterLabel, *pending_.counterLabel);
+  if (pending_.statusLabel) SetLabelCaption(controls_.runStatusLabel, *pending_.statusLabel);
+  if (pending_.counterLabel) SetLabelCaption(controls_.counterLabel, *pending_.counterLabel);
   pending_ = PendingProgress{};
 }
 
@@ -411,26 +461,26 @@ void MainWindow::OnWorkEnd(WorkMode mode) {
 // when its percentage changes, at most a hundred times a file.
 void MainWindow::SetStatusLabel(const std::string& text) { pending_.statusLabel = text; }
 void MainWindow::SetCounterLabel(const std::string& text) { pending_.counterLabel = text; }
-void MainWindow::SetGaugeProgress(int progress) { transferGauge->SetProgress(progress); }
+void MainWindow::SetGaugeProgress(int progress) { controls_.transferGauge->SetProgress(progress); }
 void MainWindow::SetStatusPanelText(const std::string& text) {
   FlushProgress();
   SetStatusText(text);
 }
 void MainWindow::SetGaugeMaxValue(int max) {
   FlushProgress();
-  transferGauge->SetMaxValue(max);
+  controls_.transferGauge->SetMaxValue(max);
 }
 void MainWindow::SetGaugeVisible(bool visible) {
   FlushProgress();
-  transferGauge->setVisible(visible);
+  controls_.transferGauge->setVisible(visible);
 }
 void MainWindow::SetGaugeForeColor(ColorValue color) {
   FlushProgress();
-  transferGauge->SetForeColor(color);
+  controls_.transferGauge->SetForeColor(color);
 }
 void MainWindow::RepaintGauge() {
   FlushProgress();
-  transferGauge->repaint();
+  controls_.transferGauge->repaint();
 }
 void MainWindow::ProcessPendingMessages() { KeepAliveDuringRun(); }
 void MainWindow::RepaintWindow() {
@@ -457,6 +507,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   // The program ends when its main window closes.
   QCoreApplication::quit();
+}
+
+int StateImage(EntryState state) {
+  switch (state) {
+    case EntryState::kCurrent:
+      return 1;
+    case EntryState::kFetching:
+      return 3;
+    case EntryState::kDiffers:
+    case EntryState::kFailed:
+      break;
+  }
+  return 4;
 }
 
 void AddTreeItem(QTreeWidget* tree, const std::string& cp1252) {

@@ -14,6 +14,7 @@
 #include "installation/run_log.h"
 #include "installation/update_plan.h"
 #include "platform/date_time.h"
+#include "update/run_observer.h"
 #include "update/transfer_progress.h"
 #include "widgets/gauges.h"
 
@@ -80,59 +81,75 @@ class MainWindow : public QWidget, private TransferProgressView {
   FtpClient& ftpClient;
 
   // The wait window over the schema engine that discovery made: created
-  // here (CreateWaitWindow) with this window as its owner, released when
-  // this window closes.
-  QWidget* waitWindow = nullptr;
+  // here with this window as its owner, released when this window closes.
   WaitWindow& CreateWaitWindow(SchemaEngine& engine);
+  // The wait window while it lives; nullptr before discovery made it and
+  // once this window has closed.
+  WaitWindow* waitWindow() const { return waitWindow_; }
 
-  // Controls, top to bottom.
-  QFrame* headerPanel = nullptr;
-  QLabel* programIcon = nullptr;
-  QLabel* titleLabel = nullptr;
-  QLabel* subtitleLabel = nullptr;
-  QFrame* bodyPanel = nullptr;
-  QLabel* backgroundImage = nullptr;
-  // One row per program kind: heading, status (the plan's caption, green
-  // when the kind is updated) and the tree of the server's folder.
-  struct ProgramRow {
-    QLabel* heading = nullptr;
-    QLabel* status = nullptr;
-    QTreeWidget* tree = nullptr;
+  // The controls, top to bottom, owned by the window.
+  struct Controls {
+    QFrame* headerPanel = nullptr;
+    QLabel* programIcon = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* subtitleLabel = nullptr;
+    QFrame* bodyPanel = nullptr;
+    QLabel* backgroundImage = nullptr;
+    // One row per program kind: heading, status (the plan's caption, green
+    // when the kind is updated) and the tree of the server's folder.
+    struct ProgramRow {
+      QLabel* heading = nullptr;
+      QLabel* status = nullptr;
+      QTreeWidget* tree = nullptr;
+    };
+    std::array<ProgramRow, kProgramKindCount> programRows{};
+    // One check-list of company databases per database kind, under its
+    // caption.
+    struct DatabaseColumn {
+      QLabel* caption = nullptr;
+      QListWidget* list = nullptr;
+    };
+    std::array<DatabaseColumn, kDatabaseKindCount> databaseColumns{};
+    Gauge* transferGauge = nullptr;
+    QPushButton* updateButton = nullptr;
+    QLabel* runStatusLabel = nullptr;
+    QLabel* counterLabel = nullptr;
+    QLabel* entryLabel = nullptr;
+    QPushButton* exitButton = nullptr;
+    QStatusBar* statusBar = nullptr;
+    QLabel* statusPanel = nullptr;  // the status bar's one panel
+    QTimer* closeTimer = nullptr;   // 100 ms: closes the window outside its handlers
+
+    QLabel* rowHeading(ProgramKind kind) const { return programRows[static_cast<int>(kind)].heading; }
+    QLabel* statusLabel(ProgramKind kind) const { return programRows[static_cast<int>(kind)].status; }
+    QTreeWidget* programTree(ProgramKind kind) const { return programRows[static_cast<int>(kind)].tree; }
+    QLabel* databaseCaption(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].caption; }
+    QListWidget* databaseList(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].list; }
   };
-  std::array<ProgramRow, kProgramKindCount> programRows{};
-  // One check-list of company databases per database kind, under its caption.
-  struct DatabaseColumn {
-    QLabel* caption = nullptr;
-    QListWidget* list = nullptr;
-  };
-  std::array<DatabaseColumn, kDatabaseKindCount> databaseColumns{};
-
-  QLabel* rowHeading(ProgramKind kind) const { return programRows[static_cast<int>(kind)].heading; }
-  QLabel* statusLabel(ProgramKind kind) const { return programRows[static_cast<int>(kind)].status; }
-  QTreeWidget* programTree(ProgramKind kind) const { return programRows[static_cast<int>(kind)].tree; }
-  QLabel* databaseCaption(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].caption; }
-  QListWidget* databaseList(DatabaseKind kind) const { return databaseColumns[static_cast<int>(kind)].list; }
-
-  Gauge* transferGauge = nullptr;
-  QPushButton* updateButton = nullptr;
-  QLabel* runStatusLabel = nullptr;
-  QLabel* counterLabel = nullptr;
-  QLabel* entryLabel = nullptr;
-  QPushButton* exitButton = nullptr;
-  QStatusBar* statusBar = nullptr;
-  QTimer* closeTimer = nullptr;
-
-  // The tree views' state images: 0 green, 1 green, 2 blue, 3 amber, 4 red.
-  std::array<QIcon, 5> stateIcons;
-
-  // Gives item `item` of `tree` the state image `stateIndex` of stateIcons
-  // (-1: none).
-  void SetItemState(QTreeWidget* tree, int item, int stateIndex);
+  const Controls& controls() const { return controls_; }
 
   // Shows `shown` and makes it the window's plan: each kind's status row
   // (its caption, green when the kind is updated, red otherwise) and each
   // kind's database list, ticked as the plan says.
   void ShowPlan(const UpdatePlan& shown);
+
+  // What discovery does with the buttons and the close timer.
+  void DisableUpdateButton();
+  void FocusUpdateButton();
+  void StartCloseTimer();
+
+  // What an update run shows. ShowRunStarted blanks the run's status line
+  // and empties every kind's tree. ShowFolder fills the tree of `kind` with
+  // `entries`, each with the state image of its state (StateImage);
+  // ShowEntryState changes one entry's image. ShowEntryInWork names the
+  // entry in work. ShowRunFinished puts the gauge back at 0 of 100, shown,
+  // writes `sentence` in the status line and blanks the counter and the
+  // entry. Each paints what it changed at once.
+  void ShowRunStarted();
+  void ShowFolder(ProgramKind kind, const std::vector<FolderEntry>& entries);
+  void ShowEntryState(ProgramKind kind, int entry, EntryState state);
+  void ShowEntryInWork(const std::string& shownName);
+  void ShowRunFinished(const std::string& sentence);
 
   // Status bar panel 0 (Windows-1252 text).
   void SetStatusText(const std::string& cp1252);
@@ -157,9 +174,6 @@ class MainWindow : public QWidget, private TransferProgressView {
   void OnExitClicked();
   // Whether an update run is under way.
   bool RunActive() const { return runActive_; }
-  // Writes the progress texts held back since the last paint to their
-  // labels now.
-  void FlushProgress();
   // The FTP client's notifications, as the run hands them on: connection
   // state in the status bar; amount, rate, elapsed time and gauge while data
   // flow.
@@ -185,6 +199,14 @@ class MainWindow : public QWidget, private TransferProgressView {
   // The FTP client's keep-alive during a run: paints and handles input at
   // most every kPaintInterval; raises RunCancelled once the user has left.
   void KeepAliveDuringRun();
+  // Writes the progress texts held back since the last paint to their
+  // labels now.
+  void FlushProgress();
+  // The run's status line, after whatever the progress display holds back.
+  void SetRunStatus(const std::string& text);
+  // Gives item `item` of `tree` the state image `stateIndex` of stateIcons_
+  // (-1: none).
+  void SetItemState(QTreeWidget* tree, int item, int stateIndex);
 
   // Prints the preview's lines and shows them in a message box.
   void ShowPreview(const std::vector<std::string>& lines);
@@ -209,7 +231,10 @@ class MainWindow : public QWidget, private TransferProgressView {
   void ProcessPendingMessages() override;
   void RepaintWindow() override;
 
-  QLabel* statusPanel_ = nullptr;
+  Controls controls_;
+  WaitWindow* waitWindow_ = nullptr;
+  // The tree views' state images: 0 green, 1 green, 2 blue, 3 amber, 4 red.
+  std::array<QIcon, 5> stateIcons_;
   bool shown_ = false;
   bool runActive_ = false;
   bool cancelRequested_ = false;
@@ -218,6 +243,10 @@ class MainWindow : public QWidget, private TransferProgressView {
   TransferProgress progress_{*this, [this] { return static_cast<std::int32_t>(transferSize); },
                              [this] { return now(); }};
 };
+
+// The tree views' state image (an index into the window's state images) of
+// an entry's state: green current, amber fetching, red differing or failed.
+int StateImage(EntryState state);
 
 // Tree view items: adds a top-level item with `cp1252` text; the state
 // index of item `item` (-1 when it has none).

@@ -1,9 +1,6 @@
 #include "app/update_window_view.h"
 
-#include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QTreeWidget>
 
 #include "app/main_window.h"
 #include "app/wait_window.h"
@@ -13,43 +10,19 @@
 
 namespace vanta {
 
-int StateImage(EntryState state) {
-  switch (state) {
-    case EntryState::kCurrent:
-      return 1;
-    case EntryState::kFetching:
-      return 3;
-    case EntryState::kDiffers:
-    case EntryState::kFailed:
-      break;
-  }
-  return 4;
-}
-
 UpdateWindowView::UpdateWindowView(MainWindow& window) : window_(window) {}
 
-void UpdateWindowView::RunStarted() {
-  SetStatusLabel(" ");
-  for (const ProgramKindInfo& info : ProgramKinds()) window_.programTree(info.kind)->clear();
-}
+void UpdateWindowView::RunStarted() { window_.ShowRunStarted(); }
 
 void UpdateWindowView::FolderListed(ProgramKind kind, const std::vector<FolderEntry>& entries) {
-  QTreeWidget* tree = window_.programTree(kind);
-  tree->clear();
-  for (int item = 0; item < static_cast<int>(entries.size()); ++item) {
-    vanta::AddTreeItem(tree, entries[item].text);
-    window_.SetItemState(tree, item, StateImage(entries[item].state));
-  }
-  tree->repaint();
+  window_.ShowFolder(kind, entries);
 }
 
 void UpdateWindowView::EntryStateChanged(ProgramKind kind, int entry, EntryState state) {
-  QTreeWidget* tree = window_.programTree(kind);
-  window_.SetItemState(tree, entry, StateImage(state));
-  tree->repaint();
+  window_.ShowEntryState(kind, entry, state);
 }
 
-void UpdateWindowView::EntryInWork(const std::string& shownName) { SetLabelCaption(window_.entryLabel, shownName); }
+void UpdateWindowView::EntryInWork(const std::string& shownName) { window_.ShowEntryInWork(shownName); }
 
 void UpdateWindowView::EntrySizeKnown(std::int32_t size) { window_.transferSize = size; }
 
@@ -60,18 +33,7 @@ void UpdateWindowView::ShowInformation(const std::string& text) {
   box.exec();
 }
 
-// The gauge back at 0 of 100, shown and repainted, then the sentence; the
-// counter and the entry blank.
-void UpdateWindowView::RunFinished(const std::string& sentence) {
-  window_.FlushProgress();
-  window_.transferGauge->SetProgress(0);
-  window_.transferGauge->SetMaxValue(100);
-  window_.transferGauge->setVisible(true);
-  window_.transferGauge->repaint();
-  SetStatusLabel(sentence);
-  SetLabelCaption(window_.counterLabel, "");
-  SetLabelCaption(window_.entryLabel, "");
-}
+void UpdateWindowView::RunFinished(const std::string& sentence) { window_.ShowRunFinished(sentence); }
 
 void UpdateWindowView::TransferBegan(WorkMode mode, std::int64_t announced) { window_.OnWorkBegin(mode, announced); }
 
@@ -83,17 +45,10 @@ void UpdateWindowView::ConnectionStatusChanged(ConnectionStatus status, const st
   window_.OnFtpStatus(status, text);
 }
 
-// Whatever the transfer's display holds back is written first, so the order
-// of the texts holds.
-void UpdateWindowView::SetStatusLabel(const std::string& text) {
-  window_.FlushProgress();
-  SetLabelCaption(window_.runStatusLabel, text);
-}
-
 WaitWindowSchemaStage::WaitWindowSchemaStage(MainWindow& window) : window_(window) {}
 
 WaitWindow& WaitWindowSchemaStage::waitWindow() const {
-  auto* wait = dynamic_cast<WaitWindow*>(window_.waitWindow);
+  WaitWindow* wait = window_.waitWindow();
   if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o est\xE1 dispon\xEDvel.");
   return *wait;
 }

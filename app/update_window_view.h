@@ -13,14 +13,10 @@ namespace vanta {
 class WaitWindow;
 class MainWindow;
 
-// The tree views' state image (an index into MainWindow::stateIcons) of an
-// entry's state: green current, amber fetching, red differing or failed.
-int StateImage(EntryState state);
-
-// Paints what the run tells on the window's controls: the entries in the
-// program rows' trees, the progress texts on the labels (the transfer's
-// through MainWindow's throttled progress display), the connection's status
-// in the status bar.
+// Hands what the run tells to the main window, which paints it: the entries
+// in the program rows' trees, the progress texts on the labels (the
+// transfer's through its throttled progress display), the connection's
+// status in the status bar.
 class UpdateWindowView final : public RunObserver {
  public:
   // `window` must outlive the view.
@@ -40,8 +36,6 @@ class UpdateWindowView final : public RunObserver {
   void ConnectionStatusChanged(ConnectionStatus status, const std::string& text) override;
 
  private:
-  void SetStatusLabel(const std::string& text);
-
   MainWindow& window_;
 };
 

@@ -96,38 +96,38 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
   window_.show();  // discovery runs inside the show handler
 
   EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
-  ExpectLabel(window_.statusLabel(ProgramKind::kMultiCompany), "Grupex.exe" + kWill, kGreen);
-  ExpectLabel(window_.statusLabel(ProgramKind::kHeadOffice), "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, kGreen);
-  ExpectLabel(window_.statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
-  ExpectLabel(window_.statusLabel(ProgramKind::kBranches), "     ", kRed);
-  ExpectLabel(window_.statusLabel(ProgramKind::kPayroll), "     ", kRed);
+  ExpectLabel(window_.controls().statusLabel(ProgramKind::kMultiCompany), "Grupex.exe" + kWill, kGreen);
+  ExpectLabel(window_.controls().statusLabel(ProgramKind::kHeadOffice), "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, kGreen);
+  ExpectLabel(window_.controls().statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
+  ExpectLabel(window_.controls().statusLabel(ProgramKind::kBranches), "     ", kRed);
+  ExpectLabel(window_.controls().statusLabel(ProgramKind::kPayroll), "     ", kRed);
   using ItemList = std::vector<std::pair<std::string, bool>>;
-  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kHeadOffice)), (ItemList{{"EMP1", true}}));
-  EXPECT_TRUE(Items(window_.databaseList(DatabaseKind::kBranch)).empty());
-  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
-  EXPECT_TRUE(Items(window_.databaseList(DatabaseKind::kPayroll)).empty());
+  EXPECT_EQ(Items(window_.controls().databaseList(DatabaseKind::kHeadOffice)), (ItemList{{"EMP1", true}}));
+  EXPECT_TRUE(Items(window_.controls().databaseList(DatabaseKind::kBranch)).empty());
+  EXPECT_EQ(Items(window_.controls().databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
+  EXPECT_TRUE(Items(window_.controls().databaseList(DatabaseKind::kPayroll)).empty());
   // The window keeps the plan it shows; the user's ticks go into it.
   EXPECT_TRUE(window_.plan.ready);
   EXPECT_EQ(window_.plan.archiverRoot, "C:\\Program Files");
   EXPECT_EQ(window_.plan.program(ProgramKind::kHeadOffice).program, "C:\\Lumo\\Emp1\\Matriz.exe");
   EXPECT_FALSE(window_.plan.program(ProgramKind::kBranches).update);
   ASSERT_EQ(TickedDatabases(window_.plan).size(), 2u);
-  window_.databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Unchecked);
+  window_.controls().databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Unchecked);
   ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
   EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
-  window_.databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Checked);
+  window_.controls().databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Checked);
   EXPECT_EQ(TickedDatabases(window_.plan).size(), 2u);
   EXPECT_EQ(window_.StatusText(), "Clique em Atualizar agora ou pressione <ENTER>.");
-  EXPECT_EQ(window_.focusWidget(), window_.updateButton);
-  EXPECT_TRUE(window_.updateButton->isEnabled());
-  EXPECT_FALSE(window_.closeTimer->isActive());
+  EXPECT_EQ(window_.focusWidget(), window_.controls().updateButton);
+  EXPECT_TRUE(window_.controls().updateButton->isEnabled());
+  EXPECT_FALSE(window_.controls().closeTimer->isActive());
   // The wait window works with the application's engine.
-  ASSERT_NE(window_.waitWindow, nullptr);
-  EXPECT_EQ(window_.waitWindow->parent(), &window_);
+  ASSERT_NE(window_.waitWindow(), nullptr);
+  EXPECT_EQ(window_.waitWindow()->parent(), &window_);
   ASSERT_NE(application_.schemaEngine(), nullptr);
-  EXPECT_EQ(&dynamic_cast<WaitWindow&>(*window_.waitWindow).engine(), application_.schemaEngine());
+  EXPECT_EQ(&window_.waitWindow()->engine(), application_.schemaEngine());
 
-  QPointer<QWidget> wait = window_.waitWindow;
+  QPointer<QWidget> wait = window_.waitWindow();
   window_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(wait.isNull());
@@ -138,8 +138,8 @@ TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTheCloseTimerCl
   ASSERT_TRUE(ShowAndWaitForClose());
   EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
   EXPECT_TRUE(modalsSeen_.empty());
-  EXPECT_EQ(window_.waitWindow, nullptr);
-  ExpectLabel(window_.statusLabel(ProgramKind::kMultiCompany), "     ", kRed);
+  EXPECT_EQ(window_.waitWindow(), nullptr);
+  ExpectLabel(window_.controls().statusLabel(ProgramKind::kMultiCompany), "     ", kRed);
   EXPECT_EQ(window_.StatusText(), "VantaUpdate");
   EXPECT_EQ(application_.schemaEngine(), nullptr);
 }
@@ -152,9 +152,9 @@ TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
   ItemList branchesBehind, factoriesBehind;
   bool multiCompanyGreenBehind = false;
   test::WhenModal<QMessageBox>([&](QMessageBox& box) {
-    branchesBehind = Items(window_.databaseList(DatabaseKind::kBranch));
-    factoriesBehind = Items(window_.databaseList(DatabaseKind::kFactory));
-    multiCompanyGreenBehind = LabelColor(window_.statusLabel(ProgramKind::kMultiCompany)) == kGreen;
+    branchesBehind = Items(window_.controls().databaseList(DatabaseKind::kBranch));
+    factoriesBehind = Items(window_.controls().databaseList(DatabaseKind::kFactory));
+    multiCompanyGreenBehind = LabelColor(window_.controls().statusLabel(ProgramKind::kMultiCompany)) == kGreen;
     box.button(QMessageBox::Ok)->click();
   });
 
@@ -163,10 +163,10 @@ TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
   EXPECT_EQ(branchesBehind, (ItemList{{"EMP1", false}}));
   EXPECT_TRUE(factoriesBehind.empty());
   EXPECT_TRUE(multiCompanyGreenBehind);
-  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kBranch)), (ItemList{{"EMP1", false}}));
-  EXPECT_EQ(Items(window_.databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
-  ExpectLabel(window_.statusLabel(ProgramKind::kBranches), "     ", kRed);
-  ExpectLabel(window_.statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
+  EXPECT_EQ(Items(window_.controls().databaseList(DatabaseKind::kBranch)), (ItemList{{"EMP1", false}}));
+  EXPECT_EQ(Items(window_.controls().databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
+  ExpectLabel(window_.controls().statusLabel(ProgramKind::kBranches), "     ", kRed);
+  ExpectLabel(window_.controls().statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
   ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
   EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
   window_.close();
@@ -186,7 +186,7 @@ TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndClos
             "Favor fazer a instala\xE7\xE3o do Winrar Primeiro. Voce ser\xE1 redirecionado para o download.");
   EXPECT_EQ(opened_, std::vector<std::string>{"https://example.invalid/winrar.exe"});
   EXPECT_TRUE(modalsSeen_.empty());
-  EXPECT_EQ(window_.waitWindow, nullptr);
+  EXPECT_EQ(window_.waitWindow(), nullptr);
 }
 
 }  // namespace

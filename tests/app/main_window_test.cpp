@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "app/update_application.h"
+#include "app/wait_window.h"
 #include "platform/error.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
@@ -41,85 +42,93 @@ struct LabelLook {
 TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
+  const MainWindow::Controls& c = w.controls();
   const QColor red(255, 0, 0), navy(0, 0, 128), maroon(128, 0, 0), blue(0, 0, 255), black(0, 0, 0);
   const LabelLook labels[] = {
-      {"titleLabel", w.titleLabel, "Velmora TEXTIL - Lumo", blue, true},
-      {"subtitleLabel", w.subtitleLabel, "Atualiza\xE7\xE3o do Sistema Textil", black, true},
-      {"rowHeading(kMultiCompany)", w.rowHeading(ProgramKind::kMultiCompany), "EXE MULT-EMPRESA", navy, false},
-      {"statusLabel(kMultiCompany)", w.statusLabel(ProgramKind::kMultiCompany), "     ", red, true},
-      {"rowHeading(kHeadOffice)", w.rowHeading(ProgramKind::kHeadOffice), "EXE MATRIZ", navy, false},
-      {"statusLabel(kHeadOffice)", w.statusLabel(ProgramKind::kHeadOffice), "     ", red, true},
-      {"rowHeading(kBranches)", w.rowHeading(ProgramKind::kBranches), "EXE FILIAL", navy, false},
-      {"statusLabel(kBranches)", w.statusLabel(ProgramKind::kBranches), "     ", red, true},
-      {"rowHeading(kFactory)", w.rowHeading(ProgramKind::kFactory), "EXE FABRICA", navy, false},
-      {"statusLabel(kFactory)", w.statusLabel(ProgramKind::kFactory), "     ", red, true},
-      {"rowHeading(kPayroll)", w.rowHeading(ProgramKind::kPayroll), "EXE FOLHA", navy, false},
-      {"statusLabel(kPayroll)", w.statusLabel(ProgramKind::kPayroll), "     ", red, true},
-      {"databaseCaption(kHeadOffice)", w.databaseCaption(DatabaseKind::kHeadOffice), "Base Matriz", maroon, true},
-      {"databaseCaption(kBranch)", w.databaseCaption(DatabaseKind::kBranch), "Base Filiais", maroon, true},
-      {"databaseCaption(kFactory)", w.databaseCaption(DatabaseKind::kFactory), "Base Fabrica", maroon, true},
-      {"databaseCaption(kPayroll)", w.databaseCaption(DatabaseKind::kPayroll), "Base Folha", maroon, true},
-      {"runStatusLabel", w.runStatusLabel, " ", black, true},
-      {"counterLabel", w.counterLabel, " ", black, false},
-      {"entryLabel", w.entryLabel, " ", black, false},
+      {"titleLabel", c.titleLabel, "Velmora TEXTIL - Lumo", blue, true},
+      {"subtitleLabel", c.subtitleLabel, "Atualiza\xE7\xE3o do Sistema Textil", black, true},
+      {"rowHeading(kMultiCompany)", c.rowHeading(ProgramKind::kMultiCompany), "EXE MULT-EMPRESA", navy, false},
+      {"statusLabel(kMultiCompany)", c.statusLabel(ProgramKind::kMultiCompany), "     ", red, true},
+      {"rowHeading(kHeadOffice)", c.rowHeading(ProgramKind::kHeadOffice), "EXE MATRIZ", navy, false},
+      {"statusLabel(kHeadOffice)", c.statusLabel(ProgramKind::kHeadOffice), "     ", red, true},
+      {"rowHeading(kBranches)", c.rowHeading(ProgramKind::kBranches), "EXE FILIAL", navy, false},
+      {"statusLabel(kBranches)", c.statusLabel(ProgramKind::kBranches), "     ", red, true},
+      {"rowHeading(kFactory)", c.rowHeading(ProgramKind::kFactory), "EXE FABRICA", navy, false},
+      {"statusLabel(kFactory)", c.statusLabel(ProgramKind::kFactory), "     ", red, true},
+      {"rowHeading(kPayroll)", c.rowHeading(ProgramKind::kPayroll), "EXE FOLHA", navy, false},
+      {"statusLabel(kPayroll)", c.statusLabel(ProgramKind::kPayroll), "     ", red, true},
+      {"databaseCaption(kHeadOffice)", c.databaseCaption(DatabaseKind::kHeadOffice), "Base Matriz", maroon, true},
+      {"databaseCaption(kBranch)", c.databaseCaption(DatabaseKind::kBranch), "Base Filiais", maroon, true},
+      {"databaseCaption(kFactory)", c.databaseCaption(DatabaseKind::kFactory), "Base Fabrica", maroon, true},
+      {"databaseCaption(kPayroll)", c.databaseCaption(DatabaseKind::kPayroll), "Base Folha", maroon, true},
+      {"runStatusLabel", c.runStatusLabel, " ", black, true},
+      {"counterLabel", c.counterLabel, " ", black, false},
+      {"entryLabel", c.entryLabel, " ", black, false},
   };
   for (const LabelLook& l : labels) {
     EXPECT_EQ(Cp1252Text(l.label->text()), l.caption) << l.name;
     EXPECT_EQ(LabelColor(l.label), l.color) << l.name;
     EXPECT_EQ(l.label->font().bold(), l.bold) << l.name;
   }
-  EXPECT_EQ(w.rowHeading(ProgramKind::kMultiCompany)->font().pixelSize(), 16);
-  EXPECT_EQ(w.titleLabel->font().pixelSize(), 19);
+  EXPECT_EQ(c.rowHeading(ProgramKind::kMultiCompany)->font().pixelSize(), 16);
+  EXPECT_EQ(c.titleLabel->font().pixelSize(), 19);
 }
 
 TEST(MainWindowTest, InitialState) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
-  for (QTreeWidget* tree : {w.programTree(ProgramKind::kMultiCompany), w.programTree(ProgramKind::kHeadOffice),
-                            w.programTree(ProgramKind::kBranches), w.programTree(ProgramKind::kFactory),
-                            w.programTree(ProgramKind::kPayroll)}) {
+  const MainWindow::Controls& c = w.controls();
+  for (QTreeWidget* tree : {c.programTree(ProgramKind::kMultiCompany), c.programTree(ProgramKind::kHeadOffice),
+                            c.programTree(ProgramKind::kBranches), c.programTree(ProgramKind::kFactory),
+                            c.programTree(ProgramKind::kPayroll)}) {
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(tree->font().bold());
   }
-  for (QListWidget* box : {w.databaseList(DatabaseKind::kHeadOffice), w.databaseList(DatabaseKind::kBranch),
-                           w.databaseList(DatabaseKind::kFactory), w.databaseList(DatabaseKind::kPayroll)}) {
+  for (QListWidget* box : {c.databaseList(DatabaseKind::kHeadOffice), c.databaseList(DatabaseKind::kBranch),
+                           c.databaseList(DatabaseKind::kFactory), c.databaseList(DatabaseKind::kPayroll)}) {
     EXPECT_EQ(box->count(), 0);
   }
-  EXPECT_EQ(w.updateButton->text(), QStringLiteral("&Atualizar agora"));
-  EXPECT_EQ(w.exitButton->text(), QStringLiteral("&Sair"));
+  EXPECT_EQ(c.updateButton->text(), QStringLiteral("&Atualizar agora"));
+  EXPECT_EQ(c.exitButton->text(), QStringLiteral("&Sair"));
   EXPECT_EQ(w.StatusText(), "VantaUpdate");
-  EXPECT_FALSE(w.closeTimer->isActive());
-  EXPECT_EQ(w.closeTimer->interval(), 100);
+  EXPECT_FALSE(c.closeTimer->isActive());
+  EXPECT_EQ(c.closeTimer->interval(), 100);
   EXPECT_EQ(w.transferSize, 0);
-  EXPECT_EQ(w.waitWindow, nullptr);
+  EXPECT_EQ(w.waitWindow(), nullptr);
 }
 
 TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
-  AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
-  AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt");
-  EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 0), -1);
-  w.SetItemState(w.programTree(ProgramKind::kHeadOffice), 0, 4);
-  w.SetItemState(w.programTree(ProgramKind::kHeadOffice), 1, 3);
-  w.SetItemState(w.programTree(ProgramKind::kHeadOffice), 1, 1);
-  EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 0), 4);
-  EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 1), 1);
-  EXPECT_FALSE(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(0)->icon(0).isNull());
-  EXPECT_EQ(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(1)->text(0),
-            QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt"));
-  for (const QIcon& image : w.stateIcons) EXPECT_EQ(image.availableSizes().value(0), QSize(16, 16));
+  QTreeWidget* tree = w.controls().programTree(ProgramKind::kHeadOffice);
+  AddTreeItem(tree, "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
+  AddTreeItem(tree, "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt");
+  EXPECT_EQ(ItemState(tree, 0), -1);
+  w.ShowEntryState(ProgramKind::kHeadOffice, 0, EntryState::kFailed);
+  w.ShowEntryState(ProgramKind::kHeadOffice, 1, EntryState::kFetching);
+  EXPECT_EQ(ItemState(tree, 1), 3);
+  w.ShowEntryState(ProgramKind::kHeadOffice, 1, EntryState::kCurrent);
+  EXPECT_EQ(ItemState(tree, 0), 4);
+  EXPECT_EQ(ItemState(tree, 1), 1);
+  EXPECT_FALSE(tree->topLevelItem(0)->icon(0).isNull());
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt"));
+  for (const EntryState state :
+       {EntryState::kCurrent, EntryState::kFetching, EntryState::kDiffers, EntryState::kFailed}) {
+    w.ShowEntryState(ProgramKind::kHeadOffice, 0, state);
+    EXPECT_EQ(tree->topLevelItem(0)->icon(0).availableSizes().value(0), QSize(16, 16));
+  }
 }
 
 TEST(MainWindowTest, CheckListItemsTickedOrNot) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
-  AddCheckListItem(w.databaseList(DatabaseKind::kHeadOffice), "LOJA1", true);
-  AddCheckListItem(w.databaseList(DatabaseKind::kHeadOffice), "LOJA2", false);
-  EXPECT_TRUE(ItemChecked(w.databaseList(DatabaseKind::kHeadOffice), 0));
-  EXPECT_FALSE(ItemChecked(w.databaseList(DatabaseKind::kHeadOffice), 1));
-  EXPECT_FALSE(ItemChecked(w.databaseList(DatabaseKind::kHeadOffice), 2));
+  QListWidget* box = w.controls().databaseList(DatabaseKind::kHeadOffice);
+  AddCheckListItem(box, "LOJA1", true);
+  AddCheckListItem(box, "LOJA2", false);
+  EXPECT_TRUE(ItemChecked(box, 0));
+  EXPECT_FALSE(ItemChecked(box, 1));
+  EXPECT_FALSE(ItemChecked(box, 2));
 }
 
 // Shows the window and waits until it has closed (at most a few seconds).
@@ -149,7 +158,7 @@ TEST(MainWindowTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheW
   EXPECT_EQ(lookups, 1);
   EXPECT_EQ(w.archiverRoot, "C:\\Program Files");
   EXPECT_EQ(discoveries, 0);
-  EXPECT_FALSE(w.closeTimer->isActive());
+  EXPECT_FALSE(w.controls().closeTimer->isActive());
 }
 
 TEST(MainWindowTest, ConfirmedDiscoversOnce) {
@@ -162,26 +171,26 @@ TEST(MainWindowTest, ConfirmedDiscoversOnce) {
   w.hide();
   w.show();  // a second show does not run discovery again
   EXPECT_EQ(discoveries, 1);
-  EXPECT_FALSE(w.closeTimer->isActive());
+  EXPECT_FALSE(w.controls().closeTimer->isActive());
   w.close();
 }
 
 TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
   UpdateApplication application;
+  SchemaEngine engine;  // outlives the wait window
   MainWindow w(application.plan, application.ftpClient);
-  QPointer<QWidget> wait = new QWidget(&w);
-  w.waitWindow = wait;
+  QPointer<QWidget> wait = &w.CreateWaitWindow(engine);
   w.show();
-  w.exitButton->click();  // "&Sair"
+  w.controls().exitButton->click();  // "&Sair"
   EXPECT_FALSE(w.isVisible());
-  EXPECT_EQ(w.waitWindow, nullptr);
+  EXPECT_EQ(w.waitWindow(), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(wait.isNull());
 
   MainWindow never(application.plan, application.ftpClient);
   never.show();
   never.close();  // nothing to release
-  EXPECT_EQ(never.waitWindow, nullptr);
+  EXPECT_EQ(never.waitWindow(), nullptr);
 }
 
 TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
@@ -200,7 +209,7 @@ TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
   w.show();
   EXPECT_EQ(shown, QStringLiteral("The system cannot find the file specified."));
   EXPECT_EQ(discoveries, 0);
-  EXPECT_FALSE(w.closeTimer->isActive());
+  EXPECT_FALSE(w.controls().closeTimer->isActive());
   w.close();
 }
 
@@ -230,17 +239,17 @@ TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
       {ProgramKind::kPayroll, "     ", QColor(255, 0, 0)},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(Cp1252Text(w.statusLabel(row.kind)->text()), row.caption) << static_cast<int>(row.kind);
-    EXPECT_EQ(LabelColor(w.statusLabel(row.kind)), row.color) << static_cast<int>(row.kind);
+    EXPECT_EQ(Cp1252Text(w.controls().statusLabel(row.kind)->text()), row.caption) << static_cast<int>(row.kind);
+    EXPECT_EQ(LabelColor(w.controls().statusLabel(row.kind)), row.color) << static_cast<int>(row.kind);
   }
-  QListWidget* branches = w.databaseList(DatabaseKind::kBranch);
+  QListWidget* branches = w.controls().databaseList(DatabaseKind::kBranch);
   ASSERT_EQ(branches->count(), 2);
   EXPECT_EQ(Cp1252Text(branches->item(0)->text()), "LOJA1");
   EXPECT_TRUE(ItemChecked(branches, 0));
   EXPECT_EQ(Cp1252Text(branches->item(1)->text()), "RUIM");
   EXPECT_FALSE(ItemChecked(branches, 1));
-  EXPECT_EQ(w.databaseList(DatabaseKind::kFactory)->count(), 1);
-  EXPECT_EQ(w.databaseList(DatabaseKind::kHeadOffice)->count(), 0);
+  EXPECT_EQ(w.controls().databaseList(DatabaseKind::kFactory)->count(), 1);
+  EXPECT_EQ(w.controls().databaseList(DatabaseKind::kHeadOffice)->count(), 0);
 
   branches->item(1)->setCheckState(Qt::Checked);
   branches->item(0)->setCheckState(Qt::Unchecked);

@@ -52,7 +52,7 @@ class ProgramTest : public testing::Test {
       confirmationReleased_ = test::FindWindow<ConfirmationWindow>() == nullptr;
       // Discovery runs inside the show handler, before any message; the
       // window closes later, from the message loop.
-      QTimer::singleShot(0, window->exitButton, &QPushButton::click);
+      QTimer::singleShot(0, window->controls().exitButton, &QPushButton::click);
     };
   }
 

@@ -37,8 +37,9 @@ class WaitWindowTest : public ::testing::Test {
   }
 
   // A head-office database LOJA1 at version "0", ticked or not, and the
-  // window; the catalogue connection open, as discovery leaves it.
-  WaitWindow& Window(bool ticked = true) {
+  // window (made by `main` when given, as discovery makes it); the catalogue
+  // connection open, as discovery leaves it.
+  WaitWindow& Window(bool ticked = true, MainWindow* main = nullptr) {
     file_ = work_.path() / "loja1.fdb";
     CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
     catalogue_.AddCompanyAlias("LOJA1", file_.string());
@@ -46,7 +47,7 @@ class WaitWindowTest : public ::testing::Test {
     plan.databases = {{"LOJA1", file_.string(), DatabaseKind::kHeadOffice, ticked}};
     ticked_ = TickedDatabases(plan);
     engine_ = std::make_unique<SchemaEngine>();
-    window_ = new WaitWindow(&owner_, *engine_);
+    window_ = main != nullptr ? &main->CreateWaitWindow(*engine_) : new WaitWindow(&owner_, *engine_);
     window_->failedScriptHooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
     window_->engine().catalogue.Open();
     return *window_;
@@ -64,7 +65,7 @@ class WaitWindowTest : public ::testing::Test {
   std::filesystem::path file_;
   std::unique_ptr<SchemaEngine> engine_;  // outlives the window
   QWidget owner_;
-  WaitWindow* window_ = nullptr;  // owned by owner_
+  WaitWindow* window_ = nullptr;  // owned by owner_ or by the main window that made it
   std::vector<DatabasePlan> ticked_;
   std::vector<std::string> reported_;
   std::vector<unsigned> pauses_;
@@ -164,8 +165,7 @@ TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
   catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO NOWHERE VALUES (1);");
   UpdateApplication application;
   MainWindow main(application.plan, application.ftpClient);
-  Window();
-  main.waitWindow = window_;
+  Window(true, &main);
   WhenModal<ScriptErrorWindow>([](ScriptErrorWindow& form) { form.controls().continueButton->click(); });
   struct Recorder final : RunEvents {
     std::vector<AppliedScript> scripts;
@@ -182,7 +182,6 @@ TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
   EXPECT_EQ(events.scripts[1].version, "0002");
   EXPECT_FALSE(events.scripts[1].ok);
   EXPECT_NE(events.scripts[1].error.find("NOWHERE"), std::string::npos) << events.scripts[1].error;
-  main.waitWindow = nullptr;
 }
 
 // The preview reads the pending scripts over the wait window's engine
@@ -192,8 +191,7 @@ TEST_F(WaitWindowTest, ThePreviewReadsThePendingScriptsWithoutShowingTheWindow) 
   catalogue_.AddScript("LUMOMATRIZ", "0002", "CREATE TABLE T2 (A INTEGER);");
   UpdateApplication application;
   MainWindow main(application.plan, application.ftpClient);
-  Window();
-  main.waitWindow = window_;
+  Window(true, &main);
   WaitWindowSchemaStage stage(main);
   const std::vector<DatabasePreview> preview = stage.Preview(ticked_);
 
@@ -203,7 +201,6 @@ TEST_F(WaitWindowTest, ThePreviewReadsThePendingScriptsWithoutShowingTheWindow) 
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(Versao(), "0");
   EXPECT_TRUE(reported_.empty());
-  main.waitWindow = nullptr;
 }
 
 }  // namespace

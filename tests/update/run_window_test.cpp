@@ -168,16 +168,17 @@ class RunWindowTest : public ::testing::Test {
     window_->archiverRoot = window_->findWinrarRoot();
     window_->discover();
     ASSERT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-    ASSERT_EQ(window_->databaseList(DatabaseKind::kFactory)->count(), 1);
-    window_->databaseList(DatabaseKind::kFactory)->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(controls().databaseList(DatabaseKind::kFactory)->count(), 1);
+    controls().databaseList(DatabaseKind::kFactory)->item(0)->setCheckState(Qt::Unchecked);
     ASSERT_NE(waitWindow(), nullptr);
     // The failed-script report pauses a second; not here.
     waitWindow()->failedScriptHooks.pause = [](unsigned) {};
   }
 
-  WaitWindow* waitWindow() const { return dynamic_cast<WaitWindow*>(window_->waitWindow); }
+  WaitWindow* waitWindow() const { return window_->waitWindow(); }
+  const MainWindow::Controls& controls() const { return window_->controls(); }
 
-  void PressUpdate() { window_->updateButton->click(); }
+  void PressUpdate() { controls().updateButton->click(); }
 
   // The archiver runs on its own: waits until it has written `content`.
   void ExpectUnpacked(const std::string& windowsPath, const std::string& content) {
@@ -214,12 +215,12 @@ class RunWindowTest : public ::testing::Test {
 };
 
 TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
-  EXPECT_EQ(Caption(window_->statusLabel(ProgramKind::kMultiCompany)), "Grupex.exe - Ser\xE1 atualizado");
-  EXPECT_EQ(Caption(window_->statusLabel(ProgramKind::kHeadOffice)),
+  EXPECT_EQ(Caption(controls().statusLabel(ProgramKind::kMultiCompany)), "Grupex.exe - Ser\xE1 atualizado");
+  EXPECT_EQ(Caption(controls().statusLabel(ProgramKind::kHeadOffice)),
             "C:\\Lumo\\Matriz\\TeceloLoja.exe - Ser\xE1 atualizado");
-  EXPECT_EQ(LabelColor(window_->statusLabel(ProgramKind::kFactory)), QColor(0, 128, 0));
-  EXPECT_NE(LabelColor(window_->statusLabel(ProgramKind::kPayroll)), QColor(0, 128, 0));
-  EXPECT_TRUE(window_->updateButton->isEnabled());
+  EXPECT_EQ(LabelColor(controls().statusLabel(ProgramKind::kFactory)), QColor(0, 128, 0));
+  EXPECT_NE(LabelColor(controls().statusLabel(ProgramKind::kPayroll)), QColor(0, 128, 0));
+  EXPECT_TRUE(controls().updateButton->isEnabled());
 }
 
 // A whole run: every active kind's folder marked, fetched, stamped and
@@ -228,29 +229,30 @@ TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
 TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
   PressUpdate();
 
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
-  EXPECT_EQ(Caption(window_->counterLabel), "");
-  EXPECT_EQ(Caption(window_->entryLabel), "");
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(Caption(controls().counterLabel), "");
+  EXPECT_EQ(Caption(controls().entryLabel), "");
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
-  EXPECT_EQ(window_->transferGauge->Progress(), 0);
-  EXPECT_TRUE(window_->updateButton->isEnabled());
+  EXPECT_EQ(controls().transferGauge->Progress(), 0);
+  EXPECT_TRUE(controls().updateButton->isEnabled());
   EXPECT_FALSE(window_->ftpClient.Connected());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
 
   // The marks: fetched entries green; "Arquivos_dlls" green, "NFe" red (no
   // local copy) and never fetched; no payroll installed, so folha unlisted.
-  EXPECT_EQ(window_->programTree(ProgramKind::kMultiCompany)->topLevelItemCount(), 3);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), StateImage(EntryState::kCurrent));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Arquivos_dlls"),
+  EXPECT_EQ(controls().programTree(ProgramKind::kMultiCompany)->topLevelItemCount(), 3);
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kMultiCompany), "Grupex.rar"),
             StateImage(EntryState::kCurrent));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), StateImage(EntryState::kDiffers));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"),
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kMultiCompany), "Arquivos_dlls"),
             StateImage(EntryState::kCurrent));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "Notas.txt"), StateImage(EntryState::kCurrent));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kCurrent));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kFactory), "TeceloF.rar"), StateImage(EntryState::kCurrent));
-  EXPECT_EQ(window_->programTree(ProgramKind::kPayroll)->topLevelItemCount(), 0);
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kMultiCompany), "NFe"), StateImage(EntryState::kDiffers));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"),
+            StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kHeadOffice), "Notas.txt"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kFactory), "TeceloF.rar"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(controls().programTree(ProgramKind::kPayroll)->topLevelItemCount(), 0);
   EXPECT_FALSE(fs::exists(Work("NFe")));
   EXPECT_FALSE(fs::exists(Work("Pagora.rar")));
 
@@ -273,12 +275,13 @@ TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
 
   // Second run: all current, nothing fetched, nothing installed again.
   PressUpdate();
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "Grupex.rar"), StateImage(EntryState::kCurrent));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kMultiCompany), "NFe"), StateImage(EntryState::kDiffers));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kMultiCompany), "Grupex.rar"),
+            StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kMultiCompany), "NFe"), StateImage(EntryState::kDiffers));
   for (QTreeWidget* tree :
-       {window_->programTree(ProgramKind::kHeadOffice), window_->programTree(ProgramKind::kBranches),
-        window_->programTree(ProgramKind::kFactory)}) {
+       {controls().programTree(ProgramKind::kHeadOffice), controls().programTree(ProgramKind::kBranches),
+        controls().programTree(ProgramKind::kFactory)}) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) EXPECT_EQ(ItemState(tree, i), StateImage(EntryState::kCurrent));
   }
   for (const Program& p : kPrograms) {
@@ -313,9 +316,9 @@ TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
   EXPECT_FALSE(HasTable("LOJA_MATRIZ", "DEPOIS"));
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kContact));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kContact));
   EXPECT_TRUE(waitWindow()->ScriptFailed());
-  EXPECT_TRUE(window_->updateButton->isEnabled());
+  EXPECT_TRUE(controls().updateButton->isEnabled());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
 }
@@ -331,8 +334,8 @@ TEST_F(RunWindowTest, PreviewMarksAndListsButFetchesInstallsAndRunsNothing) {
 
   EXPECT_TRUE(window_->previewDone);
   EXPECT_FALSE(window_->lastOutcome.has_value());
-  EXPECT_EQ(Caption(window_->runStatusLabel), kPreviewDoneSentence);
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kDiffers));
+  EXPECT_EQ(Caption(controls().runStatusLabel), kPreviewDoneSentence);
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kDiffers));
   // What the run would do, in one message box.
   ASSERT_EQ(driver_.seen.size(), 1u);
   EXPECT_NE(driver_.seen[0].text.find("Tecelo.rar"), std::string::npos) << driver_.seen[0].text;
@@ -358,10 +361,11 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   EXPECT_EQ(driver_.seen[0].title, "Information");
   EXPECT_EQ(driver_.seen[0].icon, QMessageBox::Information);
   EXPECT_EQ(driver_.seen[0].text.rfind("Cannot create file \".\\TeceloLoja.rar\"", 0), 0u) << driver_.seen[0].text;
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"), StateImage(EntryState::kFailed));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), "Notas.txt"), StateImage(EntryState::kCurrent));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kCurrent));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kFactory), "TeceloF.rar"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kHeadOffice), "TeceloLoja.rar"),
+            StateImage(EntryState::kFailed));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kHeadOffice), "Notas.txt"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kCurrent));
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kFactory), "TeceloF.rar"), StateImage(EntryState::kCurrent));
   EXPECT_FALSE(fs::exists(Work("Tecelo.rar")));
   EXPECT_FALSE(fs::exists(Work("TeceloF.rar")));
 
@@ -373,8 +377,8 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
     EXPECT_FALSE(fs::exists(inst_.Host(p->backup))) << p->backup;
   }
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");  // no wait window, no scripts
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
-  EXPECT_TRUE(window_->updateButton->isEnabled());
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_TRUE(controls().updateButton->isEnabled());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 
   fs::remove(Work("TeceloLoja.rar"));
@@ -382,7 +386,7 @@ TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {
   PressUpdate();
 
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   for (const Program* p : {&kPrograms[1], &kPrograms[2], &kPrograms[3]}) ExpectUnpacked(p->installed, New(*p));
 }
 
@@ -408,23 +412,23 @@ TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), Old(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
   EXPECT_FALSE(fs::exists(Work(headOffice.archive)));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive),
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kHeadOffice), headOffice.archive),
             StateImage(EntryState::kFailed));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(kPrograms[0].installed)), New(kPrograms[0]));  // installed before
   for (const Program* p : {&kPrograms[2], &kPrograms[3]})
     EXPECT_EQ(test::ReadWholeFile(inst_.Host(p->installed)), Old(*p)) << p->installed;
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");  // no wait window, no scripts
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
 
   inst_.server().AddRar("matriz", headOffice.archive, {{headOffice.exe, New(headOffice)}}, times_[headOffice.archive]);
   driver_.seen.clear();
   PressUpdate();
 
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), New(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
-  EXPECT_EQ(StateOf(window_->programTree(ProgramKind::kHeadOffice), headOffice.archive),
+  EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kHeadOffice), headOffice.archive),
             StateImage(EntryState::kCurrent));
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_TRUE(errors_.empty()) << errors_[0];
@@ -440,9 +444,9 @@ TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("No such file or directory"), std::string::npos) << errors_[0];  // the CWD refusal
-  EXPECT_FALSE(window_->updateButton->isEnabled());
-  EXPECT_NE(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
-  EXPECT_NE(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_FALSE(controls().updateButton->isEnabled());
+  EXPECT_NE(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_NE(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
   EXPECT_TRUE(window_->ftpClient.Connected());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
@@ -451,7 +455,7 @@ TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
   ASSERT_EQ(driver_.seen.size(), 1u);
   EXPECT_EQ(driver_.seen[0].text, "Conectado no FTP");
 
-  window_->exitButton->click();
+  controls().exitButton->click();
   EXPECT_FALSE(window_->ftpClient.Connected());
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
   EXPECT_EQ(waitWindow(), nullptr);  // released when the window closed
@@ -491,7 +495,7 @@ TEST_F(RunWindowRejectedStatementTest, RejectedStatementFailsItsScript) {
   EXPECT_FALSE(HasTable("LOJA_MATRIZ", "DEPOIS"));
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kContact));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kContact));
   EXPECT_TRUE(waitWindow()->ScriptFailed());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
@@ -507,9 +511,9 @@ TEST_F(RunWindowTest, DatabaseGoneBeforeTheSchemaStageFailsTheRun) {
 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
   EXPECT_FALSE(waitWindow()->ScriptFailed());
-  EXPECT_TRUE(window_->updateButton->isEnabled());
+  EXPECT_TRUE(controls().updateButton->isEnabled());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_FALSE(fs::exists(filial));  // not made anew
   EXPECT_TRUE(RealFileSystem().FindNames("SCRIPT_ERRO*.*").empty());
@@ -551,7 +555,7 @@ TEST_F(RunWindowIdleCatalogueTest, DroppedCatalogueIsOpenedAgainForTheScripts) {
 
   EXPECT_TRUE(stalled_);
   EXPECT_NE(SessionId(), before);  // the server did drop the first session
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0002");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
   EXPECT_TRUE(errors_.empty()) << errors_[0];
@@ -568,11 +572,11 @@ TEST_F(RunWindowIdleCatalogueTest, RefusedCatalogueFailsTheRunAndChangesNothing)
   EXPECT_TRUE(stalled_);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("Access denied"), std::string::npos) << errors_[0];
-  EXPECT_EQ(Caption(window_->runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "none");
   EXPECT_TRUE(RealFileSystem().FindNames("SCRIPT_ERRO*.*").empty());
-  EXPECT_TRUE(window_->updateButton->isEnabled());
+  EXPECT_TRUE(controls().updateButton->isEnabled());
 }
 
 }  // namespace

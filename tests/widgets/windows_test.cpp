@@ -98,36 +98,36 @@ TEST_F(MainWindowProgress, AThirdOfAThreeMegabyteFile) {
   window.OnWorkBegin(wmRead, 0);
   After(2500);
   window.OnWork(wmRead, 1'048'576);
-  EXPECT_EQ(Cp1252Text(window.counterLabel->text()), "Transferidos: 1.024 Kb de 3.072 Kb");
-  EXPECT_EQ(Cp1252Text(window.runStatusLabel->text()),
+  EXPECT_EQ(Cp1252Text(window.controls().counterLabel->text()), "Transferidos: 1.024 Kb de 3.072 Kb");
+  EXPECT_EQ(Cp1252Text(window.controls().runStatusLabel->text()),
             "Taxa de Transferencia: 409,60 KB/s; Tempo de download  0: 0: 2");
-  EXPECT_EQ(window.transferGauge->Progress(), 33);
-  EXPECT_EQ(window.transferGauge->accessibleName(), "33%");
+  EXPECT_EQ(window.controls().transferGauge->Progress(), 33);
+  EXPECT_EQ(window.controls().transferGauge->accessibleName(), "33%");
   // 883 * 33 % = 291: the yellow bar covers x 1 to 290.
-  const QImage gauge = window.transferGauge->PaintImage();
+  const QImage gauge = window.controls().transferGauge->PaintImage();
   EXPECT_EQ(PixelAt(gauge, 290, 2), QColor(255, 255, 0));
   EXPECT_EQ(PixelAt(gauge, 291, 2), QColor(255, 255, 255));
 
   window.OnWorkEnd(wmRead);
-  EXPECT_EQ(Cp1252Text(window.runStatusLabel->text()), "Download!!");
-  EXPECT_EQ(Cp1252Text(window.counterLabel->text()), "Transferidos: 3.072 Kb");
+  EXPECT_EQ(Cp1252Text(window.controls().runStatusLabel->text()), "Download!!");
+  EXPECT_EQ(Cp1252Text(window.controls().counterLabel->text()), "Transferidos: 3.072 Kb");
 }
 
 TEST_F(MainWindowProgress, UnknownSizeLeavesTheGaugeAtZero) {
   window.transferSize = -1;
   window.OnWorkBegin(wmRead, 0);
   window.OnWork(wmRead, 1'048'576);
-  EXPECT_EQ(Cp1252Text(window.counterLabel->text()), "Transferidos: 1.024 Kb de 4.194.303 Kb");
-  EXPECT_EQ(Cp1252Text(window.runStatusLabel->text()), "Taxa de Transferencia: 0,00 KB/s; ");
-  EXPECT_EQ(window.transferGauge->Progress(), 0);
+  EXPECT_EQ(Cp1252Text(window.controls().counterLabel->text()), "Transferidos: 1.024 Kb de 4.194.303 Kb");
+  EXPECT_EQ(Cp1252Text(window.controls().runStatusLabel->text()), "Taxa de Transferencia: 0,00 KB/s; ");
+  EXPECT_EQ(window.controls().transferGauge->Progress(), 0);
 }
 
 TEST_F(MainWindowProgress, DisconnectionShowsItsTextsAndResetsTheGauge) {
   window.transferSize = 1000;
   window.OnWork(wmRead, 600);
-  window.transferGauge->SetForeColor(clRed);
-  window.transferGauge->setVisible(false);
-  ASSERT_EQ(window.transferGauge->Progress(), 60);
+  window.controls().transferGauge->SetForeColor(clRed);
+  window.controls().transferGauge->setVisible(false);
+  ASSERT_EQ(window.controls().transferGauge->Progress(), 60);
 
   window.OnFtpStatus(hsConnected, "Connected.");
   EXPECT_EQ(window.StatusText(), "Conectado ao Servidor FTP! Aguarde..");
@@ -137,10 +137,10 @@ TEST_F(MainWindowProgress, DisconnectionShowsItsTextsAndResetsTheGauge) {
   EXPECT_EQ(window.StatusText(), "Desconectando..");
   window.OnFtpStatus(hsDisconnected, "Disconnected.");
   EXPECT_EQ(window.StatusText(), "Desconectado!");
-  EXPECT_EQ(window.transferGauge->Progress(), 0);
-  EXPECT_EQ(window.transferGauge->MaxValue(), 100);
-  EXPECT_EQ(window.transferGauge->ForeColor(), clYellow);
-  EXPECT_TRUE(window.transferGauge->isVisibleTo(window.bodyPanel));
+  EXPECT_EQ(window.controls().transferGauge->Progress(), 0);
+  EXPECT_EQ(window.controls().transferGauge->MaxValue(), 100);
+  EXPECT_EQ(window.controls().transferGauge->ForeColor(), clYellow);
+  EXPECT_TRUE(window.controls().transferGauge->isVisibleTo(window.controls().bodyPanel));
 }
 
 }  // namespace
