@@ -229,36 +229,54 @@ INSTANTIATE_TEST_SUITE_P(
                                      "C:\\Folha\\Pagora.old", "C:\\Folha\\"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-TEST_F(InstallationTest, LockedExecutableIsReportedAfterFivePausesAndTheArchiveIsDeleted) {
-  Put("TeceloLoja.rar", "rar");
-  Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
-  files_.locked.insert("C:\\Lumo\\TeceloLoja.exe");
-  installs_ = "TeceloLoja.exe";
+// An executable that stays locked (its program still runs) through the five
+// pauses of a second is reported by its path as written; the archive is
+// deleted and the previous executable stays, its backup made.
+struct LockedCase {
+  const char* what;
+  const char* archive;
+  const char* target;      // the locked executable
+  const char* backup;      // the backup's name given to the installation
+  const char* backupPath;  // where the previous executable is kept
+  const char* destination;
+  bool multiCompany;  // installed as the multi-company program (its names are fixed)
+};
 
-  InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot, updateFailed_,
-                    Services());
+void PrintTo(const LockedCase& c, std::ostream* os) { *os << c.what; }
+
+class LockedExecutableTest : public InstallationTest, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(LockedExecutableTest, IsReportedAfterFivePausesAndTheArchiveIsDeleted) {
+  const LockedCase& c = GetParam();
+  Put(c.archive, "rar");
+  Put(c.target, "MZ old");
+  files_.locked.insert(c.target);
+  installs_ = c.target;
+
+  if (c.multiCompany) {
+    InstallMultiCompany(kWinrarRoot, updateFailed_, Services());
+  } else {
+    InstallExecutable(c.archive, c.backup, c.target, kWinrarRoot, updateFailed_, Services());
+  }
 
   EXPECT_EQ(sleeps_, (std::vector<unsigned>{1000, 1000, 1000, 1000, 1000}));
-  EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel apagar arquivo C:\\Lumo\\TeceloLoja.exe."});
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{std::string("N\xE3o foi poss\xEDvel apagar arquivo ") + c.target + "."});
   EXPECT_TRUE(updateFailed_);
-  EXPECT_FALSE(Exists("TeceloLoja.rar"));
-  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.exe"), "MZ old");
-  EXPECT_EQ(Contents("C:\\Lumo\\TeceloLoja.old"), "MZ old");
-  ExpectNothingLeftBehind("C:\\Lumo\\");
+  EXPECT_FALSE(Exists(c.archive));
+  EXPECT_EQ(Contents(c.target), "MZ old");
+  EXPECT_EQ(Contents(c.backupPath), "MZ old");
+  ExpectNothingLeftBehind(c.destination);
 }
 
-TEST_F(InstallationTest, LockedBareNameIsReportedAsWritten) {
-  Put("Tecelo.rar", "rar");
-  Put("Tecelo.exe", "MZ old");
-  files_.locked.insert("Tecelo.exe");
-  installs_ = "Tecelo.exe";
-
-  InstallExecutable("Tecelo.rar", "Tecelo.old", "Tecelo.exe", kWinrarRoot, updateFailed_, Services());
-
-  EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel apagar arquivo Tecelo.exe."});
-  EXPECT_FALSE(Exists("Tecelo.rar"));
-  EXPECT_TRUE(updateFailed_);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LockedExecutableTest,
+    ::testing::Values(LockedCase{"absolute path", "TeceloLoja.rar", "C:\\Lumo\\TeceloLoja.exe", "TeceloLoja.old",
+                                 "C:\\Lumo\\TeceloLoja.old", "C:\\Lumo\\", false},
+                      LockedCase{"bare file name", "Tecelo.rar", "Tecelo.exe", "Tecelo.old", "Tecelo.old", ".\\",
+                                 false},
+                      LockedCase{"multi-company", "Grupex.rar", "Grupex.exe", "Grupex.old", "Grupex.old", ".\\", true}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(InstallationTest, ExecutableThatGoesAwayDuringTheWaitIsReplaced) {
   Put("Tecelo.rar", "rar");
@@ -393,22 +411,6 @@ TEST_F(InstallationTest, MultiCompanyUnpacksFlatIntoTheWorkingFolder) {
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].program, Archiver());
   EXPECT_EQ(started_[0].args, (std::vector<std::string>{"e", "-o+", "Grupex.rar", ".\\VantaUpdate.instalando\\"}));
-  ExpectNothingLeftBehind(".\\");
-}
-
-TEST_F(InstallationTest, MultiCompanyWithLockedExecutable) {
-  Put("Grupex.rar", "rar");
-  Put("Grupex.exe", "MZ old");
-  files_.locked.insert("Grupex.exe");
-  installs_ = "Grupex.exe";
-
-  InstallMultiCompany(kWinrarRoot, updateFailed_, Services());
-
-  EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel apagar arquivo Grupex.exe."});
-  EXPECT_EQ(sleeps_.size(), 5u);
-  EXPECT_FALSE(Exists("Grupex.rar"));
-  EXPECT_TRUE(updateFailed_);
-  EXPECT_EQ(Contents("Grupex.exe"), "MZ old");
   ExpectNothingLeftBehind(".\\");
 }
 
