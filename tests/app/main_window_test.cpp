@@ -15,6 +15,7 @@
 
 #include "app/update_application.h"
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
 #include "widgets/qt_text.h"
@@ -27,7 +28,7 @@ namespace {
 TEST(MainWindowTest, Title) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
-  EXPECT_EQ(w.windowTitle(), QtText("Atualiza\xE7\xE3o de Sistema"));
+  EXPECT_EQ(w.windowTitle(), QtText("Atualização de Sistema"_cp1252));
 }
 
 struct LabelLook {
@@ -44,7 +45,7 @@ TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
   const QColor red(255, 0, 0), navy(0, 0, 128), maroon(128, 0, 0), blue(0, 0, 255), black(0, 0, 0);
   const LabelLook labels[] = {
       {"titleLabel", w.titleLabel, "Velmora TEXTIL - Lumo", blue, true},
-      {"subtitleLabel", w.subtitleLabel, "Atualiza\xE7\xE3o do Sistema Textil", black, true},
+      {"subtitleLabel", w.subtitleLabel, "Atualização do Sistema Textil"_cp1252, black, true},
       {"rowHeading(kMultiCompany)", w.rowHeading(ProgramKind::kMultiCompany), "EXE MULT-EMPRESA", navy, false},
       {"statusLabel(kMultiCompany)", w.statusLabel(ProgramKind::kMultiCompany), "     ", red, true},
       {"rowHeading(kHeadOffice)", w.rowHeading(ProgramKind::kHeadOffice), "EXE MATRIZ", navy, false},
@@ -99,7 +100,7 @@ TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
   AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
-  AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt");
+  AddTreeItem(w.programTree(ProgramKind::kHeadOffice), "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 AÇÃO.txt"_cp1252);
   EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 0), -1);
   w.SetItemState(w.programTree(ProgramKind::kHeadOffice), 0, 4);
   w.SetItemState(w.programTree(ProgramKind::kHeadOffice), 1, 3);
@@ -108,7 +109,7 @@ TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
   EXPECT_EQ(ItemState(w.programTree(ProgramKind::kHeadOffice), 1), 1);
   EXPECT_FALSE(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(0)->icon(0).isNull());
   EXPECT_EQ(w.programTree(ProgramKind::kHeadOffice)->topLevelItem(1)->text(0),
-            QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt"));
+            QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 AÇÃO.txt"_cp1252));
   for (const QIcon& image : w.stateIcons) EXPECT_EQ(image.availableSizes().value(0), QSize(16, 16));
 }
 
@@ -211,8 +212,9 @@ TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
   UpdatePlan plan;
-  plan.program(ProgramKind::kBranches) = {true, "C:\\Loja\\Tecelo.exe", "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado"};
-  plan.program(ProgramKind::kHeadOffice).caption = "N\xE3o encontrado";
+  plan.program(ProgramKind::kBranches) = {true, "C:\\Loja\\Tecelo.exe",
+                                          "C:\\Loja\\Tecelo.exe - Será atualizado"_cp1252};
+  plan.program(ProgramKind::kHeadOffice).caption = "Não encontrado"_cp1252;
   plan.databases = {{"LOJA1", "C:\\Dados\\LOJA1.FDB", DatabaseKind::kBranch, true},
                     {"FAB", "C:\\Dados\\FAB.FDB", DatabaseKind::kFactory, true},
                     {"RUIM", "C:\\Dados\\RUIM.FDB", DatabaseKind::kBranch, false}};
@@ -224,8 +226,8 @@ TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
     QColor color;
   } rows[] = {
       {ProgramKind::kMultiCompany, "     ", QColor(255, 0, 0)},
-      {ProgramKind::kHeadOffice, "N\xE3o encontrado", QColor(255, 0, 0)},
-      {ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado", QColor(0, 128, 0)},
+      {ProgramKind::kHeadOffice, "Não encontrado"_cp1252, QColor(255, 0, 0)},
+      {ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe - Será atualizado"_cp1252, QColor(0, 128, 0)},
       {ProgramKind::kFactory, "     ", QColor(255, 0, 0)},
       {ProgramKind::kPayroll, "     ", QColor(255, 0, 0)},
   };
