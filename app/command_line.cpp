@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/windows_1252_literal.h"
+
 #ifndef VANTA_VERSION
 #error "VANTA_VERSION must be defined by the build (the project's version)"
 #endif
@@ -9,9 +11,7 @@
 namespace vanta {
 namespace {
 
-constexpr const char* kHelpHint =
-    "\nUse --help para ver as op\xE7\xF5"
-    "es.";
+constexpr const char* kHelpHint = "\nUse --help para ver as opções."_cp1252;
 
 // Sets the option `name` names; false when it names none.
 bool SetOption(std::string_view name, CommandLine& options) {
@@ -51,9 +51,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       const std::string_view name = std::string_view(arg).substr(0, equals);
       CommandLine ignored;
       if (equals != std::string::npos && SetOption(name, ignored)) {
-        parsed.error = "A op\xE7\xE3o " + std::string(name) + " n\xE3o aceita valor: " + arg + kHelpHint;
+        parsed.error = "A opção "_cp1252 + std::string(name) + " não aceita valor: "_cp1252 + arg + kHelpHint;
       } else if (!SetOption(arg, parsed.options)) {
-        parsed.error = "Op\xE7\xE3o desconhecida: " + arg + kHelpHint;
+        parsed.error = "Opção desconhecida: "_cp1252 + arg + kHelpHint;
       }
     } else {
       parsed.error = "Argumento inesperado: " + arg + kHelpHint;
@@ -83,37 +83,32 @@ StartMode ChooseStartMode(const ParsedCommandLine& parsed) {
 }
 
 std::string UsageText() {
-  return "Uso: VantaUpdate [op\xE7\xF5"
-         "es]\n"
+  return "Uso: VantaUpdate [opções]\n"
          "\n"
-         "Atualiza a instala\xE7\xE3o do sistema da pasta atual: busca no servidor de atualiza\xE7\xE3o\n"
+         "Atualiza a instalação do sistema da pasta atual: busca no servidor de atualização\n"
          "os arquivos novos, instala os programas e aplica aos bancos de dados marcados os\n"
-         "scripts liberados. Sem op\xE7\xF5"
-         "es, abre a janela de atualiza\xE7\xE3o.\n"
+         "scripts liberados. Sem opções, abre a janela de atualização.\n"
          "\n"
-         "Op\xE7\xF5"
-         "es:\n"
-         "  --unattended, --sem-janela  atualiza sem janela e sem tela: as mensagens v\xE3o\n"
-         "                              para a sa\xED"
-         "da de erros e o progresso para a sa\xED"
-         "da\n"
-         "                              padr\xE3o; exige --yes, menos na pr\xE9via\n"
-         "  --yes, --confirmo           confirma, no lugar da janela de confirma\xE7\xE3o, que todos\n"
+         "Opções:\n"
+         "  --unattended, --sem-janela  atualiza sem janela e sem tela: as mensagens vão\n"
+         "                              para a saída de erros e o progresso para a saída\n"
+         "                              padrão; exige --yes, menos na prévia\n"
+         "  --yes, --confirmo           confirma, no lugar da janela de confirmação, que todos\n"
          "                              os aplicativos locais e os de todos os terminais\n"
-         "                              foram fechados (s\xF3 com --unattended)\n"
+         "                              foram fechados (só com --unattended)\n"
          "  --dry-run, --previa         mostra o que seria feito, sem alterar nada: os\n"
          "                              arquivos que seriam buscados, os programas que\n"
          "                              seriam reinstalados e os scripts de cada banco\n"
          "  --help, --ajuda, -h         mostra esta ajuda\n"
-         "  --version, --versao         mostra a vers\xE3o\n"
-         "\n" +
+         "  --version, --versao         mostra a versão\n"
+         "\n"_cp1252 +
          ExitStatusHelp() +
          "\n"
          "Ambiente:\n"
          "  VANTAUPDATE_PREFIX  a pasta que faz as vezes do Windows (system.reg, user.reg,\n"
          "                      aliases.ini, drive_c, ...); sem ela, ~/.vantaupdate\n"
          "\n"
-         "Cada execu\xE7\xE3o \xE9 registrada em VantaUpdate.log, na pasta da instala\xE7\xE3o.\n";
+         "Cada execução é registrada em VantaUpdate.log, na pasta da instalação.\n"_cp1252;
 }
 
 std::string VersionText() { return std::string("VantaUpdate ") + ProgramVersion(); }
@@ -121,17 +116,16 @@ std::string VersionText() { return std::string("VantaUpdate ") + ProgramVersion(
 const char* ProgramVersion() { return VANTA_VERSION; }
 
 std::string RefusalText() {
-  return "Sem a janela, a atualiza\xE7\xE3o s\xF3 come\xE7"
-         "a com --yes (ou --confirmo), que confirma as duas\n"
-         "caixas da janela de confirma\xE7\xE3o:\n"
+  return "Sem a janela, a atualização só começa com --yes (ou --confirmo), que confirma as duas\n"
+         "caixas da janela de confirmação:\n"
          "  Todos Aplicativos locais foram fechados\n"
-         "  Em todos os terminais os Sistemas foram fechados";
+         "  Em todos os terminais os Sistemas foram fechados"_cp1252;
 }
 
 std::string ConfirmationWithoutUnattendedText() {
   return std::string(
-             "A op\xE7\xE3o --yes (--confirmo) s\xF3 vale com --unattended (--sem-janela): na janela, "
-             "a confirma\xE7\xE3o \xE9 feita na pr\xF3pria janela.") +
+             "A opção --yes (--confirmo) só vale com --unattended (--sem-janela): na janela, "
+             "a confirmação é feita na própria janela."_cp1252) +
          kHelpHint;
 }
 

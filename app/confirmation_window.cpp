@@ -16,6 +16,7 @@
 #include "app/glyphs.h"
 #include "app/script_error_window.h"
 #include "platform/handler_guard.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/failed_script.h"
 #include "widgets/qt_text.h"
 
@@ -36,7 +37,7 @@ ConfirmationWindow::ConfirmationWindow(QWidget* owner, std::string savedScript)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       savedScript_(std::move(savedScript)) {
-  setWindowTitle(QtText("Atualiza\xE7\xE3o"));
+  setWindowTitle(QtText("Atualização"_cp1252));
   setFont(DefaultWindowFont());
 
   // The gradient from green to the button face colour covers the whole
@@ -55,7 +56,7 @@ ConfirmationWindow::ConfirmationWindow(QWidget* owner, std::string savedScript)
   controls_.warningLabel = new Label3D(this);
   controls_.warningLabel->setGeometry(6, 26, 889, 528);
   controls_.warningLabel->SetCaption(
-      QtText("FECHE TODOS OS APLICATIVOS ANTES DE FAZER A ATUALIZA\xC7\xC3O *inclusive os terminais**"));
+      QtText("FECHE TODOS OS APLICATIVOS ANTES DE FAZER A ATUALIZAÇÃO *inclusive os terminais**"_cp1252));
   controls_.warningLabel->SetAlignment(TextAlignment::taCenter);
   controls_.warningLabel->SetWordWrap(true);
   controls_.warningLabel->SetTextStyle(TextStyle::tsRaised);

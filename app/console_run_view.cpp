@@ -83,7 +83,7 @@ void ConsoleRunView::EndOfFetch(bool fetched) {
     out_ << ConsoleText(entry_) << ": "
          << FetchFigures(std::max(received_, expected_), std::chrono::steady_clock::now() - started_) << '\n';
   } else {
-    out_ << ConsoleText(entry_) << ": n\xC3\xA3o baixado\n";
+    out_ << ConsoleText(entry_) << ": não baixado\n";
   }
   out_ << std::flush;
 }

@@ -22,6 +22,7 @@
 #include "platform/handler_guard.h"
 #include "platform/settings.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 #include "update/run_log_events.h"
 #include "update/run_preview.h"
 #include "update/update_run.h"
@@ -87,7 +88,7 @@ MainWindow::MainWindow(UpdatePlan& plan, FtpClient& ftpClient)
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       plan(plan),
       ftpClient(ftpClient) {
-  setWindowTitle(QtText("Atualiza\xE7\xE3o de Sistema"));
+  setWindowTitle(QtText("Atualização de Sistema"_cp1252));
   setFont(DefaultWindowFont());
   for (int i = 0; i < 5; ++i) {
     static const QColor kMarks[5] = {QColor(0, 160, 0), QColor(0, 160, 0), QColor(0, 64, 224), QColor(240, 176, 0),
@@ -143,7 +144,7 @@ void MainWindow::CreateHeader() {
   controls_.titleLabel =
       MakeLabel(controls_.headerPanel, 8, 2, "Velmora TEXTIL - Lumo", PixelFont(font().family(), 19, true), kBlue);
   controls_.subtitleLabel =
-      MakeLabel(controls_.headerPanel, 9, 27, "Atualiza\xE7\xE3o do Sistema Textil", Bold(font()), Qt::black);
+      MakeLabel(controls_.headerPanel, 9, 27, "Atualização do Sistema Textil"_cp1252, Bold(font()), Qt::black);
 
   controls_.bodyPanel = new QFrame(this);
   controls_.bodyPanel->setGeometry(0, 50, 909, 578);

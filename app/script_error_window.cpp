@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "platform/handler_guard.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/failed_script.h"
 #include "widgets/qt_text.h"
 
@@ -70,7 +71,7 @@ ScriptErrorWindow::ScriptErrorWindow(QWidget* owner)
   controls_.warningLabel->setFont(PixelFont(QStringLiteral("Verdana"), 64, true));
   controls_.warningLabel->SetFontColor(clYellow);
 
-  controls_.savedScriptLabel = new QLabel(QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"), this);
+  controls_.savedScriptLabel = new QLabel(QtText("SCRIPT EM EXECUÇÃO SALVO:"_cp1252), this);
   controls_.savedScriptLabel->setGeometry(8, 239, 716, 16);
   controls_.savedScriptLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   controls_.savedScriptLabel->setWordWrap(false);

@@ -13,6 +13,7 @@
 #include "platform/settings.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/failed_script.h"
 #include "schema/schema_engine.h"
 #include "update/engine_schema_stage.h"
@@ -44,7 +45,7 @@ void PrintPlan(const UpdatePlan& plan, std::ostream& out) {
     if (program.update) Line(out, program.caption);
   }
   for (const DatabasePlan& database : plan.databases) {
-    Line(out, "Banco " + database.alias + (database.ticked ? "" : " (n\xE3o marcado)"));
+    Line(out, "Banco " + database.alias + (database.ticked ? "" : " (não marcado)"_cp1252));
   }
 }
 

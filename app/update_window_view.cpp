@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/wait_window.h"
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "update/engine_schema_stage.h"
 #include "widgets/qt_text.h"
 
@@ -49,7 +50,7 @@ WaitWindowSchemaStage::WaitWindowSchemaStage(MainWindow& window) : window_(windo
 
 WaitWindow& WaitWindowSchemaStage::waitWindow() const {
   WaitWindow* wait = window_.waitWindow();
-  if (wait == nullptr) throw Error("A janela de verifica\xE7\xE3o de scripts n\xE3o est\xE1 dispon\xEDvel.");
+  if (wait == nullptr) throw Error("A janela de verificação de scripts não está disponível."_cp1252);
   return *wait;
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "platform/handler_guard.h"
+#include "platform/windows_1252_literal.h"
 #include "widgets/qt_text.h"
 
 namespace vanta {
@@ -115,7 +116,7 @@ void WaitWindow::ShowWaiting(const std::string& alias, const std::string& messag
     controls_.checkingLabel->setWordWrap(true);
     controls_.checkingLabel->setGeometry(8, 38, 167, 28);
   }
-  controls_.checkingLabel->setText(QtText("Aguardando outra atualiza\xE7\xE3o de " + alias));
+  controls_.checkingLabel->setText(QtText("Aguardando outra atualização de "_cp1252 + alias));
   controls_.checkingLabel->setAccessibleName(QtText(message));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -8,6 +8,7 @@
 #include "installation/lookups.h"
 #include "platform/error.h"
 #include "platform/strings.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 
 namespace vanta {
@@ -278,14 +279,16 @@ DiscoveryDatabases::DiscoveryDatabases(const Settings& settings) : companiesQuer
 }
 
 std::string ProgramMissingMessage(const std::string& path) {
-  return "Arquivo " + path + " n\xE3o encontrado para fazer atualiza\xE7\xE3o.";
+  return "Arquivo " + path + " não encontrado para fazer atualização."_cp1252;
 }
 
-std::string AliasNotFoundMessage(const std::string& alias) { return "Alias " + alias + " do BDE n\xE3o encontrado."; }
+std::string AliasNotFoundMessage(const std::string& alias) {
+  return "Alias " + alias + " do BDE não encontrado."_cp1252;
+}
 
 std::string DatabaseInvalidMessage(const std::string& alias, const std::string& file) {
   return "Alias " + alias + " encontrado, mas arquivo apontado por ele " + file +
-         " n\xE3o foi encontrado ou inv\xE1lido.";
+         " não foi encontrado ou inválido."_cp1252;
 }
 
 UpdatePlan DiscoverInstallation(DiscoveryView& view, DiscoveryDatabases& databases, const Settings& settings,

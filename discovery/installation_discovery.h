@@ -6,6 +6,7 @@
 #include "discovery/discovery_view.h"
 #include "platform/file_system.h"
 #include "platform/settings.h"
+#include "platform/windows_1252_literal.h"
 
 // Installation discovery: what the main window finds out when it is first
 // shown, once the user has confirmed that every program is closed. It tells a
@@ -34,19 +35,20 @@ struct DiscoveryDatabases {
 
 // The messages of discovery (Windows-1252).
 inline constexpr const char* kArchiverMissingMessage =
-    "Favor fazer a instala\xE7\xE3o do Winrar Primeiro. Voce ser\xE1 redirecionado para o download.";
+    "Favor fazer a instalação do Winrar Primeiro. Voce será redirecionado para o download."_cp1252;
 inline constexpr const char* kGrupexMissingMessage =
-    "Quando h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que estar junto com o arquivo "
-    "\"Grupex.exe\". Verifique";
+    "Quando há mult-empresa instalado a atualização tem que estar junto com o arquivo "
+    "\"Grupex.exe\". Verifique"_cp1252;
 inline constexpr const char* kNoMultiCompanyCompaniesMessage =
-    "N\xE3o encontrado empresas no mult-empresa para atualizar.";
-inline constexpr const char* kNoPayrollCompaniesMessage = "N\xE3o encontrado empresas no mult-folha para atualizar.";
+    "Não encontrado empresas no mult-empresa para atualizar."_cp1252;
+inline constexpr const char* kNoPayrollCompaniesMessage =
+    "Não encontrado empresas no mult-folha para atualizar."_cp1252;
 inline constexpr const char* kStoreFilesMissingMessage =
-    "Quando n\xE3o h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que estar junto com o sistema "
-    "da loja \"Tecelo.exe\" e com o arquivo \"Tecelo.INI\". Verifique";
-inline constexpr const char* kCatalogueDownMessage = "Conex\xE3o com o MYSQL da internet n\xE3o localizado.";
-inline constexpr const char* kWillBeUpdated = " - Ser\xE1 atualizado";
-inline constexpr const char* kNotFound = "N\xE3o encontrado";
+    "Quando não há mult-empresa instalado a atualização tem que estar junto com o sistema "
+    "da loja \"Tecelo.exe\" e com o arquivo \"Tecelo.INI\". Verifique"_cp1252;
+inline constexpr const char* kCatalogueDownMessage = "Conexão com o MYSQL da internet não localizado."_cp1252;
+inline constexpr const char* kWillBeUpdated = " - Será atualizado"_cp1252;
+inline constexpr const char* kNotFound = "Não encontrado"_cp1252;
 inline constexpr const char* kReadyHint = "Clique em Atualizar agora ou pressione <ENTER>.";
 
 // "Arquivo <path> não encontrado para fazer atualização."

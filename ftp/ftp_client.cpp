@@ -8,6 +8,7 @@
 #include "ftp/network_errors.h"
 #include "platform/file_system.h"
 #include "platform/strings.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 
@@ -87,7 +88,7 @@ void FtpClient::Connect(bool autoLogin, int timeout) {
 
 void FtpClient::SecureControlConnection() {
   if (SendCmd("AUTH TLS", {}) != 234) {
-    throw TlsError(TlsFailure::kHandshakeFailed, "O servidor " + Host + " n\xE3o aceita FTP sobre TLS (AUTH TLS: " +
+    throw TlsError(TlsFailure::kHandshakeFailed, "O servidor " + Host + " não aceita FTP sobre TLS (AUTH TLS: "_cp1252 +
                                                      std::to_string(LastCmdResult().NumericCode) + " " +
                                                      Trim(LastCmdResult().TextWithLineBreaks()) + ").");
   }

@@ -1,6 +1,7 @@
 #include "ftp/network_errors.h"
 
 #include "ftp/socket_errors.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 namespace {
@@ -35,10 +36,10 @@ SocketError::SocketError(int number, const std::string& message)
     : NetworkError(SocketErrorCode(number), message), number_(number) {}
 
 ReadTimeoutError::ReadTimeoutError(int timeoutMs)
-    : TimeoutError("O servidor FTP n\xE3o respondeu em " + Seconds(timeoutMs) + ".") {}
+    : TimeoutError("O servidor FTP não respondeu em "_cp1252 + Seconds(timeoutMs) + ".") {}
 
 ConnectTimeoutError::ConnectTimeoutError(int timeoutMs)
-    : TimeoutError("N\xE3o foi poss\xEDvel conectar ao servidor FTP em " + Seconds(timeoutMs) + ".") {}
+    : TimeoutError("Não foi possível conectar ao servidor FTP em "_cp1252 + Seconds(timeoutMs) + ".") {}
 
 std::string ListingLimitText(std::int64_t limit, ListingTooLongError::Unit unit) {
   return std::to_string(limit) + (unit == ListingTooLongError::Unit::kBytes ? " bytes" : " linhas");
@@ -51,7 +52,7 @@ ListingTooLongError::ListingTooLongError(std::int64_t limit, Unit unit)
       unit_(unit) {}
 
 SlowTransferError::SlowTransferError(std::int64_t bytesPerSecond, std::int64_t minimum)
-    : TimeoutError("o servidor enviou " + std::to_string(bytesPerSecond) + " bytes/s, abaixo do m\xEDnimo de " +
+    : TimeoutError("o servidor enviou " + std::to_string(bytesPerSecond) + " bytes/s, abaixo do mínimo de "_cp1252 +
                    std::to_string(minimum) + " bytes/s.") {}
 
 ReplyTooLongError::ReplyTooLongError()

@@ -109,7 +109,7 @@ std::string ListingLimitText(std::int64_t limit, ListingTooLongError::Unit unit)
 
 // A data transfer slower than the least rate allowed (see
 // TcpConnection::MinRateBytesPerSecond): "o servidor enviou <n> bytes/s,
-// abaixo do m\xEDnimo de <m> bytes/s." It ends the transfer as a stall does.
+// abaixo do mínimo de <m> bytes/s." It ends the transfer as a stall does.
 class SlowTransferError : public TimeoutError {
  public:
   SlowTransferError(std::int64_t bytesPerSecond, std::int64_t minimum);

@@ -9,6 +9,7 @@
 #include "ftp/network_errors.h"
 #include "ftp/socket_errors.h"
 #include "platform/strings.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 namespace {
@@ -236,7 +237,7 @@ void TcpConnection::SecureConnection(const TlsClientContext& context, const std:
   if (Buffered() > 0) {
     Disconnect();
     throw TlsError(TlsFailure::kProtocolError,
-                   "O servidor " + hostName + " enviou dados sem criptografia antes da negocia\xE7\xE3o TLS.");
+                   "O servidor " + hostName + " enviou dados sem criptografia antes da negociação TLS."_cp1252);
   }
   try {
     socket_->StartTls(context, hostName, ReadTimeout, resumeFrom ? resumeFrom->socket_.get() : nullptr);

@@ -18,6 +18,7 @@
 #include "platform/regular_file.h"
 #include "platform/settings.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 
@@ -80,13 +81,13 @@ std::string OpenSslReason() {
 // used, for `reason`.
 TlsError CaFileUnusable(const std::string& shownName, const std::string& reason) {
   return TlsError(TlsFailure::kCaFileUnusable,
-                  "Certificados de autoridade inutiliz\xE1veis em " + shownName + ": " + reason);
+                  "Certificados de autoridade inutilizáveis em "_cp1252 + shownName + ": " + reason);
 }
 
 // Why ReadRegularFile could not read a CA file.
 std::string ReadFailure(int error) {
-  if (error == ENOENT) return "arquivo n\xE3o encontrado";
-  if (error == kNotARegularFile) return "n\xE3o \xE9 um arquivo comum";
+  if (error == ENOENT) return "arquivo não encontrado"_cp1252;
+  if (error == kNotARegularFile) return "não é um arquivo comum"_cp1252;
   return SystemErrorMessageForErrno(error);
 }
 
@@ -153,7 +154,7 @@ BIO_METHOD* SocketBioMethod() {
 }  // namespace
 
 TlsClientContext::TlsClientContext(NothingTrusted) : ctx_(SSL_CTX_new(TLS_client_method())) {
-  if (!ctx_) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indispon\xEDvel: " + OpenSslReason());
+  if (!ctx_) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indisponível: "_cp1252 + OpenSslReason());
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
   // Sessions are kept by the channels themselves (see OnNewSession).
@@ -235,12 +236,12 @@ std::unique_ptr<TlsChannel> TlsChannel::Handshake(const TlsClientContext& contex
 void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline, const TlsChannel* resumeFrom) {
   if (const int rc = MakeNonBlocking(fd_)) {
     throw TlsError(TlsFailure::kHandshakeFailed,
-                   "Falha na negocia\xE7\xE3o TLS com " + hostName_ + ": " + SocketErrorMessage(rc));
+                   "Falha na negociação TLS com "_cp1252 + hostName_ + ": " + SocketErrorMessage(rc));
   }
   ERR_clear_error();
   ssl_ = SSL_new(context.Native());
   BIO* bio = ssl_ ? BIO_new(SocketBioMethod()) : nullptr;
-  if (!bio) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indispon\xEDvel: " + OpenSslReason());
+  if (!bio) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indisponível: "_cp1252 + OpenSslReason());
   BIO_set_data(bio, bioState_.get());
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);
@@ -260,7 +261,7 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
   }
   if (!nameSet) {
     throw TlsError(TlsFailure::kHostNameMismatch,
-                   "O certificado do servidor n\xE3o pode ser conferido com o nome \"" + hostName_ + "\".");
+                   "O certificado do servidor não pode ser conferido com o nome \""_cp1252 + hostName_ + "\".");
   }
   sessions_ = resumeFrom ? resumeFrom->sessions_ : std::make_shared<TlsSessionStore>();
   if (SSL_SESSION* session = sessions_->Take()) {
@@ -275,7 +276,7 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
     const int sslError = SSL_get_error(ssl_, rc);
     const int waited = WaitAsAsked(sslError, deadline);
     if (waited == kWsaTimedOut) {
-      throw TlsError(TlsFailure::kTimedOut, "Tempo esgotado na negocia\xE7\xE3o TLS com " + hostName_ + ".");
+      throw TlsError(TlsFailure::kTimedOut, "Tempo esgotado na negociação TLS com "_cp1252 + hostName_ + ".");
     }
     if (waited != 0) RaiseHandshakeFailure(sslError);
   }
@@ -284,21 +285,21 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
 void TlsChannel::RaiseHandshakeFailure(int sslError) {
   const long verify = SSL_get_verify_result(ssl_);
   if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
-    throw TlsError(TlsFailure::kHostNameMismatch, "O certificado do servidor n\xE3o pertence a " + hostName_ + ".");
+    throw TlsError(TlsFailure::kHostNameMismatch, "O certificado do servidor não pertence a "_cp1252 + hostName_ + ".");
   }
   if (verify != X509_V_OK) {
-    throw TlsError(TlsFailure::kCertificateNotTrusted,
-                   "Certificado do servidor " + hostName_ +
-                       " n\xE3o \xE9 confi\xE1vel: " + X509_verify_cert_error_string(verify) + ".");
+    throw TlsError(TlsFailure::kCertificateNotTrusted, "Certificado do servidor " + hostName_ +
+                                                           " não é confiável: "_cp1252 +
+                                                           X509_verify_cert_error_string(verify) + ".");
   }
   std::string reason;
   if (sslError == SSL_ERROR_SYSCALL || sslError == SSL_ERROR_ZERO_RETURN) {
     const int number = SocketFailure();
-    reason = number ? SocketErrorMessage(number) : std::string("o servidor encerrou a conex\xE3o");
+    reason = number ? SocketErrorMessage(number) : std::string("o servidor encerrou a conexão"_cp1252);
   } else {
     reason = OpenSslReason();
   }
-  throw TlsError(TlsFailure::kHandshakeFailed, "Falha na negocia\xE7\xE3o TLS com " + hostName_ + ": " + reason);
+  throw TlsError(TlsFailure::kHandshakeFailed, "Falha na negociação TLS com "_cp1252 + hostName_ + ": " + reason);
 }
 
 int TlsChannel::WaitAsAsked(int sslError, Deadline deadline) {
@@ -331,9 +332,9 @@ void TlsChannel::RaiseProtocolError() {
   const unsigned long code = ERR_peek_last_error();
   std::string reason = OpenSslReason();
   if (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
-    reason = "o servidor encerrou a conex\xE3o sem o aviso de fim do TLS (dados possivelmente incompletos)";
+    reason = "o servidor encerrou a conexão sem o aviso de fim do TLS (dados possivelmente incompletos)"_cp1252;
   }
-  throw TlsError(TlsFailure::kProtocolError, "Erro TLS na conex\xE3o com " + hostName_ + ": " + reason + ".");
+  throw TlsError(TlsFailure::kProtocolError, "Erro TLS na conexão com "_cp1252 + hostName_ + ": " + reason + ".");
 }
 
 long TlsChannel::Read(char* data, std::size_t size, Deadline deadline) {

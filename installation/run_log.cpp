@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 namespace {
@@ -192,7 +193,7 @@ void RunLog::WriteLocked(std::string_view kind, const std::string& fields) {
   failureReported_ = true;
   if (!reportFailure_) return;
   try {
-    reportFailure_("N\xE3o foi poss\xEDvel gravar o registro da execu\xE7\xE3o (" + file_.LastError() + ").");
+    reportFailure_("Não foi possível gravar o registro da execução ("_cp1252 + file_.LastError() + ").");
   } catch (...) {
     // Reporting is best effort too: the run goes on.
   }

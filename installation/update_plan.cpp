@@ -1,5 +1,7 @@
 #include "installation/update_plan.h"
 
+#include "platform/windows_1252_literal.h"
+
 namespace vanta {
 
 ProgramKind ProgramKindOf(DatabaseKind kind) {
@@ -29,11 +31,11 @@ std::vector<DatabasePlan> TickedDatabases(const UpdatePlan& plan) {
 const char* OutcomeSentence(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::kSuccess:
-      return "Atualiza\xE7\xE3o finalizada com sucesso.";
+      return "Atualização finalizada com sucesso."_cp1252;
     case RunOutcome::kRetry:
-      return "Atualiza\xE7\xE3o finalizada com erros, feche os aplicativos e tente denovo.";
+      return "Atualização finalizada com erros, feche os aplicativos e tente denovo."_cp1252;
     case RunOutcome::kContact:
-      return "Atualiza\xE7\xE3o finalizada com erros, necess\xE1rio contactar Velmora Sistemas.";
+      return "Atualização finalizada com erros, necessário contactar Velmora Sistemas."_cp1252;
   }
   return "";
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 
@@ -15,46 +16,41 @@ ErrorCode CodeOf(const std::exception& error) {
 std::string SystemErrorMessage(int code) {
   switch (code) {
     case 2:
-      return "O sistema n\xE3o pode encontrar o arquivo especificado.";
+      return "O sistema não pode encontrar o arquivo especificado."_cp1252;
     case 3:
-      return "O sistema n\xE3o pode encontrar o caminho especificado.";
+      return "O sistema não pode encontrar o caminho especificado."_cp1252;
     case 4:
-      return "O sistema n\xE3o pode abrir o arquivo.";
+      return "O sistema não pode abrir o arquivo."_cp1252;
     case 5:
       return "Acesso negado.";
     case 8:
-      return "N\xE3o h\xE1 armazenamento suficiente dispon\xEDvel para processar este comando.";
+      return "Não há armazenamento suficiente disponível para processar este comando."_cp1252;
     case 17:
-      return "O sistema n\xE3o pode mover o arquivo para uma unidade de disco diferente.";
+      return "O sistema não pode mover o arquivo para uma unidade de disco diferente."_cp1252;
     case 19:
-      return "A m\xED"
-             "dia est\xE1 protegida contra grava\xE7\xE3o.";
+      return "A mídia está protegida contra gravação."_cp1252;
     case 32:
-      return "O processo n\xE3o pode acessar o arquivo porque ele est\xE1 sendo usado por outro processo.";
+      return "O processo não pode acessar o arquivo porque ele está sendo usado por outro processo."_cp1252;
     case 50:
-      return "N\xE3o h\xE1 suporte para a solicita\xE7\xE3o.";
+      return "Não há suporte para a solicitação."_cp1252;
     case 80:
       return "O arquivo existe.";
     case 87:
-      return "O par\xE2metro est\xE1 incorreto.";
+      return "O parâmetro está incorreto."_cp1252;
     case 112:
-      return "N\xE3o h\xE1 espa\xE7o suficiente no disco.";
+      return "Não há espaço suficiente no disco."_cp1252;
     case 145:
-      return "O diret\xF3rio n\xE3o est\xE1 vazio.";
+      return "O diretório não está vazio."_cp1252;
     case 206:
-      return "O nome do arquivo ou a extens\xE3o \xE9 muito grande.";
+      return "O nome do arquivo ou a extensão é muito grande."_cp1252;
     case 267:
-      return "O nome do diret\xF3rio \xE9 inv\xE1lido.";
+      return "O nome do diretório é inválido."_cp1252;
     case 1012:
-      return "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
-             "de ser lida.";
+      return "A chave de Registro de configuração não pôde ser lida."_cp1252;
     case 1117:
-      return "A solicita\xE7\xE3o n\xE3o p\xF4"
-             "de ser executada devido a um erro de dispositivo de E/S.";
+      return "A solicitação não pôde ser executada devido a um erro de dispositivo de E/S."_cp1252;
     default:
-      return "Erro do sistema.  C\xF3"
-             "digo: " +
-             std::to_string(code) + ".";
+      return "Erro do sistema.  Código: "_cp1252 + std::to_string(code) + ".";
   }
 }
 

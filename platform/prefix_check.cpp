@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/regular_file.h"
+#include "platform/windows_1252_literal.h"
 
 namespace fs = std::filesystem;
 
@@ -19,15 +20,15 @@ namespace {
 std::string HowToSetThePrefix() {
   const char* variable = std::getenv("VANTAUPDATE_PREFIX");
   const std::string what =
-      "O prefixo \xE9 a pasta que faz as vezes do Windows desta m\xE1quina: system.reg (o registro),\n"
-      "user.reg, aliases.ini (os aliases do BDE) e as unidades drive_c, drive_d, ...\n";
+      "O prefixo é a pasta que faz as vezes do Windows desta máquina: system.reg (o registro),\n"
+      "user.reg, aliases.ini (os aliases do BDE) e as unidades drive_c, drive_d, ...\n"_cp1252;
   if (variable && *variable) {
-    return what + "Ela foi tomada da vari\xE1vel de ambiente VANTAUPDATE_PREFIX: corrija o valor da vari\xE1vel.";
+    return what + "Ela foi tomada da variável de ambiente VANTAUPDATE_PREFIX: corrija o valor da variável."_cp1252;
   }
   return what +
-         "A vari\xE1vel de ambiente VANTAUPDATE_PREFIX n\xE3o est\xE1 definida, por isso foi procurada\n"
+         "A variável de ambiente VANTAUPDATE_PREFIX não está definida, por isso foi procurada\n"
          "~/.vantaupdate. Defina-a com a pasta do prefixo, por exemplo:\n"
-         "    export VANTAUPDATE_PREFIX=/srv/lumo/prefixo";
+         "    export VANTAUPDATE_PREFIX=/srv/lumo/prefixo"_cp1252;
 }
 
 // 0 when the file can be opened and read, otherwise the errno. A name that
@@ -45,19 +46,19 @@ std::string PrefixProblem() {
   const std::string folder = ProgramName(prefix);
   std::error_code error;
   const fs::file_status status = fs::status(prefix, error);
-  if (!fs::exists(status)) return "A pasta do prefixo n\xE3o existe: " + folder + "\n" + HowToSetThePrefix();
-  if (!fs::is_directory(status)) return "O prefixo n\xE3o \xE9 uma pasta: " + folder + "\n" + HowToSetThePrefix();
+  if (!fs::exists(status)) return "A pasta do prefixo não existe: "_cp1252 + folder + "\n" + HowToSetThePrefix();
+  if (!fs::is_directory(status)) return "O prefixo não é uma pasta: "_cp1252 + folder + "\n" + HowToSetThePrefix();
   if (fs::is_empty(prefix, error) && !error) {
-    return "A pasta do prefixo est\xE1 vazia: " + folder + "\n" + HowToSetThePrefix();
+    return "A pasta do prefixo está vazia: "_cp1252 + folder + "\n" + HowToSetThePrefix();
   }
   const fs::path registry = prefix / "system.reg";
   const int failure = ReadFailure(registry);
   if (failure == ENOENT) {
-    return "A pasta do prefixo n\xE3o tem o registro do Windows: " + ProgramName(registry) + " n\xE3o existe.\n" +
-           HowToSetThePrefix();
+    return "A pasta do prefixo não tem o registro do Windows: "_cp1252 + ProgramName(registry) +
+           " não existe.\n"_cp1252 + HowToSetThePrefix();
   }
   if (failure != 0) {
-    return "N\xE3o foi poss\xEDvel ler o arquivo \"" + ProgramName(registry) + "\". " +
+    return "Não foi possível ler o arquivo \""_cp1252 + ProgramName(registry) + "\". " +
            SystemErrorMessageForErrno(failure);
   }
   return "";

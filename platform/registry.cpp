@@ -8,6 +8,7 @@
 #include "platform/regular_file.h"
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 
@@ -39,7 +40,7 @@ class Parser {
   Parser(RegistryRoot root, const std::string& fileName) : root_(root), fileName_(fileName) {}
 
   [[noreturn]] void Fail(int line, const std::string& reason) const {
-    throw RegistryFileError("Arquivo de registro inv\xE1lido: " + Cp1252FromUtf8(fileName_) + ", linha " +
+    throw RegistryFileError("Arquivo de registro inválido: "_cp1252 + Cp1252FromUtf8(fileName_) + ", linha " +
                             std::to_string(line) + ": " + reason);
   }
 
@@ -50,9 +51,7 @@ class Parser {
     while (i < lines.size() && Trim(lines[i]).empty()) ++i;
     if (i == lines.size() ||
         (Trim(lines[i]) != "Windows Registry Editor Version 5.00" && Trim(lines[i]) != "REGEDIT4")) {
-      Fail(static_cast<int>(i + 1),
-           "cabe\xE7"
-           "alho \"Windows Registry Editor Version 5.00\" ausente");
+      Fail(static_cast<int>(i + 1), "cabeçalho \"Windows Registry Editor Version 5.00\" ausente"_cp1252);
     }
     std::map<std::string, std::map<std::string, RegistryData>> keys;
     std::map<std::string, RegistryData>* section = nullptr;
@@ -95,9 +94,9 @@ class Parser {
     if (line.back() != ']') Fail(lineNumber, "chave sem \"]\"");
     std::string path = Cp1252FromUtf8(line.substr(1, line.size() - 2));
     std::string root = RootName(root_);
-    if (!path.empty() && path[0] == '-') Fail(lineNumber, "remo\xE7\xE3o de chave n\xE3o suportada");
+    if (!path.empty() && path[0] == '-') Fail(lineNumber, "remoção de chave não suportada"_cp1252);
     if (UpperCase(path.substr(0, root.size())) != root || (path.size() > root.size() && path[root.size()] != '\\')) {
-      Fail(lineNumber, "a chave deve come\xE7\x61r com " + root);
+      Fail(lineNumber, "a chave deve começar com "_cp1252 + root);
     }
     return NormaliseKey(std::string_view(path).substr(root.size()));
   }
@@ -133,7 +132,7 @@ class Parser {
     while (std::getline(in, item, ',')) {
       if (item.size() != 2 || !std::isxdigit(static_cast<unsigned char>(item[0])) ||
           !std::isxdigit(static_cast<unsigned char>(item[1]))) {
-        Fail(lineNumber, "byte hexadecimal inv\xE1lido \"" + item + "\"");
+        Fail(lineNumber, "byte hexadecimal inválido \""_cp1252 + item + "\"");
       }
       bytes.push_back(static_cast<std::uint8_t>(std::stoul(item, nullptr, 16)));
     }
@@ -181,16 +180,16 @@ class Parser {
       std::string digits = value.substr(6);
       if (digits.empty() || digits.size() > 8 ||
           digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        Fail(lineNumber, "dword inv\xE1lido");
+        Fail(lineNumber, "dword inválido"_cp1252);
       }
       data.type = RegistryType::DWord;
       data.dword = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
     } else if (value.rfind("hex", 0) == 0) {
       ParseHex(value, data, lineNumber);
     } else if (value == "-") {
-      Fail(lineNumber, "remo\xE7\xE3o de valor n\xE3o suportada");
+      Fail(lineNumber, "remoção de valor não suportada"_cp1252);
     } else {
-      Fail(lineNumber, "valor inv\xE1lido");
+      Fail(lineNumber, "valor inválido"_cp1252);
     }
     return {name, std::move(data)};
   }
@@ -212,7 +211,7 @@ class Parser {
     } else if (kind.size() >= 3 && kind.front() == '(' && kind.back() == ')') {
       data.type = RegistryType::Other;
     } else {
-      Fail(lineNumber, "tipo hexadecimal inv\xE1lido \"" + kind + "\"");
+      Fail(lineNumber, "tipo hexadecimal inválido \""_cp1252 + kind + "\"");
     }
   }
 
@@ -234,7 +233,7 @@ RegistryHive RegistryHive::Load(const std::filesystem::path& file, RegistryRoot 
     if (error == ENOENT) return RegistryHive{};
     throw OsError(
         ErrorCode::kConfiguration, WindowsErrorCode(error),
-        "N\xE3o foi poss\xEDvel ler o arquivo \"" + ProgramName(file) + "\". " + SystemErrorMessageForErrno(error),
+        "Não foi possível ler o arquivo \""_cp1252 + ProgramName(file) + "\". " + SystemErrorMessageForErrno(error),
         error);
   }
   return Parse(content, root, file.string());

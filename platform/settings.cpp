@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "platform/regular_file.h"
 #include "platform/strings.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 
@@ -15,7 +16,7 @@ namespace {
 const char* kSettingsDisplayKey = "HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate";
 
 std::string SettingName(const std::string& name) {
-  return "Configura\xE7\xE3o " + std::string(kSettingsDisplayKey) + "\\" + name;
+  return "Configuração "_cp1252 + std::string(kSettingsDisplayKey) + "\\" + name;
 }
 
 [[noreturn]] void WrongType(const std::string& name, const std::string& expected) {
@@ -38,7 +39,7 @@ void ReadSeconds(const RegistryHive& hive, const std::string& name, int& target)
   if (!data) return;
   if (data->type != RegistryType::DWord) WrongType(name, "dword");
   if (data->dword == 0 || data->dword > static_cast<std::uint32_t>(kMaxTimeoutSeconds)) {
-    WrongType(name, "um n\xFAmero de segundos de 1 a " + std::to_string(kMaxTimeoutSeconds));
+    WrongType(name, "um número de segundos de 1 a "_cp1252 + std::to_string(kMaxTimeoutSeconds));
   }
   target = static_cast<int>(data->dword);
 }
@@ -48,7 +49,7 @@ void ReadDword(const RegistryHive& hive, const std::string& name, bool positive,
   std::optional<RegistryData> data = hive.Value(kSettingsKey, name);
   if (!data) return;
   if (data->type != RegistryType::DWord) WrongType(name, "dword");
-  if (positive && data->dword == 0) WrongType(name, "um n\xFAmero maior que 0");
+  if (positive && data->dword == 0) WrongType(name, "um número maior que 0"_cp1252);
   target = data->dword;
 }
 
@@ -98,12 +99,9 @@ std::string ReadSettingFile(const std::string& name, const std::string& windowsP
   const int error = ReadRegularFile(HostPath(windowsPath), content);
   if (error == 0) return content;
   const std::string what = SettingName(name) + ": " + windowsPath;
-  if (error == kNotARegularFile) throw ConfigurationError(what + " n\xE3o \xE9 um arquivo comum.");
-  if (error == ENOENT || error == ENOTDIR) throw ConfigurationError(what + " n\xE3o existe.");
-  throw ConfigurationError(what +
-                           " n\xE3o p\xF4"
-                           "de ser lido. " +
-                           SystemErrorMessageForErrno(error));
+  if (error == kNotARegularFile) throw ConfigurationError(what + " não é um arquivo comum."_cp1252);
+  if (error == ENOENT || error == ENOTDIR) throw ConfigurationError(what + " não existe."_cp1252);
+  throw ConfigurationError(what + " não pôde ser lido. "_cp1252 + SystemErrorMessageForErrno(error));
 }
 
 }  // namespace vanta

@@ -9,6 +9,7 @@
 #include "platform/regular_file.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 #include "schema/schema_lock.h"
 
@@ -46,24 +47,25 @@ std::string ScriptName(const std::string& version, const std::string& alias) {
 
 std::string HistoryLine(const BlockingScript& script, const std::string& version) {
   const std::string name = ScriptName(version, script.alias);
-  if (!script.lastRun) return name + " falhou; VERSAO_HISTORICO n\xE3o diz quantos comandos dele foram gravados.";
+  if (!script.lastRun) return name + " falhou; VERSAO_HISTORICO não diz quantos comandos dele foram gravados."_cp1252;
   const ScriptRunRecord& run = *script.lastRun;
   const std::string source =
       run.outcome == kRunFailed ? std::string("VERSAO_HISTORICO") : "VERSAO_HISTORICO, RESULTADO " + run.outcome;
-  return name + " falhou: " + Statements(run.statements) + " (" + source + "), o restante n\xE3o.";
+  return name + " falhou: " + Statements(run.statements) + " (" + source + "), o restante não."_cp1252;
 }
 
 std::string VersionLine(const BlockingScript& script, const std::string& version) {
   const std::string table = "VERSAO do banco " + script.alias;
-  if (!script.storedVersion) return "O banco " + script.alias + " n\xE3o tem a tabela VERSAO.";
+  if (!script.storedVersion) return "O banco " + script.alias + " não tem a tabela VERSAO."_cp1252;
   const std::string& stored = *script.storedVersion;
-  if (stored.empty()) return "A tabela " + table + " est\xE1 vazia.";
-  if (version.empty()) return table + " est\xE1 em " + stored + ".";
+  if (stored.empty()) return "A tabela " + table + " está vazia."_cp1252;
+  if (version.empty()) return table + " está em "_cp1252 + stored + ".";
   if (stored == version) {
-    return table + " j\xE1 est\xE1 em " + stored + ": o script que falhou conta como aplicado e n\xE3o roda de novo.";
+    return table + " já está em "_cp1252 + stored +
+           ": o script que falhou conta como aplicado e não roda de novo."_cp1252;
   }
-  return table + " est\xE1 em " + stored + ", n\xE3o em " + version +
-         ": a pr\xF3xima atualiza\xE7\xE3o rodaria o script " + version + " de novo.";
+  return table + " está em "_cp1252 + stored + ", não em "_cp1252 + version +
+         ": a próxima atualização rodaria o script "_cp1252 + version + " de novo.";
 }
 
 }  // namespace
@@ -124,12 +126,12 @@ std::vector<std::string> BlockingScriptAdvice(const BlockingScript& script) {
       !script.origin.version.empty() ? script.origin.version : (script.lastRun ? script.lastRun->version : "");
   std::vector<std::string> lines;
   if (script.alias.empty()) {
-    lines.push_back("O arquivo " + script.fileName + " n\xE3o diz de qual banco de dados \xE9 o script.");
+    lines.push_back("O arquivo " + script.fileName + " não diz de qual banco de dados é o script."_cp1252);
   } else if (!script.databaseError.empty()) {
-    lines.push_back("N\xE3o foi poss\xEDvel ler o banco de dados " + script.alias + " (" + script.databasePath +
+    lines.push_back("Não foi possível ler o banco de dados "_cp1252 + script.alias + " (" + script.databasePath +
                     "): " + script.databaseError);
     lines.push_back(ScriptName(version, script.alias) +
-                    " falhou; n\xE3o se sabe quantos comandos dele foram gravados.");
+                    " falhou; não se sabe quantos comandos dele foram gravados."_cp1252);
   } else {
     lines.push_back(HistoryLine(script, version));
     lines.push_back(VersionLine(script, version));

@@ -56,8 +56,8 @@ std::vector<std::string> AdviceOnBlockingScript(const std::string& fileName);
 
 // The lines (Windows-1252) that tell support about `script`, e.g.
 //   O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados
-//   (VERSAO_HISTORICO), o restante n\xE3o.
-//   VERSAO do banco LOJA: 0002, a vers\xE3o do script que falhou ...
+//   (VERSAO_HISTORICO), o restante não.
+//   VERSAO do banco LOJA: 0002, a versão do script que falhou ...
 //   O suporte deve concluir ou desfazer o restante do script 0002 antes de
 //   apagar SCRIPT_ERRO_DT_....TXT.
 // The last line always names the file, also when the database could not be

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/windows_1252_literal.h"
 
 // The saved failed script: a schema script that failed, kept in the working
 // folder with the error at its top, so that nobody updates the installation
@@ -14,7 +15,7 @@ namespace vanta {
 class FileSystem;
 
 // The caption that names a saved failed script, followed by its name.
-inline constexpr const char* kSavedScriptCaption = "SCRIPT EM EXECU\xC7\xC3O SALVO: ";
+inline constexpr const char* kSavedScriptCaption = "SCRIPT EM EXECUÇÃO SALVO: "_cp1252;
 
 // The mask that finds saved failed scripts in the working folder.
 inline constexpr const char* kFailedScriptMask = "SCRIPT_ERRO*.*";

@@ -17,6 +17,7 @@
 #include "platform/settings.h"
 #include "platform/stop_point.h"
 #include "platform/strings.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/failed_script.h"
 
 namespace vanta {
@@ -50,23 +51,23 @@ void NumberedStopPoint(const std::string& name, int number) {
 }  // namespace
 
 std::string WaitingForDatabaseMessage(const std::string& alias) {
-  return "Aguardando outra atualiza\xE7\xE3o do banco de dados " + alias + "...";
+  return "Aguardando outra atualização do banco de dados "_cp1252 + alias + "...";
 }
 
 std::string DatabaseWaitExpiredMessage(const std::string& alias, int seconds) {
-  return "Outra atualiza\xE7\xE3o do banco de dados " + alias + " n\xE3o terminou em " + std::to_string(seconds) +
+  return "Outra atualização do banco de dados "_cp1252 + alias + " não terminou em "_cp1252 + std::to_string(seconds) +
          " segundos.";
 }
 
 std::string DatabaseInUseMessage(const std::string& alias, const std::string& object, const std::string& version) {
-  return "O banco de dados " + alias + " est\xE1 em uso por outro programa" +
+  return "O banco de dados " + alias + " está em uso por outro programa"_cp1252 +
          (object.empty() ? std::string() : " (" + object + ")") + "; o script " + version +
-         " continua na pr\xF3xima atualiza\xE7\xE3o.";
+         " continua na próxima atualização."_cp1252;
 }
 
 std::string DatabaseConnectionLostMessage(const std::string& alias, const std::string& version) {
-  return "A conex\xE3o com o banco de dados " + alias + " foi perdida; o script " + version +
-         " continua na pr\xF3xima atualiza\xE7\xE3o.";
+  return "A conexão com o banco de dados "_cp1252 + alias + " foi perdida; o script " + version +
+         " continua na próxima atualização."_cp1252;
 }
 
 std::string MachineName() {

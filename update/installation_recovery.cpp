@@ -1,5 +1,6 @@
 #include "update/installation_recovery.h"
 
+#include "platform/windows_1252_literal.h"
 #include "update/installation_journal.h"
 #include "update/staging_area.h"
 
@@ -40,21 +41,20 @@ JournalRecovery Complete(const InstallationJournal& journal, FileSystem& files) 
   if (journal.archiveTime) files.SetFileDate(journal.archive, *journal.archiveTime);
   files.SyncFile(journal.archive);
   RemoveJournal(files);
-  return {JournalRecovery::Result::kCompleted, "A instala\xE7\xE3o de " + ProgramName(journal) +
-                                                   " interrompida na execu\xE7\xE3o anterior foi conclu\xED"
-                                                   "da."};
+  return {JournalRecovery::Result::kCompleted, "A instalação de "_cp1252 + ProgramName(journal) +
+                                                   " interrompida na execução anterior foi concluída."_cp1252};
 }
 
 JournalRecovery RollBack(const InstallationJournal& journal, FileSystem& files) {
   std::string message =
-      "A instala\xE7\xE3o de " + ProgramName(journal) + " interrompida na execu\xE7\xE3o anterior foi desfeita";
+      "A instalação de "_cp1252 + ProgramName(journal) + " interrompida na execução anterior foi desfeita"_cp1252;
   JournalRecovery::Result result = JournalRecovery::Result::kRolledBack;
   const bool swapBegun = journal.state == InstallationJournal::State::kSwapping;
   if (swapBegun && !journal.program.empty() && files.FileExists(journal.backup)) {
     if (RestoreFromBackup(files, journal.program, journal.backup)) {
       message += ": o programa anterior foi restaurado de " + journal.backup;
     } else {
-      message += ", mas n\xE3o foi poss\xEDvel restaurar o programa anterior de " + journal.backup;
+      message += ", mas não foi possível restaurar o programa anterior de "_cp1252 + journal.backup;
       result = JournalRecovery::Result::kFailed;
     }
   } else {
@@ -76,8 +76,8 @@ JournalRecovery RecoverInterruptedInstallation(FileSystem& files) {
   if (!found.journal || !JournalIsSound(*found.journal)) {
     RemoveJournal(files);
     return {JournalRecovery::Result::kFailed,
-            std::string("O registro de instala\xE7\xE3o ") + kInstallationJournal +
-                " estava ileg\xEDvel e foi removido; a pr\xF3xima atualiza\xE7\xE3o confere os programas."};
+            std::string("O registro de instalação "_cp1252) + kInstallationJournal +
+                " estava ilegível e foi removido; a próxima atualização confere os programas."_cp1252};
   }
   const InstallationJournal& journal = *found.journal;
   if (journal.state == InstallationJournal::State::kSwapping && CompleteSwap(journal, files))

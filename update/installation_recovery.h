@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/windows_1252_literal.h"
 
 // What a start does with the journal of an installation that was cut (a
 // power cut, a killed process), before discovery and before anything else
@@ -37,7 +38,7 @@ std::string RecoverOrNote(bool preview);
 
 // The preview's note when it finds a journal.
 inline constexpr const char* kJournalFoundInPreview =
-    "Uma instala\xE7\xE3o foi interrompida na execu\xE7\xE3o anterior; a pr\xF3xima atualiza\xE7\xE3o a conclui ou "
-    "desfaz antes de qualquer outro passo.";
+    "Uma instalação foi interrompida na execução anterior; a próxima atualização a conclui ou "
+    "desfaz antes de qualquer outro passo."_cp1252;
 
 }  // namespace vanta

@@ -8,6 +8,7 @@
 #include "platform/stop_point.h"
 #include "platform/strings.h"
 #include "platform/termination.h"
+#include "platform/windows_1252_literal.h"
 #include "update/installation_journal.h"
 #include "update/staging_area.h"
 
@@ -58,14 +59,13 @@ std::string CheckArchiverRun(const ArchiverCommand& command, const Job& job, con
   ProcessOutcome outcome =
       s.runArchiver(HostPath(command.program), command.args, std::chrono::seconds(s.archiverTimeoutSeconds));
   if (outcome.end == ProcessOutcome::End::kNotStarted)
-    return report.archiverOutcome = "o programa de extra\xE7\xE3o " + command.program +
-                                    " n\xE3o p\xF4"
-                                    "de ser iniciado";
+    return report.archiverOutcome =
+               "o programa de extração "_cp1252 + command.program + " não pôde ser iniciado"_cp1252;
   report.archiverOutcome = ArchiverOutcomeText(outcome, s.archiverTimeoutSeconds);
   std::string failure = ArchiverFailure(outcome, s.archiverTimeoutSeconds);
   if (!failure.empty()) return failure;
   if (!job.target.empty() && !s.files.FileExists(job.staging + FileNamePart(job.target)))
-    return job.target + " n\xE3o existe ap\xF3s a extra\xE7\xE3o";
+    return job.target + " não existe após a extração"_cp1252;
   return "";
 }
 
@@ -96,21 +96,18 @@ std::string Swap(const Job& job, const InstallationJournal& journal, Backup made
     const std::string staged = job.staging + file.path;
     const std::string installed = InstalledPath(job.target, job.destination, file);
     if (installed == job.target) {
-      if (!ReplaceExecutable(staged, installed, s)) return "N\xE3o foi poss\xEDvel apagar arquivo " + job.target + ".";
+      if (!ReplaceExecutable(staged, installed, s)) return "Não foi possível apagar arquivo "_cp1252 + job.target + ".";
       targetReplaced = true;
       StopPoint("swap");
       continue;
     }
     if (MakeParentFolders(s.files, installed) && s.files.ReplaceFile(staged, installed) == 0) continue;
-    std::string message = "N\xE3o foi poss\xEDvel instalar " + (job.target.empty() ? job.archive : job.target) +
-                          ": o arquivo " + installed +
-                          " n\xE3o p\xF4"
-                          "de ser substitu\xED"
-                          "do.";
+    std::string message = "Não foi possível instalar "_cp1252 + (job.target.empty() ? job.archive : job.target) +
+                          ": o arquivo " + installed + " não pôde ser substituído."_cp1252;
     if (targetReplaced && made == Backup::kMade) {
       message += RestoreFromBackup(s.files, job.target, job.backupPath)
                      ? " O programa anterior foi restaurado de " + job.backupPath + "."
-                     : " N\xE3o foi poss\xEDvel restaurar o programa anterior de " + job.backupPath + ".";
+                     : " Não foi possível restaurar o programa anterior de "_cp1252 + job.backupPath + ".";
     }
     return message;
   }
@@ -136,13 +133,13 @@ std::string InstallSteps(const Job& job, const InstallationServices& s, Installa
                               {}};
   const std::string program = job.target.empty() ? job.archive : job.target;
   if (!WriteJournal(s.files, journal))
-    return "N\xE3o foi poss\xEDvel registrar a instala\xE7\xE3o de " + program + " em " + kInstallationJournal +
+    return "Não foi possível registrar a instalação de "_cp1252 + program + " em " + kInstallationJournal +
            ". Nada foi alterado.";
   const Backup made = MakeBackup(job.target, job.backupPath, s);
   if (made == Backup::kMade) report.backup = job.backupPath;
   if (made == Backup::kFailed) {
     Abandon(job, s.files);
-    return "N\xE3o foi poss\xEDvel copiar arquivo " + job.target + " para " + job.backupPath + ". Nada foi alterado.";
+    return "Não foi possível copiar arquivo "_cp1252 + job.target + " para " + job.backupPath + ". Nada foi alterado.";
   }
   // The previous program stays where it is until the swap: a failure up to
   // there leaves it as it was.
@@ -150,29 +147,21 @@ std::string InstallSteps(const Job& job, const InstallationServices& s, Installa
       made == Backup::kMade ? " O programa anterior foi restaurado de " + job.backupPath + "." : std::string();
   std::string reason = PrepareStagingFolder(s.files, job.staging)
                            ? CheckArchiverRun(makeCommand(job.staging), job, s, report)
-                           : "a pasta " + job.staging +
-                                 " n\xE3o p\xF4"
-                                 "de ser criada";
+                           : "a pasta " + job.staging + " não pôde ser criada"_cp1252;
   std::optional<std::vector<StagedFileRecord>> files;
   if (reason.empty()) {
     files = CollectStagedFiles(s.files, job.staging);
-    if (!files)
-      reason =
-          "os arquivos extra\xED"
-          "dos em " +
-          job.staging + " n\xE3o puderam ser lidos";
+    if (!files) reason = "os arquivos extraídos em "_cp1252 + job.staging + " não puderam ser lidos"_cp1252;
   }
   if (reason.empty()) {
     journal.state = InstallationJournal::State::kSwapping;
     journal.files = *files;
     if (!WriteJournal(s.files, journal))
-      reason = "o registro " + std::string(kInstallationJournal) +
-               " n\xE3o p\xF4"
-               "de ser gravado";
+      reason = "o registro " + std::string(kInstallationJournal) + " não pôde ser gravado"_cp1252;
   }
   if (!reason.empty()) {
     Abandon(job, s.files);
-    return "N\xE3o foi poss\xEDvel instalar " + program + ": " + reason + "." + kept;
+    return "Não foi possível instalar "_cp1252 + program + ": " + reason + "." + kept;
   }
   StopPoint("staged");
   const std::string failure = Swap(job, journal, made, s);
@@ -226,13 +215,12 @@ InstallationServices RealInstallationServices(std::function<void(const std::stri
 std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSeconds) {
   switch (outcome.end) {
     case ProcessOutcome::End::kNotStarted:
-      return "o programa de extra\xE7\xE3o n\xE3o p\xF4"
-             "de ser iniciado";
+      return "o programa de extração não pôde ser iniciado"_cp1252;
     case ProcessOutcome::End::kTimedOut:
-      return "o programa de extra\xE7\xE3o n\xE3o terminou em " + std::to_string(timeoutSeconds) +
+      return "o programa de extração não terminou em "_cp1252 + std::to_string(timeoutSeconds) +
              " segundos e foi interrompido";
     case ProcessOutcome::End::kKilledBySignal:
-      return "o programa de extra\xE7\xE3o foi interrompido (sinal " + std::to_string(outcome.signal) + ")";
+      return "o programa de extração foi interrompido (sinal "_cp1252 + std::to_string(outcome.signal) + ")";
     case ProcessOutcome::End::kExited:
       break;
   }
@@ -246,10 +234,10 @@ std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSecon
       detail = " (arquivo compactado danificado)";
       break;
     case 5:
-      detail = " (erro de grava\xE7\xE3o, disco cheio?)";
+      detail = " (erro de gravação, disco cheio?)"_cp1252;
       break;
     case 7:
-      detail = " (comando n\xE3o aceito)";
+      detail = " (comando não aceito)"_cp1252;
       break;
     case 10:
       detail = " (nenhum arquivo a extrair)";
@@ -257,16 +245,12 @@ std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSecon
     default:
       break;
   }
-  return "o programa de extra\xE7\xE3o terminou com o c\xF3"
-         "digo " +
-         std::to_string(outcome.exitStatus) + detail;
+  return "o programa de extração terminou com o código "_cp1252 + std::to_string(outcome.exitStatus) + detail;
 }
 
 std::string ArchiverOutcomeText(const ProcessOutcome& outcome, unsigned timeoutSeconds) {
   const std::string failure = ArchiverFailure(outcome, timeoutSeconds);
-  return failure.empty() ? "o programa de extra\xE7\xE3o terminou com o c\xF3"
-                           "digo 0"
-                         : failure;
+  return failure.empty() ? "o programa de extração terminou com o código 0"_cp1252 : failure;
 }
 
 std::string FolderPart(std::string_view path) {

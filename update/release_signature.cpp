@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 namespace {
@@ -20,10 +21,7 @@ constexpr std::size_t kReadBlock = 1 << 20;
 
 void InitSodium() {
   static const int rc = sodium_init();
-  if (rc < 0)
-    throw Error(
-        "libsodium n\xE3o p\xF4"
-        "de ser iniciada.");
+  if (rc < 0) throw Error("libsodium não pôde ser iniciada."_cp1252);
 }
 
 std::string_view Trim(std::string_view s) {
@@ -153,9 +151,8 @@ MinisignPublicKey PublicKeyFromSetting(std::string_view settingText) {
   std::optional<MinisignPublicKey> key = ParseMinisignPublicKey(settingText);
   if (!key) {
     throw ConfigurationError(
-        "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser "
-        "uma chave p\xFA"
-        "blica do minisign (a linha base64 de minisign.pub).");
+        "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser "
+        "uma chave pública do minisign (a linha base64 de minisign.pub)."_cp1252);
   }
   return *key;
 }
@@ -202,24 +199,24 @@ SignatureCheck VerifyFileSignature(FileSystem& files, const std::string& windows
 std::string SignatureFailureMessage(const SignatureCheck& check, const std::string& fileName) {
   switch (check.status) {
     case SignatureStatus::kValid:
-      return "Assinatura v\xE1lida: " + fileName;
+      return "Assinatura válida: "_cp1252 + fileName;
     case SignatureStatus::kMissing:
       return "Assinatura ausente: " + fileName + " (falta " + fileName + kSignatureSuffix + " no servidor)";
     case SignatureStatus::kMalformed:
-      return "Assinatura inv\xE1lida: " + fileName + " (arquivo de assinatura malformado)";
+      return "Assinatura inválida: "_cp1252 + fileName + " (arquivo de assinatura malformado)";
     case SignatureStatus::kOtherKey:
-      return "Assinatura inv\xE1lida: " + fileName + " (assinado com outra chave)";
+      return "Assinatura inválida: "_cp1252 + fileName + " (assinado com outra chave)";
     case SignatureStatus::kBadSignature:
-      return "Assinatura inv\xE1lida: " + fileName + " (o arquivo foi alterado ou est\xE1 incompleto)";
+      return "Assinatura inválida: "_cp1252 + fileName + " (o arquivo foi alterado ou está incompleto)"_cp1252;
     case SignatureStatus::kBadTrustedComment:
-      return "Assinatura inv\xE1lida: " + fileName + " (coment\xE1rio confi\xE1vel alterado)";
+      return "Assinatura inválida: "_cp1252 + fileName + " (comentário confiável alterado)"_cp1252;
     case SignatureStatus::kLegacyTooLarge:
-      return "Assinatura inv\xE1lida: " + fileName +
-             " (formato antigo de assinatura n\xE3o aceito para arquivos acima de 64 MiB)";
+      return "Assinatura inválida: "_cp1252 + fileName +
+             " (formato antigo de assinatura não aceito para arquivos acima de 64 MiB)"_cp1252;
     case SignatureStatus::kUnreadableFile:
-      return "Assinatura n\xE3o verificada: " + fileName + " (" + check.detail + ")";
+      return "Assinatura não verificada: "_cp1252 + fileName + " (" + check.detail + ")";
   }
-  return "Assinatura inv\xE1lida: " + fileName;
+  return "Assinatura inválida: "_cp1252 + fileName;
 }
 
 }  // namespace vanta

@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "platform/prefix_check.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/blocking_script.h"
 #include "schema/failed_script.h"
 #include "update/installation_recovery.h"
@@ -35,7 +36,7 @@ std::string RunGate::Message() const {
     case Verdict::kAlreadyRunning:
       return kAlreadyRunningMessage;
     case Verdict::kLockFailed:
-      return "N\xE3o foi poss\xEDvel bloquear a instala\xE7\xE3o (" + problem + ").";
+      return "Não foi possível bloquear a instalação ("_cp1252 + problem + ").";
     case Verdict::kBlockedByScript:
       return kSavedScriptCaption + savedScript;
   }

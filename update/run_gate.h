@@ -7,6 +7,7 @@
 
 #include "installation/run_log.h"
 #include "platform/installation_lock.h"
+#include "platform/windows_1252_literal.h"
 
 // The gate every run passes before anything looks at the installation, the
 // same for the window and for the run without one. In this order: the folder
@@ -18,8 +19,7 @@
 namespace vanta {
 
 // What a second copy started on the same installation says before ending.
-inline constexpr const char* kAlreadyRunningMessage =
-    "J\xE1 existe uma atualiza\xE7\xE3o em andamento nesta instala\xE7\xE3o.";
+inline constexpr const char* kAlreadyRunningMessage = "Já existe uma atualização em andamento nesta instalação."_cp1252;
 
 struct RunGate {
   enum class Verdict {

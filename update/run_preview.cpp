@@ -1,5 +1,6 @@
 #include "update/run_preview.h"
 
+#include "platform/windows_1252_literal.h"
 #include "update/number_format.h"
 
 namespace vanta {
@@ -9,12 +10,12 @@ std::string Stamp(DateTime time) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", 
 
 std::string FileLine(const std::string& kindName, const PreviewFile& file) {
   std::string line = kindName + ": " + file.name + " (";
-  line += file.localTime ? "local " + Stamp(*file.localTime) : std::string("sem c\xF3pia local");
+  line += file.localTime ? "local " + Stamp(*file.localTime) : std::string("sem cópia local"_cp1252);
   line += ", servidor " + Stamp(file.serverTime) + ", ";
   line += file.size >= 0 ? FormatFloat("#,##0", static_cast<double>(file.size)) + " bytes"
                          : std::string("tamanho desconhecido");
   line += ")";
-  if (file.refused) line += " - nome recusado, n\xE3o seria baixado";
+  if (file.refused) line += " - nome recusado, não seria baixado"_cp1252;
   return line;
 }
 
@@ -26,14 +27,14 @@ std::string JoinVersions(const std::vector<std::string>& versions) {
 
 std::string VersionLine(const DatabasePreview& database) {
   std::string line = "Banco " + database.entry + ": ";
-  if (!database.currentVersion) return line + "sem tabela VERSAO, seria criada na vers\xE3o 0";
+  if (!database.currentVersion) return line + "sem tabela VERSAO, seria criada na versão 0"_cp1252;
   if (database.currentVersion->empty()) return line + "tabela VERSAO vazia";
-  return line + "vers\xE3o atual " + *database.currentVersion + " (VERSAO)";
+  return line + "versão atual "_cp1252 + *database.currentVersion + " (VERSAO)";
 }
 
 std::string RunLine(const std::string& entry, const ScriptRunRecord& run) {
   const std::string when = run.ended.empty() ? "iniciado em " + run.started : "terminado em " + run.ended;
-  return "Banco " + entry + ": script " + run.version + " " + when + " na m\xE1quina " + run.machine + ": " +
+  return "Banco " + entry + ": script " + run.version + " " + when + " na máquina "_cp1252 + run.machine + ": " +
          run.outcome;
 }
 
@@ -55,8 +56,7 @@ const char* ProgramKindName(ProgramKind kind) {
     case ProgramKind::kBranches:
       return "Filiais";
     case ProgramKind::kFactory:
-      return "F\xE1"
-             "brica";
+      return "Fábrica"_cp1252;
     case ProgramKind::kPayroll:
       return "Folha";
   }

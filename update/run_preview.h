@@ -76,10 +76,10 @@ const char* ProgramKindName(ProgramKind kind);
 // is none, "tamanho desconhecido" without a size), or "Filiais: nenhum
 // arquivo a baixar", then "Filiais: o programa C:\Loja\Tecelo.exe seria
 // reinstalado" when it would be; per database its version, "Banco F-LOJA1:
-// vers\xE3o atual 0104 (VERSAO)" ("sem tabela VERSAO, seria criada na
-// vers\xE3o 0" without the table, "tabela VERSAO vazia" without its row),
+// versão atual 0104 (VERSAO)" ("sem tabela VERSAO, seria criada na
+// versão 0" without the table, "tabela VERSAO vazia" without its row),
 // one line per run of its history, newest first, "Banco F-LOJA1: script
-// 0104 terminado em 12/12/2026 09:30:00 na m\xE1quina CAIXA1: SUCESSO"
+// 0104 terminado em 12/12/2026 09:30:00 na máquina CAIXA1: SUCESSO"
 // ("iniciado em" the start while a run has no end), then "Banco F-LOJA1:
 // scripts 105, 106" or "Banco F-LOJA1: nenhum script pendente". A preview with neither
 // kinds nor databases gives one line saying that nothing would change.

@@ -12,6 +12,7 @@
 #include "platform/host_path.h"
 #include "platform/secret_scrubber.h"
 #include "platform/strings.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 #include "update/release_signature.h"
 #include "update/remote_selection.h"
@@ -529,7 +530,7 @@ std::string ReadStoredFtpPassword(AliasQuery& catalogueQuery) {
 
 std::string RefusedNameMessage(const std::string& name) {
   return "Arquivo \"" + EscapeControlCharacters(name) +
-         "\" do servidor recusado: o nome n\xE3o \xE9 de um arquivo da pasta de trabalho.";
+         "\" do servidor recusado: o nome não é de um arquivo da pasta de trabalho."_cp1252;
 }
 
 std::string ListingAbortedMessage(const std::string& folder, int replyCode) {
@@ -546,7 +547,7 @@ std::string UnreadableListingMessage(const std::string& folder, const std::strin
   // A message box holds a line, not a listing: a longer line is cut.
   constexpr std::size_t kShown = 200;
   const std::string shown = line.size() > kShown ? line.substr(0, kShown) + "..." : line;
-  return "A listagem da pasta \"" + folder + "\" do servidor tem uma linha ileg\xEDvel: \"" +
+  return "A listagem da pasta \"" + folder + "\" do servidor tem uma linha ilegível: \""_cp1252 +
          EscapeControlCharacters(shown) + "\".";
 }
 

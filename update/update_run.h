@@ -10,6 +10,7 @@
 #include "ftp/network_errors.h"
 #include "installation/update_plan.h"
 #include "platform/settings.h"
+#include "platform/windows_1252_literal.h"
 #include "update/program_installation.h"
 #include "update/run_events.h"
 #include "update/run_observer.h"
@@ -41,7 +42,7 @@ const std::array<ProgramKindInfo, kProgramKindCount>& ProgramKinds();
 
 // Raised (as ConfigurationError) before connecting when the settings name no
 // update server.
-inline constexpr const char* kNoUpdateServerMessage = "Servidor de atualiza\xE7\xE3o n\xE3o configurado.";
+inline constexpr const char* kNoUpdateServerMessage = "Servidor de atualização não configurado."_cp1252;
 
 // The catalogue side of a run: the stored FTP password and the schema stage
 // that brings the ticked databases up to date. The window implements it over
@@ -151,8 +152,6 @@ RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaSt
 void DisconnectObserved(FtpClient& ftp, RunObserver& observer);
 
 // The sentence a preview finishes with.
-inline constexpr const char* kPreviewDoneSentence =
-    "Pr\xE9via conclu\xED"
-    "da: nada foi alterado.";
+inline constexpr const char* kPreviewDoneSentence = "Prévia concluída: nada foi alterado."_cp1252;
 
 }  // namespace vanta

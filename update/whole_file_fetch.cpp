@@ -8,6 +8,7 @@
 #include "platform/stop_point.h"
 #include "platform/strings.h"
 #include "platform/termination.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 namespace {
@@ -52,13 +53,13 @@ class FetchStream final : public OutputStream {
 
 std::string AbortedReason(const FtpReply& reply) {
   std::string text = Trim(reply.TextWithLineBreaks());
-  return "o servidor interrompeu a transfer\xEAncia (" + std::to_string(reply.NumericCode) +
+  return "o servidor interrompeu a transferência ("_cp1252 + std::to_string(reply.NumericCode) +
          (text.empty() ? std::string() : " " + text) + ").";
 }
 
 std::string SizeReason(std::int64_t received, std::int64_t expected) {
   return "recebidos " + std::to_string(received) + " bytes de " + std::to_string(expected) +
-         " esperados; a transfer\xEAncia foi cortada.";
+         " esperados; a transferência foi cortada."_cp1252;
 }
 
 std::string OverrunReason(std::int64_t expected) {

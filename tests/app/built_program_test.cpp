@@ -101,9 +101,8 @@ TEST_F(BuiltProgramTest, ACaFileThatIsNotARegularFileStopsTheRunAsAConfiguration
     const test::ProgramRun run = Run();
     ASSERT_FALSE(run.timedOut) << caFile;
     EXPECT_EQ(run.exitStatus, 4) << caFile << "\n" << run.err;
-    const std::string what = "FtpCaFile: " + caFile.string() + " n\xC3\xA3o \xC3\xA9 um arquivo comum.";
-    EXPECT_TRUE(Contains(
-        run.err, "Configura\xC3\xA7\xC3\xA3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\" + what + "\n"))
+    const std::string what = "FtpCaFile: " + caFile.string() + " não é um arquivo comum.";
+    EXPECT_TRUE(Contains(run.err, "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\" + what + "\n"))
         << run.err;
     EXPECT_TRUE(Contains(Log(), what)) << Log();  // the log writes each "\" of the key as "\\"
     EXPECT_TRUE(Contains(LastLine(Log()), " fim resultado=configuracao-invalida ")) << Log();

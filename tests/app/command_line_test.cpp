@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,9 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHint =
-    "\nUse --help para ver as op\xE7\xF5"
-    "es.";
+const std::string kHint = "\nUse --help para ver as opções."_cp1252;
 
 TEST(CommandLineTest, EachSpellingAndCombinationChoosesItsStart) {
   struct Case {
@@ -62,17 +61,17 @@ TEST(CommandLineTest, BadArgumentsAreNamedAndWinOverHelp) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--bogus"}, "Op\xE7\xE3o desconhecida: --bogus" + kHint},
-      {{"--help", "--bogus"}, "Op\xE7\xE3o desconhecida: --bogus" + kHint},
-      {{"-y"}, "Op\xE7\xE3o desconhecida: -y" + kHint},
-      {{"--"}, "Op\xE7\xE3o desconhecida: --" + kHint},
-      {{"--UNATTENDED"}, "Op\xE7\xE3o desconhecida: --UNATTENDED" + kHint},
+      {{"--bogus"}, "Opção desconhecida: --bogus"_cp1252 + kHint},
+      {{"--help", "--bogus"}, "Opção desconhecida: --bogus"_cp1252 + kHint},
+      {{"-y"}, "Opção desconhecida: -y"_cp1252 + kHint},
+      {{"--"}, "Opção desconhecida: --"_cp1252 + kHint},
+      {{"--UNATTENDED"}, "Opção desconhecida: --UNATTENDED"_cp1252 + kHint},
       {{"loja"}, "Argumento inesperado: loja" + kHint},
       {{"-"}, "Argumento inesperado: -" + kHint},
       {{""}, "Argumento inesperado: " + kHint},
       {{"--unattended", "--yes", "C:\\Lumo"}, "Argumento inesperado: C:\\Lumo" + kHint},
-      {{"--yes=sim"}, "A op\xE7\xE3o --yes n\xE3o aceita valor: --yes=sim" + kHint},
-      {{"--dry-run="}, "A op\xE7\xE3o --dry-run n\xE3o aceita valor: --dry-run=" + kHint},
+      {{"--yes=sim"}, "A opção --yes não aceita valor: --yes=sim"_cp1252 + kHint},
+      {{"--dry-run="}, "A opção --dry-run não aceita valor: --dry-run="_cp1252 + kHint},
       {{"--yes"}, ConfirmationWithoutUnattendedText()},
       {{"--confirmo", "--dry-run"}, ConfirmationWithoutUnattendedText()},
   };
@@ -129,11 +128,8 @@ TEST_F(ProgramCommandLineTest, UsageAndVersionGoToStandardOutputAndEndWithSucces
   const test::ProgramRun help = Run({"--help"}, GoodPrefix());
   EXPECT_EQ(help.exitStatus, kExitSuccess) << help.err;
   EXPECT_EQ(help.out, Utf8FromCp1252(UsageText()) + "\n");
-  EXPECT_EQ(help.out.rfind("Uso: VantaUpdate [op\xC3\xA7\xC3\xB5"
-                           "es]\n",
-                           0),
-            0u)
-      << help.out;  // UTF-8
+  EXPECT_EQ(help.out.rfind("Uso: VantaUpdate [opções]\n", 0),
+            0u) << help.out;  // UTF-8
   for (const char* option : {"--unattended", "--sem-janela", "--yes", "--confirmo", "--dry-run", "--previa",
                              "--version", "VANTAUPDATE_PREFIX", "  4  uso incorreto"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -153,7 +149,7 @@ TEST_F(ProgramCommandLineTest, BadUsageAndAnUnconfirmedRunEndWithStatusFourAndTo
     std::string err;  // Windows-1252; the program prints it as UTF-8
   };
   const Case cases[] = {
-      {{"--bogus"}, "Op\xE7\xE3o desconhecida: --bogus" + kHint},
+      {{"--bogus"}, "Opção desconhecida: --bogus"_cp1252 + kHint},
       {{"loja"}, "Argumento inesperado: loja" + kHint},
       {{"--yes"}, ConfirmationWithoutUnattendedText()},
       {{"--unattended"}, RefusalText()},
@@ -183,7 +179,7 @@ TEST_F(ProgramCommandLineTest, AnUnattendedRunWithoutAPrefixNamesTheFolderAndThe
   const fs::path missing = root_.path() / "sem-prefixo";
   const test::ProgramRun run = Run({"--unattended", "--yes"}, missing);
   EXPECT_EQ(run.exitStatus, kExitConfiguration);
-  EXPECT_EQ(run.err.rfind("A pasta do prefixo n\xC3\xA3o existe: " + missing.string() + "\n", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("A pasta do prefixo não existe: " + missing.string() + "\n", 0), 0u) << run.err;
   EXPECT_NE(run.err.find("VANTAUPDATE_PREFIX"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(fs::is_empty(work()));

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
 #include "widgets/qt_text.h"
@@ -79,7 +80,7 @@ TEST(ConfirmationWindowTest, EnterPressesOnlyTheFocusedButton) {
 // against its reference picture in window_pictures_test.cpp.
 TEST(ConfirmationWindowTest, WindowAndControls) {
   ConfirmationWindow form;
-  EXPECT_EQ(form.windowTitle(), QtText("Atualiza\xE7\xE3o"));
+  EXPECT_EQ(form.windowTitle(), QtText("Atualização"_cp1252));
   EXPECT_FALSE(form.confirmed());
   EXPECT_EQ(form.controls().continueButton->text(), QStringLiteral("&Continuar  "));
   EXPECT_EQ(form.controls().exitButton->text(), QStringLiteral("&Sair"));

@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/update_application.h"
 #include "app/wait_window.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/installation_fixture.h"
 #include "widgets/qt_text.h"
@@ -27,7 +28,7 @@ using test::CompanyDatabaseKind;
 
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
-const std::string kWill = " - Ser\xE1 atualizado";
+const std::string kWill = " - Será atualizado"_cp1252;
 
 // The main window with discovery wired as in the program; web addresses are
 // recorded instead of opened.
@@ -183,7 +184,7 @@ TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndClos
   });
   ASSERT_TRUE(ShowAndWaitForClose());
   EXPECT_EQ(Cp1252Text(shown),
-            "Favor fazer a instala\xE7\xE3o do Winrar Primeiro. Voce ser\xE1 redirecionado para o download.");
+            "Favor fazer a instalação do Winrar Primeiro. Voce será redirecionado para o download."_cp1252);
   EXPECT_EQ(opened_, std::vector<std::string>{"https://example.invalid/winrar.exe"});
   EXPECT_TRUE(modalsSeen_.empty());
   EXPECT_EQ(window_.waitWindow(), nullptr);

@@ -16,6 +16,7 @@
 #include "app/update_application.h"
 #include "app/wait_window.h"
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
 #include "widgets/qt_text.h"
@@ -28,7 +29,7 @@ namespace {
 TEST(MainWindowTest, Title) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
-  EXPECT_EQ(w.windowTitle(), QtText("Atualiza\xE7\xE3o de Sistema"));
+  EXPECT_EQ(w.windowTitle(), QtText("Atualização de Sistema"_cp1252));
 }
 
 struct LabelLook {
@@ -46,7 +47,7 @@ TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
   const QColor red(255, 0, 0), navy(0, 0, 128), maroon(128, 0, 0), blue(0, 0, 255), black(0, 0, 0);
   const LabelLook labels[] = {
       {"titleLabel", c.titleLabel, "Velmora TEXTIL - Lumo", blue, true},
-      {"subtitleLabel", c.subtitleLabel, "Atualiza\xE7\xE3o do Sistema Textil", black, true},
+      {"subtitleLabel", c.subtitleLabel, "Atualização do Sistema Textil"_cp1252, black, true},
       {"rowHeading(kMultiCompany)", c.rowHeading(ProgramKind::kMultiCompany), "EXE MULT-EMPRESA", navy, false},
       {"statusLabel(kMultiCompany)", c.statusLabel(ProgramKind::kMultiCompany), "     ", red, true},
       {"rowHeading(kHeadOffice)", c.rowHeading(ProgramKind::kHeadOffice), "EXE MATRIZ", navy, false},
@@ -103,7 +104,7 @@ TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
   MainWindow w(application.plan, application.ftpClient);
   QTreeWidget* tree = w.controls().programTree(ProgramKind::kHeadOffice);
   AddTreeItem(tree, "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
-  AddTreeItem(tree, "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt");
+  AddTreeItem(tree, "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 AÇÃO.txt"_cp1252);
   EXPECT_EQ(ItemState(tree, 0), -1);
   w.ShowEntryState(ProgramKind::kHeadOffice, 0, EntryState::kFailed);
   w.ShowEntryState(ProgramKind::kHeadOffice, 1, EntryState::kFetching);
@@ -112,7 +113,7 @@ TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
   EXPECT_EQ(ItemState(tree, 0), 4);
   EXPECT_EQ(ItemState(tree, 1), 1);
   EXPECT_FALSE(tree->topLevelItem(0)->icon(0).isNull());
-  EXPECT_EQ(tree->topLevelItem(1)->text(0), QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 A\xC7\xC3O.txt"));
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), QtText("-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 AÇÃO.txt"_cp1252));
   for (const EntryState state :
        {EntryState::kCurrent, EntryState::kFetching, EntryState::kDiffers, EntryState::kFailed}) {
     w.ShowEntryState(ProgramKind::kHeadOffice, 0, state);
@@ -220,8 +221,9 @@ TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
   UpdateApplication application;
   MainWindow w(application.plan, application.ftpClient);
   UpdatePlan plan;
-  plan.program(ProgramKind::kBranches) = {true, "C:\\Loja\\Tecelo.exe", "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado"};
-  plan.program(ProgramKind::kHeadOffice).caption = "N\xE3o encontrado";
+  plan.program(ProgramKind::kBranches) = {true, "C:\\Loja\\Tecelo.exe",
+                                          "C:\\Loja\\Tecelo.exe - Será atualizado"_cp1252};
+  plan.program(ProgramKind::kHeadOffice).caption = "Não encontrado"_cp1252;
   plan.databases = {{"LOJA1", "C:\\Dados\\LOJA1.FDB", DatabaseKind::kBranch, true},
                     {"FAB", "C:\\Dados\\FAB.FDB", DatabaseKind::kFactory, true},
                     {"RUIM", "C:\\Dados\\RUIM.FDB", DatabaseKind::kBranch, false}};
@@ -233,8 +235,8 @@ TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
     QColor color;
   } rows[] = {
       {ProgramKind::kMultiCompany, "     ", QColor(255, 0, 0)},
-      {ProgramKind::kHeadOffice, "N\xE3o encontrado", QColor(255, 0, 0)},
-      {ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe - Ser\xE1 atualizado", QColor(0, 128, 0)},
+      {ProgramKind::kHeadOffice, "Não encontrado"_cp1252, QColor(255, 0, 0)},
+      {ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe - Será atualizado"_cp1252, QColor(0, 128, 0)},
       {ProgramKind::kFactory, "     ", QColor(255, 0, 0)},
       {ProgramKind::kPayroll, "     ", QColor(255, 0, 0)},
   };

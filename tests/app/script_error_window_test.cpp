@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
 #include "widgets/qt_text.h"
@@ -54,7 +55,7 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
 
   EXPECT_EQ(SaveFailedScript(&owner_, lines, "line 1\r\nline 2", "M-LOJA1", Hooks()), name);
 
-  EXPECT_EQ(shownCaption, QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: " + name));
+  EXPECT_EQ(shownCaption, QtText("SCRIPT EM EXECUÇÃO SALVO: "_cp1252 + name));
   EXPECT_EQ(shownOwner, &owner_);
   EXPECT_TRUE(savedWhileShown);
   EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
@@ -96,7 +97,7 @@ TEST(ScriptErrorWindowTest, WindowAndControls) {
   ScriptErrorWindow form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Erro"));
   EXPECT_EQ(form.controls().warningLabel->text(), QStringLiteral("ERRO DE SCRIPT AVISAR VELMORA SISTEMAS"));
-  EXPECT_EQ(form.controls().savedScriptLabel->text(), QtText("SCRIPT EM EXECU\xC7\xC3O SALVO:"));
+  EXPECT_EQ(form.controls().savedScriptLabel->text(), QtText("SCRIPT EM EXECUÇÃO SALVO:"_cp1252));
   EXPECT_FALSE(form.controls().savedScriptLabel->wordWrap());
   EXPECT_EQ(form.controls().continueButton->text(), QStringLiteral("&Cont.."));
   EXPECT_FALSE(form.controls().continueButton->icon().isNull());

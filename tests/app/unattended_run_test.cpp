@@ -145,8 +145,7 @@ TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
   inst_.AddScript("LUMOFILIAIS", "0002", "CREATE TABLE CAIXA (ID INTEGER);\r\n");  // exists already
   EXPECT_EQ(Run(), kExitContact) << err_.str();
   EXPECT_EQ(SavedScripts(), 1);
-  EXPECT_NE(err_.str().find("SCRIPT EM EXECU\xC3\x87\xC3\x83O SALVO: SCRIPT_ERRO_DT_"), std::string::npos)
-      << err_.str();
+  EXPECT_NE(err_.str().find("SCRIPT EM EXECUÇÃO SALVO: SCRIPT_ERRO_DT_"), std::string::npos) << err_.str();
   EXPECT_NE(out_.str().find(Utf8FromCp1252(OutcomeSentence(RunOutcome::kContact))), std::string::npos);
   // As in the window, the version moves past the failed script, whose saved
   // file now blocks every run.
@@ -159,11 +158,10 @@ TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
   // Support is told what the database says: the script failed at its first
   // statement, and VERSAO is past it.
   EXPECT_NE(err_.str().find("O script 0002 do banco LOJA_FILIAL falhou: nenhum comando dele foi gravado "
-                            "(VERSAO_HISTORICO), o restante n\xC3\xA3o.\n"),
+                            "(VERSAO_HISTORICO), o restante não.\n"),
             std::string::npos)
       << err_.str();
-  EXPECT_NE(err_.str().find("VERSAO do banco LOJA_FILIAL j\xC3\xA1 est\xC3\xA1 em 0002: "), std::string::npos)
-      << err_.str();
+  EXPECT_NE(err_.str().find("VERSAO do banco LOJA_FILIAL já está em 0002: "), std::string::npos) << err_.str();
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(test::ModifiedTime(inst_.workingFolder() / "Grupex.rar"), before);
   const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
@@ -188,7 +186,7 @@ TEST_F(UnattendedRunTest, ASecondCopyOnTheSameInstallationTouchesNothing) {
   InstallationLock held(".");
   ASSERT_EQ(held.state(), InstallationLock::State::kHeld);
   EXPECT_EQ(Run(), kExitRetry);
-  EXPECT_NE(err_.str().find("J\xC3\xA1 existe uma atualiza\xC3\xA7\xC3\xA3o em andamento"), std::string::npos);
+  EXPECT_NE(err_.str().find("Já existe uma atualização em andamento"), std::string::npos);
   EXPECT_FALSE(fs::exists(inst_.workingFolder() / "Grupex.rar"));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host("Grupex.exe")), "old Grupex.exe");
 }
@@ -226,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"NoReleaseKey", "\"UpdatePublicKey\"=\"sem chave\"\r\n", kExitConfiguration, "UpdatePublicKey"},
         SettingCase{"UnknownTlsMode", "\"FtpTls\"=\"yes\"\r\n", kExitConfiguration, "FtpTls"},
         SettingCase{"NoUpdateServer", "\"UpdateServer\"=\"\"\r\n", kExitConfiguration,
-                    "Servidor de atualiza\xC3\xA7\xC3\xA3o n\xC3\xA3o configurado."},
+                    "Servidor de atualização não configurado."},
         SettingCase{"FtpServerRefuses", "\"UpdateServerPort\"=dword:00000001\r\n", kExitRetry, "Socket Error # 10061"},
         SettingCase{"CatalogueRefuses",
                     "\"CataloguePassword\"=" + test::RegistryString(test::ScrambleStoredPassword("errada", 1)) + "\r\n",

@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/script_error_window.h"
 #include "installation/run_log.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/app/modal_driver.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
@@ -153,7 +154,7 @@ TEST_F(ProgramTest, SavedFailedScriptShowsTheErrorWindowAndEnds) {
       });
     });
     Run();
-    EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + c.named)) << c.what;
+    EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECUÇÃO SALVO: "_cp1252) + c.named)) << c.what;
     EXPECT_TRUE(confirmationHidden) << c.what;
     EXPECT_EQ(discoveries_, 0) << c.what;
     // The saved scripts are neither read nor removed.
@@ -178,12 +179,10 @@ TEST_F(ProgramTest, ABlockedWindowRunLogsWhatSupportMustDo) {
     RunLog log(dir_.path() / kRunLogFile);
     Run(&log);
   }
-  EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECU\xC7\xC3O SALVO: ") + name));
+  EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECUÇÃO SALVO: "_cp1252) + name));
   EXPECT_EQ(discoveries_, 0);
   const std::string record = test::ReadWholeFile(dir_.path() / kRunLogFile);
-  EXPECT_NE(record.find(" suporte texto=\"N\xC3\xA3o foi poss\xC3\xADvel ler o banco de dados LOJA1 ("),
-            std::string::npos)
-      << record;
+  EXPECT_NE(record.find(" suporte texto=\"Não foi possível ler o banco de dados LOJA1 ("), std::string::npos) << record;
   EXPECT_NE(
       record.find(" suporte texto=\"O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " +
                   name + ".\""),

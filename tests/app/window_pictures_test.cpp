@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/script_error_window.h"
 #include "app/update_application.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/app/window_picture.h"
 #include "tests/support/temp_dir.h"
 #include "widgets/qt_text.h"
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowPictureTest,
                                                     [] {
                                                       auto window = std::make_unique<ScriptErrorWindow>();
                                                       window->controls().savedScriptLabel->setText(
-                                                          QtText("SCRIPT EM EXECU\xC7\xC3O SALVO: SCRIPT_ERRO1.TXT"));
+                                                          QtText("SCRIPT EM EXECUÇÃO SALVO: SCRIPT_ERRO1.TXT"_cp1252));
                                                       return window;
                                                     },
                                                     QSize(826, 266)}),

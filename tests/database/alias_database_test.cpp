@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/mariadb_env.h"
@@ -66,7 +67,7 @@ void ExpectEngineError(const std::function<void()>& action, const std::string& t
 TEST_F(AliasDatabaseTest, CatalogueQueriesWithTheDetailTable) {
   db_.SetAliasName("Check");
   db_.Open();
-  const std::string longText = std::string(70000, 'x') + "\r\nlinha com \xE7\r\n";
+  const std::string longText = std::string(70000, 'x') + "\r\nlinha com ç\r\n"_cp1252;
   Insert("LUMOMATRIZ", "0013", "script 13");
   Insert("LUMOMATRIZ", "0012", "old");
   Insert("LUMOMATRIZ", "0015", longText);

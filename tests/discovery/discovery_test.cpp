@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/discovery/discovery_fake_view.h"
 #include "tests/support/installation_fixture.h"
 #include "tests/support/memory_file_system.h"
@@ -19,8 +20,8 @@ namespace {
 using Items = std::vector<std::pair<std::string, bool>>;
 using Kind = CompanyDatabaseKind;
 
-const std::string kWill = " - Ser\xE1 atualizado";
-const std::string kNotFound = "N\xE3o encontrado";
+const std::string kWill = " - Será atualizado"_cp1252;
+const std::string kNotFound = "Não encontrado"_cp1252;
 const std::string kReady = "status: Clique em Atualizar agora ou pressione <ENTER>.";
 const std::string kUnknownMultlumo = "message: Unknown database. Alias: MULTLUMO";
 
@@ -159,7 +160,7 @@ TEST_F(DiscoveryTest, MissingCompanyProgramStopsDiscovery) {
   Discover();
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{
-                Message("Arquivo C:\\Lumo\\Emp30\\Fabrica.exe n\xE3o encontrado para fazer atualiza\xE7\xE3o."),
+                Message("Arquivo C:\\Lumo\\Emp30\\Fabrica.exe não encontrado para fazer atualização."_cp1252),
                 "close timer"}));
   EXPECT_FALSE(plan_.ready);
   ExpectUpdated(ProgramKind::kMultiCompany, "Grupex.exe");
@@ -174,15 +175,16 @@ TEST_F(DiscoveryTest, EmptyDirSistGivesABackslash) {
   MultiCompany({{1, "", "Matriz.exe", "EMP1"}}, /*programs=*/false);
   Discover();
   EXPECT_EQ(view_.events,
-            (std::vector<std::string>{Message("Arquivo \\Matriz.exe n\xE3o encontrado para fazer atualiza\xE7\xE3o."),
+            (std::vector<std::string>{Message("Arquivo \\Matriz.exe não encontrado para fazer atualização."_cp1252),
                                       "close timer"}));
 }
 
 TEST_F(DiscoveryTest, MultiCompanyWithoutCompaniesStops) {
   MultiCompany({{25, "C:\\A", "A.exe", "A"}, {49, "C:\\B", "B.exe", "B"}, {3, "C:\\C", "C.exe", "C", "S"}});
   Discover();
-  EXPECT_EQ(view_.events, (std::vector<std::string>{
-                              Message("N\xE3o encontrado empresas no mult-empresa para atualizar."), "close timer"}));
+  EXPECT_EQ(view_.events,
+            (std::vector<std::string>{Message("Não encontrado empresas no mult-empresa para atualizar."_cp1252),
+                                      "close timer"}));
   EXPECT_TRUE(databases_->companiesDatabase.Connected());  // left open: the window closes anyway
   ExpectNothingListed();
 }
@@ -192,8 +194,8 @@ TEST_F(DiscoveryTest, MultiCompanyWithoutGrupexDisablesTheButtonAndStops) {
   Discover();
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{"update button disabled",
-                                      Message("Quando h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que "
-                                              "estar junto com o arquivo \"Grupex.exe\". Verifique"),
+                                      Message("Quando há mult-empresa instalado a atualização tem que "
+                                              "estar junto com o arquivo \"Grupex.exe\". Verifique"_cp1252),
                                       "close timer"}));
   ExpectNotUpdated(ProgramKind::kMultiCompany, "");
 }
@@ -237,7 +239,7 @@ TEST_F(DiscoveryTest, EmptyIniLineGivesAnEmptyAlias) {
   SingleStore("");
   Discover();
   EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo, "schema engine",
-                                                    Message("Alias  do BDE n\xE3o encontrado."), "close timer"}));
+                                                    Message("Alias  do BDE não encontrado."_cp1252), "close timer"}));
   ExpectNothingListed();
 }
 
@@ -254,7 +256,8 @@ TEST_F(DiscoveryTest, IniThatCannotBeOpenedRaises) {
     DiscoverInstallation(view_, databases, settings, kArchiverRoot, files);
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file \"Tecelo.INI\". O sistema n\xE3o pode encontrar o arquivo especificado.");
+    EXPECT_EQ(e.Message(),
+              "Cannot open file \"Tecelo.INI\". O sistema não pode encontrar o arquivo especificado."_cp1252);
   }
   EXPECT_EQ(view_.events, (std::vector<std::string>{kUnknownMultlumo, kUnknownMultlumo}));
   // The window keeps what was found before the error: the store's rows.
@@ -280,9 +283,9 @@ TEST_F(DiscoveryTest, OnlineCfgWithoutItsAliasFallsBackToTheStore) {
   SingleStore("BancoDeDados1=LOJA");
   Discover();
   const std::string unknown = "message: Unknown database. Alias: @91527272H1";
-  EXPECT_EQ(view_.events, (std::vector<std::string>{unknown, unknown,
-                                                    Message("N\xE3o encontrado empresas no mult-folha para atualizar."),
-                                                    "schema engine", kReady, "update button focused"}));
+  EXPECT_EQ(view_.events, (std::vector<std::string>{
+                              unknown, unknown, Message("Não encontrado empresas no mult-folha para atualizar."_cp1252),
+                              "schema engine", kReady, "update button focused"}));
   ExpectLists({}, {}, {{"LOJA", true}}, {});
   ExpectNotUpdated(ProgramKind::kFactory, kNotFound);
   EXPECT_FALSE(databases_->companiesDatabase.Connected());
@@ -294,8 +297,8 @@ TEST_F(DiscoveryTest, StoreWithoutItsFilesDisablesTheButtonAndStops) {
   EXPECT_EQ(view_.events,
             (std::vector<std::string>{
                 kUnknownMultlumo, kUnknownMultlumo, "update button disabled",
-                Message("Quando n\xE3o h\xE1 mult-empresa instalado a atualiza\xE7\xE3o tem que estar junto com o "
-                        "sistema da loja \"Tecelo.exe\" e com o arquivo \"Tecelo.INI\". Verifique"),
+                Message("Quando não há mult-empresa instalado a atualização tem que estar junto com o "
+                        "sistema da loja \"Tecelo.exe\" e com o arquivo \"Tecelo.INI\". Verifique"_cp1252),
                 "close timer"}));
   ExpectNotUpdated(ProgramKind::kMultiCompany, "");
 }
@@ -307,7 +310,7 @@ TEST_F(DiscoveryTest, UnreadableDatabaseIsListedUntickedUnderBranchesAndDiscover
   Discover();
   EXPECT_EQ(view_.events, (std::vector<std::string>{"schema engine",
                                                     Message("Alias EMP1 encontrado, mas arquivo apontado por ele " +
-                                                            file + " n\xE3o foi encontrado ou inv\xE1lido."),
+                                                            file + " não foi encontrado ou inválido."_cp1252),
                                                     kReady, "update button focused"}));
   ExpectLists({}, {{"EMP1", false}}, {{"EMP30", true}}, {});
   EXPECT_TRUE(plan_.ready);
@@ -327,8 +330,8 @@ TEST_F(DiscoveryTest, CatalogueDownStopsBeforeAnyDatabaseIsExamined) {
   inst_.AddCatalogue(/*reachable=*/false);
   Discover();
   EXPECT_EQ(view_.events,
-            (std::vector<std::string>{"schema engine", Message("Conex\xE3o com o MYSQL da internet n\xE3o localizado."),
-                                      "close timer"}));
+            (std::vector<std::string>{
+                "schema engine", Message("Conexão com o MYSQL da internet não localizado."_cp1252), "close timer"}));
   ExpectNothingListed();
   EXPECT_FALSE(view_.engine->catalogue.Connected());
   EXPECT_EQ(plan_.stopCode, ErrorCode::kConnectionRefused);  // an outage, not a configuration to fix
@@ -338,10 +341,9 @@ TEST_F(DiscoveryTest, MissingArchiverOpensTheDownloadAddressAndStops) {
   inst_.RemoveArchiver();
   MultiCompany({{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"}});
   Discover();
-  EXPECT_EQ(view_.events,
-            (std::vector<std::string>{Message("Favor fazer a instala\xE7\xE3o do Winrar Primeiro. Voce ser\xE1 "
-                                              "redirecionado para o download."),
-                                      "open: https://example.invalid/winrar.exe", "close timer"}));
+  EXPECT_EQ(view_.events, (std::vector<std::string>{Message("Favor fazer a instalação do Winrar Primeiro. Voce será "
+                                                            "redirecionado para o download."_cp1252),
+                                                    "open: https://example.invalid/winrar.exe", "close timer"}));
   EXPECT_FALSE(databases_->companiesDatabase.Connected());
   EXPECT_FALSE(plan_.ready);
   EXPECT_EQ(plan_.archiverRoot, kArchiverRoot);

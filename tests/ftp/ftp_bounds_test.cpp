@@ -20,6 +20,7 @@
 #include "ftp/host_lookup.h"
 #include "ftp/minimum_rate.h"
 #include "ftp/network_errors.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/ftp/fake_socket_api.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/expect_error.h"
@@ -195,16 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{"OneByteEveryTwoSeconds",
                              1024,
                              {{0, 1}, {2000, 1}},
-                             "o servidor enviou 1 bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
+                             "o servidor enviou 1 bytes/s, abaixo do mínimo de 1024 bytes/s."_cp1252},
                     RateCase{"ShortOfTheSecondWindow",
                              1024,
                              {{1000, 5000}, {2000, 12}},
-                             "o servidor enviou 12 bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
+                             "o servidor enviou 12 bytes/s, abaixo do mínimo de 1024 bytes/s."_cp1252},
                     // A window that ran long is judged over the time it lasted.
                     RateCase{"LongWindow",
                              1000,
                              {{3000, 2999}},
-                             "o servidor enviou 999 bytes/s, abaixo do m\xEDnimo de 1000 bytes/s."},
+                             "o servidor enviou 999 bytes/s, abaixo do mínimo de 1000 bytes/s."_cp1252},
                     RateCase{"PartWindowIsNotJudged", 1024, {{999, 0}}, nullptr},
                     RateCase{"ZeroAcceptsAnyRate", 0, {{5000, 1}, {10000, 1}}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -229,7 +230,7 @@ TEST(FtpMinimumRate, ATrickleEndsTheTransferAndTheSession) {
   const SlowTransferError e = test::ExpectError<SlowTransferError>([&] { ftp.Get("Tecelo.rar", dest); });
   const std::string message = e.what();
   EXPECT_EQ(message.rfind("o servidor enviou ", 0), 0u) << message;
-  EXPECT_NE(message.find(" bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."), std::string::npos) << message;
+  EXPECT_NE(message.find(" bytes/s, abaixo do mínimo de 1024 bytes/s."_cp1252), std::string::npos) << message;
   EXPECT_FALSE(ftp.Connected());
 }
 
@@ -285,7 +286,7 @@ TEST(HostLookup, UnansweredLookupEndsWithinTheConnectLimit) {
   ftp.Host = "ftp.example.test";
   ftp.ConnectTimeout = 300;
   const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true, -1); });
-  EXPECT_STREQ(e.what(), "N\xE3o foi poss\xEDvel conectar ao servidor FTP em 1 segundo.");
+  EXPECT_STREQ(e.what(), "Não foi possível conectar ao servidor FTP em 1 segundo."_cp1252);
   EXPECT_EQ(api.openSockets, 0);
   EXPECT_FALSE(ftp.Connected());
 }

@@ -7,6 +7,7 @@
 
 #include "ftp/byte_stream.h"
 #include "ftp/network_errors.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/expect_error.h"
@@ -397,7 +398,7 @@ TEST_F(FtpGetTest, AnUncreatableFileIsNamedWithTheSystemsReason) {
       [&] { FileOutputStream::Create(RealFileSystem(), ".\\no\\such\\folder\\a.rar"); });
   EXPECT_EQ(
       e.Message(),
-      "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema n\xE3o pode encontrar o caminho especificado.");
+      "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema não pode encontrar o caminho especificado."_cp1252);
   EXPECT_EQ(e.Code(), ErrorCode::kFileSystem);
   EXPECT_EQ(e.Detail(), ENOENT);
 }

@@ -10,6 +10,7 @@
 #include "ftp/byte_stream.h"
 #include "ftp/ftp_client.h"
 #include "ftp/network_errors.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/ftp/event_log.h"
 #include "tests/ftp/fake_socket_api.h"
 #include "tests/ftp/scripted_peer.h"
@@ -74,7 +75,7 @@ TEST_P(FtpStallTest, EndsWithinTheLimitAndClosesTheSession) {
   StringOutputStream dest;
   const Clock::time_point start = Clock::now();
   const ReadTimeoutError e = test::ExpectError<ReadTimeoutError>([&] { c.call(ftp, dest); });
-  EXPECT_STREQ(e.what(), "O servidor FTP n\xE3o respondeu em 1 segundo.");
+  EXPECT_STREQ(e.what(), "O servidor FTP não respondeu em 1 segundo."_cp1252);
   EXPECT_GE(Since(start), std::chrono::milliseconds(kLimitMs - 50));
   EXPECT_LT(Since(start), std::chrono::milliseconds(kLimitMs) + kSlack);
   EXPECT_FALSE(ftp.Connected());
@@ -208,7 +209,7 @@ TEST(FtpTimeLimits, ConnectionNotMadeWithinTheLimit) {
   ftp.ConnectTimeout = 1500;  // shown rounded up to whole seconds
   const Clock::time_point start = Clock::now();
   const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true, -1); });
-  EXPECT_STREQ(e.what(), "N\xE3o foi poss\xEDvel conectar ao servidor FTP em 2 segundos.");
+  EXPECT_STREQ(e.what(), "Não foi possível conectar ao servidor FTP em 2 segundos."_cp1252);
   EXPECT_GE(Since(start), std::chrono::milliseconds(1450));
   EXPECT_LT(Since(start), std::chrono::milliseconds(1500) + kSlack);
   EXPECT_EQ(api.openSockets, 0);

@@ -14,6 +14,7 @@
 #include "ftp/ftp_client.h"
 #include "ftp/network_errors.h"
 #include "ftp/tls_channel.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/expect_error.h"
@@ -175,7 +176,7 @@ TEST_F(FtpTlsClientTest, AServerWithoutTlsGetsNeitherUserNorPassword) {
   FtpClient ftp;
   Configure(ftp, server, TestCertificates::Get().CaFile());
   const std::string message = ConnectFailure(ftp, TlsFailure::kHandshakeFailed);
-  EXPECT_EQ(message.rfind("O servidor 127.0.0.1 n\xE3o aceita FTP sobre TLS (AUTH TLS: 500 ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("O servidor 127.0.0.1 não aceita FTP sobre TLS (AUTH TLS: 500 "_cp1252, 0), 0u) << message;
   EXPECT_EQ(server.Commands(), Strings{"AUTH"});
 }
 
@@ -208,15 +209,16 @@ TEST_P(FtpTlsCheckFailureTest, NeverGetsThePassword) {
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, FtpTlsCheckFailureTest,
-    testing::Values(
-        CheckFailureCase{"CertificateFromAnotherCa", true, false, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
-                         "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer "
-                         "certificate."},
-        CheckFailureCase{"CaFileOfAnotherCa", false, true, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
-                         "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer "
-                         "certificate."},
-        CheckFailureCase{"WrongHostName", false, false, "updates.lumo.example", TlsFailure::kHostNameMismatch,
-                         "O certificado do servidor n\xE3o pertence a updates.lumo.example."}),
+    testing::Values(CheckFailureCase{"CertificateFromAnotherCa", true, false, "127.0.0.1",
+                                     TlsFailure::kCertificateNotTrusted,
+                                     "Certificado do servidor 127.0.0.1 não é confiável: unable to get local issuer "
+                                     "certificate."_cp1252},
+                    CheckFailureCase{"CaFileOfAnotherCa", false, true, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
+                                     "Certificado do servidor 127.0.0.1 não é confiável: unable to get local issuer "
+                                     "certificate."_cp1252},
+                    CheckFailureCase{"WrongHostName", false, false, "updates.lumo.example",
+                                     TlsFailure::kHostNameMismatch,
+                                     "O certificado do servidor não pertence a updates.lumo.example."_cp1252}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpTlsClientTest, WithoutTlsTheSessionIsPlainFtp) {
@@ -321,11 +323,11 @@ TEST_P(FtpTlsHandshakeFailureTest, EndsTheSessionBeforeTheLogin) {
 INSTANTIATE_TEST_SUITE_P(
     Servers, FtpTlsHandshakeFailureTest,
     testing::Values(HandshakeFailureCase{"StallsAfterTheAuthReply", "234 Go ahead\r\n", 300, TlsFailure::kTimedOut,
-                                         "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.", false},
+                                         "Tempo esgotado na negociação TLS com 127.0.0.1."_cp1252, false},
                     HandshakeFailureCase{"SendsClearTextAfterTheAuthReply", "234 Go ahead\r\n230 Logged in\r\n", 2000,
                                          TlsFailure::kProtocolError,
                                          "O servidor 127.0.0.1 enviou dados sem criptografia antes da "
-                                         "negocia\xE7\xE3o TLS.",
+                                         "negociação TLS."_cp1252,
                                          true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -17,6 +17,7 @@
 
 #include "ftp/socket_channel.h"
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/ftp_server.h"
@@ -205,22 +206,22 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, TlsRefusedServerTest,
     testing::Values(
         RefusedServerCase{"CertificateFromAnotherCa", true, false, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
-                          "Certificado do servidor 127.0.0.1 n\xE3o \xE9 confi\xE1vel: unable to get local issuer "
-                          "certificate."},
+                          "Certificado do servidor 127.0.0.1 não é confiável: unable to get local issuer "
+                          "certificate."_cp1252},
         // Nor does the system's trust store know the test CAs.
         RefusedServerCase{"TestCaUnknownToTheSystemTrustStore", true, true, "127.0.0.1",
                           TlsFailure::kCertificateNotTrusted, nullptr},
         RefusedServerCase{"AnotherName", false, false, "updates.lumo.example", TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor n\xE3o pertence a updates.lumo.example."},
+                          "O certificado do servidor não pertence a updates.lumo.example."_cp1252},
         RefusedServerCase{"AnotherAddress", false, false, "127.0.0.2", TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor n\xE3o pertence a 127.0.0.2."},
+                          "O certificado do servidor não pertence a 127.0.0.2."_cp1252},
         RefusedServerCase{"NameThatStartsWithTheCertificatesName", false, false, "localhost.evil.example",
                           TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor n\xE3o pertence a localhost.evil.example."},
+                          "O certificado do servidor não pertence a localhost.evil.example."_cp1252},
         RefusedServerCase{"NameThatEndsLikeTheCertificatesName", false, false, "calhost", TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor n\xE3o pertence a calhost."},
+                          "O certificado do servidor não pertence a calhost."_cp1252},
         RefusedServerCase{"NoNameToCheck", false, false, "", TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor n\xE3o pode ser conferido com o nome \"\"."}),
+                          "O certificado do servidor não pode ser conferido com o nome \"\"."_cp1252}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TlsFtpTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
@@ -233,7 +234,7 @@ TEST_F(TlsFtpTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
                           "127.0.0.1", In(5s));
   });
   EXPECT_EQ(e.Failure(), TlsFailure::kHandshakeFailed);
-  EXPECT_EQ(e.Message().rfind("Falha na negocia\xE7\xE3o TLS com 127.0.0.1: ", 0), 0u) << e.Message();
+  EXPECT_EQ(e.Message().rfind("Falha na negociação TLS com 127.0.0.1: "_cp1252, 0), 0u) << e.Message();
 }
 
 TEST_F(TlsFtpTest, AReadThatTimesOutLeavesTheChannelUsable) {
@@ -279,7 +280,7 @@ TEST(TlsHandshakeTest, AStalledHandshakeEndsAtItsDeadline) {
                           "127.0.0.1", In(300ms));
   });
   EXPECT_EQ(e.Failure(), TlsFailure::kTimedOut);
-  EXPECT_EQ(e.Message(), "Tempo esgotado na negocia\xE7\xE3o TLS com 127.0.0.1.");
+  EXPECT_EQ(e.Message(), "Tempo esgotado na negociação TLS com 127.0.0.1."_cp1252);
   EXPECT_GE(Clock::now() - start, 250ms);
   EXPECT_LT(Clock::now() - start, 2s);
 }
@@ -290,8 +291,8 @@ TEST(TlsContextTest, ACaFileThatCannotBeLoadedIsAClearError) {
   for (const char* name : {"missing.pem", "garbage.pem"}) {
     const TlsError e = test::ExpectError<TlsError>([&] { TlsClientContext context(dir.path() / name); });
     EXPECT_EQ(e.Failure(), TlsFailure::kCaFileUnusable);
-    EXPECT_EQ(e.Message().rfind("Certificados de autoridade inutiliz\xE1veis em " + (dir.path() / name).string(), 0),
-              0u)
+    EXPECT_EQ(
+        e.Message().rfind("Certificados de autoridade inutilizáveis em "_cp1252 + (dir.path() / name).string(), 0), 0u)
         << e.Message();
   }
 }
@@ -306,14 +307,14 @@ TEST(TlsContextTest, TheSettingIsAWindowsPathInThePrefix) {
   const ConfigurationError missing =
       test::ExpectError<ConfigurationError>([&] { TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem")); });
   EXPECT_EQ(missing.Message(),
-            "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
-            "C:\\Lumo\\outro.pem n\xE3o existe.");
+            "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
+            "C:\\Lumo\\outro.pem não existe."_cp1252);
   // A file that is there but holds no certificate is the TLS layer's own error.
   std::ofstream(prefix.path() / "drive_c" / "Lumo" / "vazio.pem") << "nada aqui\n";
   const TlsError empty =
       test::ExpectError<TlsError>([&] { TlsClientContext::FromSetting(std::string("C:\\Lumo\\vazio.pem")); });
   EXPECT_EQ(empty.Failure(), TlsFailure::kCaFileUnusable);
-  EXPECT_EQ(empty.Message().rfind("Certificados de autoridade inutiliz\xE1veis em C:\\Lumo\\vazio.pem: ", 0), 0u)
+  EXPECT_EQ(empty.Message().rfind("Certificados de autoridade inutilizáveis em C:\\Lumo\\vazio.pem: "_cp1252, 0), 0u)
       << empty.Message();
 }
 
@@ -385,8 +386,8 @@ TEST(TlsStreamEndTest, OnlyTheClosingAlertEndsAStreamInOrder) {
     const TlsError e = test::ExpectError<TlsError>([&] { ReadToEnd(*channel); });
     EXPECT_EQ(e.Failure(), TlsFailure::kProtocolError);
     EXPECT_EQ(e.Message(),
-              "Erro TLS na conex\xE3o com 127.0.0.1: o servidor encerrou a conex\xE3o sem o aviso de fim do TLS "
-              "(dados possivelmente incompletos).");
+              "Erro TLS na conexão com 127.0.0.1: o servidor encerrou a conexão sem o aviso de fim do TLS "
+              "(dados possivelmente incompletos)."_cp1252);
   }
 }
 

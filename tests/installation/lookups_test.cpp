@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,15 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
   const OsError noKey = test::ExpectError<OsError>([&] { FindWinrarRoot(); });  // no system.reg: the key does not open
   EXPECT_EQ(noKey.SystemCode(), 2);
-  EXPECT_EQ(noKey.Message(), "O sistema n\xE3o pode encontrar o arquivo especificado.");
+  EXPECT_EQ(noKey.Message(), "O sistema não pode encontrar o arquivo especificado."_cp1252);
   prefix_.Write("system.reg",
                 "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
                 "\"Other\"=\"x\"\r\n");
   const OsError noValue = test::ExpectError<OsError>([&] { FindWinrarRoot(); });
   EXPECT_EQ(noValue.SystemCode(), 1012);
-  EXPECT_EQ(noValue.Message(),
-            "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
-            "de ser lida.");
+  EXPECT_EQ(noValue.Message(), "A chave de Registro de configuração não pôde ser lida."_cp1252);
 }
 
 const std::string kLong150(150, 'x');

@@ -13,6 +13,7 @@
 
 #include "platform/settings.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,9 +48,9 @@ UpdatePlan StorePlan() {
   plan.multiCompany = false;
   plan.archiverRoot = "C:\\Program Files";
   plan.ready = true;
-  plan.program(ProgramKind::kBranches) = {true, "Tecelo.exe", "Tecelo.exe - Ser\xE1 atualizado"};
+  plan.program(ProgramKind::kBranches) = {true, "Tecelo.exe", "Tecelo.exe - Será atualizado"_cp1252};
   plan.program(ProgramKind::kHeadOffice) = {true, "C:\\Lumo\\Matriz 2\\TeceloLoja.exe", ""};
-  plan.program(ProgramKind::kPayroll) = {false, "", "N\xE3o encontrado"};
+  plan.program(ProgramKind::kPayroll) = {false, "", "Não encontrado"_cp1252};
   plan.databases = {{"LOJA", "C:\\Dados\\LOJA.FDB", DatabaseKind::kBranch, true},
                     {"VELHA", "C:\\Dados\\Velha.FDB", DatabaseKind::kHeadOffice, false}};
   return plan;
@@ -71,9 +72,9 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
     log.ProgramInstalled("Pagora.exe", true, timedOut, false);
     log.ScriptApplied("LOJA", "0002", 120ms, true);
     log.ScriptApplied("LOJA", "0003", 5ms, false);
-    log.MessageShown("N\xE3o foi poss\xEDvel apagar arquivo Tecelo.exe.");
+    log.MessageShown("Não foi possível apagar arquivo Tecelo.exe."_cp1252);
     log.ErrorReported("Invalid statement\r\nCOMMIT \"X\"\t\x01");
-    log.SupportAdvised("O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante n\xE3o.");
+    log.SupportAdvised("O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante não."_cp1252);
     log.RunEnded(RunOutcome::kContact);
     log.RunEnded(RunStop::kPreviewDone);
   }
@@ -96,11 +97,10 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
       "instalado programa=Pagora.exe copia=sim arquivador=tempo-esgotado resultado=falhou",
       "script banco=LOJA versao=0002 duracao=D resultado=aplicado",
       "script banco=LOJA versao=0003 duracao=D resultado=falhou",
-      "mensagem texto=\"N\xC3\xA3o foi poss\xC3\xAD"
-      "vel apagar arquivo Tecelo.exe.\"",
+      "mensagem texto=\"Não foi possível apagar arquivo Tecelo.exe.\"",
       "erro texto=\"Invalid statement\\r\\nCOMMIT \\\"X\\\"\\t\\x01\"",
-      "suporte texto=\"O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante n\xC3\xA3o.\"",
-      "fim resultado=contactar frase=\"Atualiza\xC3\xA7\xC3\xA3o finalizada com erros, necess\xC3\xA1rio contactar "
+      "suporte texto=\"O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante não.\"",
+      "fim resultado=contactar frase=\"Atualização finalizada com erros, necessário contactar "
       "Velmora Sistemas.\" duracao=D",
       "fim resultado=previa-concluida duracao=D",
   };
@@ -125,7 +125,7 @@ TEST(RunLogTest, NoPasswordEverReachesTheFile) {
     log.AddSecret(cataloguePassword);  // unscrambled, once the run has it
     log.AddSecret(ftpPassword);        // read from the catalogue during the run
     log.RunStarted("1.0.0", RunMode::kWindow);
-    log.MessageShown("Login incorreto: USER ftpuser PASS " + ftpPassword + " recusado; senha do cat\xE1logo " +
+    log.MessageShown("Login incorreto: USER ftpuser PASS " + ftpPassword + " recusado; senha do catálogo "_cp1252 +
                      cataloguePassword + ", guardada como " + *settings.cataloguePassword);
     log.ErrorReported("Falha ao abrir MULTLUMO (USER=root;PASSWORD=mc-segredo) e LOJA com fb-segredo");
     log.ErrorReported("isc_attach: password=desconhecida-ate-agora");
@@ -173,9 +173,9 @@ TEST(RunLogTest, ALogThatCannotBeWrittenNeverFailsTheRunAndIsReportedOnce) {
     log.RunEnded(RunOutcome::kSuccess);
   });
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], "N\xE3o foi poss\xEDvel gravar o registro da execu\xE7\xE3o (" +
+  EXPECT_EQ(reports[0], "Não foi possível gravar o registro da execução ("_cp1252 +
                             (dir.path() / "arquivo" / kRunLogFile).string() +
-                            ": O sistema n\xE3o pode encontrar o caminho especificado.).");
+                            ": O sistema não pode encontrar o caminho especificado.)."_cp1252);
 
   // A reporter that itself fails does not fail the run either.
   RunLog throwing(dir.path() / "arquivo" / kRunLogFile, [](const std::string&) { throw std::runtime_error("x"); });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -53,7 +54,7 @@ TEST_F(HostPathTest, ARootedPathWithoutDriveIsOnTheCurrentDrive) {
 }
 
 TEST_F(HostPathTest, ConvertsWindows1252NamesToUtf8) {
-  EXPECT_EQ(HostPath("Relat\xF3rio.txt").string(), "Relat\xC3\xB3rio.txt");
+  EXPECT_EQ(HostPath("Relatório.txt"_cp1252).string(), "Relatório.txt");
 }
 
 TEST_F(HostPathTest, DatabaseNamesMapOnlyLocalForms) {

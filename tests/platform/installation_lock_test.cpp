@@ -49,8 +49,7 @@ TEST(InstallationLockTest, OneHolderAtATimeAndTheLockEndsWithItsHolder) {
 TEST(InstallationLockTest, AFolderWhereNoLockFileCanBeMadeIsAnError) {
   InstallationLock lock("/nonexistent/folder");
   EXPECT_EQ(lock.state(), InstallationLock::State::kFailed);
-  EXPECT_EQ(lock.error(),
-            "/nonexistent/folder/VantaUpdate.lock: O sistema n\xC3\xA3o pode encontrar o caminho especificado.");
+  EXPECT_EQ(lock.error(), "/nonexistent/folder/VantaUpdate.lock: O sistema não pode encontrar o caminho especificado.");
 }
 
 }  // namespace

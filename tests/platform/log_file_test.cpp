@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -66,7 +67,7 @@ TEST(LogFileTest, AFolderWhereNothingCanBeWrittenFailsWithTheFileAndTheReason) {
   EXPECT_EQ(log.LastError(), (dir.path() / "VantaUpdate.log").string() + ": Acesso negado.");
   LogFile missing(dir.path() / "sem-pasta" / "VantaUpdate.log");
   EXPECT_FALSE(missing.Append("linha"));
-  EXPECT_NE(missing.LastError().find("O sistema n\xE3o pode encontrar o arquivo especificado."), std::string::npos)
+  EXPECT_NE(missing.LastError().find("O sistema não pode encontrar o arquivo especificado."_cp1252), std::string::npos)
       << missing.LastError();
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -28,20 +29,20 @@ TEST(PrefixCheckTest, EachWayAPrefixCanFailNamesWhatWasLookedFor) {
     std::string expectedStart;                  // with PREFIX standing for the prefix's path
   };
   const Case cases[] = {
-      {"missing", [](const fs::path&) {}, "A pasta do prefixo n\xE3o existe: PREFIX\n"},
-      {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, "O prefixo n\xE3o \xE9 uma pasta: PREFIX\n"},
-      {"empty", [](const fs::path& p) { fs::create_directory(p); }, "A pasta do prefixo est\xE1 vazia: PREFIX\n"},
+      {"missing", [](const fs::path&) {}, "A pasta do prefixo não existe: PREFIX\n"_cp1252},
+      {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, "O prefixo não é uma pasta: PREFIX\n"_cp1252},
+      {"empty", [](const fs::path& p) { fs::create_directory(p); }, "A pasta do prefixo está vazia: PREFIX\n"_cp1252},
       {"no registry", [](const fs::path& p) { fs::create_directories(p / "drive_c"); },
-       "A pasta do prefixo n\xE3o tem o registro do Windows: PREFIX/system.reg n\xE3o existe.\n"},
+       "A pasta do prefixo não tem o registro do Windows: PREFIX/system.reg não existe.\n"_cp1252},
       {"registry unreadable", [](const fs::path& p) { fs::create_directories(p / "system.reg"); },
-       "N\xE3o foi poss\xEDvel ler o arquivo \"PREFIX/system.reg\". Acesso negado."},
+       "Não foi possível ler o arquivo \"PREFIX/system.reg\". Acesso negado."_cp1252},
       // A FIFO would hold the start forever if it were opened for reading.
       {"registry a FIFO",
        [](const fs::path& p) {
          fs::create_directories(p);
          ASSERT_EQ(::mkfifo((p / "system.reg").c_str(), 0600), 0);
        },
-       "N\xE3o foi poss\xEDvel ler o arquivo \"PREFIX/system.reg\". Acesso negado."},
+       "Não foi possível ler o arquivo \"PREFIX/system.reg\". Acesso negado."_cp1252},
   };
   for (const Case& c : cases) {
     TempDir root;
@@ -62,14 +63,14 @@ TEST(PrefixCheckTest, SaysHowToSetTheVariableWhenItIsUnsetAndThatItIsWrongWhenSe
     ScopedEnv unset("VANTAUPDATE_PREFIX", "");
     ::unsetenv("VANTAUPDATE_PREFIX");
     const std::string problem = PrefixProblem();
-    EXPECT_TRUE(Contains(problem, "A pasta do prefixo n\xE3o existe: " + (home.path() / ".vantaupdate").string()))
+    EXPECT_TRUE(Contains(problem, "A pasta do prefixo não existe: "_cp1252 + (home.path() / ".vantaupdate").string()))
         << problem;
-    EXPECT_TRUE(Contains(problem, "A vari\xE1vel de ambiente VANTAUPDATE_PREFIX n\xE3o est\xE1 definida")) << problem;
+    EXPECT_TRUE(Contains(problem, "A variável de ambiente VANTAUPDATE_PREFIX não está definida"_cp1252)) << problem;
     EXPECT_TRUE(Contains(problem, "export VANTAUPDATE_PREFIX=")) << problem;
   }
   ScopedEnv set("VANTAUPDATE_PREFIX", (home.path() / "errada").string());
   const std::string problem = PrefixProblem();
-  EXPECT_TRUE(Contains(problem, "tomada da vari\xE1vel de ambiente VANTAUPDATE_PREFIX")) << problem;
+  EXPECT_TRUE(Contains(problem, "tomada da variável de ambiente VANTAUPDATE_PREFIX"_cp1252)) << problem;
   EXPECT_FALSE(Contains(problem, "export")) << problem;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,7 +36,7 @@ class RegistryTest : public ::testing::Test {
   void SetUp() override {
     std::string system = kSystem;
     // The default value carries a UTF-8 "ã".
-    system.replace(system.find("\\u00e3"), 6, "\xC3\xA3");
+    system.replace(system.find("\\u00e3"), 6, "ã");
     prefix_.Write("system.reg", system);
     prefix_.Write("user.reg",
                   "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\LOJA]\r\n\"Dbname\"=\"C:"
@@ -54,7 +55,7 @@ TEST_F(RegistryTest, ReadsEachValueType) {
   EXPECT_EQ(std::get<std::int32_t>(read("Negative")), -1);
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(read("Blob")), (std::vector<std::uint8_t>{1, 2, 255}));
   EXPECT_EQ(std::get<std::string>(read("Expand")), "%PATH%");  // returned unexpanded
-  EXPECT_EQ(std::get<std::string>(read("")), "padr\xE3o");
+  EXPECT_EQ(std::get<std::string>(read("")), "padrão"_cp1252);
   EXPECT_EQ(RegistryValueToText(read("Answer")), "42");
   EXPECT_EQ(
       std::get<std::string>(ReadRegistryValue(RegistryRoot::CurrentUser, "\\Software\\ODBC\\ODBC.INI\\loja", "Dbname")),
@@ -70,15 +71,13 @@ TEST_F(RegistryTest, ErrorsCarryTheSystemTexts) {
     const char* message;
   } cases[] = {
       {RegistryRoot::LocalMachine, "\\Software\\Nada", "X", 2,
-       "O sistema n\xE3o pode encontrar o arquivo especificado."},
+       "O sistema não pode encontrar o arquivo especificado."_cp1252},
       {RegistryRoot::CurrentUser, "\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 2,
-       "O sistema n\xE3o pode encontrar o arquivo especificado."},
+       "O sistema não pode encontrar o arquivo especificado."_cp1252},
       {RegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion", "Missing", 1012,
-       "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
-       "de ser lida."},
+       "A chave de Registro de configuração não pôde ser lida."_cp1252},
       {RegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion", "Multi", 1012,
-       "A chave de Registro de configura\xE7\xE3o n\xE3o p\xF4"
-       "de ser lida."},
+       "A chave de Registro de configuração não pôde ser lida."_cp1252},
   };
   for (const Case& c : cases) {
     const OsError error = test::ExpectError<OsError>([&] { ReadRegistryValue(c.root, c.key, c.value); });
@@ -127,8 +126,8 @@ TEST(RegistryParse, AFileThatExistsButCannotBeReadNamesTheFile) {
   const OsError e =
       test::ExpectError<OsError>([&] { ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"); });
   EXPECT_EQ(e.SystemCode(), 5);
-  EXPECT_EQ(e.Message(),
-            "N\xE3o foi poss\xEDvel ler o arquivo \"" + (prefix.path() / "system.reg").string() + "\". Acesso negado.");
+  EXPECT_EQ(e.Message(), "Não foi possível ler o arquivo \""_cp1252 + (prefix.path() / "system.reg").string() +
+                             "\". Acesso negado.");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -62,14 +63,14 @@ TEST(RegularFileTest, ReadsOnlyRegularFilesAndNeverBlocks) {
 // A file a setting names: the same checks, and the message names the setting
 // and the file as the setting gives it.
 TEST(RegularFileTest, ASettingFileThatIsNotARegularFileIsAConfigurationError) {
-  const std::string setting = "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: ";
+  const std::string setting = "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "_cp1252;
   const std::string expected[] = {
       "",
-      setting + "NAME n\xE3o existe.",
-      setting + "NAME n\xE3o \xE9 um arquivo comum.",
-      setting + "NAME n\xE3o \xE9 um arquivo comum.",
-      setting + "NAME n\xE3o \xE9 um arquivo comum.",
-      setting + "NAME n\xE3o \xE9 um arquivo comum.",
+      setting + "NAME não existe."_cp1252,
+      setting + "NAME não é um arquivo comum."_cp1252,
+      setting + "NAME não é um arquivo comum."_cp1252,
+      setting + "NAME não é um arquivo comum."_cp1252,
+      setting + "NAME não é um arquivo comum."_cp1252,
   };
   static_assert(std::size(kNames) == std::size(expected));
   for (std::size_t i = 0; i < std::size(kNames); ++i) {

@@ -1,4 +1,5 @@
 #include "platform/secret_scrubber.h"
+#include "platform/windows_1252_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(SecretScrubberTest, KnownSecretsAndPasswordLikeValuesAreHidden) {
       {"PASS hunter2\r\n230 ok", "PASS ***\r\n230 ok"},
       {"pwd=p;passwd:q", "pwd=***;passwd:***"},
       // Words that only look alike keep their text.
-      {"Senha inv\xE1lida para o usu\xE1rio", "Senha inv\xE1lida para o usu\xE1rio"},
+      {"Senha inválida para o usuário"_cp1252, "Senha inválida para o usuário"_cp1252},
       {"SELECT senha_ftp FROM principal", "SELECT senha_ftp FROM principal"},
       {"passo 1: passar", "passo 1: passar"},
       {"", ""},

@@ -4,6 +4,7 @@
 #include "platform/handler_guard.h"
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 
 namespace vanta {
 namespace {
@@ -12,13 +13,13 @@ TEST(TextEncoding, RoundTripsEveryWindows1252Character) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
   EXPECT_EQ(Cp1252FromUtf8(Utf8FromCp1252(all)), all);
-  EXPECT_EQ(Utf8FromCp1252("Atualiza\xE7\xE3o \x80"), "Atualiza\xC3\xA7\xC3\xA3o \xE2\x82\xAC");
+  EXPECT_EQ(Utf8FromCp1252("Atualização €"_cp1252), "Atualização €");
 }
 
 TEST(TextEncoding, UnmappableCharactersAndBadBytes) {
-  EXPECT_EQ(Cp1252FromUtf8("\xE4\xB8\xAD"), "?");   // a CJK character
-  EXPECT_EQ(Cp1252FromUtf8("caf\xE9"), "caf\xE9");  // already Windows-1252
-  EXPECT_EQ(Cp1252FromUtf8("\xC3"), "\xC3");        // truncated sequence
+  EXPECT_EQ(Cp1252FromUtf8("中"), "?");                     // a CJK character
+  EXPECT_EQ(Cp1252FromUtf8("café"_cp1252), "café"_cp1252);  // already Windows-1252
+  EXPECT_EQ(Cp1252FromUtf8("\xC3"), "\xC3");                // truncated sequence
 }
 
 // Positions count from 1 and blanks are the codes 0 to 32, as the texts of
@@ -28,7 +29,7 @@ TEST(Strings, TrimCopyPosAndCaseFreeComparison) {
   EXPECT_EQ(Trim(" \x01 "), "");
   EXPECT_EQ(Copy("0123456789ABCDEFGHIJ", 15, 30), "EFGHIJ");
   EXPECT_EQ(Copy("abc", 5, 3), "");
-  EXPECT_EQ(Pos(" - Ser", "C:\\Lumo\\Tecelo.exe - Ser\xE1 atualizado"), 19);
+  EXPECT_EQ(Pos(" - Ser", "C:\\Lumo\\Tecelo.exe - Será atualizado"_cp1252), 19);
   EXPECT_EQ(Pos("x", "abc"), 0);
   EXPECT_TRUE(SameText("script_erro1.txt", "SCRIPT_ERRO1.TXT"));
   EXPECT_LT(CompareText("script_erro1.txt", "SCRIPT_ERRO2.TXT"), 0);
@@ -42,8 +43,8 @@ TEST(Strings, ControlCharactersAreEscaped) {
                                                 "b\x1B[31m\r\n\x7F\0z",
                                                 13)),
             "a\\x07b\\x1B[31m\\x0D\\x0A\\x7F\\x00z");
-  EXPECT_EQ(EscapeControlCharacters("S\xE3o Paulo \x80"), "S\xE3o Paulo \x80");
-  EXPECT_FALSE(HasControlCharacter("S\xE3o Paulo \xA0"));
+  EXPECT_EQ(EscapeControlCharacters("São Paulo €"_cp1252), "São Paulo €"_cp1252);
+  EXPECT_FALSE(HasControlCharacter("São Paulo \u00A0"_cp1252));
   EXPECT_TRUE(HasControlCharacter("a\x7F"));
   EXPECT_TRUE(HasControlCharacter(std::string(1, '\0')));
 }
@@ -57,7 +58,7 @@ TEST(HandlerGuard, ReportsAnEscapingErrorAndGoesOn) {
     after = true;
   });
   EXPECT_FALSE(after);
-  EXPECT_EQ(reported, "O sistema n\xE3o pode encontrar o arquivo especificado.");
+  EXPECT_EQ(reported, "O sistema não pode encontrar o arquivo especificado."_cp1252);
   reported.clear();
   RunHandler([] {});
   EXPECT_EQ(reported, "");

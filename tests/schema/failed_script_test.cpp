@@ -13,6 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/blocking_script.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/memory_file_system.h"
@@ -42,9 +43,7 @@ TEST(ReplaceCharTest, ReplacesEveryMatchingCharacter) {
       {"", "/", "-", ""},
       {"A:B", "a", "x", "A:B"},     // exact comparison: case counts
       {"a::b", "::", "x", "a::b"},  // a find of two characters matches nothing
-      {"\xC7\xC3O", "\xC3", "A",
-       "\xC7"
-       "AO"},
+      {"ÇÃO"_cp1252, "Ã"_cp1252, "A", "ÇAO"_cp1252},
   };
   for (const ReplaceCase& c : cases) {
     EXPECT_EQ(ReplaceChar(c.text, c.find, c.replacement), c.expected) << c.text << " / " << c.find;
@@ -65,7 +64,7 @@ class SavedFileTest : public testing::Test {
 };
 
 TEST_F(SavedFileTest, HeaderMessageLinesAndScriptWithCrLf) {
-  std::vector<std::string> lines = {"CREATE TABLE T (A INTEGER);", " ", "INSERT INTO T VALUES (1); /* A\xC7\xC3O */"};
+  std::vector<std::string> lines = {"CREATE TABLE T (A INTEGER);", " ", "INSERT INTO T VALUES (1); /* AÇÃO */"_cp1252};
   EXPECT_EQ(
       WriteFailedScript(RealFileSystem(), lines, "Dynamic SQL Error\r\nSQL error code = -104\r\nToken unknown - line 1",
                         "M-LOJA1", EncodeDateTime({2026, 12, 7, 3, 45, 12, 0})),
@@ -80,7 +79,7 @@ TEST_F(SavedFileTest, HeaderMessageLinesAndScriptWithCrLf) {
             " \r\n"
             "CREATE TABLE T (A INTEGER);\r\n"
             " \r\n"
-            "INSERT INTO T VALUES (1); /* A\xC7\xC3O */\r\n");
+            "INSERT INTO T VALUES (1); /* AÇÃO */\r\n"_cp1252);
 }
 
 TEST_F(SavedFileTest, ScriptWithoutLinesGivesTheSixHeaderLines) {
@@ -190,7 +189,7 @@ TEST(BlockingScriptAdviceTest, SaysWhatWasCommittedWhatVersaoHoldsAndWhatToDo) {
     return r;
   };
   const std::string applied =
-      "VERSAO do banco LOJA j\xE1 est\xE1 em 0002: o script que falhou conta como aplicado e n\xE3o roda de novo.";
+      "VERSAO do banco LOJA já está em 0002: o script que falhou conta como aplicado e não roda de novo."_cp1252;
   struct Case {
     const char* name;
     BlockingScript script;
@@ -199,40 +198,40 @@ TEST(BlockingScriptAdviceTest, SaysWhatWasCommittedWhatVersaoHoldsAndWhatToDo) {
   const Case cases[] = {
       {"three committed",
        script("0002", "0002", run(3, kRunFailed)),
-       {"O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados (VERSAO_HISTORICO), o restante n\xE3o.",
+       {"O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados (VERSAO_HISTORICO), o restante não."_cp1252,
         applied, todo}},
       {"one committed",
        script("0002", "0002", run(1, kRunFailed)),
-       {"O script 0002 do banco LOJA falhou: 1 comando dele foi gravado (VERSAO_HISTORICO), o restante n\xE3o.",
+       {"O script 0002 do banco LOJA falhou: 1 comando dele foi gravado (VERSAO_HISTORICO), o restante não."_cp1252,
         applied, todo}},
       {"none committed, VERSAO before it",
        script("0002", "0001", run(0, kRunFailed)),
-       {"O script 0002 do banco LOJA falhou: nenhum comando dele foi gravado (VERSAO_HISTORICO), o restante n\xE3o.",
-        "VERSAO do banco LOJA est\xE1 em 0001, n\xE3o em 0002: a pr\xF3xima atualiza\xE7\xE3o rodaria o script 0002 "
-        "de novo.",
+       {"O script 0002 do banco LOJA falhou: nenhum comando dele foi gravado (VERSAO_HISTORICO), o restante não."_cp1252,
+        "VERSAO do banco LOJA está em 0001, não em 0002: a próxima atualização rodaria o script 0002 "
+        "de novo."_cp1252,
         todo}},
       {"a later run was cut",
        script("0002", "0002", run(2, kRunInterrupted)),
        {"O script 0002 do banco LOJA falhou: 2 comandos dele foram gravados (VERSAO_HISTORICO, RESULTADO "
-        "INTERROMPIDO), o restante n\xE3o.",
+        "INTERROMPIDO), o restante não."_cp1252,
         applied, todo}},
       {"older file: the version from the history",
        script("", "0002", run(4, kRunFailed)),
-       {"O script 0002 do banco LOJA falhou: 4 comandos dele foram gravados (VERSAO_HISTORICO), o restante n\xE3o.",
+       {"O script 0002 do banco LOJA falhou: 4 comandos dele foram gravados (VERSAO_HISTORICO), o restante não."_cp1252,
         applied, todo}},
       {"no history, no version table",
        script("0002", std::nullopt, std::nullopt),
-       {"O script 0002 do banco LOJA falhou; VERSAO_HISTORICO n\xE3o diz quantos comandos dele foram gravados.",
-        "O banco LOJA n\xE3o tem a tabela VERSAO.", todo}},
+       {"O script 0002 do banco LOJA falhou; VERSAO_HISTORICO não diz quantos comandos dele foram gravados."_cp1252,
+        "O banco LOJA não tem a tabela VERSAO."_cp1252, todo}},
       {"older file, no history",
        script("", "", std::nullopt),
-       {"O script do banco LOJA falhou; VERSAO_HISTORICO n\xE3o diz quantos comandos dele foram gravados.",
-        "A tabela VERSAO do banco LOJA est\xE1 vazia.",
+       {"O script do banco LOJA falhou; VERSAO_HISTORICO não diz quantos comandos dele foram gravados."_cp1252,
+        "A tabela VERSAO do banco LOJA está vazia."_cp1252,
         "O suporte deve concluir ou desfazer o restante do script antes de apagar " + file + "."}},
       {"database not read",
        script("0002", std::nullopt, std::nullopt, "I/O error"),
-       {"N\xE3o foi poss\xEDvel ler o banco de dados LOJA (C:\\Dados\\LOJA.FDB): I/O error",
-        "O script 0002 do banco LOJA falhou; n\xE3o se sabe quantos comandos dele foram gravados.", todo}},
+       {"Não foi possível ler o banco de dados LOJA (C:\\Dados\\LOJA.FDB): I/O error"_cp1252,
+        "O script 0002 do banco LOJA falhou; não se sabe quantos comandos dele foram gravados."_cp1252, todo}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +243,7 @@ TEST(BlockingScriptAdviceTest, SaysWhatWasCommittedWhatVersaoHoldsAndWhatToDo) {
   unnamed.databaseError = "alias sem banco de dados";
   EXPECT_EQ(BlockingScriptAdvice(unnamed),
             (std::vector<std::string>{
-                "O arquivo SCRIPT_ERRO.TXT n\xE3o diz de qual banco de dados \xE9 o script.",
+                "O arquivo SCRIPT_ERRO.TXT não diz de qual banco de dados é o script."_cp1252,
                 "O suporte deve concluir ou desfazer o restante do script antes de apagar SCRIPT_ERRO.TXT."}));
 }
 

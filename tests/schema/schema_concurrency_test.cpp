@@ -7,6 +7,7 @@
 
 #include "database/firebird_error.h"
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 #include "schema/script_history.h"
 #include "tests/schema/schema_engine_fixture.h"
@@ -118,7 +119,7 @@ TEST_F(SchemaConcurrencyTest, ATableInUseIsNamedAndNothingIsSaved) {
   const std::string error = RunExpectingError(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}), view_.View());
   erp.Release();
 
-  EXPECT_EQ(error.rfind("O banco de dados LOJA1 est\xE1 em uso por outro programa (", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("O banco de dados LOJA1 está em uso por outro programa ("_cp1252, 0), 0u) << error;
   EXPECT_NE(error.find("PRODUTOS"), std::string::npos) << error;
   EXPECT_FALSE(SavedScriptExists());
   EXPECT_EQ(Versao(file), std::vector<std::string>{"0"});
@@ -179,7 +180,7 @@ TEST_F(SchemaConcurrencyTest, AnotherUpdateOfTheDatabaseIsAwaited) {
   EXPECT_EQ(RunExpectingError(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}), view),
             DatabaseWaitExpiredMessage("LOJA1", 1));
   ASSERT_FALSE(waits.empty());
-  EXPECT_EQ(waits[0], "LOJA1: Aguardando outra atualiza\xE7\xE3o do banco de dados LOJA1...");
+  EXPECT_EQ(waits[0], "LOJA1: Aguardando outra atualização do banco de dados LOJA1..."_cp1252);
   EXPECT_EQ(Column(file, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'VERSAO'"),
             std::vector<std::string>{"0"});
 

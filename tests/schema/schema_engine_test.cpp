@@ -12,6 +12,7 @@
 
 #include "platform/date_time.h"
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/blocking_script.h"
 #include "schema/failed_script.h"
 #include "tests/schema/schema_engine_fixture.h"
@@ -46,7 +47,7 @@ TEST(DecodeStoredPasswordTest, KeyDigitThenCodesLoweredByThreeTimesTheKey) {
       {"9\x05", std::string(1, static_cast<char>(0xEA))},  // wraps modulo 256
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeStoredPassword(c.stored), c.plain) << c.stored;
-  EXPECT_EQ(DecodeStoredPassword(ScrambleStoredPassword("segredo\xE7", 9)), "segredo\xE7");
+  EXPECT_EQ(DecodeStoredPassword(ScrambleStoredPassword("segredoç"_cp1252, 9)), "segredoç"_cp1252);
 }
 
 TEST(SelectedDatabasesTest, TickedDatabasesOfThePlanPrefixedByKindInStageOrder) {
@@ -332,7 +333,7 @@ TEST_F(SchemaEngineTest, ARejectedStatementFailsItsScript) {
       {"commit of two words", "COMMIT TRANSACTION;\n", "Invalid statement\r\nCOMMIT TRANSACTION"},
       {"unclosed comment", "/* never closed\n", "Invalid Comment"},
       {"missing include", "INPUT 'nada.sql';\n",
-       "Cannot open file \"nada.sql\". O sistema n\xE3o pode encontrar o arquivo especificado.\r\nINPUT 'nada.sql'"},
+       "Cannot open file \"nada.sql\". O sistema não pode encontrar o arquivo especificado.\r\nINPUT 'nada.sql'"_cp1252},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -516,8 +517,8 @@ TEST_F(SchemaEngineTest, ABlockingScriptIsReadBackWithWhatItsDatabaseSays) {
   EXPECT_EQ(script.lastRun->outcome, kRunFailed);
   EXPECT_EQ(script.lastRun->statements, 3);  // 2a, the table, 2b
   const std::vector<std::string> expected = {
-      "O script 0002 do banco LOJA1 falhou: 3 comandos dele foram gravados (VERSAO_HISTORICO), o restante n\xE3o.",
-      "VERSAO do banco LOJA1 j\xE1 est\xE1 em 0002: o script que falhou conta como aplicado e n\xE3o roda de novo.",
+      "O script 0002 do banco LOJA1 falhou: 3 comandos dele foram gravados (VERSAO_HISTORICO), o restante não."_cp1252,
+      "VERSAO do banco LOJA1 já está em 0002: o script que falhou conta como aplicado e não roda de novo."_cp1252,
       "O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " + name + "."};
   EXPECT_EQ(BlockingScriptAdvice(script), expected);
   // Reading it wrote nothing.
@@ -542,7 +543,7 @@ TEST_F(SchemaEngineTest, ABlockingScriptIsReadBackWithWhatItsDatabaseSays) {
   EXPECT_NE(script.databaseError, "");
   const std::vector<std::string> lines = BlockingScriptAdvice(script);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].rfind("N\xE3o foi poss\xEDvel ler o banco de dados LOJA1 (", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("Não foi possível ler o banco de dados LOJA1 ("_cp1252, 0), 0u) << lines[0];
   EXPECT_EQ(lines[2], "O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " + name + ".");
 }
 

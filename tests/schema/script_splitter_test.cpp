@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -354,8 +355,8 @@ TEST(ScriptSplitterTest, InputThatCannotBeOpenedStopsTheRun) {
     const char* event;
   } cases[] = {
       {"INPUT \"missing.sql\";",
-       "error|Cannot open file \"missing.sql\". O sistema n\xE3o pode encontrar o arquivo especificado.|INPUT "
-       "\"missing.sql\"|1"},
+       "error|Cannot open file \"missing.sql\". O sistema não pode encontrar o arquivo especificado.|INPUT "
+       "\"missing.sql\"|1"_cp1252},
       {"INPUT sub;", "error|Cannot open file \"SUB\". Acesso negado.|INPUT sub|1"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/support/stored_password.h"
 #include "update/update_run.h"
 
@@ -34,7 +35,7 @@ inline void WillUpdate(UpdatePlan& plan, ProgramKind kind, const std::string& pr
   ProgramPlan& row = plan.program(kind);
   row.update = true;
   row.program = program;
-  row.caption = program + " - Ser\xE1 atualizado";
+  row.caption = program + " - Será atualizado"_cp1252;
 }
 
 // The states an entry was given, in order.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/host_path.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/temp_dir.h"
 #include "update/installation_journal.h"
 #include "update/staging_area.h"
@@ -19,14 +20,15 @@ namespace fs = std::filesystem;
 const DateTime kServerTime = EncodeDateTime({2026, 5, 4, 10, 20, 30, 0});
 
 TEST(InstallationJournalTest, TextRoundTripsAndACutOrStrangeTextIsNoJournal) {
-  InstallationJournal journal{InstallationJournal::State::kSwapping,
-                              "C:\\Loja Nova\\Tecelo.exe",
-                              "Tecelo.rar",
-                              kServerTime,
-                              "C:\\Loja Nova\\Tecelo.old",
-                              "C:\\Loja Nova\\",
-                              "C:\\Loja Nova\\VantaUpdate.instalando\\",
-                              {{"Tecelo.exe", 6, std::string(64, 'a')}, {"sub\\Aux\xE7.exe", 0, std::string(64, '0')}}};
+  InstallationJournal journal{
+      InstallationJournal::State::kSwapping,
+      "C:\\Loja Nova\\Tecelo.exe",
+      "Tecelo.rar",
+      kServerTime,
+      "C:\\Loja Nova\\Tecelo.old",
+      "C:\\Loja Nova\\",
+      "C:\\Loja Nova\\VantaUpdate.instalando\\",
+      {{"Tecelo.exe", 6, std::string(64, 'a')}, {"sub\\Auxç.exe"_cp1252, 0, std::string(64, '0')}}};
   const std::string text = JournalText(journal);
   EXPECT_EQ(ParseJournal(text), journal);
 
@@ -129,8 +131,7 @@ TEST_F(RecoveryTest, ACutSwapIsCompleted) {
 
     EXPECT_EQ(recovery.result, JournalRecovery::Result::kCompleted);
     EXPECT_EQ(recovery.message,
-              "A instala\xE7\xE3o de C:\\Loja\\Tecelo.exe interrompida na execu\xE7\xE3o anterior foi conclu\xED"
-              "da.");
+              "A instalação de C:\\Loja\\Tecelo.exe interrompida na execução anterior foi concluída."_cp1252);
     EXPECT_EQ(Contents(kProgram), "MZ new");
     EXPECT_EQ(Contents("C:\\Loja\\sub\\Aux.exe"), "MZ aux");
     EXPECT_EQ(Contents("C:\\Loja\\Tecelo.old"), "MZ old");
@@ -171,8 +172,8 @@ TEST_F(RecoveryTest, WhatCannotBeFinishedIsRolledBack) {
     const JournalRecovery recovery = RecoverInterruptedInstallation(RealFileSystem());
 
     EXPECT_EQ(recovery.result, JournalRecovery::Result::kRolledBack);
-    EXPECT_EQ(recovery.message, std::string("A instala\xE7\xE3o de C:\\Loja\\Tecelo.exe interrompida na execu\xE7\xE3o "
-                                            "anterior foi desfeita") +
+    EXPECT_EQ(recovery.message, std::string("A instalação de C:\\Loja\\Tecelo.exe interrompida na execução "
+                                            "anterior foi desfeita"_cp1252) +
                                     c.message);
     EXPECT_EQ(Contents(kProgram), "MZ old");
     EXPECT_FALSE(Exists("Tecelo.rar"));
@@ -192,7 +193,7 @@ TEST_F(RecoveryTest, AnUnreadableOrStrayJournalIsOnlyRemoved) {
     const JournalRecovery recovery = RecoverInterruptedInstallation(RealFileSystem());
 
     EXPECT_EQ(recovery.result, JournalRecovery::Result::kFailed);
-    EXPECT_NE(recovery.message.find("VantaUpdate.journal estava ileg\xEDvel e foi removido"), std::string::npos);
+    EXPECT_NE(recovery.message.find("VantaUpdate.journal estava ilegível e foi removido"_cp1252), std::string::npos);
     EXPECT_FALSE(Exists(kInstallationJournal));
     EXPECT_EQ(Contents(kProgram), "MZ old");
     EXPECT_EQ(Contents(kStaging + "Tecelo.exe"), "MZ new");

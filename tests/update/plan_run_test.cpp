@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows_1252_literal.h"
 #include "tests/support/archiver.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
@@ -153,9 +154,7 @@ TEST_F(PlanRunTest, OnlyTheBranchesOfThePlanAreFetchedAndInstalled) {
   EXPECT_EQ(installed.kind, ProgramKind::kBranches);
   EXPECT_EQ(installed.program, "C:\\Loja\\Tecelo.exe");
   EXPECT_EQ(installed.backup, "C:\\Loja\\Tecelo.old");
-  EXPECT_EQ(installed.archiverOutcome,
-            "o programa de extra\xE7\xE3o terminou com o c\xF3"
-            "digo 0");
+  EXPECT_EQ(installed.archiverOutcome, "o programa de extração terminou com o código 0"_cp1252);
   EXPECT_TRUE(installed.installed);
   EXPECT_EQ(installed.reason, "");
   EXPECT_TRUE(events_.failedFetches.empty());
@@ -183,14 +182,9 @@ TEST_F(PlanRunTest, FailuresAndMessagesAreReportedWithTheirReasons) {
   EXPECT_EQ(failed.kind, ProgramKind::kHeadOffice);
   EXPECT_EQ(failed.program, "C:\\Matriz\\TeceloLoja.exe");
   EXPECT_EQ(failed.backup, "");  // there was no previous program
-  EXPECT_EQ(failed.archiverOutcome.rfind("o programa de extra\xE7\xE3o terminou com o c\xF3"
-                                         "digo ",
-                                         0),
-            0u)
+  EXPECT_EQ(failed.archiverOutcome.rfind("o programa de extração terminou com o código "_cp1252, 0), 0u)
       << failed.archiverOutcome;
-  EXPECT_NE(failed.archiverOutcome,
-            "o programa de extra\xE7\xE3o terminou com o c\xF3"
-            "digo 0");
+  EXPECT_NE(failed.archiverOutcome, "o programa de extração terminou com o código 0"_cp1252);
   EXPECT_FALSE(failed.installed);
   EXPECT_NE(failed.reason.find(failed.archiverOutcome), std::string::npos) << failed.reason;
   EXPECT_TRUE(events_.installed.empty());
@@ -351,18 +345,17 @@ TEST(PreviewLinesTest, OneLinePerFileReinstallAndDatabase) {
   EXPECT_EQ(PreviewLines(preview),
             (std::vector<std::string>{
                 "Filiais: Tecelo.rar (local 01/12/2026 10:00:00, servidor 12/12/2026 09:30:00, 1.234 bytes)",
-                "Filiais: LEIAME.TXT (sem c\xF3pia local, servidor 12/12/2026 09:30:00, 1.234.567 bytes)",
-                "Filiais: sem_tamanho.txt (sem c\xF3pia local, servidor 12/12/2026 09:30:00, tamanho desconhecido)",
-                "Filiais: ..\\x (sem c\xF3pia local, servidor 12/12/2026 09:30:00, 0 bytes) - nome recusado, n\xE3o "
-                "seria baixado",
+                "Filiais: LEIAME.TXT (sem cópia local, servidor 12/12/2026 09:30:00, 1.234.567 bytes)"_cp1252,
+                "Filiais: sem_tamanho.txt (sem cópia local, servidor 12/12/2026 09:30:00, tamanho desconhecido)"_cp1252,
+                "Filiais: ..\\x (sem cópia local, servidor 12/12/2026 09:30:00, 0 bytes) - nome recusado, não "
+                "seria baixado"_cp1252,
                 "Filiais: o programa C:\\Loja\\Tecelo.exe seria reinstalado",
-                "F\xE1"
-                "brica: nenhum arquivo a baixar",
-                "Banco F-LOJA1: vers\xE3o atual 0104 (VERSAO)",
-                "Banco F-LOJA1: script 0104 iniciado em 13/12/2026 10:00:00 na m\xE1quina CAIXA1: ANDAMENTO",
-                "Banco F-LOJA1: script 0103 terminado em 12/12/2026 09:00:05 na m\xE1quina CAIXA2: FALHA",
+                "Fábrica: nenhum arquivo a baixar"_cp1252,
+                "Banco F-LOJA1: versão atual 0104 (VERSAO)"_cp1252,
+                "Banco F-LOJA1: script 0104 iniciado em 13/12/2026 10:00:00 na máquina CAIXA1: ANDAMENTO"_cp1252,
+                "Banco F-LOJA1: script 0103 terminado em 12/12/2026 09:00:05 na máquina CAIXA2: FALHA"_cp1252,
                 "Banco F-LOJA1: scripts 105, 106",
-                "Banco B-FAB: sem tabela VERSAO, seria criada na vers\xE3o 0",
+                "Banco B-FAB: sem tabela VERSAO, seria criada na versão 0"_cp1252,
                 "Banco B-FAB: script 7",
                 "Banco P-FOLHA: tabela VERSAO vazia",
                 "Banco P-FOLHA: nenhum script pendente",

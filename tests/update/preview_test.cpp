@@ -18,6 +18,7 @@
 
 #include "discovery/installation_discovery.h"
 #include "platform/settings.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/discovery/discovery_fake_view.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/mariadb_env.h"
@@ -223,8 +224,8 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   for (const DatabasePreview& database : preview.databases) EXPECT_TRUE(database.recentRuns.empty());
   EXPECT_EQ(
       std::vector<std::string>(lines.end() - 4, lines.end()),
-      (std::vector<std::string>{"Banco M-MATRIZ: vers\xE3o atual 105 (VERSAO)", "Banco M-MATRIZ: scripts 106, 107",
-                                "Banco F-LOJA1: sem tabela VERSAO, seria criada na vers\xE3o 0",
+      (std::vector<std::string>{"Banco M-MATRIZ: versão atual 105 (VERSAO)"_cp1252, "Banco M-MATRIZ: scripts 106, 107",
+                                "Banco F-LOJA1: sem tabela VERSAO, seria criada na versão 0"_cp1252,
                                 "Banco F-LOJA1: scripts 104, 105, 106"}));
 
   // The real run afterwards does what the preview said, and reports it.
@@ -268,13 +269,13 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   EXPECT_EQ(later.databases[0].recentRuns.size(), 2u);
   const std::vector<std::string> laterLines = PreviewLines(later);
   const std::vector<std::string> lojaLines(laterLines.end() - 5, laterLines.end());
-  EXPECT_EQ(lojaLines[0], "Banco F-LOJA1: vers\xE3o atual 106 (VERSAO)");
+  EXPECT_EQ(lojaLines[0], "Banco F-LOJA1: versão atual 106 (VERSAO)"_cp1252);
   for (std::size_t i = 0; i < 3; ++i) {
     const ScriptRunRecord& run = loja.recentRuns[i];
     EXPECT_EQ(run.outcome, kRunSucceeded);
     EXPECT_FALSE(run.ended.empty());
     EXPECT_EQ(lojaLines[1 + i], "Banco F-LOJA1: script " + run.version + " terminado em " + run.ended +
-                                    " na m\xE1quina " + MachineName() + ": SUCESSO");
+                                    " na máquina "_cp1252 + MachineName() + ": SUCESSO");
   }
   EXPECT_EQ(lojaLines[4], "Banco F-LOJA1: nenhum script pendente");
 }

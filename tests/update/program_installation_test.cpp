@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/host_path.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/archiver.h"
 #include "tests/support/forwarding_file_system.h"
 #include "tests/support/memory_file_system.h"
@@ -162,11 +163,9 @@ TEST_F(InstallationTest, AFileThatCannotBeMovedInPutsThePreviousProgramBack) {
   EXPECT_FALSE(Exists("C:\\Loja\\Aux.exe"));
   EXPECT_FALSE(Exists("Tecelo.rar"));
   EXPECT_TRUE(updateFailed_);
-  EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel instalar C:\\Loja\\Tecelo.exe: o arquivo "
-                                                "C:\\Loja\\Aux.exe n\xE3o p\xF4"
-                                                "de ser substitu\xED"
-                                                "do. O programa "
-                                                "anterior foi restaurado de C:\\Loja\\Tecelo.old."});
+  EXPECT_EQ(messages_, std::vector<std::string>{"Não foi possível instalar C:\\Loja\\Tecelo.exe: o arquivo "
+                                                "C:\\Loja\\Aux.exe não pôde ser substituído. O programa "
+                                                "anterior foi restaurado de C:\\Loja\\Tecelo.old."_cp1252});
   ExpectNothingLeftBehind("C:\\Loja\\");
 }
 
@@ -261,7 +260,7 @@ TEST_P(LockedExecutableTest, IsReportedAfterFivePausesAndTheArchiveIsDeleted) {
 
   EXPECT_EQ(sleeps_, (std::vector<unsigned>{1000, 1000, 1000, 1000, 1000}));
   EXPECT_EQ(messages_,
-            std::vector<std::string>{std::string("N\xE3o foi poss\xEDvel apagar arquivo ") + c.target + "."});
+            std::vector<std::string>{std::string("Não foi possível apagar arquivo "_cp1252) + c.target + "."});
   EXPECT_TRUE(updateFailed_);
   EXPECT_FALSE(Exists(c.archive));
   EXPECT_EQ(Contents(c.target), "MZ old");
@@ -328,8 +327,8 @@ TEST_F(InstallationTest, BackupThatCannotBeMadeWholeRemovesNothing) {
       EXPECT_FALSE(Exists("C:\\Loja\\Tecelo.old"));  // no half backup left to be trusted later
     }
     EXPECT_TRUE(updateFailed_);
-    EXPECT_EQ(messages_, std::vector<std::string>{"N\xE3o foi poss\xEDvel copiar arquivo C:\\Loja\\Tecelo.exe para "
-                                                  "C:\\Loja\\Tecelo.old. Nada foi alterado."});
+    EXPECT_EQ(messages_, std::vector<std::string>{"Não foi possível copiar arquivo C:\\Loja\\Tecelo.exe para "
+                                                  "C:\\Loja\\Tecelo.old. Nada foi alterado."_cp1252});
     EXPECT_FALSE(Exists("Tecelo.rar"));
     EXPECT_TRUE(started_.empty());
   }
@@ -373,7 +372,7 @@ TEST_P(ArchiverFaultTest, PutsThePreviousExecutableBack) {
   EXPECT_FALSE(Exists("TeceloLoja.rar"));
   EXPECT_TRUE(updateFailed_);
   EXPECT_EQ(messages_, std::vector<std::string>{
-                           std::string("N\xE3o foi poss\xEDvel instalar C:\\Lumo\\TeceloLoja.exe: ") +
+                           std::string("Não foi possível instalar C:\\Lumo\\TeceloLoja.exe: "_cp1252) +
                            GetParam().reason + ". O programa anterior foi restaurado de C:\\Lumo\\TeceloLoja.old."});
   ExpectNothingLeftBehind("C:\\Lumo\\");
 }
@@ -382,20 +381,17 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ArchiverFaultTest,
     ::testing::Values(
         ArchiverFaultCase{"not started", Ending(ProcessOutcome::End::kNotStarted), false,
-                          "o programa de extra\xE7\xE3o C:\\Program Files\\winrar\\WinRAR.exe n\xE3o p\xF4"
-                          "de ser iniciado"},
+                          "o programa de extração C:\\Program Files\\winrar\\WinRAR.exe não pôde ser iniciado"_cp1252},
         ArchiverFaultCase{"damaged archive", ProcessOutcome::Exited(2), true,
-                          "o programa de extra\xE7\xE3o terminou com o c\xF3"
-                          "digo 2 (arquivo compactado danificado)"},
+                          "o programa de extração terminou com o código 2 (arquivo compactado danificado)"_cp1252},
         ArchiverFaultCase{"full disk", ProcessOutcome::Exited(5), false,
-                          "o programa de extra\xE7\xE3o terminou com o c\xF3"
-                          "digo 5 (erro de grava\xE7\xE3o, disco cheio?)"},
+                          "o programa de extração terminou com o código 5 (erro de gravação, disco cheio?)"_cp1252},
         ArchiverFaultCase{"time limit", Ending(ProcessOutcome::End::kTimedOut), false,
-                          "o programa de extra\xE7\xE3o n\xE3o terminou em 42 segundos e foi interrompido"},
+                          "o programa de extração não terminou em 42 segundos e foi interrompido"_cp1252},
         ArchiverFaultCase{"killed", Ending(ProcessOutcome::End::kKilledBySignal, 9), false,
-                          "o programa de extra\xE7\xE3o foi interrompido (sinal 9)"},
+                          "o programa de extração foi interrompido (sinal 9)"_cp1252},
         ArchiverFaultCase{"succeeds without the executable", ProcessOutcome::Exited(0), false,
-                          "C:\\Lumo\\TeceloLoja.exe n\xE3o existe ap\xF3s a extra\xE7\xE3o"}),
+                          "C:\\Lumo\\TeceloLoja.exe não existe após a extração"_cp1252}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(InstallationTest, MultiCompanyUnpacksFlatIntoTheWorkingFolder) {
@@ -528,8 +524,9 @@ TEST_P(JournalFaultTest, AJournalThatCannotBeWrittenChangesNothing) {
   EXPECT_FALSE(
       InstallExecutable("Tecelo.rar", "Tecelo.old", "C:\\Lumo\\Tecelo.exe", kWinrarRoot, updateFailed, services));
   EXPECT_TRUE(updateFailed);
-  EXPECT_EQ(messages, std::vector<std::string>{"N\xE3o foi poss\xEDvel registrar a instala\xE7\xE3o de "
-                                               "C:\\Lumo\\Tecelo.exe em VantaUpdate.journal. Nada foi alterado."});
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"Não foi possível registrar a instalação de "
+                                     "C:\\Lumo\\Tecelo.exe em VantaUpdate.journal. Nada foi alterado."_cp1252});
   EXPECT_EQ(archiverRuns, 0);
   EXPECT_EQ(files.FilePaths(), std::vector<std::string>{"C:\\Lumo\\Tecelo.exe"});
   EXPECT_EQ(files.Contents("C:\\Lumo\\Tecelo.exe"), "MZ old");

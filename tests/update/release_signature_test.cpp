@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -184,7 +185,7 @@ TEST_F(SignatureTest, AFileThatCannotBeReadIsReportedWithTheSystemsReason) {
   const std::string sig = Sign("Tecelo.rar");
   const SignatureCheck check = VerifyFileSignature(RealFileSystem(), "Ausente.rar", sig, Key("publisher"));
   EXPECT_EQ(check.status, SignatureStatus::kUnreadableFile);
-  EXPECT_EQ(check.detail, "O sistema n\xE3o pode encontrar o arquivo especificado.");
+  EXPECT_EQ(check.detail, "O sistema não pode encontrar o arquivo especificado."_cp1252);
 }
 
 TEST_F(SignatureTest, ALargeFileInTheLegacyFormIsRefusedWithoutBeingHeldInMemory) {
@@ -208,9 +209,8 @@ TEST(PublicKeyTest, OnlyAMinisignPublicKeyLineIsAccepted) {
   EXPECT_FALSE(ParseMinisignPublicKey("RUQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3"));
   const Error e = test::ExpectError<Error>([&] { PublicKeyFromSetting("not a key"); });
   EXPECT_EQ(e.Message(),
-            "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser uma "
-            "chave p\xFA"
-            "blica do minisign (a linha base64 de minisign.pub).");
+            "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\UpdatePublicKey deve ser uma "
+            "chave pública do minisign (a linha base64 de minisign.pub)."_cp1252);
 }
 
 TEST(SignatureMessageTest, NamesTheFileAndTheReason) {
@@ -220,11 +220,11 @@ TEST(SignatureMessageTest, NamesTheFileAndTheReason) {
   };
   const Case cases[] = {
       {SignatureStatus::kMissing, "Assinatura ausente: Tecelo.rar (falta Tecelo.rar.minisig no servidor)"},
-      {SignatureStatus::kMalformed, "Assinatura inv\xE1lida: Tecelo.rar (arquivo de assinatura malformado)"},
-      {SignatureStatus::kOtherKey, "Assinatura inv\xE1lida: Tecelo.rar (assinado com outra chave)"},
+      {SignatureStatus::kMalformed, "Assinatura inválida: Tecelo.rar (arquivo de assinatura malformado)"_cp1252},
+      {SignatureStatus::kOtherKey, "Assinatura inválida: Tecelo.rar (assinado com outra chave)"_cp1252},
       {SignatureStatus::kBadSignature,
-       "Assinatura inv\xE1lida: Tecelo.rar (o arquivo foi alterado ou est\xE1 incompleto)"},
-      {SignatureStatus::kBadTrustedComment, "Assinatura inv\xE1lida: Tecelo.rar (coment\xE1rio confi\xE1vel alterado)"},
+       "Assinatura inválida: Tecelo.rar (o arquivo foi alterado ou está incompleto)"_cp1252},
+      {SignatureStatus::kBadTrustedComment, "Assinatura inválida: Tecelo.rar (comentário confiável alterado)"_cp1252},
   };
   for (const Case& c : cases) {
     SignatureCheck check;
@@ -235,7 +235,7 @@ TEST(SignatureMessageTest, NamesTheFileAndTheReason) {
   unreadable.status = SignatureStatus::kUnreadableFile;
   unreadable.detail = "Permission denied";
   EXPECT_EQ(SignatureFailureMessage(unreadable, "Tecelo.rar"),
-            "Assinatura n\xE3o verificada: Tecelo.rar (Permission denied)");
+            "Assinatura não verificada: Tecelo.rar (Permission denied)"_cp1252);
 }
 
 }  // namespace

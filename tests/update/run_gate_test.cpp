@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/installation_lock.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/failed_script.h"
 #include "tests/support/temp_dir.h"
 #include "update/installation_journal.h"
@@ -84,7 +85,7 @@ TEST(RunGateTest, LetsThroughOrSaysWhyNot) {
        {},
        false,
        RunGate::Verdict::kConfiguration,
-       "A pasta do prefixo n\xE3o existe: ",
+       "A pasta do prefixo não existe: "_cp1252,
        "",
        ""},
       {"a lock file that cannot be opened",
@@ -94,7 +95,7 @@ TEST(RunGateTest, LetsThroughOrSaysWhyNot) {
        {kInstallationLockFile},
        false,
        RunGate::Verdict::kLockFailed,
-       "N\xE3o foi poss\xEDvel bloquear a instala\xE7\xE3o (",
+       "Não foi possível bloquear a instalação ("_cp1252,
        "",
        ""},
   };

@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/strings.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/ftp/scripted_peer.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/memory_file_system.h"
@@ -293,8 +294,8 @@ TEST_F(RunLogicTest, EntryNamesWithControlCharactersAreRefusedVisibly) {
         << EscapeControlCharacters(name);
   }
   EXPECT_NE(std::find(view_.information.begin(), view_.information.end(),
-                      "Arquivo \"bell\\x07.rar\" do servidor recusado: o nome n\xE3o \xE9 de um arquivo da pasta de "
-                      "trabalho."),
+                      "Arquivo \"bell\\x07.rar\" do servidor recusado: o nome não é de um arquivo da pasta de "
+                      "trabalho."_cp1252),
             view_.information.end());
   ASSERT_EQ(view_.information.size(), refused.size());
   for (const std::string& message : view_.information) {
@@ -315,11 +316,30 @@ struct NameCase {
 
 TEST(IsPlainFileNameTest, OnlyNamesOfTheWorkingFolder) {
   const NameCase cases[] = {
-      {"Grupex.rar", true},   {"leia me.txt", true}, {".config", true},    {"a..b", true},     {"", false},
-      {".", false},           {"..", false},         {"...", false},       {"../x", false},    {"..\\x", false},
-      {"dir/x", false},       {"dir\\x", false},     {"C:x", false},       {"C:\\x", false},   {"x:stream", false},
-      {"/etc/passwd", false}, {"a\x07", false},      {"\x1B[2J", false},   {"a\rb", false},    {"del\x7F", false},
-      {"tab\t", false},       {"\x1F", false},       {"S\xE3o.txt", true}, {"\xA0nbsp", true},
+      {"Grupex.rar", true},
+      {"leia me.txt", true},
+      {".config", true},
+      {"a..b", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"...", false},
+      {"../x", false},
+      {"..\\x", false},
+      {"dir/x", false},
+      {"dir\\x", false},
+      {"C:x", false},
+      {"C:\\x", false},
+      {"x:stream", false},
+      {"/etc/passwd", false},
+      {"a\x07", false},
+      {"\x1B[2J", false},
+      {"a\rb", false},
+      {"del\x7F", false},
+      {"tab\t", false},
+      {"\x1F", false},
+      {"São.txt"_cp1252, true},
+      {"\u00A0nbsp"_cp1252, true},
   };
   for (const NameCase& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << '"' << c.name << '"';
 }
@@ -556,10 +576,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FetchFaultTest,
     ::testing::Values(
         FetchFaultCase{"AbortedAfterHalf", SendThenReply(Sent::kHalf, {"426 Connection closed; transfer aborted."}),
-                       false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
+                       false, 0, "o servidor interrompeu a transferência (426"_cp1252},
         FetchFaultCase{"AbortedThenClosing",
                        SendThenReply(Sent::kHalf, {"426 Connection closed; transfer aborted.", "226 Abort successful"}),
-                       false, 0, "o servidor interrompeu a transfer\xEAncia (426"},
+                       false, 0, "o servidor interrompeu a transferência (426"_cp1252},
         FetchFaultCase{"RefusedWith451", SendThenReply(Sent::kHalf, {"451 Local error in processing."}), false, 0,
                        "Local error in processing."},
         FetchFaultCase{"ClosedEarly", SendThenReply(Sent::kHalf, {"226 Transfer complete."}), false, 0,
@@ -580,13 +600,13 @@ INSTANTIATE_TEST_SUITE_P(
                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
                          s.control.ReadLine();  // until the client gives up
                        },
-                       false, 1, " bytes/s, abaixo do m\xEDnimo de 1024 bytes/s."},
+                       false, 1, " bytes/s, abaixo do mínimo de 1024 bytes/s."_cp1252},
         FetchFaultCase{"StalledData",
                        [](Session& s, test::PeerSocket& data, const std::string& content) {
                          data.Send(Half(content));
                          s.control.ReadLine();  // silent until the client gives up
                        },
-                       false, 1, "O servidor FTP n\xE3o respondeu em 1 segundo."}),
+                       false, 1, "O servidor FTP não respondeu em 1 segundo."_cp1252}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A listing as most servers send it: a "total" line first, and a name with
@@ -764,18 +784,18 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"BadDate",
                        {"-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 x.rar", "-rw-r--r-- 1 ftp ftp 3 Bar 5 14:07 y.rar"},
                        true,
-                       "A listagem da pasta \"matriz\" do servidor tem uma linha ileg\xEDvel: "
-                       "\"-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 x.rar\"."},
+                       "A listagem da pasta \"matriz\" do servidor tem uma linha ilegível: "
+                       "\"-rw-r--r-- 1 ftp ftp 3 Foo 5 14:07 x.rar\"."_cp1252},
         // A name with a line break splits its line; the rest is no entry.
         UnreadableCase{"NameWithALineBreak",
                        {"-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 lf", "x.rar\x1B[0m"},
                        true,
-                       "A listagem da pasta \"matriz\" do servidor tem uma linha ileg\xEDvel: \"x.rar\\x1B[0m\"."},
+                       "A listagem da pasta \"matriz\" do servidor tem uma linha ilegível: \"x.rar\\x1B[0m\"."_cp1252},
         UnreadableCase{"NoLineIsAnEntry",
                        {"Welcome to the update server", "Nothing here"},
                        false,
-                       "A listagem da pasta \"matriz\" do servidor tem uma linha ileg\xEDvel: "
-                       "\"Welcome to the update server\"."}),
+                       "A listagem da pasta \"matriz\" do servidor tem uma linha ilegível: "
+                       "\"Welcome to the update server\"."_cp1252}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A NUL in a name does not end the listing (the entries after it are still

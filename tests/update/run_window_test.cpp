@@ -26,6 +26,7 @@
 #include "app/wait_window.h"
 #include "platform/handler_guard.h"
 #include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/mariadb_env.h"
 #include "tests/support/update_fixture.h"
 #include "update/run_preview.h"
@@ -133,7 +134,7 @@ class RunWindowTest : public ::testing::Test {
       server.AddRar(p.folder, p.archive, entries, times_[p.archive]);
     }
     times_["Notas.txt"] = test::LocalMinute(6, 17, 45);
-    server.AddFile("matriz", "Notas.txt", "notas da vers\xE3o", times_["Notas.txt"]);
+    server.AddFile("matriz", "Notas.txt", "notas da versão"_cp1252, times_["Notas.txt"]);
     server.AddRar("folha", "Pagora.rar", {{"Pagora.exe", "new Pagora.exe"}}, test::LocalMinute(4, 11, 0));
     server.AddSubfolder("grupex", "Arquivos_dlls", test::LocalMinute(5, 8, 0));
     server.AddSubfolder("grupex", "NFe", test::LocalMinute(5, 8, 0));
@@ -215,9 +216,9 @@ class RunWindowTest : public ::testing::Test {
 };
 
 TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
-  EXPECT_EQ(Caption(controls().statusLabel(ProgramKind::kMultiCompany)), "Grupex.exe - Ser\xE1 atualizado");
+  EXPECT_EQ(Caption(controls().statusLabel(ProgramKind::kMultiCompany)), "Grupex.exe - Será atualizado"_cp1252);
   EXPECT_EQ(Caption(controls().statusLabel(ProgramKind::kHeadOffice)),
-            "C:\\Lumo\\Matriz\\TeceloLoja.exe - Ser\xE1 atualizado");
+            "C:\\Lumo\\Matriz\\TeceloLoja.exe - Será atualizado"_cp1252);
   EXPECT_EQ(LabelColor(controls().statusLabel(ProgramKind::kFactory)), QColor(0, 128, 0));
   EXPECT_NE(LabelColor(controls().statusLabel(ProgramKind::kPayroll)), QColor(0, 128, 0));
   EXPECT_TRUE(controls().updateButton->isEnabled());
@@ -258,7 +259,7 @@ TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
 
   // Fetched files with the server's times; backups; unpacked executables.
   for (const auto& [name, time] : times_) EXPECT_EQ(test::ModifiedTime(Work(name)), time) << name;
-  EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notas da vers\xE3o");
+  EXPECT_EQ(test::ReadWholeFile(Work("Notas.txt")), "notas da versão"_cp1252);
   for (const Program& p : kPrograms) {
     EXPECT_EQ(test::ReadWholeFile(inst_.Host(p.backup)), Old(p)) << p.backup;
     ExpectUnpacked(p.installed, New(p));
@@ -405,10 +406,9 @@ TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
 
   ASSERT_EQ(driver_.seen.size(), 1u);
   EXPECT_EQ(driver_.seen[0].text,
-            "N\xE3o foi poss\xEDvel instalar C:\\Lumo\\Matriz\\TeceloLoja.exe: o programa de extra\xE7\xE3o terminou "
-            "com o c\xF3"
-            "digo 2 (arquivo compactado danificado). O programa anterior foi restaurado de "
-            "C:\\Lumo\\Matriz\\TeceloLoja.old.");
+            "Não foi possível instalar C:\\Lumo\\Matriz\\TeceloLoja.exe: o programa de extração terminou "
+            "com o código 2 (arquivo compactado danificado). O programa anterior foi restaurado de "
+            "C:\\Lumo\\Matriz\\TeceloLoja.old."_cp1252);
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.installed)), Old(headOffice));
   EXPECT_EQ(test::ReadWholeFile(inst_.Host(headOffice.backup)), Old(headOffice));
   EXPECT_FALSE(fs::exists(Work(headOffice.archive)));

@@ -13,6 +13,7 @@
 #include "ftp/tls_channel.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -225,7 +226,8 @@ TEST_F(SignedRunTest, ATlsTransferCutWithoutTheClosingAlertIsNotTaken) {
   ASSERT_NE(archive, nullptr);
   EXPECT_EQ(archive->states.back(), EntryState::kFailed);
   ASSERT_FALSE(view_.information.empty());
-  EXPECT_EQ(view_.information[0].rfind("Falha ao baixar \"Tecelo.rar\": Erro TLS na conex\xE3o com 127.0.0.1: ", 0), 0u)
+  EXPECT_EQ(view_.information[0].rfind("Falha ao baixar \"Tecelo.rar\": Erro TLS na conexão com 127.0.0.1: "_cp1252, 0),
+            0u)
       << view_.information[0];
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.rar"}));
@@ -251,8 +253,8 @@ TEST_F(SignedRunTest, ACaFileThatCannotBeReadEndsTheRunBeforeConnecting) {
   StartServer(test::TestCertificates::Get().Server());
   const ConfigurationError error = test::ExpectError<ConfigurationError>([&] { Run(); });
   EXPECT_EQ(error.Message(),
-            "Configura\xE7\xE3o HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
-            "C:\\Lumo\\nada.pem n\xE3o existe.");
+            "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
+            "C:\\Lumo\\nada.pem não existe."_cp1252);
   EXPECT_FALSE(ftp_.Connected());
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
 }
@@ -308,30 +310,30 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, BadSignatureTest,
     ::testing::Values(
         BadSignatureCase{"TamperedFile", [](const fs::path& file, const fs::path&) { WriteText(file, "evil archive"); },
-                         "Assinatura inv\xE1lida: Tecelo.rar (o arquivo foi alterado ou est\xE1 incompleto)"},
+                         "Assinatura inválida: Tecelo.rar (o arquivo foi alterado ou está incompleto)"_cp1252},
         BadSignatureCase{"OtherKey", [](const fs::path& file, const fs::path&) { Keys::Get().Sign(file, "other"); },
-                         "Assinatura inv\xE1lida: Tecelo.rar (assinado com outra chave)"},
+                         "Assinatura inválida: Tecelo.rar (assinado com outra chave)"_cp1252},
         BadSignatureCase{"Missing", [](const fs::path&, const fs::path& signature) { fs::remove(signature); },
                          "Assinatura ausente: Tecelo.rar (falta Tecelo.rar.minisig no servidor)"},
         BadSignatureCase{"Garbage",
                          [](const fs::path&, const fs::path& signature) { WriteText(signature, "not a signature\n"); },
-                         "Assinatura inv\xE1lida: Tecelo.rar (arquivo de assinatura malformado)"},
+                         "Assinatura inválida: Tecelo.rar (arquivo de assinatura malformado)"_cp1252},
         BadSignatureCase{"Truncated",
                          [](const fs::path&, const fs::path& signature) {
                            const std::string text = ReadText(signature);
                            WriteText(signature, text.substr(0, text.size() / 2));
                          },
-                         "Assinatura inv\xE1lida: Tecelo.rar (arquivo de assinatura malformado)"},
+                         "Assinatura inválida: Tecelo.rar (arquivo de assinatura malformado)"_cp1252},
         BadSignatureCase{"Oversized",
                          [](const fs::path&, const fs::path& signature) {
                            WriteText(signature, ReadText(signature) + std::string(1 << 20, '#'));
                          },
-                         "Assinatura inv\xE1lida: Tecelo.rar (arquivo de assinatura malformado)"},
+                         "Assinatura inválida: Tecelo.rar (arquivo de assinatura malformado)"_cp1252},
         BadSignatureCase{"TamperedTrustedComment",
                          [](const fs::path&, const fs::path& signature) {
                            ReplaceLine(signature, 2, "trusted comment: Tecelo 2099.01");
                          },
-                         "Assinatura inv\xE1lida: Tecelo.rar (coment\xE1rio confi\xE1vel alterado)"}),
+                         "Assinatura inválida: Tecelo.rar (comentário confiável alterado)"_cp1252}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
