@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/sha256.h"  // Sha256Hex, Sha256OfFile: the manifest's digests
 #include "update/release_signature.h"
 
 // The release manifest: one file, `lumo/release.manifest`, that describes a
@@ -115,18 +116,6 @@ ManifestParse ParseReleaseManifest(std::string_view bytes);
 // the same model back for every model whose texts are valid fields (no tab,
 // no control character, a known folder, a file name without "/" or "\").
 std::string FormatReleaseManifest(const ReleaseManifest& manifest);
-
-// SHA-256 of `bytes` as 64 lower-case hex digits.
-std::string Sha256Hex(std::string_view bytes);
-
-// SHA-256 of a file read through `files` in fixed-size blocks, or the errno
-// of the failure to open or read it (hex then empty).
-struct FileHash {
-  std::string sha256;
-  int error = 0;
-  bool Ok() const { return error == 0; }
-};
-FileHash Sha256OfFile(FileSystem& files, const std::string& windowsPath);
 
 // Why a store refuses a publication, in the order they are checked.
 enum class ManifestRefusal {
