@@ -13,6 +13,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/error.h"
+#include "platform/host_path.h"
 
 namespace vanta {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::size_t kBlockSize = 1 << 16;
 
 [[noreturn]] void Unreadable(const std::filesystem::path& path, int error) {
   throw Error(ErrorCode::kFileSystem,
-              "O arquivo " + path.string() +
+              "O arquivo " + ProgramName(path) +
                   " n\xE3o p\xF4"
                   "de ser lido: " +
                   std::strerror(error) + ".",

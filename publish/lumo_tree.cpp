@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/host_path.h"
 #include "update/update_run.h"
 
 namespace vanta {
@@ -11,7 +12,7 @@ namespace {
 
 [[noreturn]] void FolderUnreadable(const std::filesystem::path& folder, const std::error_code& error) {
   throw Error(ErrorCode::kFileSystem,
-              "A pasta " + folder.string() +
+              "A pasta " + ProgramName(folder) +
                   " n\xE3o p\xF4"
                   "de ser lida: " +
                   error.message() + ".",
@@ -22,7 +23,7 @@ std::vector<LumoFile> FilesOf(const std::filesystem::path& lumo, const std::stri
   const std::filesystem::path path = lumo / folder;
   std::error_code error;
   if (!std::filesystem::is_directory(path, error))
-    throw Error(ErrorCode::kFileSystem, "Falta a pasta " + path.string() + " (toda loja entra nela).");
+    throw Error(ErrorCode::kFileSystem, "Falta a pasta " + ProgramName(path) + " (toda loja entra nela).");
   std::vector<LumoFile> files;
   std::filesystem::directory_iterator entries(path, error);
   if (error) FolderUnreadable(path, error);

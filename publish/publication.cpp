@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -21,7 +22,7 @@ constexpr const char* kTemporarySuffix = ".gravando";
 
 [[noreturn]] void WriteFailed(const std::filesystem::path& path, int error) {
   throw Error(ErrorCode::kFileSystem,
-              "N\xE3o foi poss\xEDvel gravar " + path.string() + ": " + std::strerror(error) + ".", error);
+              "N\xE3o foi poss\xEDvel gravar " + ProgramName(path) + ": " + std::strerror(error) + ".", error);
 }
 
 // `bytes` as the new file `path`, synced to the disk.
@@ -75,7 +76,7 @@ std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo) {
   if (!bytes) return std::nullopt;
   const ManifestParse parse = ParseReleaseManifest(*bytes);
   if (!parse.manifest)
-    throw Error("O " + path.string() +
+    throw Error("O " + ProgramName(path) +
                 " atual n\xE3o p\xF4"
                 "de ser lido (" +
                 parse.reason + "): conserte-o ou apague-o sabendo o n\xFAmero da \xFAltima publica\xE7\xE3o.");

@@ -36,7 +36,6 @@ std::string ReleaseComment(const ReleaseManifest& manifest);
 struct PublishRequest {
   std::filesystem::path lumo;
   std::filesystem::path secretKey;
-  int validDays = 14;
   // Names the environment variable that the signing command must not get.
   std::string hiddenVariable;
 };

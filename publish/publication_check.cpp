@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/text_encoding.h"
 #include "publish/host_files.h"
 
 namespace vanta {
@@ -24,7 +25,7 @@ MinisignPublicKey ReadPublicKeyArgument(const std::string& argument) {
   throw Error(ErrorCode::kUsage,
               "A chave p\xFA"
               "blica \"" +
-                  argument + "\" n\xE3o \xE9 uma chave do minisign nem um arquivo .pub com uma.");
+                  Cp1252FromUtf8(argument) + "\" n\xE3o \xE9 uma chave do minisign nem um arquivo .pub com uma.");
 }
 
 ManifestVerdict JudgePublishedFolder(const std::filesystem::path& lumo, const MinisignPublicKey& key, UtcTime now) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/error.h"
+#include "platform/host_path.h"
 #include "platform/text_encoding.h"
 #include "publish/publication.h"
 #include "publish/publication_check.h"
@@ -25,9 +26,9 @@ int Publish(const PublishOptions& options, std::ostream& out) {
   const std::vector<ReleasedScript> scripts = ReadReleasedScripts(options.catalogue);
   const ReleaseManifest manifest =
       ComposeManifest(present.value_or(0) + 1, UtcNow(), options.validDays, files, scripts);
-  WriteSignedManifest({options.lumoFolder, options.secretKey, options.validDays, kPasswordVariable}, manifest);
+  WriteSignedManifest({options.lumoFolder, options.secretKey, kPasswordVariable}, manifest);
   Say(out, "Publica\xE7\xE3o " + std::to_string(manifest.release) + " gravada em " +
-               (options.lumoFolder / kManifestName).string() + ": " + std::to_string(manifest.files.size()) +
+               ProgramName(options.lumoFolder / kManifestName) + ": " + std::to_string(manifest.files.size()) +
                " arquivos, " + std::to_string(manifest.scripts.size()) + " scripts, v\xE1lida at\xE9 " +
                FormatUtcTime(manifest.expires) + ".");
   return kPublishOk;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/error.h"
+#include "platform/text_encoding.h"
 
 namespace vanta {
 namespace {
@@ -15,8 +16,8 @@ long Number(const std::string& option, const std::string& text, long low, long h
   long value = 0;
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (failure != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    Refuse("Valor inv\xE1lido para " + option + ": \"" + text + "\" (de " + std::to_string(low) + " a " +
-           std::to_string(high) + ").");
+    Refuse("Valor inv\xE1lido para " + option + ": \"" + Cp1252FromUtf8(text) + "\" (de " + std::to_string(low) +
+           " a " + std::to_string(high) + ").");
   return value;
 }
 
@@ -68,11 +69,11 @@ PublishOptions ParsePublishOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) Refuse("Falta o valor de " + arg + ".");
       found->second(options, arg, args[++i]);
     } else if (arg.starts_with("-")) {
-      Refuse("Op\xE7\xE3o desconhecida: " + arg + ".");
+      Refuse("Op\xE7\xE3o desconhecida: " + Cp1252FromUtf8(arg) + ".");
     } else if (options.lumoFolder.empty()) {
       options.lumoFolder = arg;
     } else {
-      Refuse("Mais de uma pasta lumo: " + arg + ".");
+      Refuse("Mais de uma pasta lumo: " + Cp1252FromUtf8(arg) + ".");
     }
   }
   RequireComplete(options);
