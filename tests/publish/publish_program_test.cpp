@@ -70,19 +70,29 @@ class PublishProgramTest : public ::testing::Test {
   void TearDown() override { test::RunMariadbSql("DROP DATABASE IF EXISTS " + database_ + ";"); }
 
   // Runs the program with the catalogue options and the password in the
-  // environment; its exit status, its output in `output_`.
-  int Run(std::vector<std::string> args) {
+  // environment; its exit status, its output in `output_`. `typed`, when
+  // given, is a line on its standard input (what the publisher types).
+  int Run(std::vector<std::string> args, const std::string* typed = nullptr) {
     const test::MariadbServer& server = test::TestMariadbServer();
     std::vector<std::string> command = {
         VANTA_PUBLISH_PROGRAM, "--port", std::to_string(server.port), "--database", database_, "--user", server.user};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(lumo().string());
+    if (typed != nullptr) command.insert(command.begin(), {"sh", "-c", "printf '%s\\n' \"$0\" | exec \"$@\"", *typed});
     test::ScopedEnv password(kPasswordVariable, server.password);
     return RunCommand(command, &output_);
   }
-  int Publish(std::vector<std::string> extra = {}) {
-    extra.insert(extra.begin(), {"--secret-key", keys_.SecretKeyFile("publisher").string()});
-    return Run(extra);
+  int Publish(std::vector<std::string> extra = {}, const std::string& key = "publisher",
+              const std::string* typed = nullptr) {
+    extra.insert(extra.begin(), {"--secret-key", keys_.SecretKeyFile(key).string()});
+    return Run(extra, typed);
+  }
+  std::vector<std::string> LumoFileNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(lumo()))
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   int Check(const std::string& key = "publisher") {
     return Run({"--check", "--public-key", keys_.PublicKeyFile(key).string()});
@@ -123,11 +133,7 @@ TEST_F(PublishProgramTest, ListsEveryFileAndReleasedScriptAndSignsTheManifest) {
       0)
       << verified;
   EXPECT_NE(verified.find("vanta-release 1 issued " + FormatUtcTime(manifest.issued)), std::string::npos) << verified;
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(lumo()))
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{kManifestName, kManifestSignatureName}));
+  EXPECT_EQ(LumoFileNames(), (std::vector<std::string>{kManifestName, kManifestSignatureName}));
 }
 
 TEST_F(PublishProgramTest, EachPublicationIsOneAboveThePresentOneWithItsValidity) {
@@ -150,6 +156,31 @@ TEST_F(PublishProgramTest, ACheckPassesOnTheTreeJustPublished) {
   ASSERT_EQ(Publish(), 0) << output_;
   EXPECT_EQ(Check(), 0) << output_;
   EXPECT_NE(output_.find("Publicação 1 conferida"), std::string::npos) << output_;
+}
+
+TEST_F(PublishProgramTest, TheSecretKeyAsksItsPasswordOnceAndAWrongOneWritesNothing) {
+  std::string made;
+  ASSERT_EQ(RunCommand({"sh", "-c", "printf 'segredo\\nsegredo\\n' | minisign -G -p \"$0\" -s \"$1\"",
+                        keys_.PublicKeyFile("locked").string(), keys_.SecretKeyFile("locked").string()},
+                       &made),
+            0)
+      << made;
+  const std::string wrong = "errada";
+  EXPECT_EQ(Publish({}, "locked", &wrong), 1) << output_;
+  EXPECT_NE(output_.find("O minisign não assinou a publicação"), std::string::npos) << output_;
+  EXPECT_TRUE(LumoFileNames().empty());
+
+  const std::string right = "segredo";
+  ASSERT_EQ(Publish({}, "locked", &right), 0) << output_;
+  std::size_t prompts = 0;
+  for (std::size_t at = output_.find("Password:"); at != std::string::npos; at = output_.find("Password:", at + 1))
+    ++prompts;
+  EXPECT_EQ(prompts, 1u) << output_;
+  std::string verified;
+  EXPECT_EQ(RunCommand({"minisign", "-V", "-p", keys_.PublicKeyFile("locked").string(), "-m", manifestPath().string()},
+                       &verified),
+            0)
+      << verified;
 }
 
 TEST_F(PublishProgramTest, ThePasswordIsTakenFromTheEnvironmentOnly) {
