@@ -9,13 +9,16 @@
 #include "tests/support/run_command.h"
 
 namespace vanta::test {
+namespace {
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
+std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
+
+}  // namespace
 
 std::filesystem::path MinisignKeys::SecretKeyFile(const std::string& name) const {
   return dir_.path() / (name + ".key");
@@ -34,7 +37,7 @@ void MinisignKeys::Make(const std::string& name) {
 }
 
 std::string MinisignKeys::KeyLine(const std::string& name) const {
-  std::istringstream in(ReadWholeFile(PublicKeyFile(name)));
+  std::istringstream in(ReadAll(PublicKeyFile(name)));
   std::string line;
   std::getline(in, line);
   std::getline(in, line);
@@ -48,7 +51,7 @@ std::string MinisignKeys::Sign(const std::filesystem::path& file, const std::str
   if (legacy) args.insert(args.begin() + 2, "-l");
   std::string out;
   EXPECT_EQ(RunCommand(args, &out), 0) << out;
-  return ReadWholeFile(file.string() + ".minisig");
+  return ReadAll(file.string() + ".minisig");
 }
 
 }  // namespace vanta::test

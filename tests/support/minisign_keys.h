@@ -30,7 +30,4 @@ class MinisignKeys {
   TempDir dir_;
 };
 
-// The whole content of a file ("" when it cannot be read).
-std::string ReadWholeFile(const std::filesystem::path& path);
-
 }  // namespace vanta::test
