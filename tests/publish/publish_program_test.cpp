@@ -17,6 +17,7 @@
 #include "tests/support/minisign_keys.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/update_fixture.h"
 #include "update/release_manifest.h"
 
 namespace vanta {
