@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/error.h"
+#include "platform/strings.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -186,30 +187,28 @@ ManifestParse Refused(std::string reason) {
   return parse;
 }
 
-// The lines of the text: split at LF, a CR before the LF taken away; the
-// LF after the last line is optional.
-std::vector<std::string_view> ManifestLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    text.remove_prefix(lf + 1);
-  }
-  return lines;
-}
+// A UTC time's calendar fields.
+struct UtcFields {
+  int year, month, day, hour, minute, second;
+};
 
-std::string FormatUtcForPeople(UtcTime time) {
+UtcFields FieldsOf(UtcTime time) {
   const auto days = std::chrono::floor<std::chrono::days>(time);
   const std::chrono::year_month_day date(days);
   const std::chrono::hh_mm_ss clock(time - days);
-  char text[40];
-  std::snprintf(text, sizeof text, "%02u/%02u/%04d %02d:%02d:%02d UTC", static_cast<unsigned>(date.day()),
-                static_cast<unsigned>(date.month()), static_cast<int>(date.year()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
+  return {static_cast<int>(date.year()),
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())),
+          static_cast<int>(clock.hours().count()),
+          static_cast<int>(clock.minutes().count()),
+          static_cast<int>(clock.seconds().count())};
+}
+
+std::string FormatUtcForPeople(UtcTime time) {
+  const UtcFields f = FieldsOf(time);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d UTC", f.day, f.month, f.year, f.hour, f.minute,
+                f.second);
   return text;
 }
 
@@ -223,14 +222,10 @@ ManifestVerdict Refuse(ManifestRefusal refusal, std::string message) {
 }  // namespace
 
 std::string FormatUtcTime(UtcTime time) {
-  const auto days = std::chrono::floor<std::chrono::days>(time);
-  const std::chrono::year_month_day date(days);
-  const std::chrono::hh_mm_ss clock(time - days);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
+  const UtcFields f = FieldsOf(time);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", f.year, f.month, f.day, f.hour, f.minute,
+                f.second);
   return text;
 }
 
@@ -279,7 +274,7 @@ const std::vector<std::string>& ManifestFolders() {
 
 ManifestParse ParseReleaseManifest(std::string_view bytes) {
   if (bytes.size() > kMaxManifestSize) return Refused("maior que 1 MiB");
-  const std::vector<std::string_view> lines = ManifestLines(bytes);
+  const std::vector<std::string_view> lines = SplitLfLines(bytes);
   if (lines.empty()) return Refused("vazio");
   const Fields format = SplitFields(lines[0]);
   if (format.size() != 2 || format[0] != kManifestFormatName) {

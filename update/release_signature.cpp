@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/strings.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -27,7 +28,7 @@ void InitSodium() {
         "de ser iniciada.");
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
     s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -52,16 +53,8 @@ bool DecodeBase64(std::string_view text, unsigned char* out, std::size_t size) {
 
 // The text's lines, without their LF or CR LF; trailing empty lines dropped.
 std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    text.remove_prefix(lf + 1);
-  }
-  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  std::vector<std::string_view> lines = SplitLfLines(text);
+  while (!lines.empty() && TrimBlanks(lines.back()).empty()) lines.pop_back();
   return lines;
 }
 
@@ -165,7 +158,7 @@ bool GlobalSignatureHolds(const MinisignSignature& sig, const MinisignPublicKey&
 
 std::optional<MinisignPublicKey> ParseMinisignPublicKey(std::string_view base64Line) {
   unsigned char raw[2 + 8 + 32];
-  if (!DecodeBase64(Trim(base64Line), raw, sizeof raw)) return std::nullopt;
+  if (!DecodeBase64(TrimBlanks(base64Line), raw, sizeof raw)) return std::nullopt;
   if (raw[0] != 'E' || raw[1] != 'd') return std::nullopt;
   MinisignPublicKey key;
   std::memcpy(key.keyId.data(), raw + 2, key.keyId.size());
@@ -192,7 +185,7 @@ std::optional<MinisignSignature> ParseMinisignSignature(std::string_view text) {
   if (lines[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix) return std::nullopt;
 
   unsigned char raw[2 + 8 + 64];
-  if (!DecodeBase64(Trim(lines[1]), raw, sizeof raw)) return std::nullopt;
+  if (!DecodeBase64(TrimBlanks(lines[1]), raw, sizeof raw)) return std::nullopt;
   MinisignSignature sig;
   if (raw[0] == 'E' && raw[1] == 'D') {
     sig.prehashed = true;
@@ -204,7 +197,7 @@ std::optional<MinisignSignature> ParseMinisignSignature(std::string_view text) {
   std::memcpy(sig.keyId.data(), raw + 2, sig.keyId.size());
   std::memcpy(sig.signature.data(), raw + 10, sig.signature.size());
   sig.trustedComment = std::string(lines[2].substr(kTrustedPrefix.size()));
-  if (!DecodeBase64(Trim(lines[3]), sig.globalSignature.data(), sig.globalSignature.size())) return std::nullopt;
+  if (!DecodeBase64(TrimBlanks(lines[3]), sig.globalSignature.data(), sig.globalSignature.size())) return std::nullopt;
   return sig;
 }
 

@@ -28,14 +28,7 @@ namespace fs = std::filesystem;
 constexpr const char* kScript1 = "CREATE TABLE CAIXA (ID INTEGER);\r\n";
 constexpr const char* kScript2 = "CREATE TABLE PRECOS (ID INTEGER);\r\n";
 
-const test::MinisignKeys& Keys() {
-  static const test::MinisignKeys* keys = [] {
-    auto* made = new test::MinisignKeys();
-    made->Make("lumo");
-    return made;
-  }();
-  return *keys;
-}
+const test::MinisignKeys& Keys() { return test::SharedMinisignKeys(); }
 
 class SignedUnattendedTest : public ::testing::Test {
  protected:
@@ -48,7 +41,7 @@ class SignedUnattendedTest : public ::testing::Test {
     inst_.AddEmpresas("MULTLUMO", {{2, "C:\\Lumo\\Filial", "Tecelo.exe", "LOJA_FILIAL"}});
     inst_.AddScript("LUMOFILIAIS", "0001", kScript1);
     inst_.AddScript("LUMOFILIAIS", "0002", kScript2);
-    inst_.AddSettingLines("\"UpdatePublicKey\"=\"" + Keys().KeyLine("lumo") + "\"\r\n");
+    inst_.AddSettingLines("\"UpdatePublicKey\"=\"" + Keys().KeyLine("publisher") + "\"\r\n");
     manifest_.release = 7;
     manifest_.issued = UtcNow() - std::chrono::hours(1);
     manifest_.expires = UtcNow() + std::chrono::days(14);
@@ -69,7 +62,7 @@ class SignedUnattendedTest : public ::testing::Test {
       }
     }
     std::ofstream(lumo / kManifestName, std::ios::binary) << FormatReleaseManifest(manifest_);
-    Keys().Sign(lumo / kManifestName, "lumo", false, "publicacao 7");
+    Keys().Sign(lumo / kManifestName, "publisher", false, "publicacao 7");
   }
 
   int Run(bool preview = false) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -52,6 +53,17 @@ std::string MinisignKeys::Sign(const std::filesystem::path& file, const std::str
   std::string out;
   EXPECT_EQ(RunCommand(args, &out), 0) << out;
   return ReadAll(file.string() + ".minisig");
+}
+
+const MinisignKeys& SharedMinisignKeys() {
+  // Removed with its folder when the program ends.
+  static const std::unique_ptr<MinisignKeys> keys = [] {
+    auto made = std::make_unique<MinisignKeys>();
+    made->Make("publisher");
+    made->Make("stranger");
+    return made;
+  }();
+  return *keys;
 }
 
 }  // namespace vanta::test

@@ -30,4 +30,8 @@ class MinisignKeys {
   TempDir dir_;
 };
 
+// Two pairs, "publisher" and "stranger", made once for the whole test
+// program and removed when it ends.
+const MinisignKeys& SharedMinisignKeys();
+
 }  // namespace vanta::test

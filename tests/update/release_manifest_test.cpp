@@ -155,23 +155,12 @@ TEST(Sha256Test, OfBytesAndOfAFileReadInBlocks) {
 // A manifest signed with the real minisign, judged as a store judges it.
 class JudgeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    keys_ = new test::MinisignKeys();
-    keys_->Make("publisher");
-    keys_->Make("stranger");
-  }
-  static void TearDownTestSuite() {
-    delete keys_;
-    keys_ = nullptr;
-  }
-
   PublishedManifest Signed(const std::string& bytes, const char* key = "publisher", bool legacy = false) {
     const auto file = dir_.Write(kManifestName, bytes);
-    return {bytes, keys_->Sign(file, key, legacy, "publicacao 42")};
+    return {bytes, test::SharedMinisignKeys().Sign(file, key, legacy, "publicacao 42")};
   }
-  static MinisignPublicKey Key() { return PublicKeyFromSetting(keys_->KeyLine("publisher")); }
+  static MinisignPublicKey Key() { return PublicKeyFromSetting(test::SharedMinisignKeys().KeyLine("publisher")); }
 
-  static inline test::MinisignKeys* keys_ = nullptr;
   test::TempDir dir_;
   const UtcTime now_ = At("2026-12-20T12:00:00Z");
 };

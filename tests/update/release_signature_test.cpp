@@ -16,29 +16,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Two key pairs made once with the real minisign command.
+// Signatures made with the real minisign command.
 class SignatureTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    keys_ = new test::MinisignKeys();
-    keys_->Make("publisher");
-    keys_->Make("stranger");
-  }
-  static void TearDownTestSuite() {
-    delete keys_;
-    keys_ = nullptr;
-  }
-
   SignatureTest() : cwd_(dir_.path()) {}
 
-  static MinisignPublicKey Key(const char* name) { return PublicKeyFromSetting(keys_->KeyLine(name)); }
+  static MinisignPublicKey Key(const char* name) {
+    return PublicKeyFromSetting(test::SharedMinisignKeys().KeyLine(name));
+  }
 
   // Signs `file` (in the current folder) with minisign; the signature's text.
   std::string Sign(const std::string& file, const char* keyName = "publisher", bool legacy = false) {
-    return keys_->Sign(dir_.path() / file, keyName, legacy);
+    return test::SharedMinisignKeys().Sign(dir_.path() / file, keyName, legacy);
   }
 
-  static inline test::MinisignKeys* keys_ = nullptr;
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_;
 };

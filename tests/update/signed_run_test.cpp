@@ -41,16 +41,8 @@ void WriteText(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Two minisign key pairs ("lumo" and "other"), made once.
-const test::MinisignKeys& Keys() {
-  static const test::MinisignKeys* keys = [] {
-    auto* made = new test::MinisignKeys();
-    made->Make("lumo");
-    made->Make("other");
-    return made;
-  }();
-  return *keys;
-}
+// Two minisign key pairs ("publisher" and "stranger"), made once.
+const test::MinisignKeys& Keys() { return test::SharedMinisignKeys(); }
 
 struct Started {
   fs::path program;
@@ -64,7 +56,7 @@ class SignedRunTest : public ::testing::Test {
         cwd_((fs::create_directories(root_.path() / "prefix/work"), root_.path() / "prefix/work")) {
     settings_.ftpUser = kFtpUser;
     settings_.ftpReadTimeoutSeconds = 10;
-    settings_.updatePublicKey = Keys().KeyLine("lumo");
+    settings_.updatePublicKey = Keys().KeyLine("publisher");
     test::WillUpdate(plan_, kBranches, "Tecelo.exe");
     // The previous copies of the working folder.
     WriteText(Work("Tecelo.rar"), "previous archive");
@@ -88,7 +80,7 @@ class SignedRunTest : public ::testing::Test {
     return {"filiais", name, static_cast<std::int64_t>(content.size()), Sha256Hex(content)};
   }
   // Writes manifest_ to the server and signs it with `key`.
-  void SignManifest(const std::string& key = "lumo") {
+  void SignManifest(const std::string& key = "publisher") {
     WriteText(ManifestPath(), FormatReleaseManifest(manifest_));
     Keys().Sign(ManifestPath(), key, false, "publicacao " + std::to_string(manifest_.release));
   }
@@ -310,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                       t.SignManifest();
                     },
                     "Publica\xE7\xE3o 42 expirou em 31/01/2026 23:00:00 UTC."},
-        RefusedCase{"OtherKey", [](RefusedPublicationTest& t) { t.SignManifest("other"); },
+        RefusedCase{"OtherKey", [](RefusedPublicationTest& t) { t.SignManifest("stranger"); },
                     "Assinatura inv\xE1lida: release.manifest (assinado com outra chave)"},
         RefusedCase{"ChangedAfterSigning",
                     [](RefusedPublicationTest& t) {
@@ -325,13 +317,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Damaged",
                     [](RefusedPublicationTest& t) {
                       WriteText(t.ManifestPath(), ReadText(t.ManifestPath()) + "file\tfiliais/x\n");
-                      Keys().Sign(t.ManifestPath(), "lumo");
+                      Keys().Sign(t.ManifestPath(), "publisher");
                     },
                     "Publica\xE7\xE3o recusada: lumo/release.manifest malformado (linha 7: registro malformado)."},
         RefusedCase{"Oversized",
                     [](RefusedPublicationTest& t) {
                       WriteText(t.ManifestPath(), ReadText(t.ManifestPath()) + std::string(kMaxManifestSize, '#'));
-                      Keys().Sign(t.ManifestPath(), "lumo");
+                      Keys().Sign(t.ManifestPath(), "publisher");
                     },
                     "Publica\xE7\xE3o recusada: lumo/release.manifest maior que 1 MiB."}),
     [](const auto& info) { return std::string(info.param.name); });
