@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${VANTA_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
-# Only what the demo runs: the program, the stand-in archiver it installs
-# and the writer of the release's RAR archives.
-cmake --build "$build" -j "$(nproc)" --target VantaUpdate winrar_stand_in make_rar4
+# Only what the demo runs: the program, the stand-in archiver it installs,
+# the writer of the release's RAR archives and the publisher's tool.
+cmake --build "$build" -j "$(nproc)" --target VantaUpdate winrar_stand_in make_rar4 vanta-publish
 exec bash scripts/demo_run.sh "$build" "${1:-single}"

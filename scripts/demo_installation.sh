@@ -5,6 +5,10 @@
 #                                   makes ROOT, starts the catalogue (MariaDB)
 #                                   and the update server (FTP), writes
 #                                   ROOT/demo.env
+#   demo_installation.sh publish ROOT BUILD
+#                                   publishes the server's files and the
+#                                   catalogue's released scripts again (the
+#                                   next release), as after a change
 #   demo_installation.sh stop ROOT  stops both servers
 # "single" (the default) is a single store: "Tecelo.exe" and "Tecelo.INI" in
 # C:\Lumo, whose store database LOJA is a branch, and one payroll-side
@@ -12,8 +16,10 @@
 # "multi" is a multi-company installation: "Grupex.exe" in C:\Lumo and the
 # companies of MULTLUMO, a branch (C:\Lumo\Loja1, LOJA) and the head office
 # (C:\Lumo\Matriz, MATRIZ), plus numbers 25 and 49, which are never taken.
-# Either way the release is signed as a publisher signs it (minisign, with a
-# key made here, its public line in UpdatePublicKey), and the update server
+# Either way the release is published as a publisher publishes it
+# (vanta-publish: the manifest of the server's files and the catalogue's
+# released scripts, signed with a minisign key made here whose public line is
+# UpdatePublicKey), and the update server
 # speaks FTP over TLS only (FtpTls=required) with a certificate from a demo
 # CA (FtpCaFile=C:\Certificados\ca.pem). The FTP server's commands are
 # logged, by name only, in ROOT/ftp.commands.
@@ -36,12 +42,24 @@ stop_servers() {
   fi
 }
 
+# The publisher's command on the demo's server tree, catalogue and key.
+publish_release() {
+  # shellcheck disable=SC1091
+  . "$root/mariadb/mariadb.env"
+  VANTA_CATALOGUE_PASSWORD="$password" "$build/publish/vanta-publish" --host 127.0.0.1 --port "$port" \
+    --database sistema_my --user "$user" --secret-key "$root/signing/lumo.key" "$root/ftp/lumo"
+}
+
 if [ "$action" = stop ]; then
   stop_servers
   exit 0
 fi
-[ "$action" = start ] || { echo "unknown action $action" >&2; exit 2; }
 build=$(cd "${3:?BUILD missing}" && pwd)
+if [ "$action" = publish ]; then
+  publish_release
+  exit 0
+fi
+[ "$action" = start ] || { echo "unknown action $action" >&2; exit 2; }
 kind=${4:-single}
 case "$kind" in single|multi) ;; *) echo "unknown installation kind $kind" >&2; exit 2 ;; esac
 
@@ -96,13 +114,10 @@ rar "$ftp/lumo/folha/Pagora.rar" "Pagora.exe=$root/files/Pagora.exe"
 rar "$ftp/lumo/grupex/Grupex.rar" "Grupex.exe=$root/files/Grupex.exe"
 printf 'Novidades da vers\xe3o 2\r\n' >"$ftp/lumo/filiais/LEIAME.TXT"
 
-# The publisher signs every release file (key without a password, made for
-# this demo); each signature goes beside its file as <name>.minisig.
+# The publisher's key pair (without a password, made for this demo).
 mkdir -p "$root/signing"
 rm -f "$root/signing/lumo.key" "$root/signing/lumo.pub"
 minisign -G -W -p "$root/signing/lumo.pub" -s "$root/signing/lumo.key" >/dev/null
-find "$ftp/lumo" -mindepth 2 -maxdepth 2 -type f -print0 |
-  xargs -0 -n 1 minisign -S -s "$root/signing/lumo.key" -t "Lumo demo release 2" -m >/dev/null
 public_key=$(sed -n 2p "$root/signing/lumo.pub")
 find "$ftp/lumo" -mindepth 2 -exec touch -d "$release_time" {} +
 
@@ -118,6 +133,8 @@ sh "$repo/tests/support/mariadb_server.sh" start "$root/mariadb"
 . "$root/mariadb/mariadb.env"
 ftp_password=lumo2026
 make_demo_catalogue "$socket" "$ftp_password"
+# The release: the server's files and the released scripts, signed as one.
+publish_release
 # The multi-company companies, for "demo.sh multi".
 mariadb --no-defaults -uroot --socket="$socket" <<SQL
 CREATE DATABASE sismult CHARACTER SET latin1;

@@ -41,8 +41,9 @@ $what
   installation folder  $VANTA_DEMO_WORK   (C:\\Lumo)
   prefix               $VANTAUPDATE_PREFIX
   update server        ftp://127.0.0.1:$VANTA_DEMO_FTP_PORT/lumo (user ftpuser; FTP over TLS only,
-                       certificate from the demo CA C:\\Certificados\\ca.pem; the release signed
-                       with minisign, checked against UpdatePublicKey)
+                       certificate from the demo CA C:\\Certificados\\ca.pem; the release published
+                       with vanta-publish: lumo/release.manifest signed with
+                       minisign, checked against UpdatePublicKey)
   catalogue            MariaDB on $VANTA_DEMO_MARIADB_SOCKET, database sistema_my
 TXT
 

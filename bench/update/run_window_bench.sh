@@ -57,6 +57,8 @@ round() {
   work=$VANTA_DEMO_WORK
   head -c $((mib * 1024 * 1024)) /dev/urandom >"$root/ftp/lumo/filiais/$big"
   touch -d "$VANTA_DEMO_RELEASE_TIME" "$root/ftp/lumo/filiais/$big"
+  # The big file is part of the release: published again with it.
+  bash "$repo/scripts/demo_installation.sh" publish "$root" "$build" >/dev/null || exit 1
   url="ftp://ftpuser:lumo2026@127.0.0.1:$VANTA_DEMO_FTP_PORT/lumo/filiais/$big"
   local curl_before curl_after
   curl_before=$(curl_fetch)

@@ -17,14 +17,14 @@ build=$(cd "$1" && pwd)
 . "$(dirname "$0")/demo_session.sh"
 
 # The release: the store's program and a second one in one archive, so that
-# the swap has more than one rename; signed as the demo signs.
+# the swap has more than one rename; published as the demo publishes.
 printf 'Tecelo (loja) versao 3\r\n%0200000d\r\n' 0 >"$root/files/Tecelo.exe"
 printf 'Tecelo auxiliar versao 3\r\n' >"$root/files/TeceloAux.exe"
 release="$root/ftp/lumo/filiais/Tecelo.rar"
-rm -f "$release" "$release.minisig"
+rm -f "$release"
 "$build/tools/make_rar4" "$release" "Tecelo.exe=$root/files/Tecelo.exe" "TeceloAux.exe=$root/files/TeceloAux.exe"
-minisign -S -s "$root/signing/lumo.key" -t "Lumo demo release 3" -m "$release" >/dev/null
-touch -d "$VANTA_DEMO_RELEASE_TIME" "$release" "$release.minisig"
+touch -d "$VANTA_DEMO_RELEASE_TIME" "$release"
+bash "$repo/scripts/demo_installation.sh" publish "$root" "$build" >/dev/null
 old_sum=$(md5sum <"$work/Tecelo.exe")
 new_sum=$(md5sum <"$root/files/Tecelo.exe")
 aux_sum=$(md5sum <"$root/files/TeceloAux.exe")

@@ -15,6 +15,20 @@ run() {  # -> $status, $root/out, $root/err
   status=$?
 }
 
+# The publisher's tool on the demo's server tree and catalogue.
+publisher() {  # OPTION... -> $pub_status, $root/pub.out
+  (
+    # shellcheck disable=SC1091
+    . "$root/mariadb/mariadb.env"
+    VANTA_CATALOGUE_PASSWORD="$password" "$build/publish/vanta-publish" --port "$port" --user "$user" "$@" \
+      "$root/ftp/lumo"
+  ) >"$root/pub.out" 2>&1
+  pub_status=$?
+}
+publisher --check --public-key "$root/signing/lumo.pub"
+check "the demo's publication passes the publisher's check (was $pub_status)" test "$pub_status" = 0
+check "the demo's publication is release 1" grep -q '^Publicação 1 conferida' "$root/pub.out"
+
 # A preview first: it says what would change and changes nothing. Files are
 # compared by content and time, except the program's own log and lock and
 # the Firebird databases, whose header the engine rewrites on every attach
@@ -44,6 +58,8 @@ check "the previous program is kept as a backup" test -f "$VANTA_DEMO_WORK/Tecel
 check "each fetched file has its line on standard output" grep -q 'Tecelo.rar: .* bytes em ' "$root/out"
 check "the run log has the file and the installation" \
   bash -c "grep -q ' arquivo nome=Tecelo.rar ' '$VANTA_DEMO_WORK/VantaUpdate.log' && grep -q ' instalado ' '$VANTA_DEMO_WORK/VantaUpdate.log'"
+check "the run took publication 1, signed by vanta-publish" \
+  grep -q ' publicacao numero=1 .*vanta-release 1 issued .*resultado=aceita' "$VANTA_DEMO_WORK/VantaUpdate.log"
 
 printf 'SCRIPT COM ERRO\r\n' >"$VANTA_DEMO_WORK/SCRIPT_ERRO_DT_01012026.TXT"
 before=$(md5sum "$VANTA_DEMO_WORK/Tecelo.exe")
@@ -73,8 +89,15 @@ mariadb --no-defaults -uroot --socket="$VANTA_DEMO_MARIADB_SOCKET" sistema_my <<
 INSERT INTO scripts VALUES ('LUMOFILIAIS', '0004', '2026-12-12',
   'INSERT INTO CORES VALUES (2, ''Verde'');\r\nINSERT INTO CORES VALUES (3, ''Preto'');\r\nINSERT INTO NAO_EXISTE VALUES (1);\r\nINSERT INTO CORES VALUES (4, ''Branco'');', 'S');
 SQL
+publisher --check --public-key "$(sed -n 2p "$root/signing/lumo.pub")"
+check "the check refuses a script released after the publication (was $pub_status)" test "$pub_status" = 1
+check "the check names that script and the publication" \
+  grep -qF 'Script LUMOFILIAIS 0004 fora do manifesto da publicação 1' "$root/pub.out"
+bash "$repo/scripts/demo_installation.sh" publish "$root" "$build" >"$root/pub.out" 2>&1
+check "publishing again gives release 2" grep -q '^Publicação 2 gravada em ' "$root/pub.out"
 run --unattended --yes
 check "a failing script ends the run with 2 (was $status)" test "$status" = 2
+check "that run took publication 2" grep -q ' publicacao numero=2 .*resultado=aceita' "$VANTA_DEMO_WORK/VantaUpdate.log"
 saved=$(cd "$VANTA_DEMO_WORK" && ls SCRIPT_ERRO_DT_*F-LOJA.TXT 2>/dev/null | head -n 1)
 check "the failed script is saved" test -n "$saved"
 check "the saved script names its database and version" grep -q '^/\* BANCO F-LOJA SCRIPT 0004 \*/' "$VANTA_DEMO_WORK/$saved"

@@ -47,12 +47,14 @@ check "the run log has the window's start" grep -q ' inicio versao=.* modo=janel
 check "the run log has the installation found" grep -q ' instalacao tipo=loja' "$work/VantaUpdate.log"
 check "the run log ends with the outcome" grep -q ' fim resultado=sucesso' "$work/VantaUpdate.log"
 check "no password reached the run log" bash -c "! grep -q -e lumo2026 '$work/VantaUpdate.log'"
-# Signed releases over FTP over TLS (the demo sets UpdatePublicKey, FtpTls and
-# FtpCaFile): the signatures travel with their files and stay out of the
-# working folder; the session was secured before the login.
-check "the release on the server is signed" test -s "$root/ftp/lumo/filiais/Tecelo.rar.minisig"
-check "no signature became a file of the working folder" bash -c "! ls '$work' | grep -q -i 'minisig'"
-check "the signatures were fetched with their files" \
+# A signed publication over FTP over TLS (the demo publishes with
+# vanta-publish and sets UpdatePublicKey, FtpTls and FtpCaFile): the manifest
+# and its signature are fetched besides the files and stay out of the working
+# folder; the session was secured before the login.
+check "the publication on the server is signed" test -s "$root/ftp/lumo/release.manifest.minisig"
+check "no manifest or signature became a file of the working folder" \
+  bash -c "! ls '$work' | grep -q -i -e 'minisig' -e 'manifest'"
+check "the manifest and its signature were fetched besides the files" \
   test "$(grep -c '^RETR$' "$root/ftp.commands")" -ge 4
 check "TLS was set up before the user name was sent" \
   test "$(grep -m 4 -E '^(AUTH|PBSZ|PROT|USER)$' "$root/ftp.commands" | tr '\n' ' ')" = "AUTH PBSZ PROT USER "

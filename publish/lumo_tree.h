@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The update server's folder tree as the publisher keeps it: the folder
+// "lumo" with the five program folders that every store walks (grupex,
+// matriz, filiais, fabrica, folha). A store fetches the plain files of those
+// folders; sub-folders (grupex's Arquivos_dlls and NFe) are never fetched.
+namespace vanta {
+
+// One file a store may fetch.
+struct LumoFile {
+  std::string folder;  // one of the five program folders
+  std::string name;    // the file's name in it
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+};
+
+// The plain files (symbolic links followed) of the five folders under
+// `lumo`, folder by folder in the stores' order, by name within a folder.
+// Raises vanta::Error naming the folder when one of the five is missing or
+// cannot be read.
+std::vector<LumoFile> ListLumoFiles(const std::filesystem::path& lumo);
+
+}  // namespace vanta

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "publish/catalogue_scripts.h"
+#include "publish/lumo_tree.h"
+#include "update/release_manifest.h"
+
+// Writing a publication: the manifest of the folder "lumo" (every file of
+// the five program folders and every released catalogue script, by size and
+// SHA-256), with the next release number and a validity, signed by the
+// publisher's key.
+namespace vanta {
+
+// The release number of the manifest already in `lumo`, none when there is
+// none. Raises vanta::Error when one is there but cannot be read or parsed:
+// the next number would be unknown, and a lower one would be refused by
+// every store that accepted the present one.
+std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo);
+
+// The manifest of `files` and `scripts` as release `release`, issued at
+// `issued` and valid for `validDays` days. Hashes every file (raises what
+// Sha256OfHostFile raises). Names are kept as the manifest's model wants
+// them (Windows-1252).
+ReleaseManifest ComposeManifest(std::int64_t release, UtcTime issued, int validDays, const std::vector<LumoFile>& files,
+                                const std::vector<ReleasedScript>& scripts);
+
+// The trusted comment that names a release inside its signature.
+std::string ReleaseComment(const ReleaseManifest& manifest);
+
+// What publishing needs besides the folder's content.
+struct PublishRequest {
+  std::filesystem::path lumo;
+  std::filesystem::path secretKey;
+  // Names the environment variable that the signing command must not get.
+  std::string hiddenVariable;
+};
+
+// Writes `manifest` as `lumo`/release.manifest with its signature
+// release.manifest.minisig: both are written under temporary names in the
+// same folder, synced, signed, and only then renamed into place, the
+// signature first. On failure the temporary files are removed, the present
+// publication stays as it was, and vanta::Error is raised.
+void WriteSignedManifest(const PublishRequest& request, const ReleaseManifest& manifest);
+
+}  // namespace vanta

@@ -1,0 +1,77 @@
+#include "publish/publication_check.h"
+
+#include <fstream>
+#include <set>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/host_path.h"
+#include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
+#include "publish/host_files.h"
+
+namespace vanta {
+namespace {
+
+std::string FileLabel(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+}  // namespace
+
+MinisignPublicKey ReadPublicKeyArgument(const std::string& argument) {
+  if (std::optional<MinisignPublicKey> key = ParseMinisignPublicKey(argument)) return *key;
+  std::ifstream file(argument);
+  for (std::string line; file && std::getline(file, line);) {
+    if (std::optional<MinisignPublicKey> key = ParseMinisignPublicKey(line)) return *key;
+  }
+  throw Error(ErrorCode::kUsage, "A chave pública \""_cp1252 + Cp1252FromUtf8(argument) +
+                                     "\" não é uma chave do minisign nem um arquivo .pub com uma."_cp1252);
+}
+
+ManifestVerdict JudgePublishedFolder(const std::filesystem::path& lumo, const MinisignPublicKey& key, UtcTime now) {
+  PublishedManifest published;
+  published.bytes = ReadHostFile(lumo / kManifestName, kMaxManifestSize + 1);
+  published.signature = ReadHostFile(lumo / kManifestSignatureName, kMaxSignatureFileSize + 1);
+  return JudgeReleaseManifest(published, key, std::nullopt, now);
+}
+
+std::vector<std::string> CompareFiles(const ReleaseManifest& manifest, const std::vector<LumoFile>& files) {
+  std::vector<std::string> refusals;
+  std::set<std::pair<std::string, std::string>> present;
+  for (const LumoFile& file : files) {
+    const std::string name = ProgramName(file.name);
+    present.emplace(file.folder, name);
+    const ManifestFile* listed = manifest.FindFile(file.folder, name);
+    if (listed == nullptr) {
+      refusals.push_back("Arquivo " + FileLabel(file.folder, name) +
+                         " fora do manifesto: as lojas não o baixam."_cp1252);
+    } else if (listed->size != static_cast<std::int64_t>(file.size) || listed->sha256 != Sha256OfHostFile(file.path)) {
+      refusals.push_back("Arquivo " + FileLabel(file.folder, name) +
+                         " diferente do manifesto (tamanho ou SHA-256): as lojas o recusam.");
+    }
+  }
+  for (const ManifestFile& listed : manifest.files) {
+    if (!present.contains({listed.folder, listed.name}))
+      refusals.push_back("Arquivo " + FileLabel(listed.folder, listed.name) +
+                         " do manifesto não está no servidor: as lojas não atualizam a pasta "_cp1252 + listed.folder +
+                         ".");
+  }
+  return refusals;
+}
+
+std::vector<std::string> CompareScripts(const ReleaseManifest& manifest, const std::vector<ReleasedScript>& scripts) {
+  std::vector<std::string> refusals;
+  const std::string publication = " da publicação "_cp1252 + std::to_string(manifest.release);
+  for (const ReleasedScript& script : scripts) {
+    const std::string label = "Script " + script.programa + " " + script.versao;
+    const ManifestScript* listed = manifest.FindScript(script.programa, script.versao);
+    if (listed == nullptr) {
+      refusals.push_back(label + " fora do manifesto" + publication + ": as lojas não o rodam."_cp1252);
+    } else if (listed->sha256 != Sha256Hex(script.text)) {
+      refusals.push_back(label + " alterado no catálogo depois"_cp1252 + publication +
+                         ": as lojas não o rodam."_cp1252);
+    }
+  }
+  return refusals;
+}
+
+}  // namespace vanta

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "publish/catalogue_scripts.h"
+#include "publish/lumo_tree.h"
+#include "update/release_manifest.h"
+#include "update/release_signature.h"
+
+// Checking a published folder "lumo" as a store would check it: the
+// manifest (present, signed by the key, well formed, not expired), every
+// file of the five folders against its manifest line, and every released
+// script of the catalogue against its manifest record.
+namespace vanta {
+
+// The public key given as the base64 line itself or as the path of a
+// minisign .pub file (its key line). Raises vanta::Error (kUsage) when it is
+// neither.
+MinisignPublicKey ReadPublicKeyArgument(const std::string& argument);
+
+// What a store would refuse, one line each (Windows-1252).
+struct CheckReport {
+  std::optional<ReleaseManifest> manifest;  // set when the manifest was accepted
+  std::string trustedComment;
+  std::vector<std::string> refusals;
+  bool Passed() const { return manifest && refusals.empty(); }
+};
+
+// The manifest's verdict: the bytes and signature in `lumo` judged with
+// `key` at `now` (no installation's release: every store's highest accepted
+// release is unknown here).
+ManifestVerdict JudgePublishedFolder(const std::filesystem::path& lumo, const MinisignPublicKey& key, UtcTime now);
+
+// The files of the tree against the manifest: each listed file missing,
+// differing in size or SHA-256, and each file not listed. Hashes only the
+// files whose size matches. Raises what Sha256OfHostFile raises.
+std::vector<std::string> CompareFiles(const ReleaseManifest& manifest, const std::vector<LumoFile>& files);
+
+// The released scripts against the manifest: each one missing from it or
+// with another hash.
+std::vector<std::string> CompareScripts(const ReleaseManifest& manifest, const std::vector<ReleasedScript>& scripts);
+
+}  // namespace vanta

@@ -1,0 +1,306 @@
+// The built vanta-publish on a temporary "lumo" tree, with a catalogue on
+// the test run's MariaDB server and keys made by the real minisign.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/text_encoding.h"
+#include "platform/windows_1252_literal.h"
+#include "tests/support/catalogue_fixture.h"
+#include "tests/support/mariadb_env.h"
+#include "tests/support/minisign_keys.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/update_fixture.h"
+#include "update/release_manifest.h"
+
+namespace vanta {
+namespace {
+
+using test::ReadWholeFile;
+using test::RunCommand;
+
+constexpr const char* kPasswordVariable = "VANTA_CATALOGUE_PASSWORD";
+// A script with a Windows-1252 letter and CR LF line ends: its hash is of
+// the bytes as the stores' latin1 connection reads them.
+const std::string kScriptOne =
+    "CREATE TABLE CORES (ID INTEGER, NOME VARCHAR(40));\r\nINSERT INTO CORES VALUES (1, 'Lilás');"_cp1252;
+const std::string kScriptTwo = "ALTER TABLE TOTAL_FAT ADD ANO INTEGER;";
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class PublishProgramTest : public ::testing::Test {
+ public:
+  std::filesystem::path lumo() const { return dir_.path() / "lumo"; }
+  std::filesystem::path manifestPath() const { return lumo() / kManifestName; }
+  const std::string& database() const { return database_; }
+  const test::MinisignKeys& keys() const { return keys_; }
+
+  // The published manifest, parsed.
+  ReleaseManifest Manifest() const {
+    const ManifestParse parse = ParseReleaseManifest(ReadWholeFile(manifestPath()));
+    EXPECT_TRUE(parse.manifest) << parse.reason;
+    return parse.manifest.value_or(ReleaseManifest{});
+  }
+
+ protected:
+  void SetUp() override {
+    database_ = test::UniqueMariadbDatabaseName();
+    test::CreateCatalogueDatabase(database_);
+    test::InsertCatalogueScript(database_, "LUMOFILIAIS", "0001", kScriptOne, "S");
+    test::InsertCatalogueScript(database_, "LUMOMATRIZ", "0001", kScriptTwo, "S");
+    test::InsertCatalogueScript(database_, "LUMOFILIAIS", "0002", "SELECT 1;", "N");
+    for (const char* folder : {"grupex", "matriz", "filiais", "fabrica", "folha"})
+      std::filesystem::create_directories(lumo() / folder);
+    WriteFile(lumo() / "filiais" / "Tecelo.rar", "Rar!\x1A\x07 loja");
+    WriteFile(lumo() / "filiais" / "LEIAME.TXT", "Novidades\r\n");
+    WriteFile(lumo() / "matriz" / "TeceloLoja.rar", "Rar!\x1A\x07 matriz");
+    WriteFile(lumo() / "grupex" / "Arquivos_dlls" / "a.dll", "dll");
+    keys_.Make("publisher");
+    keys_.Make("other");
+  }
+  void TearDown() override { test::RunMariadbSql("DROP DATABASE IF EXISTS " + database_ + ";"); }
+
+  // Runs the program with the catalogue options and the password in the
+  // environment; its exit status, its output in `output_`. `typed`, when
+  // given, is a line on its standard input (what the publisher types).
+  int Run(std::vector<std::string> args, const std::string* typed = nullptr) {
+    const test::MariadbServer& server = test::TestMariadbServer();
+    std::vector<std::string> command = {
+        VANTA_PUBLISH_PROGRAM, "--port", std::to_string(server.port), "--database", database_, "--user", server.user};
+    command.insert(command.end(), args.begin(), args.end());
+    command.push_back(lumo().string());
+    if (typed != nullptr) command.insert(command.begin(), {"sh", "-c", "printf '%s\\n' \"$0\" | exec \"$@\"", *typed});
+    test::ScopedEnv password(kPasswordVariable, server.password);
+    return RunCommand(command, &output_);
+  }
+  int Publish(std::vector<std::string> extra = {}, const std::string& key = "publisher",
+              const std::string* typed = nullptr) {
+    extra.insert(extra.begin(), {"--secret-key", keys_.SecretKeyFile(key).string()});
+    return Run(extra, typed);
+  }
+  std::vector<std::string> LumoFileNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(lumo()))
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  int Check(const std::string& key = "publisher") {
+    return Run({"--check", "--public-key", keys_.PublicKeyFile(key).string()});
+  }
+
+  test::TempDir dir_;
+  test::MinisignKeys keys_;
+  std::string database_;
+  std::string output_;
+};
+
+TEST_F(PublishProgramTest, ListsEveryFileAndReleasedScriptAndSignsTheManifest) {
+  const UtcTime before = UtcNow();
+  ASSERT_EQ(Publish(), 0) << output_;
+  const UtcTime after = UtcNow();
+
+  const ReleaseManifest manifest = Manifest();
+  EXPECT_EQ(manifest.release, 1);
+  EXPECT_GE(manifest.issued, before);
+  EXPECT_LE(manifest.issued, after);
+  EXPECT_EQ(manifest.expires - manifest.issued, std::chrono::days(14));
+  const std::vector<ManifestFile> files = {
+      {"matriz", "TeceloLoja.rar", 13, Sha256Hex("Rar!\x1A\x07 matriz")},
+      {"filiais", "LEIAME.TXT", 11, Sha256Hex("Novidades\r\n")},
+      {"filiais", "Tecelo.rar", 11, Sha256Hex("Rar!\x1A\x07 loja")},
+  };
+  EXPECT_EQ(manifest.files, files);
+  const std::vector<ManifestScript> scripts = {
+      {"LUMOFILIAIS", "0001", Sha256Hex(kScriptOne)},
+      {"LUMOMATRIZ", "0001", Sha256Hex(kScriptTwo)},
+  };
+  EXPECT_EQ(manifest.scripts, scripts);
+
+  std::string verified;
+  EXPECT_EQ(
+      RunCommand({"minisign", "-V", "-p", keys_.PublicKeyFile("publisher").string(), "-m", manifestPath().string()},
+                 &verified),
+      0)
+      << verified;
+  EXPECT_NE(verified.find("vanta-release 1 issued " + FormatUtcTime(manifest.issued)), std::string::npos) << verified;
+  EXPECT_EQ(LumoFileNames(), (std::vector<std::string>{kManifestName, kManifestSignatureName}));
+}
+
+TEST_F(PublishProgramTest, EachPublicationIsOneAboveThePresentOneWithItsValidity) {
+  ASSERT_EQ(Publish(), 0) << output_;
+  ASSERT_EQ(Publish({"--valid-days", "3"}), 0) << output_;
+  const ReleaseManifest manifest = Manifest();
+  EXPECT_EQ(manifest.release, 2);
+  EXPECT_EQ(manifest.expires - manifest.issued, std::chrono::days(3));
+  EXPECT_NE(output_.find("Publicação 2 gravada em "), std::string::npos) << output_;
+}
+
+TEST_F(PublishProgramTest, ADamagedPresentManifestIsNotReplaced) {
+  WriteFile(manifestPath(), "vanta-release\t1\nrelease\tsete\n");
+  EXPECT_EQ(Publish(), 1) << output_;
+  EXPECT_EQ(ReadWholeFile(manifestPath()), "vanta-release\t1\nrelease\tsete\n");
+  EXPECT_FALSE(std::filesystem::exists(lumo() / kManifestSignatureName));
+}
+
+TEST_F(PublishProgramTest, ACheckPassesOnTheTreeJustPublished) {
+  ASSERT_EQ(Publish(), 0) << output_;
+  EXPECT_EQ(Check(), 0) << output_;
+  EXPECT_NE(output_.find("Publicação 1 conferida"), std::string::npos) << output_;
+}
+
+TEST_F(PublishProgramTest, TheSecretKeyAsksItsPasswordOnceAndAWrongOneWritesNothing) {
+  std::string made;
+  ASSERT_EQ(RunCommand({"sh", "-c", "printf 'segredo\\nsegredo\\n' | minisign -G -p \"$0\" -s \"$1\"",
+                        keys_.PublicKeyFile("locked").string(), keys_.SecretKeyFile("locked").string()},
+                       &made),
+            0)
+      << made;
+  const std::string wrong = "errada";
+  EXPECT_EQ(Publish({}, "locked", &wrong), 1) << output_;
+  EXPECT_NE(output_.find("O minisign não assinou a publicação"), std::string::npos) << output_;
+  EXPECT_TRUE(LumoFileNames().empty());
+
+  const std::string right = "segredo";
+  ASSERT_EQ(Publish({}, "locked", &right), 0) << output_;
+  std::size_t prompts = 0;
+  for (std::size_t at = output_.find("Password:"); at != std::string::npos; at = output_.find("Password:", at + 1))
+    ++prompts;
+  EXPECT_EQ(prompts, 1u) << output_;
+  std::string verified;
+  EXPECT_EQ(RunCommand({"minisign", "-V", "-p", keys_.PublicKeyFile("locked").string(), "-m", manifestPath().string()},
+                       &verified),
+            0)
+      << verified;
+}
+
+TEST_F(PublishProgramTest, ThePasswordIsTakenFromTheEnvironmentOnly) {
+  EXPECT_EQ(Run({"--password", test::TestMariadbServer().password}), 2) << output_;
+  EXPECT_NE(output_.find(kPasswordVariable), std::string::npos) << output_;
+  EXPECT_FALSE(std::filesystem::exists(manifestPath()));
+
+  // A minisign on PATH that notes the publisher's arguments, its own and its
+  // environment, then signs.
+  std::string realMinisign;
+  ASSERT_EQ(RunCommand({"sh", "-c", "command -v minisign"}, &realMinisign), 0);
+  realMinisign.erase(realMinisign.find_last_not_of('\n') + 1);
+  const test::TempDir tools;
+  const std::filesystem::path notes = tools.path() / "notes";
+  tools.Write("minisign",
+              "#!/bin/sh\n"
+              "tr '\\0' ' ' </proc/$PPID/cmdline >'" +
+                  notes.string() +
+                  "'\n"
+                  "echo \"$@\" >>'" +
+                  notes.string() +
+                  "'\n"
+                  "env >>'" +
+                  notes.string() +
+                  "'\n"
+                  "exec '" +
+                  realMinisign + "' \"$@\"\n");
+  std::filesystem::permissions(tools.path() / "minisign", std::filesystem::perms::owner_all);
+  const test::ScopedEnv path("PATH", tools.path().string() + ":" + std::getenv("PATH"));
+  ASSERT_EQ(Publish(), 0) << output_;
+
+  const std::string noted = ReadWholeFile(notes);
+  EXPECT_NE(noted.find(VANTA_PUBLISH_PROGRAM), std::string::npos) << noted;
+  EXPECT_NE(noted.find("-S -s "), std::string::npos) << noted;
+  EXPECT_EQ(noted.find(test::TestMariadbServer().password), std::string::npos) << noted;
+  EXPECT_EQ(noted.find(kPasswordVariable), std::string::npos) << noted;
+}
+
+// What the check names after a change to a published tree.
+struct ChangeCase {
+  const char* name;
+  std::function<void(PublishProgramTest&)> change;
+  const char* checkKey;
+  // A line of the check's output (UTF-8), from the changed tree.
+  std::function<std::string(const PublishProgramTest&)> expected;
+};
+
+// Test names instead of the case's bytes.
+void PrintTo(const ChangeCase& change, std::ostream* out) { *out << change.name; }
+
+std::function<std::string(const PublishProgramTest&)> Says(const std::string& text) {
+  return [text](const PublishProgramTest&) { return text; };
+}
+
+// The store's message for a manifest whose signature has `status`.
+std::function<std::string(const PublishProgramTest&)> StoreRefusal(SignatureStatus status) {
+  SignatureCheck check;
+  check.status = status;
+  return Says(Utf8FromCp1252(SignatureFailureMessage(check, kManifestName)));
+}
+
+// The published manifest made two days stale, signed again by the publisher.
+void SignExpired(PublishProgramTest& t) {
+  ReleaseManifest manifest = t.Manifest();
+  manifest.issued -= std::chrono::days(16);
+  manifest.expires = manifest.issued + std::chrono::days(14);
+  WriteFile(t.manifestPath(), FormatReleaseManifest(manifest));
+  t.keys().Sign(t.manifestPath(), "publisher");
+}
+
+class PublishCheckTest : public PublishProgramTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(PublishCheckTest, NamesWhatAStoreWouldRefuse) {
+  ASSERT_EQ(Publish(), 0) << output_;
+  GetParam().change(*this);
+  EXPECT_EQ(Check(GetParam().checkKey), 1) << output_;
+  const std::string expected = GetParam().expected(*this);
+  EXPECT_NE(output_.find(expected), std::string::npos) << "expected: " << expected << "\n" << output_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PublishCheckTest,
+    ::testing::Values(
+        ChangeCase{"ChangedFile",
+                   [](PublishProgramTest& t) {
+                     std::ofstream(t.lumo() / "filiais" / "Tecelo.rar", std::ios::binary | std::ios::app) << "x";
+                   },
+                   "publisher", Says("Arquivo filiais/Tecelo.rar diferente do manifesto")},
+        ChangeCase{"SameSizeOtherBytes",
+                   [](PublishProgramTest& t) { WriteFile(t.lumo() / "filiais" / "Tecelo.rar", "Rar!\x1A\x07 LOJA"); },
+                   "publisher", Says("Arquivo filiais/Tecelo.rar diferente do manifesto")},
+        ChangeCase{"FileNotListed", [](PublishProgramTest& t) { WriteFile(t.lumo() / "folha" / "Pagora.rar", "Rar!"); },
+                   "publisher", Says("Arquivo folha/Pagora.rar fora do manifesto")},
+        ChangeCase{"ListedFileRemoved",
+                   [](PublishProgramTest& t) { std::filesystem::remove(t.lumo() / "matriz" / "TeceloLoja.rar"); },
+                   "publisher", Says("Arquivo matriz/TeceloLoja.rar do manifesto não está no servidor")},
+        ChangeCase{"ScriptChangedInTheCatalogue",
+                   [](PublishProgramTest& t) {
+                     test::RunMariadbSql(
+                         "UPDATE scripts SET texto = CONCAT(texto, ' ') WHERE versao = '0001' AND "
+                         "programa = 'LUMOMATRIZ';",
+                         t.database());
+                   },
+                   "publisher", Says("Script LUMOMATRIZ 0001 alterado no catálogo depois da publicação 1")},
+        ChangeCase{"ScriptReleasedAfterThePublication",
+                   [](PublishProgramTest& t) {
+                     test::RunMariadbSql("UPDATE scripts SET liberado = 'S' WHERE versao = '0002';", t.database());
+                   },
+                   "publisher", Says("Script LUMOFILIAIS 0002 fora do manifesto da publicação 1")},
+        ChangeCase{"UnsignedManifest",
+                   [](PublishProgramTest& t) { std::filesystem::remove(t.lumo() / kManifestSignatureName); },
+                   "publisher", StoreRefusal(SignatureStatus::kMissing)},
+        ChangeCase{"SignedByAnotherKey", [](PublishProgramTest&) {}, "other", StoreRefusal(SignatureStatus::kOtherKey)},
+        ChangeCase{"ExpiredManifest", SignExpired, "publisher",
+                   [](const PublishProgramTest& t) {
+                     return Utf8FromCp1252(ExpiredReleaseMessage(1, t.Manifest().expires));
+                   }}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vanta
