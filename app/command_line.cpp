@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cstdlib>
 #include <string_view>
 
 #ifndef VANTA_VERSION
@@ -133,6 +134,25 @@ std::string ConfirmationWithoutUnattendedText() {
              "A op\xE7\xE3o --yes (--confirmo) s\xF3 vale com --unattended (--sem-janela): na janela, "
              "a confirma\xE7\xE3o \xE9 feita na pr\xF3pria janela.") +
          kHelpHint;
+}
+
+std::string NoDisplayText() {
+  return "N\xE3o h\xE1 tela para abrir a janela: use --unattended (--sem-janela) para atualizar sem janela, ou "
+         "defina DISPLAY.";
+}
+
+bool DisplayConfigured() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string_view named = platform != nullptr ? platform : "";
+  if (named.starts_with("xcb")) return set("DISPLAY");
+  if (named.starts_with("wayland")) return set("WAYLAND_DISPLAY");
+  // Any other platform (offscreen, vnc, ...) draws without a display server.
+  if (!named.empty()) return true;
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 }  // namespace vanta

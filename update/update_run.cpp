@@ -33,21 +33,6 @@ struct RunState {
   bool folderFetched = false;
 };
 
-// Whether an error of `code` comes from the server or the network, whose
-// messages do not name the file they cost.
-bool FromServerOrNetwork(ErrorCode code) {
-  switch (code) {
-    case ErrorCode::kConnectionRefused:
-    case ErrorCode::kConnectionLost:
-    case ErrorCode::kTimeLimit:
-    case ErrorCode::kProtocol:
-    case ErrorCode::kTls:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // While it lives, the client's status and transfer notifications go to the
 // observer; the handlers set before are put back when it goes.
 class ObservedClient {
