@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/strings.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -15,7 +16,7 @@ bool NeedsQuotes(std::string_view value) {
   if (value.empty()) return true;
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || c == '"' || byte == 0x7F) return true;
+    if (byte <= ' ' || c == '"' || c == '\\' || c == '=' || byte == 0x7F) return true;
   }
   return false;
 }
@@ -30,12 +31,6 @@ std::string Quoted(std::string_view value) {
         break;
       case '"':
         out += "\\\"";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
         break;
       case '\t':
         out += "\\t";
@@ -164,7 +159,8 @@ std::string ArchiverStatus(const std::optional<ProcessOutcome>& archiver) {
 }  // namespace
 
 std::string LogField(std::string_view name, std::string_view value) {
-  return std::string(name) + "=" + (NeedsQuotes(value) ? Quoted(value) : std::string(value));
+  const std::string line = OneLine(value);
+  return std::string(name) + "=" + (NeedsQuotes(line) ? Quoted(line) : line);
 }
 
 RunLog::RunLog(std::filesystem::path file, std::function<void(const std::string&)> reportFailure)
@@ -205,7 +201,7 @@ void RunLog::RunStarted(std::string_view programVersion, RunMode mode) {
 
 void RunLog::InstallationFound(const UpdatePlan& plan) {
   Write("instalacao", LogField("tipo", plan.multiCompany ? "multiempresa" : "loja") + " " +
-                          LogField("arquivador", plan.archiverRoot) + " " +
+                          LogField("pasta-arquivador", plan.archiverRoot) + " " +
                           LogField("descoberta-completa", YesNo(plan.ready)));
   for (int kind = 0; kind < kProgramKindCount; ++kind) {
     const ProgramPlan& program = plan.programs[kind];
@@ -218,6 +214,13 @@ void RunLog::InstallationFound(const UpdatePlan& plan) {
                        LogField("tipo", DatabaseKindName(database.kind)) + " " +
                        LogField("marcado", YesNo(database.ticked)));
   }
+}
+
+void RunLog::ServerConnected(std::string_view host, int port, bool tls, std::string_view certificateSubject) {
+  std::string fields =
+      LogField("host", host) + " " + LogField("porta", std::to_string(port)) + " " + LogField("tls", YesNo(tls));
+  if (tls) fields += " " + LogField("certificado", certificateSubject);
+  Write("servidor", fields);
 }
 
 void RunLog::FileFetched(std::string_view name, std::uint64_t size, DateTime serverTime,

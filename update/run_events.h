@@ -16,6 +16,15 @@
 // names, paths, sizes, times and the messages the user is shown.
 namespace vanta {
 
+// The update server a run logged in to.
+struct ServerSession {
+  std::string host;
+  int port = 0;
+  bool tls = false;
+  // The subject of the server's certificate; empty without TLS.
+  std::string certificateSubject;
+};
+
 // A file fetched whole and in place under its local name.
 struct FetchedFile {
   ProgramKind kind = ProgramKind::kBranches;
@@ -55,6 +64,7 @@ class RunEvents {
  public:
   virtual ~RunEvents() = default;
 
+  virtual void ServerConnected(const ServerSession& /*session*/) {}
   virtual void FileFetched(const FetchedFile& /*file*/) {}
   virtual void FetchFailed(const FailedFetch& /*failure*/) {}
   virtual void ProgramInstalled(const InstalledProgram& /*program*/) {}

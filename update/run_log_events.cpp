@@ -4,6 +4,10 @@
 
 namespace vanta {
 
+void RunLogEvents::ServerConnected(const ServerSession& session) {
+  log_.ServerConnected(session.host, session.port, session.tls, session.certificateSubject);
+}
+
 void RunLogEvents::FileFetched(const FetchedFile& file) {
   log_.FileFetched(file.name, static_cast<std::uint64_t>(file.size < 0 ? 0 : file.size), file.serverTime,
                    file.duration);

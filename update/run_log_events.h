@@ -13,6 +13,7 @@ class RunLogEvents : public RunEvents {
  public:
   explicit RunLogEvents(RunLog& log) : log_(log) {}
 
+  void ServerConnected(const ServerSession& session) override;
   void FileFetched(const FetchedFile& file) override;
   void FetchFailed(const FailedFetch& failure) override;
   void ProgramInstalled(const InstalledProgram& program) override;

@@ -2,6 +2,11 @@
 
 namespace vanta {
 
+void LoggedRunObserver::ServerConnected(const ServerSession& session) {
+  log_.ServerConnected(session);
+  shown_.ServerConnected(session);
+}
+
 void LoggedRunObserver::FileFetched(const FetchedFile& file) {
   log_.FileFetched(file);
   shown_.FileFetched(file);

@@ -72,6 +72,7 @@ class LoggedRunObserver final : public RunObserver {
  public:
   LoggedRunObserver(RunObserver& shown, RunEvents* log) : shown_(shown), log_(log ? *log : NoRunEvents()) {}
 
+  void ServerConnected(const ServerSession& session) override;
   void FileFetched(const FetchedFile& file) override;
   void FetchFailed(const FailedFetch& failure) override;
   void ProgramInstalled(const InstalledProgram& program) override;

@@ -203,6 +203,7 @@ void Run::Connect() {
 void Run::Login() {
   ftp_.Passive = true;
   ftp_.Connect(true, -1);
+  observer_.ServerConnected({ftp_.Host, ftp_.Port, ftp_.Secured(), ftp_.PeerSubject()});
   ftp_.SetTransferType(ftBinary);
 }
 
