@@ -52,7 +52,11 @@ void ConsoleRunView::EntryStateChanged(ProgramKind, int, EntryState state) {
   if (fetching_) EndOfFetch(state == EntryState::kCurrent);
 }
 
-void ConsoleRunView::RunFinished(const std::string& sentence) { out_ << ConsoleText(sentence) << '\n' << std::flush; }
+void ConsoleRunView::RunFinished(const std::string& sentence) {
+  if (preview_) return;
+  for (const std::string& line : summary_.Lines()) out_ << ConsoleText(line) << '\n';
+  out_ << ConsoleText(sentence) << '\n' << std::flush;
+}
 
 void ConsoleRunView::ShowInformation(const std::string& text) {
   if (barShown_) out_ << '\n' << std::flush;

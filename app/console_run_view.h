@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/run_summary.h"
 #include "discovery/discovery_view.h"
 #include "ftp/connection_events.h"
 #include "schema/schema_engine.h"
@@ -54,13 +55,20 @@ class ConsoleDiscoveryView : public DiscoveryView {
 };
 
 // The update run on the command line: a line per fetched entry (its end
-// told by the entry's next state), the live bar from the transfer's
-// progress, the run's closing sentence on the output stream.
+// told by the entry's next state), the live line from the transfer's
+// progress, and at the end what the run did (RunSummary) and its closing
+// sentence on the output stream. A preview's end is left to the caller,
+// which prints the preview after the run.
 class ConsoleRunView : public RunObserver {
  public:
   // `shown` is told every message (for the run log); it may be empty.
-  ConsoleRunView(std::ostream& out, std::ostream& err, bool liveBar, std::function<void(const std::string&)> shown = {})
-      : out_(out), err_(err), liveBar_(liveBar), shown_(std::move(shown)) {}
+  ConsoleRunView(std::ostream& out, std::ostream& err, bool liveBar, bool preview,
+                 std::function<void(const std::string&)> shown = {})
+      : out_(out), err_(err), liveBar_(liveBar), preview_(preview), shown_(std::move(shown)) {}
+
+  void FileFetched(const FetchedFile& file) override { summary_.FileFetched(file); }
+  void ProgramInstalled(const InstalledProgram& program) override { summary_.ProgramInstalled(program); }
+  void ScriptApplied(const AppliedScript& script) override { summary_.ScriptApplied(script); }
 
   void EntryStateChanged(ProgramKind kind, int entry, EntryState state) override;
   void EntryInWork(const std::string& shownName) override { entry_ = shownName; }
@@ -76,7 +84,9 @@ class ConsoleRunView : public RunObserver {
   std::ostream& out_;
   std::ostream& err_;
   bool liveBar_;
+  bool preview_;
   std::function<void(const std::string&)> shown_;
+  RunSummary summary_;
   std::string entry_;
   int size_ = 0;
   bool fetching_ = false;

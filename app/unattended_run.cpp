@@ -182,7 +182,8 @@ class UnattendedRun {
   }
 
   int Update(const UpdatePlan& plan, SchemaEngine& engine) {
-    ConsoleRunView view(out_, err_, options_.liveBar, [this](const std::string& text) { log_->MessageShown(text); });
+    ConsoleRunView view(out_, err_, options_.liveBar, options_.preview,
+                        [this](const std::string& text) { log_->MessageShown(text); });
     FtpClient ftp;
     ftp.Passive = true;
     EngineSchemaStage::Callbacks callbacks;
@@ -209,6 +210,7 @@ class UnattendedRun {
       if (options_.preview) {
         for (const std::string& line : PreviewLines(PreviewUpdate(plan, observer, stage, ftp, services)))
           Line(out_, line);
+        Line(out_, kPreviewDoneSentence);
         log_->RunEnded(RunStop::kPreviewDone);
         return kExitSuccess;
       }

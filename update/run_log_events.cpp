@@ -27,7 +27,7 @@ void RunLogEvents::InstallationFailed(const InstalledProgram& program) {
 }
 
 void RunLogEvents::ScriptApplied(const AppliedScript& script) {
-  log_.ScriptApplied(script.entry, script.version, script.duration, script.ok);
+  log_.ScriptApplied(script.alias, script.version, script.duration, script.ok);
   if (!script.ok && !script.error.empty()) log_.ErrorReported(script.error);
 }
 

@@ -111,7 +111,15 @@ TEST_F(UnattendedRunTest, UpdatesEverythingAndReportsEachFileAndTheOutcome) {
     EXPECT_NE(out_.str().find(std::string(p.archive) + ": "), std::string::npos) << out_.str();
   }
   EXPECT_NE(out_.str().find(" bytes em "), std::string::npos);
-  EXPECT_NE(out_.str().find(Utf8FromCp1252(OutcomeSentence(RunOutcome::kSuccess))), std::string::npos);
+  // What the run did, then its outcome, last.
+  const std::string summary = out_.str().substr(out_.str().find("Arquivos baixados: "));
+  EXPECT_TRUE(summary.starts_with("Arquivos baixados: 3 (")) << out_.str();
+  EXPECT_NE(summary.find(").\nProgramas instalados: Grupex.exe, C:\\Lumo\\Matriz\\TeceloLoja.exe, "
+                         "C:\\Lumo\\Filial\\Tecelo.exe.\nScripts aplicados no banco LOJA_MATRIZ: 0001.\n"
+                         "Scripts aplicados no banco LOJA_FILIAL: 0001.\n" +
+                         Utf8FromCp1252(OutcomeSentence(RunOutcome::kSuccess)) + "\n"),
+            std::string::npos)
+      << out_.str();
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0001");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
@@ -125,6 +133,9 @@ TEST_F(UnattendedRunTest, UpdatesEverythingAndReportsEachFileAndTheOutcome) {
   // Nothing left to do: a second run fetches nothing and succeeds.
   ASSERT_EQ(Run(), kExitSuccess) << err_.str();
   EXPECT_EQ(out_.str().find(" bytes em "), std::string::npos) << out_.str();
+  EXPECT_TRUE(
+      out_.str().ends_with("Nada a atualizar.\n" + Utf8FromCp1252(OutcomeSentence(RunOutcome::kSuccess)) + "\n"))
+      << out_.str();
 }
 
 TEST_F(UnattendedRunTest, PreviewPrintsWhatWouldChangeAndChangesNothing) {
@@ -168,7 +179,8 @@ TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
       << err_.str();
   EXPECT_NE(err_.str().find("VERSAO do banco LOJA_FILIAL j\xC3\xA1 est\xC3\xA1 em 0002: "), std::string::npos)
       << err_.str();
-  EXPECT_EQ(out_.str(), "");
+  // Nothing but the outcome: try again once the script is dealt with.
+  EXPECT_EQ(out_.str(), Utf8FromCp1252(OutcomeSentence(RunOutcome::kRetry)) + "\n");
   EXPECT_EQ(test::ModifiedTime(inst_.workingFolder() / "Grupex.rar"), before);
   const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
   EXPECT_NE(log.find("fim resultado=contactar"), std::string::npos) << log;
