@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
+#include "platform/prefix_check.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
 #include "platform/termination.h"
@@ -72,8 +73,9 @@ class UnattendedRun {
 
   int Execute() {
     // A folder that is not an installation is left as it was found: no lock,
-    // no log.
-    if (const std::string problem = NotAnInstallationProblem(); !problem.empty()) {
+    // no log. Without a prefix, that is said first (by the gate).
+    if (const std::string problem = PrefixProblem().empty() ? NotAnInstallationProblem() : std::string();
+        !problem.empty()) {
       Line(err_, problem);
       return EndEarly(ExitStatusFor(ErrorCode::kConfiguration));
     }
