@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -64,25 +65,48 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-// Reads a file block by block through a file system, keeping the errno of
-// the failure for the message.
-class FileReader {
+// A source of the bytes to check, read block by block: a file through a file
+// system (keeping the errno of a failure for the message) or bytes in memory.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Bytes read into `buffer` (0 at the end), or -1 when reading failed.
+  virtual long Read(unsigned char* buffer, std::size_t size) = 0;
+  // The system's reason for the last failed Read.
+  virtual std::string Error() const { return {}; }
+};
+
+class FileReader : public ByteSource {
  public:
   FileReader(FileSystem& files, const std::string& windowsPath) : file_(files.OpenFile(windowsPath, error_)) {}
 
-  // Bytes read into `buffer` (0 at the end), or -1 with Error() set.
-  long Read(unsigned char* buffer, std::size_t size) {
+  long Read(unsigned char* buffer, std::size_t size) override {
     if (!file_) return -1;
     return file_->Read(reinterpret_cast<char*>(buffer), size, error_);
   }
-  std::string Error() const { return SystemErrorMessageForErrno(error_); }
+  std::string Error() const override { return SystemErrorMessageForErrno(error_); }
 
  private:
   int error_ = 0;
   std::unique_ptr<ReadableFile> file_;
 };
 
-SignatureCheck Unreadable(const FileReader& reader) {
+class MemoryReader : public ByteSource {
+ public:
+  explicit MemoryReader(std::string_view bytes) : rest_(bytes) {}
+
+  long Read(unsigned char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, rest_.size());
+    std::memcpy(buffer, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+SignatureCheck Unreadable(const ByteSource& reader) {
   SignatureCheck check;
   check.status = SignatureStatus::kUnreadableFile;
   check.detail = reader.Error();
@@ -95,8 +119,8 @@ SignatureCheck WithStatus(SignatureStatus status) {
   return check;
 }
 
-// Ed25519 over BLAKE2b-512 of the file, the file read block by block.
-SignatureCheck VerifyPrehashed(FileReader& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
+// Ed25519 over BLAKE2b-512 of the bytes, read block by block.
+SignatureCheck VerifyPrehashed(ByteSource& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   std::vector<unsigned char> block(kReadBlock);
@@ -112,8 +136,8 @@ SignatureCheck VerifyPrehashed(FileReader& reader, const MinisignSignature& sig,
   return WithStatus(ok ? SignatureStatus::kValid : SignatureStatus::kBadSignature);
 }
 
-// Ed25519 over the whole file, which is therefore held in memory.
-SignatureCheck VerifyLegacy(FileReader& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
+// Ed25519 over the whole content, which is therefore held in memory.
+SignatureCheck VerifyLegacy(ByteSource& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
   std::vector<unsigned char> content;
   std::vector<unsigned char> block(kReadBlock);
   for (;;) {
@@ -184,19 +208,33 @@ std::optional<MinisignSignature> ParseMinisignSignature(std::string_view text) {
   return sig;
 }
 
-SignatureCheck VerifyFileSignature(FileSystem& files, const std::string& windowsPath, std::string_view signatureText,
-                                   const MinisignPublicKey& key) {
+namespace {
+
+SignatureCheck VerifySignature(ByteSource& reader, std::string_view signatureText, const MinisignPublicKey& key) {
   InitSodium();
   std::optional<MinisignSignature> sig = ParseMinisignSignature(signatureText);
   if (!sig) return WithStatus(SignatureStatus::kMalformed);
   if (sig->keyId != key.keyId) return WithStatus(SignatureStatus::kOtherKey);
 
-  FileReader reader(files, windowsPath);
   SignatureCheck check = sig->prehashed ? VerifyPrehashed(reader, *sig, key) : VerifyLegacy(reader, *sig, key);
   if (!check.Valid()) return check;
   if (!GlobalSignatureHolds(*sig, key)) return WithStatus(SignatureStatus::kBadTrustedComment);
   check.trustedComment = sig->trustedComment;
   return check;
+}
+
+}  // namespace
+
+SignatureCheck VerifyFileSignature(FileSystem& files, const std::string& windowsPath, std::string_view signatureText,
+                                   const MinisignPublicKey& key) {
+  FileReader reader(files, windowsPath);
+  return VerifySignature(reader, signatureText, key);
+}
+
+SignatureCheck VerifyBytesSignature(std::string_view bytes, std::string_view signatureText,
+                                    const MinisignPublicKey& key) {
+  MemoryReader reader(bytes);
+  return VerifySignature(reader, signatureText, key);
 }
 
 std::string SignatureFailureMessage(const SignatureCheck& check, const std::string& fileName) {
