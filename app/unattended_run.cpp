@@ -212,7 +212,6 @@ class UnattendedRun {
       if (options_.preview) {
         for (const std::string& line : PreviewLines(PreviewUpdate(plan, observer, stage, ftp, services)))
           Line(out_, line);
-        Line(out_, kPreviewDoneSentence);
         log_->RunEnded(RunStop::kPreviewDone);
         return kExitSuccess;
       }

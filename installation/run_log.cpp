@@ -251,6 +251,8 @@ void RunLog::ScriptApplied(std::string_view database, std::string_view version, 
                       LogField("resultado", succeeded ? "aplicado" : "falhou"));
 }
 
+void RunLog::PreviewFound(std::string_view text) { Write("previa", LogField("texto", text)); }
+
 void RunLog::MessageShown(std::string_view text) { Write("mensagem", LogField("texto", text)); }
 
 void RunLog::PublicationChecked(std::int64_t release, std::string_view trustedComment, bool accepted,

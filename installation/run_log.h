@@ -28,8 +28,8 @@
 // quotes, where a backslash, a quote and a tab are written as in C and any
 // other control byte as a backslash, "x" and two hex digits: every value
 // follows this one rule. Kinds: inicio, instalacao, programa, banco,
-// servidor, arquivo, instalado, script, mensagem, erro, suporte, fim (also for
-// a run that a termination signal ended).
+// servidor, arquivo, instalado, script, previa, mensagem, erro, suporte, fim
+// (also for a run that a termination signal ended).
 //
 // No password is ever passed in, and every record goes through the program's
 // scrubber (ProgramSecrets), which knows the settings' passwords and whatever
@@ -87,6 +87,9 @@ class RunLog {
   //   publicacao numero=41 comentario="..." resultado=recusada motivo="..."
   void PublicationChecked(std::int64_t release, std::string_view trustedComment, bool accepted,
                           std::string_view reason);
+  // One line of what a preview found (update/run_preview.h):
+  //   previa texto="Filiais: Tecelo.rar (local ..., servidor ..., 1.234 bytes)"
+  void PreviewFound(std::string_view text);
   void MessageShown(std::string_view text);
   void ErrorReported(std::string_view text);
   // What support must know about a saved failed script that blocks the run

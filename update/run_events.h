@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "installation/update_plan.h"
 #include "platform/date_time.h"
@@ -85,6 +86,8 @@ class RunEvents {
   virtual void ProgramInstalled(const InstalledProgram& /*program*/) {}
   virtual void InstallationFailed(const InstalledProgram& /*program*/) {}
   virtual void ScriptApplied(const AppliedScript& /*script*/) {}
+  // What a preview found, as its lines (PreviewLines), once it has ended.
+  virtual void PreviewFound(const std::vector<std::string>& /*lines*/) {}
   // A message the user was shown (a message box in the window).
   virtual void MessageShown(const std::string& /*text*/) {}
   virtual void PublicationChecked(const CheckedPublication& /*publication*/) {}

@@ -37,4 +37,8 @@ void RunLogEvents::PublicationChecked(const CheckedPublication& publication) {
 
 void RunLogEvents::EntryNotPublished(const UnpublishedEntry& entry) { log_.ErrorReported(entry.reason); }
 
+void RunLogEvents::PreviewFound(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) log_.PreviewFound(line);
+}
+
 }  // namespace vanta

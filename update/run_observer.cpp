@@ -32,6 +32,11 @@ void LoggedRunObserver::ScriptApplied(const AppliedScript& script) {
   shown_.ScriptApplied(script);
 }
 
+void LoggedRunObserver::PreviewFound(const std::vector<std::string>& lines) {
+  log_.PreviewFound(lines);
+  shown_.PreviewFound(lines);
+}
+
 void LoggedRunObserver::MessageShown(const std::string& text) {
   log_.MessageShown(text);
   shown_.MessageShown(text);

@@ -78,6 +78,7 @@ class LoggedRunObserver final : public RunObserver {
   void ProgramInstalled(const InstalledProgram& program) override;
   void InstallationFailed(const InstalledProgram& program) override;
   void ScriptApplied(const AppliedScript& script) override;
+  void PreviewFound(const std::vector<std::string>& lines) override;
   void MessageShown(const std::string& text) override;
   void SchemaStageEnded(SchemaStageResult result) override;
   void PublicationChecked(const CheckedPublication& publication) override;

@@ -656,6 +656,7 @@ RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaSt
                          const UpdateRunServices& services) {
   RunPreview preview;
   Run(plan, observer, schema, ftp, services, &preview).Execute();
+  observer.PreviewFound(PreviewLines(preview));
   return preview;
 }
 

@@ -163,9 +163,4 @@ RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaSt
 // raises.
 void DisconnectObserved(FtpClient& ftp, RunObserver& observer);
 
-// The sentence a preview finishes with.
-inline constexpr const char* kPreviewDoneSentence =
-    "Pr\xE9via conclu\xED"
-    "da: nada foi alterado.";
-
 }  // namespace vanta

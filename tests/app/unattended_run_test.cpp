@@ -146,10 +146,19 @@ TEST_F(UnattendedRunTest, PreviewPrintsWhatWouldChangeAndChangesNothing) {
   EXPECT_EQ(SavedScripts(), 0);
   for (const Program& p : kPrograms) EXPECT_NE(out_.str().find(p.archive), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("seria reinstalado"), std::string::npos) << out_.str();
-  EXPECT_NE(out_.str().find("0001"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("Banco LOJA_MATRIZ: script 0001\n"), std::string::npos) << out_.str();
+  // The conclusion comes last, with the totals: three archives, three
+  // programs, one script in each of two databases.
+  EXPECT_TRUE(out_.str().ends_with(" reinstalaria 3 programas e aplicaria 2 scripts em 2 bancos.\n")) << out_.str();
+  EXPECT_NE(out_.str().find("\nPr\xC3\xA9via conclu\xC3\xAD"
+                            "da: nada foi alterado. A atualiza\xC3\xA7\xC3\xA3o baixaria 3 arquivos ("),
+            std::string::npos)
+      << out_.str();
   const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
   EXPECT_NE(log.find(" modo=previa"), std::string::npos) << log;
   EXPECT_EQ(log.find(" arquivo "), std::string::npos) << log;
+  // What the preview found is in the log too.
+  EXPECT_NE(log.find(" previa texto=\"Banco LOJA_MATRIZ: script 0001\"\n"), std::string::npos) << log;
 
   // The run then does what the preview said.
   ASSERT_EQ(Run(), kExitSuccess) << err_.str();

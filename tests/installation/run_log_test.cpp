@@ -73,6 +73,7 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
     log.ProgramInstalled("Pagora.exe", true, timedOut, false);
     log.ScriptApplied("LOJA", "0002", 120ms, true);
     log.ScriptApplied("LOJA", "0003", 5ms, false);
+    log.PreviewFound("Banco LOJA: scripts 0004, 0005");
     log.MessageShown("N\xE3o foi poss\xEDvel apagar arquivo Tecelo.exe.");
     log.ErrorReported("Invalid statement\r\nCOMMIT \"X\"\t\x01");
     log.SupportAdvised("O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante n\xE3o.");
@@ -101,6 +102,7 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
       "instalado programa=Pagora.exe copia=sim arquivador=tempo-esgotado resultado=falhou",
       "script banco=LOJA versao=0002 duracao=D resultado=aplicado",
       "script banco=LOJA versao=0003 duracao=D resultado=falhou",
+      "previa texto=\"Banco LOJA: scripts 0004, 0005\"",
       "mensagem texto=\"N\xC3\xA3o foi poss\xC3\xAD"
       "vel apagar arquivo Tecelo.exe.\"",
       // A line break in a value is a blank: every record is one line.

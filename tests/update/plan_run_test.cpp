@@ -358,17 +358,23 @@ TEST(PreviewLinesTest, OneLinePerFileReinstallAndDatabase) {
                 "Filiais: o programa C:\\Loja\\Tecelo.exe seria reinstalado",
                 "F\xE1"
                 "brica: nenhum arquivo a baixar",
-                "Banco F-LOJA1: vers\xE3o atual 0104 (VERSAO)",
-                "Banco F-LOJA1: script 0104 iniciado em 13/12/2026 10:00:00 na m\xE1quina CAIXA1: ANDAMENTO",
-                "Banco F-LOJA1: script 0103 terminado em 12/12/2026 09:00:05 na m\xE1quina CAIXA2: FALHA",
-                "Banco F-LOJA1: scripts 105, 106",
-                "Banco B-FAB: sem tabela VERSAO, seria criada na vers\xE3o 0",
-                "Banco B-FAB: script 7",
-                "Banco P-FOLHA: tabela VERSAO vazia",
-                "Banco P-FOLHA: nenhum script pendente",
+                "Banco LOJA1: vers\xE3o atual 0104 (VERSAO)",
+                "Banco LOJA1: script 0104 iniciado em 13/12/2026 10:00:00 na m\xE1quina CAIXA1: ANDAMENTO",
+                "Banco LOJA1: script 0103 terminado em 12/12/2026 09:00:05 na m\xE1quina CAIXA2: FALHA",
+                "Banco LOJA1: scripts 105, 106",
+                "Banco FAB: sem tabela VERSAO, seria criada na vers\xE3o 0",
+                "Banco FAB: script 7",
+                "Banco FOLHA: tabela VERSAO vazia",
+                "Banco FOLHA: nenhum script pendente",
+                // The refused file and the unknown size are not counted.
+                "Pr\xE9via conclu\xED"
+                "da: nada foi alterado. A atualiza\xE7\xE3o baixaria 3 arquivos (1.235.801 bytes), reinstalaria 1 "
+                "programa e aplicaria 3 scripts em 2 bancos.",
             }));
   EXPECT_EQ(PreviewLines(RunPreview{}),
-            std::vector<std::string>{"Nada seria alterado: nenhum programa a atualizar e nenhum banco marcado."});
+            (std::vector<std::string>{"Nada seria alterado: nenhum programa a atualizar e nenhum banco marcado.",
+                                      "Pr\xE9via conclu\xED"
+                                      "da: nada foi alterado. Nada a atualizar."}));
 }
 
 }  // namespace
