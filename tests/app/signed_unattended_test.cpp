@@ -40,6 +40,8 @@ const test::MinisignKeys& Keys() {
 class SignedUnattendedTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    inst_.server().AddRar("grupex", "Grupex.rar", {{"Grupex.exe", "new Grupex.exe"}}, test::LocalMinute(4, 9, 0));
+    inst_.WriteFile("Grupex.exe", "old Grupex.exe");
     inst_.server().AddRar("filiais", "Tecelo.rar", {{"Tecelo.exe", "new Tecelo.exe"}}, test::LocalMinute(4, 9, 7));
     inst_.WriteFile("C:\\Lumo\\Filial\\Tecelo.exe", "old Tecelo.exe");
     inst_.AddCompanyDatabase("LOJA_FILIAL", "CREATE TABLE CLIENTES (ID INTEGER);");
@@ -125,7 +127,9 @@ TEST_F(SignedUnattendedTest, AnOlderPublicationChangesNothing) {
 
   // The preview says the run would refuse it.
   ASSERT_EQ(Run(/*preview=*/true), kExitSuccess) << err_.str();
-  EXPECT_EQ(out_.str(), Utf8FromCp1252(std::string("A atualiza\xE7\xE3o recusaria: ") + message) + "\n");
+  EXPECT_NE(out_.str().find(Utf8FromCp1252(std::string("A atualiza\xE7\xE3o recusaria: ") + message) + "\n"),
+            std::string::npos)
+      << out_.str();
   EXPECT_EQ(State(), "8\n");
 }
 
