@@ -28,8 +28,8 @@
 // quotes, where a backslash, a quote and a tab are written as in C and any
 // other control byte as a backslash, "x" and two hex digits: every value
 // follows this one rule. Kinds: inicio, instalacao, programa, banco,
-// servidor, arquivo, instalado, script, previa, mensagem, erro, suporte, fim
-// (also for a run that a termination signal ended).
+// servidor, publicacao, arquivo, instalado, script, previa, mensagem, erro,
+// suporte, fim (also for a run that a termination signal ended).
 //
 // No password is ever passed in, and every record goes through the program's
 // scrubber (ProgramSecrets), which knows the settings' passwords and whatever
