@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/windows_1252_literal.h"
@@ -127,6 +128,25 @@ std::string ConfirmationWithoutUnattendedText() {
              "A opção --yes (--confirmo) só vale com --unattended (--sem-janela): na janela, "
              "a confirmação é feita na própria janela."_cp1252) +
          kHelpHint;
+}
+
+std::string NoDisplayText() {
+  return "Não há tela para abrir a janela: use --unattended (--sem-janela) para atualizar sem janela, ou "
+         "defina DISPLAY."_cp1252;
+}
+
+bool DisplayConfigured() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string_view named = platform != nullptr ? platform : "";
+  if (named.starts_with("xcb")) return set("DISPLAY");
+  if (named.starts_with("wayland")) return set("WAYLAND_DISPLAY");
+  // Any other platform (offscreen, vnc, ...) draws without a display server.
+  if (!named.empty()) return true;
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 }  // namespace vanta

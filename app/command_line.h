@@ -61,4 +61,12 @@ std::string RefusalText();
 // The message when --yes is given without --unattended.
 std::string ConfirmationWithoutUnattendedText();
 
+// The one line said when the window cannot open for want of a display.
+std::string NoDisplayText();
+// Whether the environment names a place for the window: a display server
+// (DISPLAY, WAYLAND_DISPLAY) for the platform QT_QPA_PLATFORM names or, when
+// unset, for either; a platform that needs none (offscreen) always is one.
+// Whether that server answers is found out when the window toolkit starts.
+bool DisplayConfigured();
+
 }  // namespace vanta

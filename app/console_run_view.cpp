@@ -9,7 +9,8 @@
 namespace vanta {
 namespace {
 
-constexpr int kBarWidth = 30;
+// The live line is redrawn at most this often.
+constexpr std::chrono::milliseconds kRedrawInterval{100};
 
 std::string Decimal(double value) {
   char text[32];
@@ -51,7 +52,11 @@ void ConsoleRunView::EntryStateChanged(ProgramKind, int, EntryState state) {
   if (fetching_) EndOfFetch(state == EntryState::kCurrent);
 }
 
-void ConsoleRunView::RunFinished(const std::string& sentence) { out_ << ConsoleText(sentence) << '\n' << std::flush; }
+void ConsoleRunView::RunFinished(const std::string& sentence) {
+  if (preview_) return;
+  for (const std::string& line : summary_.Lines()) out_ << ConsoleText(line) << '\n';
+  out_ << ConsoleText(sentence) << '\n' << std::flush;
+}
 
 void ConsoleRunView::ShowInformation(const std::string& text) {
   if (barShown_) out_ << '\n' << std::flush;
@@ -67,11 +72,11 @@ void ConsoleRunView::TransferBegan(WorkMode, std::int64_t announced) {
 void ConsoleRunView::TransferProgressed(WorkMode, std::int64_t count) {
   if (!fetching_) return;
   received_ = count;
-  if (!liveBar_ || expected_ <= 0) return;
-  const int filled = static_cast<int>(std::min<std::int64_t>(kBarWidth, count * kBarWidth / expected_));
-  const int percent = static_cast<int>(std::min<std::int64_t>(100, count * 100 / expected_));
-  out_ << '\r' << ConsoleText(entry_) << " [" << std::string(filled, '#') << std::string(kBarWidth - filled, ' ')
-       << "] " << percent << '%' << std::flush;
+  if (!liveBar_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (barShown_ && now - lastRedraw_ < kRedrawInterval) return;
+  lastRedraw_ = now;
+  out_ << "\r\033[K" << ConsoleText(ProgressLine(entry_, count, expected_, now - started_)) << std::flush;
   barShown_ = true;
 }
 
@@ -92,7 +97,33 @@ std::string ConsoleText(std::string_view cp1252) { return Utf8FromCp1252(Without
 
 std::string FetchFigures(std::int64_t bytes, std::chrono::duration<double> elapsed) {
   const double seconds = std::max(elapsed.count(), 0.001);
-  return Thousands(bytes) + " bytes em " + Decimal(seconds) + " s (" + Decimal(bytes / 1024.0 / seconds) + " KB/s)";
+  return Thousands(bytes) + " bytes em " + Decimal(seconds) + " s (" + RateText(bytes / seconds) + ")";
+}
+
+std::string SizeText(std::int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  if (bytes < 1024 * 1024) return Decimal(bytes / 1024.0) + " KB";
+  return Decimal(bytes / 1024.0 / 1024.0) + " MB";
+}
+
+std::string RateText(double bytesPerSecond) {
+  const double kilobytes = bytesPerSecond / 1024.0;
+  return kilobytes < 1024.0 ? Decimal(kilobytes) + " KB/s" : Decimal(kilobytes / 1024.0) + " MB/s";
+}
+
+std::string ProgressLine(const std::string& name, std::int64_t done, std::int64_t total,
+                         std::chrono::duration<double> elapsed) {
+  std::string line = name + "  " + SizeText(done);
+  if (total > 0) line += " de " + SizeText(total);
+  if (elapsed.count() < 0.05 || done <= 0) return line;
+  const double rate = done / elapsed.count();
+  line += "  " + RateText(rate);
+  if (total > done) {
+    const auto left = static_cast<std::int64_t>((total - done) / rate + 0.5);
+    line += left < 60 ? "  faltam " + std::to_string(left) + " s"
+                      : "  faltam " + std::to_string(left / 60) + " min " + std::to_string(left % 60) + " s";
+  }
+  return line;
 }
 
 }  // namespace vanta

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -54,6 +55,17 @@ int RunWithoutWindow(const vanta::CommandLine& options) {
   return vanta::RunUnattended(unattended, std::cout, std::cerr);
 }
 
+// While the window toolkit starts: a display named but not answering (or a
+// platform plugin that cannot start) is fatal to it; the program ends with
+// the same line as without a display. Other messages go to standard error.
+void EndWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    PrintLine(stderr, vanta::NoDisplayText());
+    std::_Exit(vanta::kExitConfiguration);
+  }
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +93,15 @@ int main(int argc, char** argv) {
       break;
   }
   const bool preview = commandLine.options.dryRun;
+  // Without a display the window toolkit would abort in English: one line
+  // says what to do instead.
+  if (!vanta::DisplayConfigured()) {
+    PrintLine(stderr, vanta::NoDisplayText());
+    return vanta::kExitConfiguration;
+  }
+  const QtMessageHandler toolkitHandler = qInstallMessageHandler(EndWithoutDisplay);
   QApplication app(argc, argv);
+  qInstallMessageHandler(toolkitHandler);
   vanta::InstallMessageBoxErrorReporter();
   // The run log is started once the prefix is found; a record that cannot
   // be written is said once.

@@ -394,10 +394,15 @@ void MainWindow::OnUpdateClicked() {
   cancelRequested_ = false;
   try {
     if (previewOnly) {
-      ShowPreview(PreviewLines(PreviewUpdate(plan, observer, schemaStage, ftpClient, services)));
+      const std::vector<std::string> lines =
+          PreviewLines(PreviewUpdate(plan, observer, schemaStage, ftpClient, services));
       previewDone = true;
+      // The end is recorded when it is known, not when the window closes.
+      if (runLog != nullptr) runLog->RunEnded(RunStop::kPreviewDone);
+      ShowPreview(lines);
     } else {
       lastOutcome = RunUpdate(plan, observer, schemaStage, ftpClient, services);
+      if (runLog != nullptr) runLog->RunEnded(*lastOutcome);
     }
   } catch (const RunCancelled&) {
     runActive_ = false;
@@ -408,6 +413,7 @@ void MainWindow::OnUpdateClicked() {
     runActive_ = false;
     // The error report shows why; the store has to try again.
     lastOutcome = RunOutcome::kRetry;
+    if (runLog != nullptr) runLog->RunEnded(*lastOutcome);
     throw;
   }
   runActive_ = false;

@@ -1,16 +1,22 @@
 #include "app/unattended_run.h"
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/console_run_view.h"
+#include "app/early_end.h"
 #include "discovery/installation_discovery.h"
 #include "installation/lookups.h"
 #include "installation/run_log.h"
 #include "platform/error.h"
+#include "platform/file_system.h"
+#include "platform/host_path.h"
+#include "platform/prefix_check.h"
 #include "platform/settings.h"
+#include "platform/strings.h"
 #include "platform/termination.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
@@ -49,19 +55,38 @@ void PrintPlan(const UpdatePlan& plan, std::ostream& out) {
   }
 }
 
+// Why the working folder is not an installation: neither the multi-company
+// program nor the store's program with its settings file is there. Empty
+// when it is one.
+std::string NotAnInstallationProblem() {
+  FileSystem& files = RealFileSystem();
+  if (files.FileExists("Grupex.exe") || (files.FileExists("Tecelo.exe") && files.FileExists("Tecelo.INI"))) return {};
+  std::error_code ignored;
+  return "A pasta " + ProgramName(std::filesystem::current_path(ignored)) +
+         " não é uma instalação do sistema: nela não há \"Grupex.exe\" nem \"Tecelo.exe\" com "
+         "\"Tecelo.INI\"."_cp1252;
+}
+
 class UnattendedRun {
  public:
   UnattendedRun(const UnattendedOptions& options, std::ostream& out, std::ostream& err)
       : options_(options), out_(out), err_(err) {}
 
   int Execute() {
+    // A folder that is not an installation is left as it was found: no lock,
+    // no log. Without a prefix, that is said first (by the gate).
+    if (const std::string problem = PrefixProblem().empty() ? NotAnInstallationProblem() : std::string();
+        !problem.empty()) {
+      Line(err_, problem);
+      return EndEarly(ExitStatusFor(ErrorCode::kConfiguration));
+    }
     // The log is started only once the prefix is found: a run without one
     // records nothing.
     const RunGate gate = PassRunGate(options_.preview, [this] { StartLog(); });
     switch (gate.verdict) {
       case RunGate::Verdict::kConfiguration:
         Line(err_, gate.Message());
-        return ExitStatusFor(ErrorCode::kConfiguration);
+        return EndEarly(ExitStatusFor(ErrorCode::kConfiguration));
       case RunGate::Verdict::kAlreadyRunning:
       case RunGate::Verdict::kLockFailed:
         Say(gate.Message());
@@ -86,9 +111,11 @@ class UnattendedRun {
     Line(err_, text);
     log_->MessageShown(text);
   }
-  void Report(const std::exception& error) {
-    Line(err_, error.what());
-    log_->ErrorReported(error.what());
+  // An error that ends the run early, said with where it happened: a line
+  // on the error stream and a record.
+  void Report(const std::string& text) {
+    Line(err_, text);
+    log_->ErrorReported(text);
   }
   // Records every later step; a record that cannot be written is said once.
   void StartLog() {
@@ -104,9 +131,15 @@ class UnattendedRun {
       log_->SupportAdvised(line);
     }
   }
+  // Every run that ends before its update ends its output with the retry
+  // sentence: the output's last line is always an outcome.
+  int EndEarly(int status) {
+    Line(out_, OutcomeSentence(RunOutcome::kRetry));
+    return status;
+  }
   int Stop(RunStop stop, int status) {
     log_->RunEnded(stop);
-    return status;
+    return EndEarly(status);
   }
   // Ends an update that an error of `code` stopped, with the code's status
   // and its record: a bad configuration, or the retry outcome.
@@ -114,7 +147,7 @@ class UnattendedRun {
     const int status = ExitStatusFor(code);
     if (status == kExitConfiguration) return Stop(RunStop::kBadConfiguration, status);
     log_->RunEnded(RunOutcome::kRetry);
-    return status;
+    return EndEarly(status);
   }
   // The passwords the settings hold, also unscrambled, never reach the log.
   void HideSecrets(const Settings& settings) {
@@ -130,7 +163,7 @@ class UnattendedRun {
       HideSecrets(settings);
       archiverRoot = FindWinrarRoot();
     } catch (const std::exception& error) {
-      Report(error);
+      Report(SettingsEndText(error.what()));
       return Stop(RunStop::kBadConfiguration, ExitStatusFor(CodeOf(error)));
     }
     DiscoveryDatabases databases(settings);
@@ -139,18 +172,21 @@ class UnattendedRun {
     try {
       plan = DiscoverInstallation(discoveryView, databases, settings, archiverRoot);
     } catch (const std::exception& error) {
-      Report(error);
+      Report(OneLine(error.what()));
       return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(CodeOf(error)));
     }
     log_->InstallationFound(plan);
-    if (discoveryView.stopped() || !plan.ready || discoveryView.engine() == nullptr)
+    if (discoveryView.stopped() || !plan.ready || discoveryView.engine() == nullptr) {
+      if (!plan.catalogueFailure.empty()) Report(CatalogueEndText(plan.catalogueFailure));
       return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(plan.stopCode));
+    }
     PrintPlan(plan, out_);
     return Update(plan, *discoveryView.engine());
   }
 
   int Update(const UpdatePlan& plan, SchemaEngine& engine) {
-    ConsoleRunView view(out_, err_, options_.liveBar, [this](const std::string& text) { log_->MessageShown(text); });
+    ConsoleRunView view(out_, err_, options_.liveBar, options_.preview,
+                        [this](const std::string& text) { log_->MessageShown(text); });
     FtpClient ftp;
     ftp.Passive = true;
     EngineSchemaStage::Callbacks callbacks;
@@ -177,13 +213,14 @@ class UnattendedRun {
       if (options_.preview) {
         for (const std::string& line : PreviewLines(PreviewUpdate(plan, observer, stage, ftp, services)))
           Line(out_, line);
-        return Stop(RunStop::kPreviewDone, kExitSuccess);
+        log_->RunEnded(RunStop::kPreviewDone);
+        return kExitSuccess;
       }
       const RunOutcome outcome = RunUpdate(plan, observer, stage, ftp, services);
       log_->RunEnded(outcome);
       return StatusOf(outcome);
     } catch (const std::exception& error) {
-      Report(error);
+      Report(UpdateEndText(error, ServerPlace{ftp.Host, ftp.Port, ftp.Username}));
       if (ftp.Connected()) {
         try {
           ftp.Disconnect();
@@ -211,7 +248,8 @@ int RunUnattended(const UnattendedOptions& options, std::ostream& out, std::ostr
   try {
     return UnattendedRun(options, out, err).Execute();
   } catch (const std::exception& error) {
-    Line(err, error.what());
+    Line(err, OneLine(error.what()));
+    Line(out, OutcomeSentence(RunOutcome::kRetry));
     return ExitStatusFor(CodeOf(error));
   }
 }

@@ -23,14 +23,8 @@ SchemaEngine& UpdateApplication::CreateSchemaEngine() {
 
 void UpdateApplication::RecordEnd(const RunGate& gate, bool confirmed) const {
   const MainWindow& window = *mainWindow_;
-  if (window.previewDone) {
-    log_->RunEnded(RunStop::kPreviewDone);
-    return;
-  }
-  if (window.lastOutcome) {
-    log_->RunEnded(*window.lastOutcome);
-    return;
-  }
+  // A preview or an update recorded its end when it ended.
+  if (window.previewDone || window.lastOutcome) return;
   if (!confirmed) {
     const bool blocked = gate.verdict == RunGate::Verdict::kBlockedByScript;
     // The window's texts say nothing more; the log tells support the rest.

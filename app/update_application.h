@@ -60,7 +60,8 @@ class UpdateApplication {
   int Run(QApplication& app, const RunGate& gate);
 
  private:
-  // The end record: the last update's outcome, or why there was none.
+  // The end record of a run that ended without an update or a preview
+  // (those record their end when they end): why there was none.
   void RecordEnd(const RunGate& gate, bool confirmed) const;
 
   RunLog* log_;

@@ -237,12 +237,13 @@ class Discovery {
   }
 
   // The catalogue connection must open before any database is examined; a
-  // failed attempt leaves it closed.
-  static bool OpenCatalogue(SchemaEngine& engine) {
+  // failed attempt leaves it closed and its error in the plan.
+  bool OpenCatalogue(SchemaEngine& engine) {
     try {
       engine.catalogue.Open();
       return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      plan_.catalogueFailure = error.what();
       try {
         if (engine.catalogue.Connected()) engine.catalogue.Close();
       } catch (const std::exception&) {

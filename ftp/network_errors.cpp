@@ -58,4 +58,17 @@ SlowTransferError::SlowTransferError(std::int64_t bytesPerSecond, std::int64_t m
 ReplyTooLongError::ReplyTooLongError()
     : ReplyError(0, "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).") {}
 
+bool FromServerOrNetwork(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::kConnectionRefused:
+    case ErrorCode::kConnectionLost:
+    case ErrorCode::kTimeLimit:
+    case ErrorCode::kProtocol:
+    case ErrorCode::kTls:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace vanta

@@ -140,4 +140,9 @@ class ListIndexError : public Error {
   using Error::Error;
 };
 
+// Whether an error of `code` comes from a server or the network (refused,
+// lost, too slow, a reply refused, TLS): its message names neither a file nor
+// a setting.
+bool FromServerOrNetwork(ErrorCode code);
+
 }  // namespace vanta

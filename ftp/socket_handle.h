@@ -61,6 +61,9 @@ class SocketHandle {
   void StartTls(const TlsClientContext& context, const std::string& hostName, int timeoutMs,
                 const SocketHandle* resumeFrom = nullptr);
   bool Secured() const { return tls_ != nullptr; }
+  // The server certificate's subject (TlsChannel::PeerSubject); empty
+  // without TLS.
+  std::string PeerSubject() const { return tls_ ? tls_->PeerSubject() : std::string(); }
 
   // Sends every byte, waiting at most `timeoutMs` (0: no limit) each time
   // the socket cannot take more. 0 on success, or the Windows Sockets number

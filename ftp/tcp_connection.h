@@ -106,6 +106,8 @@ class TcpConnection : public ConnectionEvents {
   void SecureConnection(const TlsClientContext& context, const std::string& hostName,
                         const TcpConnection* resumeFrom = nullptr);
   bool Secured() const { return socket_ && socket_->Secured(); }
+  // The server certificate's subject once secured; empty otherwise.
+  std::string PeerSubject() const { return socket_ ? socket_->PeerSubject() : std::string(); }
 
   const FtpReply& LastCmdResult() const { return lastCmdResult_; }
   const FtpReply& Greeting() const { return greeting_; }

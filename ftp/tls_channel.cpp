@@ -385,6 +385,20 @@ bool TlsChannel::SessionReused() const { return ssl_ && SSL_session_reused(ssl_)
 
 std::string TlsChannel::ProtocolVersion() const { return ssl_ ? SSL_get_version(ssl_) : ""; }
 
+std::string TlsChannel::PeerSubject() const {
+  X509* certificate = ssl_ ? SSL_get0_peer_certificate(ssl_) : nullptr;
+  BIO* text = certificate ? BIO_new(BIO_s_mem()) : nullptr;
+  if (!text) return "";
+  std::string subject;
+  if (X509_NAME_print_ex(text, X509_get_subject_name(certificate), 0, XN_FLAG_RFC2253) >= 0) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(text, &data);
+    if (data && size > 0) subject.assign(data, static_cast<std::size_t>(size));
+  }
+  BIO_free(text);
+  return subject;
+}
+
 int TlsChannel::OnNewSession(ssl_st* ssl, ssl_session_st* session) {
   auto* channel = static_cast<TlsChannel*>(SSL_get_ex_data(ssl, ChannelIndex()));
   if (!channel || !channel->sessions_) return 0;

@@ -129,6 +129,9 @@ class TlsChannel : public ByteChannel {
   bool SessionReused() const;
   // "TLSv1.3", "TLSv1.2".
   std::string ProtocolVersion() const;
+  // The subject of the server's certificate, as RFC 2253 writes a name
+  // ("CN=ftp.exemplo.com.br,O=..."); empty when there is none.
+  std::string PeerSubject() const;
 
  private:
   friend class TlsClientContext;  // installs OnNewSession

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/strings.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
 
@@ -16,7 +17,7 @@ bool NeedsQuotes(std::string_view value) {
   if (value.empty()) return true;
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || c == '"' || byte == 0x7F) return true;
+    if (byte <= ' ' || c == '"' || c == '\\' || c == '=' || byte == 0x7F) return true;
   }
   return false;
 }
@@ -31,12 +32,6 @@ std::string Quoted(std::string_view value) {
         break;
       case '"':
         out += "\\\"";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
         break;
       case '\t':
         out += "\\t";
@@ -165,7 +160,8 @@ std::string ArchiverStatus(const std::optional<ProcessOutcome>& archiver) {
 }  // namespace
 
 std::string LogField(std::string_view name, std::string_view value) {
-  return std::string(name) + "=" + (NeedsQuotes(value) ? Quoted(value) : std::string(value));
+  const std::string line = OneLine(value);
+  return std::string(name) + "=" + (NeedsQuotes(line) ? Quoted(line) : line);
 }
 
 RunLog::RunLog(std::filesystem::path file, std::function<void(const std::string&)> reportFailure)
@@ -206,7 +202,7 @@ void RunLog::RunStarted(std::string_view programVersion, RunMode mode) {
 
 void RunLog::InstallationFound(const UpdatePlan& plan) {
   Write("instalacao", LogField("tipo", plan.multiCompany ? "multiempresa" : "loja") + " " +
-                          LogField("arquivador", plan.archiverRoot) + " " +
+                          LogField("pasta-arquivador", plan.archiverRoot) + " " +
                           LogField("descoberta-completa", YesNo(plan.ready)));
   for (int kind = 0; kind < kProgramKindCount; ++kind) {
     const ProgramPlan& program = plan.programs[kind];
@@ -219,6 +215,13 @@ void RunLog::InstallationFound(const UpdatePlan& plan) {
                        LogField("tipo", DatabaseKindName(database.kind)) + " " +
                        LogField("marcado", YesNo(database.ticked)));
   }
+}
+
+void RunLog::ServerConnected(std::string_view host, int port, bool tls, std::string_view certificateSubject) {
+  std::string fields =
+      LogField("host", host) + " " + LogField("porta", std::to_string(port)) + " " + LogField("tls", YesNo(tls));
+  if (tls) fields += " " + LogField("certificado", certificateSubject);
+  Write("servidor", fields);
 }
 
 void RunLog::FileFetched(std::string_view name, std::uint64_t size, DateTime serverTime,
@@ -248,6 +251,8 @@ void RunLog::ScriptApplied(std::string_view database, std::string_view version, 
                       LogField("duracao", Seconds(duration)) + " " +
                       LogField("resultado", succeeded ? "aplicado" : "falhou"));
 }
+
+void RunLog::PreviewFound(std::string_view text) { Write("previa", LogField("texto", text)); }
 
 void RunLog::MessageShown(std::string_view text) { Write("mensagem", LogField("texto", text)); }
 

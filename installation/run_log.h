@@ -22,12 +22,14 @@
 //   2026-12-13T06:40:01.123-03:00 [4242] inicio versao=1.0.0 modo=sem-janela
 //
 // the local time with its offset, the process, the kind of record, then
-// name=value fields. A value is written bare when it holds no blank, quote or
-// control character; otherwise in double quotes, where a backslash, a quote,
-// CR, LF and tab are written as in C and any other control byte as a
-// backslash, "x" and two hex digits. Kinds: inicio, instalacao, programa,
-// banco, arquivo, instalado, script, mensagem, erro, suporte, fim (also for a run
-// that a termination signal ended).
+// name=value fields. A value's line breaks (CR LF, LF, CR) become one blank,
+// so that a record is one line. The value is then written bare when it holds
+// no blank, quote, backslash, "=" or control character; otherwise in double
+// quotes, where a backslash, a quote and a tab are written as in C and any
+// other control byte as a backslash, "x" and two hex digits: every value
+// follows this one rule. Kinds: inicio, instalacao, programa, banco,
+// servidor, publicacao, arquivo, instalado, script, previa, mensagem, erro,
+// suporte, fim (also for a run that a termination signal ended).
 //
 // No password is ever passed in, and every record goes through the program's
 // scrubber (ProgramSecrets), which knows the settings' passwords and whatever
@@ -69,6 +71,9 @@ class RunLog {
   // One instalacao record (multi-company or store), then one programa record
   // per kind and one banco record per database, in the plan's order.
   void InstallationFound(const UpdatePlan& plan);
+  // The update server logged in to:
+  //   servidor host=ftp.exemplo.com.br porta=21 tls=sim certificado="CN=..."
+  void ServerConnected(std::string_view host, int port, bool tls, std::string_view certificateSubject);
   void FileFetched(std::string_view name, std::uint64_t size, DateTime serverTime, std::chrono::milliseconds duration);
   // `archiver` is empty when the installation failed before the archiver ran.
   void ProgramInstalled(std::string_view program, bool backupMade, const std::optional<ProcessOutcome>& archiver,
@@ -82,6 +87,9 @@ class RunLog {
   //   publicacao numero=41 comentario="..." resultado=recusada motivo="..."
   void PublicationChecked(std::int64_t release, std::string_view trustedComment, bool accepted,
                           std::string_view reason);
+  // One line of what a preview found (update/run_preview.h):
+  //   previa texto="Filiais: Tecelo.rar (local ..., servidor ..., 1.234 bytes)"
+  void PreviewFound(std::string_view text);
   void MessageShown(std::string_view text);
   void ErrorReported(std::string_view text);
   // What support must know about a saved failed script that blocks the run

@@ -68,6 +68,9 @@ struct UpdatePlan {
   // lacks what the update needs, kConnectionRefused when the catalogue could
   // not be reached.
   ErrorCode stopCode = ErrorCode::kConfiguration;
+  // After the catalogue could not be reached: the engine's own words why
+  // (Windows-1252); empty otherwise.
+  std::string catalogueFailure;
 
   ProgramPlan& program(ProgramKind kind) { return programs[static_cast<int>(kind)]; }
   const ProgramPlan& program(ProgramKind kind) const { return programs[static_cast<int>(kind)]; }

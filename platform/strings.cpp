@@ -108,4 +108,19 @@ std::vector<std::string_view> SplitLfLines(std::string_view text) {
   return lines;
 }
 
+std::string OneLine(std::string_view s) {
+  std::string line;
+  for (std::size_t at = 0; at < s.size(); ++at) {
+    if (s[at] != '\r' && s[at] != '\n') {
+      line += s[at];
+      continue;
+    }
+    if (s[at] == '\r' && at + 1 < s.size() && s[at + 1] == '\n') ++at;
+    line += ' ';
+  }
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace vanta

@@ -29,6 +29,11 @@ int CompareText(std::string_view a, std::string_view b);
 // Replaces every occurrence of `from` with `to`.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// `s` on one line: each line break (CR LF, LF or a lone CR) becomes one
+// blank, and blanks (spaces) at either end are dropped; other control
+// characters stay.
+std::string OneLine(std::string_view s);
+
 // Whether `c` is a control character: codes 0 to 31 and 127 (DEL).
 bool IsControlCharacter(char c);
 // Whether `s` holds a control character.

@@ -3,6 +3,8 @@
 #   demo_run.sh BUILD [single|multi]
 # With a display, the program opens there for you to use. Without one, it
 # runs under Xvfb, driven automatically, and leaves a screenshot of each stage.
+# Either way the installation and its servers stay up afterwards, for the
+# command line (it prints how); "scripts/demo.sh stop ROOT" ends them.
 set -euo pipefail
 build=$(cd "${1:?usage: demo_run.sh BUILD}" && pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,11 +12,14 @@ kind=${2:-single}
 root=$(mktemp -d /tmp/vantaupdate-demo.XXXXXX)
 xvfb_pid=
 
-cleanup() {
+# A demo that could not be prepared stops what it started.
+stop_demo() {
   bash "$repo/scripts/demo_installation.sh" stop "$root" || true
+}
+stop_xvfb() {
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
-trap cleanup EXIT
+trap 'stop_xvfb; stop_demo' EXIT
 
 echo "Preparing the demo installation in $root ..."
 bash "$repo/scripts/demo_installation.sh" start "$root" "$build" "$kind"
@@ -22,6 +27,21 @@ set -a
 # shellcheck disable=SC1091
 . "$root/demo.env"
 set +a
+trap stop_xvfb EXIT
+# How to use the installation after the window, printed last.
+usage_after() {
+  cat <<TXT
+
+The demo installation and its servers stay up in $root.
+Command line (no display needed):
+  set -a; . $root/demo.env; set +a; cd "\$VANTA_DEMO_WORK"
+  $build/app/VantaUpdate --sem-janela --previa     # preview: what would change
+  $build/app/VantaUpdate --sem-janela --confirmo   # update; then: echo \$?
+  less VantaUpdate.log                             # the run log
+Stop the servers and remove the folder:
+  $repo/scripts/demo.sh stop $root
+TXT
+}
 cd "$VANTA_DEMO_WORK"
 export XDG_RUNTIME_DIR="$root/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -48,7 +68,7 @@ $what
 TXT
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  "$build/app/VantaUpdate"
+  "$build/app/VantaUpdate" || true
 else
   shots="$root/screenshots"
   echo "No display: running under Xvfb, driven automatically; screenshots go to $shots"
@@ -63,7 +83,5 @@ else
   echo "Screenshots of each stage:"
   ls -1 "$shots"/*.png
   echo "To watch it live, run this command from a desktop session (DISPLAY set)."
-  trap - EXIT
-  cleanup
-  echo "The demo folder stays in $root."
 fi
+usage_after

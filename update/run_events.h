@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "installation/update_plan.h"
 #include "platform/date_time.h"
@@ -15,6 +16,15 @@
 // Texts are Windows-1252. No password or other secret is ever passed:
 // names, paths, sizes, times and the messages the user is shown.
 namespace vanta {
+
+// The update server a run logged in to.
+struct ServerSession {
+  std::string host;
+  int port = 0;
+  bool tls = false;
+  // The subject of the server's certificate; empty without TLS.
+  std::string certificateSubject;
+};
 
 // A file fetched whole and in place under its local name.
 struct FetchedFile {
@@ -70,11 +80,14 @@ class RunEvents {
  public:
   virtual ~RunEvents() = default;
 
+  virtual void ServerConnected(const ServerSession& /*session*/) {}
   virtual void FileFetched(const FetchedFile& /*file*/) {}
   virtual void FetchFailed(const FailedFetch& /*failure*/) {}
   virtual void ProgramInstalled(const InstalledProgram& /*program*/) {}
   virtual void InstallationFailed(const InstalledProgram& /*program*/) {}
   virtual void ScriptApplied(const AppliedScript& /*script*/) {}
+  // What a preview found, as its lines (PreviewLines), once it has ended.
+  virtual void PreviewFound(const std::vector<std::string>& /*lines*/) {}
   // A message the user was shown (a message box in the window).
   virtual void MessageShown(const std::string& /*text*/) {}
   virtual void PublicationChecked(const CheckedPublication& /*publication*/) {}

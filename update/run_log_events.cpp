@@ -4,6 +4,10 @@
 
 namespace vanta {
 
+void RunLogEvents::ServerConnected(const ServerSession& session) {
+  log_.ServerConnected(session.host, session.port, session.tls, session.certificateSubject);
+}
+
 void RunLogEvents::FileFetched(const FetchedFile& file) {
   log_.FileFetched(file.name, static_cast<std::uint64_t>(file.size < 0 ? 0 : file.size), file.serverTime,
                    file.duration);
@@ -23,7 +27,7 @@ void RunLogEvents::InstallationFailed(const InstalledProgram& program) {
 }
 
 void RunLogEvents::ScriptApplied(const AppliedScript& script) {
-  log_.ScriptApplied(script.entry, script.version, script.duration, script.ok);
+  log_.ScriptApplied(script.alias, script.version, script.duration, script.ok);
   if (!script.ok && !script.error.empty()) log_.ErrorReported(script.error);
 }
 
@@ -32,5 +36,9 @@ void RunLogEvents::PublicationChecked(const CheckedPublication& publication) {
 }
 
 void RunLogEvents::EntryNotPublished(const UnpublishedEntry& entry) { log_.ErrorReported(entry.reason); }
+
+void RunLogEvents::PreviewFound(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) log_.PreviewFound(line);
+}
 
 }  // namespace vanta

@@ -14,6 +14,7 @@ class RunLogEvents : public RunEvents {
  public:
   explicit RunLogEvents(RunLog& log) : log_(log) {}
 
+  void ServerConnected(const ServerSession& session) override;
   void FileFetched(const FetchedFile& file) override;
   void FetchFailed(const FailedFetch& failure) override;
   void ProgramInstalled(const InstalledProgram& program) override;
@@ -21,6 +22,7 @@ class RunLogEvents : public RunEvents {
   void ScriptApplied(const AppliedScript& script) override;
   void PublicationChecked(const CheckedPublication& publication) override;
   void EntryNotPublished(const UnpublishedEntry& entry) override;
+  void PreviewFound(const std::vector<std::string>& lines) override;
 
  private:
   RunLog& log_;

@@ -2,6 +2,11 @@
 
 namespace vanta {
 
+void LoggedRunObserver::ServerConnected(const ServerSession& session) {
+  log_.ServerConnected(session);
+  shown_.ServerConnected(session);
+}
+
 void LoggedRunObserver::FileFetched(const FetchedFile& file) {
   log_.FileFetched(file);
   shown_.FileFetched(file);
@@ -25,6 +30,11 @@ void LoggedRunObserver::InstallationFailed(const InstalledProgram& program) {
 void LoggedRunObserver::ScriptApplied(const AppliedScript& script) {
   log_.ScriptApplied(script);
   shown_.ScriptApplied(script);
+}
+
+void LoggedRunObserver::PreviewFound(const std::vector<std::string>& lines) {
+  log_.PreviewFound(lines);
+  shown_.PreviewFound(lines);
 }
 
 void LoggedRunObserver::MessageShown(const std::string& text) {

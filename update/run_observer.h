@@ -72,11 +72,13 @@ class LoggedRunObserver final : public RunObserver {
  public:
   LoggedRunObserver(RunObserver& shown, RunEvents* log) : shown_(shown), log_(log ? *log : NoRunEvents()) {}
 
+  void ServerConnected(const ServerSession& session) override;
   void FileFetched(const FetchedFile& file) override;
   void FetchFailed(const FailedFetch& failure) override;
   void ProgramInstalled(const InstalledProgram& program) override;
   void InstallationFailed(const InstalledProgram& program) override;
   void ScriptApplied(const AppliedScript& script) override;
+  void PreviewFound(const std::vector<std::string>& lines) override;
   void MessageShown(const std::string& text) override;
   void SchemaStageEnded(SchemaStageResult result) override;
   void PublicationChecked(const CheckedPublication& publication) override;

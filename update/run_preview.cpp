@@ -11,6 +11,11 @@ constexpr std::string_view kRefusalPrefix = "A atualização recusaria: "_cp1252
 
 std::string Stamp(DateTime time) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", time); }
 
+// "1 arquivo", "3 arquivos".
+std::string Counted(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string FileLine(const std::string& kindName, const PreviewFile& file) {
   std::string line = kindName + ": " + file.name + " (";
   line += file.localTime ? "local " + Stamp(*file.localTime) : std::string("sem cópia local"_cp1252);
@@ -29,20 +34,20 @@ std::string JoinVersions(const std::vector<std::string>& versions) {
 }
 
 std::string VersionLine(const DatabasePreview& database) {
-  std::string line = "Banco " + database.entry + ": ";
+  std::string line = "Banco " + database.alias + ": ";
   if (!database.currentVersion) return line + "sem tabela VERSAO, seria criada na versão 0"_cp1252;
   if (database.currentVersion->empty()) return line + "tabela VERSAO vazia";
   return line + "versão atual "_cp1252 + *database.currentVersion + " (VERSAO)";
 }
 
-std::string RunLine(const std::string& entry, const ScriptRunRecord& run) {
+std::string RunLine(const std::string& alias, const ScriptRunRecord& run) {
   const std::string when = run.ended.empty() ? "iniciado em " + run.started : "terminado em " + run.ended;
-  return "Banco " + entry + ": script " + run.version + " " + when + " na máquina "_cp1252 + run.machine + ": " +
+  return "Banco " + alias + ": script " + run.version + " " + when + " na máquina "_cp1252 + run.machine + ": " +
          run.outcome;
 }
 
 std::string PendingLine(const DatabasePreview& database) {
-  return "Banco " + database.entry + ": " +
+  return "Banco " + database.alias + ": " +
          (database.scripts.empty()
               ? std::string("nenhum script pendente")
               : (database.scripts.size() == 1 ? "script " : "scripts ") + JoinVersions(database.scripts));
@@ -77,12 +82,44 @@ std::vector<std::string> PreviewLines(const RunPreview& preview) {
   }
   for (const DatabasePreview& database : preview.databases) {
     lines.push_back(VersionLine(database));
-    for (const ScriptRunRecord& run : database.recentRuns) lines.push_back(RunLine(database.entry, run));
+    for (const ScriptRunRecord& run : database.recentRuns) lines.push_back(RunLine(database.alias, run));
     lines.push_back(PendingLine(database));
     if (!database.refusal.empty()) lines.push_back(std::string(kRefusalPrefix) + database.refusal);
   }
   if (lines.empty()) lines.push_back("Nada seria alterado: nenhum programa a atualizar e nenhum banco marcado.");
+  lines.push_back(PreviewConclusion(preview));
   return lines;
+}
+
+std::string PreviewConclusion(const RunPreview& preview) {
+  int files = 0, programs = 0, scripts = 0, databases = 0;
+  std::int64_t bytes = 0;
+  for (const KindPreview& kind : preview.kinds) {
+    for (const PreviewFile& file : kind.files) {
+      if (file.refused) continue;
+      ++files;
+      if (file.size > 0) bytes += file.size;
+    }
+    if (kind.reinstall) ++programs;
+  }
+  for (const DatabasePreview& database : preview.databases) {
+    scripts += static_cast<int>(database.scripts.size());
+    if (!database.scripts.empty()) ++databases;
+  }
+  auto refusals = static_cast<int>(preview.refusals.size());
+  for (const DatabasePreview& database : preview.databases) refusals += database.refusal.empty() ? 0 : 1;
+  std::string text = kPreviewDoneSentence;
+  if (files == 0 && programs == 0 && scripts == 0) {
+    text += " Nada a atualizar.";
+  } else {
+    text += " A atualização baixaria "_cp1252 + Counted(files, "arquivo", "arquivos") + " (" +
+            FormatFloat("#,##0", static_cast<double>(bytes)) + " bytes), reinstalaria " +
+            Counted(programs, "programa", "programas") + " e aplicaria " + Counted(scripts, "script", "scripts");
+    if (databases > 0) text += " em " + Counted(databases, "banco", "bancos");
+    text += ".";
+  }
+  if (refusals > 0) text += " Recusas: " + std::to_string(refusals) + " (acima).";
+  return text;
 }
 
 }  // namespace vanta

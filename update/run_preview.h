@@ -7,6 +7,7 @@
 
 #include "installation/update_plan.h"
 #include "platform/date_time.h"
+#include "platform/windows_1252_literal.h"
 #include "schema/script_history.h"
 
 // What an update run would do, found out without doing it (a preview, or
@@ -82,15 +83,29 @@ const char* ProgramKindName(ProgramKind kind);
 // servidor 12/12/2026 09:30:00, 1.234 bytes)" ("sem cópia local" when there
 // is none, "tamanho desconhecido" without a size), or "Filiais: nenhum
 // arquivo a baixar", then "Filiais: o programa C:\Loja\Tecelo.exe seria
-// reinstalado" when it would be; per database its version, "Banco F-LOJA1:
+// reinstalado" when it would be; per database its version, "Banco LOJA1:
 // versão atual 0104 (VERSAO)" ("sem tabela VERSAO, seria criada na
 // versão 0" without the table, "tabela VERSAO vazia" without its row),
-// one line per run of its history, newest first, "Banco F-LOJA1: script
+// one line per run of its history, newest first, "Banco LOJA1: script
 // 0104 terminado em 12/12/2026 09:30:00 na máquina CAIXA1: SUCESSO"
-// ("iniciado em" the start while a run has no end), then "Banco F-LOJA1:
-// scripts 105, 106" or "Banco F-LOJA1: nenhum script pendente", and its
+// ("iniciado em" the start while a run has no end), then "Banco LOJA1:
+// scripts 105, 106" or "Banco LOJA1: nenhum script pendente", and its
 // refusal as a publication's refusal above when it has one. A preview with neither
-// kinds nor databases gives one line saying that nothing would change.
+// kinds nor databases gives one line saying that nothing would change. A
+// database is named by its alias throughout ("Banco LOJA1"), as the plan and
+// the log name it. The last line is PreviewConclusion.
 std::vector<std::string> PreviewLines(const RunPreview& preview);
+
+// The sentence a preview finishes with, and with which its conclusion
+// begins.
+inline constexpr const char* kPreviewDoneSentence = "Prévia concluída: nada foi alterado."_cp1252;
+
+// The preview's conclusion with its totals: "Prévia concluída: nada foi
+// alterado. A atualização baixaria 2 arquivos (1.234 bytes), reinstalaria 1
+// programa e aplicaria 3 scripts em 2 bancos." (a refused file is not
+// counted, nor is a size the server did not give), or "... Nada a
+// atualizar." when it would do nothing; then, when the preview holds
+// refusals, "Recusas: 2 (acima)."
+std::string PreviewConclusion(const RunPreview& preview);
 
 }  // namespace vanta

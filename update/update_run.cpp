@@ -35,21 +35,6 @@ struct RunState {
   bool folderFetched = false;
 };
 
-// Whether an error of `code` comes from the server or the network, whose
-// messages do not name the file they cost.
-bool FromServerOrNetwork(ErrorCode code) {
-  switch (code) {
-    case ErrorCode::kConnectionRefused:
-    case ErrorCode::kConnectionLost:
-    case ErrorCode::kTimeLimit:
-    case ErrorCode::kProtocol:
-    case ErrorCode::kTls:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // While it lives, the client's status and transfer notifications go to the
 // observer; the handlers set before are put back when it goes.
 class ObservedClient {
@@ -277,6 +262,7 @@ void Run::Connect() {
 void Run::Login() {
   ftp_.Passive = true;
   ftp_.Connect(true, -1);
+  observer_.ServerConnected({ftp_.Host, ftp_.Port, ftp_.Secured(), ftp_.PeerSubject()});
   ftp_.SetTransferType(ftBinary);
 }
 
@@ -671,6 +657,7 @@ RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaSt
                          const UpdateRunServices& services) {
   RunPreview preview;
   Run(plan, observer, schema, ftp, services, &preview).Execute();
+  observer.PreviewFound(PreviewLines(preview));
   return preview;
 }
 

@@ -164,7 +164,4 @@ RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaSt
 // raises.
 void DisconnectObserved(FtpClient& ftp, RunObserver& observer);
 
-// The sentence a preview finishes with.
-inline constexpr const char* kPreviewDoneSentence = "Prévia concluída: nada foi alterado."_cp1252;
-
 }  // namespace vanta

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,26 +41,43 @@ std::string LastLine(const std::string& text) {
                      end - (begin == std::string::npos ? 0 : begin + 1) + 1);
 }
 
+std::vector<std::unique_ptr<test::ScopedEnv>> SetAll(const std::map<std::string, std::string>& values) {
+  std::vector<std::unique_ptr<test::ScopedEnv>> set;
+  for (const auto& [name, value] : values) set.push_back(std::make_unique<test::ScopedEnv>(name, value));
+  return set;
+}
+
 // A multi-company installation whose only program to update is Grupex.exe
-// (its archive is the first file the run fetches), with one company. The
-// environment the update server needs (a refusal, a stall) is set before the
-// installation starts its server.
+// (its archive is the first file the run fetches), with one company.
+std::unique_ptr<test::UpdateInstallation> GrupexInstallation() {
+  auto inst = std::make_unique<test::UpdateInstallation>();
+  inst->server().AddRar("grupex", "Grupex.rar", {{"Grupex.exe", "new Grupex.exe"}}, test::LocalMinute(4, 9, 7));
+  inst->WriteFile("Grupex.exe", "old Grupex.exe");
+  inst->AddCompanyDatabase("LOJA_FILIAL", "CREATE TABLE CLIENTES (ID INTEGER);");
+  inst->AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Filial", "Tecelo.exe", "LOJA_FILIAL"}});
+  inst->WriteFile("C:\\Lumo\\Filial\\Tecelo.exe", "old Tecelo.exe");
+  return inst;
+}
+
+// Every file of `folder` (at any depth) with its content, except the
+// program's log and lock and the partial `.baixando` files.
+std::map<std::string, std::string> FinalFilesOf(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name.rfind("VantaUpdate.", 0) == 0 || name.ends_with(".baixando")) continue;
+    files[entry.path().string()] = test::ReadWholeFile(entry.path());
+  }
+  return files;
+}
+
+// The installation of GrupexInstallation, with the environment the update
+// server needs (a refusal, a stall) set before the installation starts its
+// server.
 class BuiltProgramTest : public ::testing::Test {
  protected:
   explicit BuiltProgramTest(std::map<std::string, std::string> serverEnvironment = {})
-      : serverEnvironment_(SetAll(serverEnvironment)), inst_(std::make_unique<test::UpdateInstallation>()) {
-    inst_->server().AddRar("grupex", "Grupex.rar", {{"Grupex.exe", "new Grupex.exe"}}, test::LocalMinute(4, 9, 7));
-    inst_->WriteFile("Grupex.exe", "old Grupex.exe");
-    inst_->AddCompanyDatabase("LOJA_FILIAL", "CREATE TABLE CLIENTES (ID INTEGER);");
-    inst_->AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Filial", "Tecelo.exe", "LOJA_FILIAL"}});
-    inst_->WriteFile("C:\\Lumo\\Filial\\Tecelo.exe", "old Tecelo.exe");
-  }
-
-  static std::vector<std::unique_ptr<test::ScopedEnv>> SetAll(const std::map<std::string, std::string>& values) {
-    std::vector<std::unique_ptr<test::ScopedEnv>> set;
-    for (const auto& [name, value] : values) set.push_back(std::make_unique<test::ScopedEnv>(name, value));
-    return set;
-  }
+      : serverEnvironment_(SetAll(serverEnvironment)), inst_(GrupexInstallation()) {}
 
   static std::map<std::string, std::optional<std::string>> Environment() {
     return {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
@@ -71,17 +90,7 @@ class BuiltProgramTest : public ::testing::Test {
 
   std::string Log() const { return test::ReadWholeFile(inst_->workingFolder() / "VantaUpdate.log"); }
 
-  // Every file of the working folder (at any depth) with its content, except
-  // the program's log and lock and the partial `.baixando` files.
-  std::map<std::string, std::string> FinalFiles() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(inst_->workingFolder())) {
-      const std::string name = entry.path().filename().string();
-      if (!entry.is_regular_file() || name.rfind("VantaUpdate.", 0) == 0 || name.ends_with(".baixando")) continue;
-      files[entry.path().string()] = test::ReadWholeFile(entry.path());
-    }
-    return files;
-  }
+  std::map<std::string, std::string> FinalFiles() const { return FinalFilesOf(inst_->workingFolder()); }
 
   std::vector<std::unique_ptr<test::ScopedEnv>> serverEnvironment_;
   std::unique_ptr<test::UpdateInstallation> inst_;
@@ -108,6 +117,217 @@ TEST_F(BuiltProgramTest, ACaFileThatIsNotARegularFileStopsTheRunAsAConfiguration
     EXPECT_TRUE(Contains(LastLine(Log()), " fim resultado=configuracao-invalida ")) << Log();
     EXPECT_FALSE(fs::exists(inst_->workingFolder() / "Grupex.rar"));
     EXPECT_EQ(test::ReadWholeFile(inst_->workingFolder() / "Grupex.exe"), "old Grupex.exe");
+  }
+}
+
+// The lines of `text`, without their line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(text.substr(begin, end - begin));
+  if (begin < text.size()) lines.push_back(text.substr(begin));
+  return lines;
+}
+
+// `text` as the run log writes a value that needs quotes.
+std::string LogQuoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) quoted += (c == '\\' || c == '"') ? std::string{'\\', c} : std::string{c};
+  return quoted + "\"";
+}
+
+constexpr const char* kRetrySentence = "Atualização finalizada com erros, feche os aplicativos e tente denovo.";
+
+// A run that ends early, before anything is fetched or written: what it
+// says on standard error (every line), the last line of standard output, the
+// exit status, the log's error and end records (none when nothing may be
+// written there), and the working folder as it was.
+struct EarlyEndCase {
+  const char* name;
+  std::map<std::string, std::string> serverEnvironment;  // before the update server starts
+  std::string settingLines;                              // more lines for system.reg
+  std::function<void(test::UpdateInstallation&)> prepare;
+  std::vector<std::string> args;
+  std::map<std::string, std::optional<std::string>> environment;
+  bool inEmptyFolder;
+  // The lines on standard error, given the installation and the folder run in.
+  std::function<std::vector<std::string>(const test::UpdateInstallation&, const fs::path&)> errLines;
+  std::string lastOutLine;
+  int status;
+  // The end record's result; empty when the run may write no log.
+  std::string endResult;
+};
+
+// The catalogue alias "Check" pointed at a socket nobody listens on.
+void CatalogueDown(test::UpdateInstallation& inst) {
+  const fs::path aliases = inst.prefix() / "aliases.ini";
+  std::string text = test::ReadWholeFile(aliases);
+  const std::size_t socket = text.find("SOCKET=");
+  const std::size_t end = text.find('\n', socket);
+  text.replace(socket, end - socket, "SOCKET=" + (inst.prefix() / "nada.sock").string());
+  std::ofstream(aliases, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The beginning of the line of an update server's error.
+std::string Server(const std::string& host, int port) {
+  return "Falha no servidor de atualização " + host + ":" + std::to_string(port) + " (usuário lumo-ftp). Causa: ";
+}
+
+std::vector<EarlyEndCase> EarlyEndCases() {
+  const std::map<std::string, std::optional<std::string>> noDisplay{
+      {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+  const std::vector<std::string> unattended{"--unattended", "--yes"};
+  return {
+      {"server down",
+       {},
+       "\"UpdateServerPort\"=dword:00000001\r\n",
+       {},
+       unattended,
+       noDisplay,
+       false,
+       [](const test::UpdateInstallation& inst, const fs::path&) {
+         return std::vector<std::string>{Server(inst.ftp().Host(), 1) + "Socket Error # 10061 Connection refused."};
+       },
+       kRetrySentence,
+       1,
+       "tente-denovo"},
+      {"unknown host",
+       {},
+       "\"UpdateServer\"=\"servidor.invalid\"\r\n",
+       {},
+       unattended,
+       noDisplay,
+       false,
+       [](const test::UpdateInstallation& inst, const fs::path&) {
+         return std::vector<std::string>{Server("servidor.invalid", inst.ftp().Port()) +
+                                         "Socket Error # 11001 Host not found."};
+       },
+       kRetrySentence,
+       1,
+       "tente-denovo"},
+      {"wrong password",
+       {{"VANTA_FTP_REFUSE_LOGIN", "530 Senha incorreta."}},
+       "",
+       {},
+       unattended,
+       noDisplay,
+       false,
+       [](const test::UpdateInstallation& inst, const fs::path&) {
+         return std::vector<std::string>{Server(inst.ftp().Host(), inst.ftp().Port()) + "Senha incorreta."};
+       },
+       kRetrySentence,
+       1,
+       "tente-denovo"},
+      {"TLS refused",
+       {},
+       "\"FtpTls\"=\"required\"\r\n",
+       {},
+       unattended,
+       noDisplay,
+       false,
+       [](const test::UpdateInstallation& inst, const fs::path&) {
+         return std::vector<std::string>{Server(inst.ftp().Host(), inst.ftp().Port()) + "O servidor " +
+                                         inst.ftp().Host() +
+                                         " não aceita FTP sobre TLS (AUTH TLS: 500 Command \"AUTH\" not "
+                                         "understood.)."};
+       },
+       kRetrySentence,
+       1,
+       "tente-denovo"},
+      {"catalogue down",
+       {},
+       "",
+       CatalogueDown,
+       unattended,
+       noDisplay,
+       false,
+       [](const test::UpdateInstallation& inst, const fs::path&) {
+         const std::string socket = (inst.prefix() / "nada.sock").string();
+         return std::vector<std::string>{
+             "Conexão com o MYSQL da internet não localizado.",
+             "Falha no catálogo (alias Check, servidor localhost, socket " + socket + ", banco " + inst.catalogue() +
+                 "). Causa: Can't connect to local server through socket '" + socket + "' (2)"};
+       },
+       kRetrySentence,
+       1,
+       "descoberta-interrompida"},
+      {"bad settings",
+       {},
+       "\"FtpTls\"=\"talvez\"\r\n",
+       {},
+       unattended,
+       noDisplay,
+       false,
+       [](const test::UpdateInstallation& inst, const fs::path&) {
+         return std::vector<std::string>{"Configuração inválida em " + (inst.prefix() / "system.reg").string() +
+                                         ". Causa: Configuração "
+                                         "HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpTls deve ser "
+                                         "\"off\" ou \"required\"."};
+       },
+       kRetrySentence,
+       4,
+       "configuracao-invalida"},
+      {"missing display",
+       {},
+       "",
+       {},
+       {},
+       noDisplay,
+       false,
+       [](const test::UpdateInstallation&, const fs::path&) {
+         return std::vector<std::string>{
+             "Não há tela para abrir a janela: use --unattended (--sem-janela) para atualizar sem "
+             "janela, ou defina DISPLAY."};
+       },
+       "",
+       4,
+       ""},
+      {"wrong folder",
+       {},
+       "",
+       {},
+       unattended,
+       noDisplay,
+       true,
+       [](const test::UpdateInstallation&, const fs::path& folder) {
+         return std::vector<std::string>{"A pasta " + folder.string() +
+                                         " não é uma instalação do sistema: nela "
+                                         "não há \"Grupex.exe\" nem \"Tecelo.exe\" com "
+                                         "\"Tecelo.INI\"."};
+       },
+       kRetrySentence,
+       4,
+       ""},
+  };
+}
+
+TEST(EarlyEndTest, EachEarlyEndSaysWhereAndWhyAndEndsWithAnOutcome) {
+  for (const EarlyEndCase& c : EarlyEndCases()) {
+    SCOPED_TRACE(c.name);
+    const auto serverEnvironment = SetAll(c.serverEnvironment);
+    const auto inst = GrupexInstallation();
+    if (!c.settingLines.empty()) inst->AddSettingLines(c.settingLines);
+    if (c.prepare) c.prepare(*inst);
+    test::TempDir empty;
+    const fs::path folder = c.inEmptyFolder ? empty.path() : inst->workingFolder();
+    const auto before = FinalFilesOf(folder);
+    const test::ProgramRun run =
+        test::RunProgramCapturing(VANTA_PROGRAM, c.args, folder, c.environment, std::chrono::seconds(120));
+    ASSERT_FALSE(run.timedOut);
+    const std::vector<std::string> errLines = c.errLines(*inst, folder);
+    EXPECT_EQ(Lines(run.err), errLines);
+    EXPECT_EQ(LastLine(run.out), c.lastOutLine) << run.out;
+    EXPECT_EQ(run.exitStatus, c.status) << run.err;
+    EXPECT_EQ(FinalFilesOf(folder), before);
+    const std::string log = test::ReadWholeFile(folder / "VantaUpdate.log");
+    if (c.endResult.empty()) {
+      EXPECT_FALSE(fs::exists(folder / "VantaUpdate.log"));
+      EXPECT_FALSE(fs::exists(folder / "VantaUpdate.lock"));
+      continue;
+    }
+    EXPECT_TRUE(Contains(log, " erro texto=" + LogQuoted(errLines.back()) + "\n")) << log;
+    EXPECT_TRUE(Contains(LastLine(log), " fim resultado=" + c.endResult + " ")) << log;
   }
 }
 

@@ -181,7 +181,8 @@ TEST_F(ProgramCommandLineTest, AnUnattendedRunWithoutAPrefixNamesTheFolderAndThe
   EXPECT_EQ(run.exitStatus, kExitConfiguration);
   EXPECT_EQ(run.err.rfind("A pasta do prefixo não existe: " + missing.string() + "\n", 0), 0u) << run.err;
   EXPECT_NE(run.err.find("VANTAUPDATE_PREFIX"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
+  // The output holds the outcome alone: try again.
+  EXPECT_EQ(run.out, "Atualização finalizada com erros, feche os aplicativos e tente denovo.\n");
   EXPECT_TRUE(fs::is_empty(work()));
 }
 

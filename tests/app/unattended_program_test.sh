@@ -50,6 +50,10 @@ after=$(snapshot)
 check "the preview changed no file" test "$after" = "$before"
 [ "$after" = "$before" ] || diff <(echo "$before") <(echo "$after") >&2
 check "the preview is in the run log" grep -q ' fim resultado=previa-concluida' "$VANTA_DEMO_WORK/VantaUpdate.log"
+check "the preview's conclusion is its last line, with totals" \
+  grep -q '^Prévia concluída: nada foi alterado. A atualização baixaria [0-9]* arquivos\? (.* bytes), reinstalaria [0-9]* programas\? e aplicaria ' \
+  <(tail -n 1 "$root/out")
+check "the preview's findings are in the run log" grep -q ' previa texto="Filiais: Tecelo.rar ' "$VANTA_DEMO_WORK/VantaUpdate.log"
 
 run --unattended --yes
 check "a whole update ends with 0 (was $status)" test "$status" = 0
@@ -79,9 +83,9 @@ loja_sql() {
 # A preview after the update shows the store database's version and its
 # last script runs.
 run --sem-janela --previa
-check "the preview shows the version of the store database" grep -q '^Banco F-LOJA: versão atual 0002 (VERSAO)$' "$root/out"
+check "the preview shows the version of the store database" grep -q '^Banco LOJA: versão atual 0002 (VERSAO)$' "$root/out"
 check "the preview shows the last script run with its machine and outcome" \
-  grep -q '^Banco F-LOJA: script 0002 terminado em [0-9/]* [0-9:]* na máquina .*: SUCESSO$' "$root/out"
+  grep -q '^Banco LOJA: script 0002 terminado em [0-9/]* [0-9:]* na máquina .*: SUCESSO$' "$root/out"
 
 # A script that fails after two of its statements: the run saves it (2),
 # and the next run is blocked (3) and tells support what the database says.

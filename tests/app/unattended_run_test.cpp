@@ -3,6 +3,8 @@
 // run's MariaDB server, a pyftpdlib update server and the stand-in archiver.
 #include "app/unattended_run.h"
 
+#include <chrono>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -10,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/console_run_view.h"
 #include "installation/update_plan.h"
 #include "platform/installation_lock.h"
 #include "platform/text_encoding.h"
 #include "tests/support/stored_password.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 
 namespace vanta {
@@ -107,7 +111,15 @@ TEST_F(UnattendedRunTest, UpdatesEverythingAndReportsEachFileAndTheOutcome) {
     EXPECT_NE(out_.str().find(std::string(p.archive) + ": "), std::string::npos) << out_.str();
   }
   EXPECT_NE(out_.str().find(" bytes em "), std::string::npos);
-  EXPECT_NE(out_.str().find(Utf8FromCp1252(OutcomeSentence(RunOutcome::kSuccess))), std::string::npos);
+  // What the run did, then its outcome, last.
+  const std::string summary = out_.str().substr(out_.str().find("Arquivos baixados: "));
+  EXPECT_TRUE(summary.starts_with("Arquivos baixados: 3 (")) << out_.str();
+  EXPECT_NE(summary.find(").\nProgramas instalados: Grupex.exe, C:\\Lumo\\Matriz\\TeceloLoja.exe, "
+                         "C:\\Lumo\\Filial\\Tecelo.exe.\nScripts aplicados no banco LOJA_MATRIZ: 0001.\n"
+                         "Scripts aplicados no banco LOJA_FILIAL: 0001.\n" +
+                         Utf8FromCp1252(OutcomeSentence(RunOutcome::kSuccess)) + "\n"),
+            std::string::npos)
+      << out_.str();
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "0001");
   EXPECT_EQ(Versao("LOJA_FILIAL"), "0001");
 
@@ -121,6 +133,9 @@ TEST_F(UnattendedRunTest, UpdatesEverythingAndReportsEachFileAndTheOutcome) {
   // Nothing left to do: a second run fetches nothing and succeeds.
   ASSERT_EQ(Run(), kExitSuccess) << err_.str();
   EXPECT_EQ(out_.str().find(" bytes em "), std::string::npos) << out_.str();
+  EXPECT_TRUE(
+      out_.str().ends_with("Nada a atualizar.\n" + Utf8FromCp1252(OutcomeSentence(RunOutcome::kSuccess)) + "\n"))
+      << out_.str();
 }
 
 TEST_F(UnattendedRunTest, PreviewPrintsWhatWouldChangeAndChangesNothing) {
@@ -131,10 +146,18 @@ TEST_F(UnattendedRunTest, PreviewPrintsWhatWouldChangeAndChangesNothing) {
   EXPECT_EQ(SavedScripts(), 0);
   for (const Program& p : kPrograms) EXPECT_NE(out_.str().find(p.archive), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("seria reinstalado"), std::string::npos) << out_.str();
-  EXPECT_NE(out_.str().find("0001"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("Banco LOJA_MATRIZ: script 0001\n"), std::string::npos) << out_.str();
+  // The conclusion comes last, with the totals: three archives, three
+  // programs, one script in each of two databases.
+  EXPECT_TRUE(out_.str().ends_with(" reinstalaria 3 programas e aplicaria 2 scripts em 2 bancos.\n")) << out_.str();
+  EXPECT_NE(out_.str().find("\nPrévia concluída: nada foi alterado. A atualização baixaria 3 arquivos ("),
+            std::string::npos)
+      << out_.str();
   const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
   EXPECT_NE(log.find(" modo=previa"), std::string::npos) << log;
   EXPECT_EQ(log.find(" arquivo "), std::string::npos) << log;
+  // What the preview found is in the log too.
+  EXPECT_NE(log.find(" previa texto=\"Banco LOJA_MATRIZ: script 0001\"\n"), std::string::npos) << log;
 
   // The run then does what the preview said.
   ASSERT_EQ(Run(), kExitSuccess) << err_.str();
@@ -162,7 +185,8 @@ TEST_F(UnattendedRunTest, FailedScriptIsSavedThenBlocksTheNextRun) {
             std::string::npos)
       << err_.str();
   EXPECT_NE(err_.str().find("VERSAO do banco LOJA_FILIAL já está em 0002: "), std::string::npos) << err_.str();
-  EXPECT_EQ(out_.str(), "");
+  // Nothing but the outcome: try again once the script is dealt with.
+  EXPECT_EQ(out_.str(), Utf8FromCp1252(OutcomeSentence(RunOutcome::kRetry)) + "\n");
   EXPECT_EQ(test::ModifiedTime(inst_.workingFolder() / "Grupex.rar"), before);
   const std::string log = test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log");
   EXPECT_NE(log.find("fim resultado=contactar"), std::string::npos) << log;
@@ -230,6 +254,52 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"CataloguePassword\"=" + test::RegistryString(test::ScrambleStoredPassword("errada", 1)) + "\r\n",
                     kExitRetry, "MYSQL da internet"}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.label); });
+
+// The live line's figures: sizes and rates in units of 1024 with a decimal
+// comma, the rate in MB/s from 1024 KB/s on, the time left at the mean rate.
+TEST(ProgressLineTest, SaysTheBytesTheRateAndTheTimeLeft) {
+  using std::chrono::duration;
+  EXPECT_EQ(RateText(1536), "1,5 KB/s");
+  EXPECT_EQ(RateText(114588.7 * 1024), "111,9 MB/s");
+  EXPECT_EQ(FetchFigures(1048576, duration<double>(0.5)), "1.048.576 bytes em 0,5 s (2,0 MB/s)");
+  EXPECT_EQ(ProgressLine("Grupex.rar", 1048576, 3145728, duration<double>(2)),
+            "Grupex.rar  1,0 MB de 3,0 MB  512,0 KB/s  faltam 4 s");
+  EXPECT_EQ(ProgressLine("Grupex.rar", 512, 512 + 150 * 1024, duration<double>(1)),
+            "Grupex.rar  512 bytes de 150,5 KB  0,5 KB/s  faltam 5 min 0 s");
+  // No rate before any byte has arrived, no total when none was announced.
+  EXPECT_EQ(ProgressLine("Grupex.rar", 0, 3145728, duration<double>(1)), "Grupex.rar  0 bytes de 3,0 MB");
+  EXPECT_EQ(ProgressLine("Grupex.rar", 2048, 0, duration<double>(1)), "Grupex.rar  2,0 KB  2,0 KB/s");
+}
+
+// A fetch of a few seconds from a slow server, written to a terminal: the
+// live line is redrawn as the file arrives, but never more than ten times a
+// second.
+TEST(ProgressLineTest, IsRedrawnAtMostTenTimesASecond) {
+  const test::ScopedEnv slow("VANTA_FTP_WRITE_LIMIT", "131072");
+  test::UpdateInstallation inst;
+  std::string program(448 * 1024, '\0');
+  unsigned state = 1;  // not compressible
+  for (char& c : program) c = static_cast<char>((state = state * 1103515245U + 12345U) >> 24);
+  inst.server().AddRar("grupex", "Grupex.rar", {{"Grupex.exe", program}}, test::LocalMinute(4, 9, 7));
+  inst.WriteFile("Grupex.exe", "old Grupex.exe");
+  inst.AddCompanyDatabase("LOJA_FILIAL", "CREATE TABLE CLIENTES (ID INTEGER);");
+  inst.AddEmpresas("MULTLUMO", {{1, "C:\\Lumo\\Filial", "Tecelo.exe", "LOJA_FILIAL"}});
+  inst.WriteFile("C:\\Lumo\\Filial\\Tecelo.exe", "old Tecelo.exe");
+  std::ostringstream out, err;
+  UnattendedOptions options;
+  options.liveBar = true;
+  options.programVersion = "9.9.9";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunUnattended(options, out, err), kExitSuccess) << err.str();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  const std::string text = out.str();
+  int redraws = 0;
+  for (std::size_t at = 0; (at = text.find("\r\033[KGrupex.rar  ", at)) != std::string::npos; ++at) ++redraws;
+  EXPECT_GE(took.count(), 2.0);  // the server was slow enough to measure
+  EXPECT_GE(redraws, 10) << text;
+  EXPECT_LE(redraws, 10 * took.count() + 1) << took.count() << " s\n" << text;
+  EXPECT_NE(text.find(" KB/s  faltam "), std::string::npos) << text;
+}
 
 }  // namespace
 }  // namespace vanta

@@ -63,6 +63,8 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
     RunLog log(file);
     log.RunStarted("1.0.0", RunMode::kUnattended);
     log.InstallationFound(StorePlan());
+    log.ServerConnected("ftp.exemplo.com.br", 21, true, "CN=ftp.exemplo.com.br,O=Velmora");
+    log.ServerConnected("127.0.0.1", 2121, false, "");
     log.FileFetched("Tecelo.rar", 1048576, EncodeDateTime({2026, 12, 10, 10, 0, 0, 0}), 1234ms);
     ProcessOutcome exited = ProcessOutcome::Exited(0);
     log.ProgramInstalled("Tecelo.exe", true, exited, true);
@@ -72,6 +74,7 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
     log.ProgramInstalled("Pagora.exe", true, timedOut, false);
     log.ScriptApplied("LOJA", "0002", 120ms, true);
     log.ScriptApplied("LOJA", "0003", 5ms, false);
+    log.PreviewFound("Banco LOJA: scripts 0004, 0005");
     log.MessageShown("Não foi possível apagar arquivo Tecelo.exe."_cp1252);
     log.ErrorReported("Invalid statement\r\nCOMMIT \"X\"\t\x01");
     log.SupportAdvised("O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante não."_cp1252);
@@ -82,14 +85,17 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
   for (const std::string& line : Lines(file)) records.push_back(RemoveDurations(Record(line)));
   const std::vector<std::string> expected = {
       "inicio versao=1.0.0 modo=sem-janela",
-      "instalacao tipo=loja arquivador=\"C:\\\\Program Files\" descoberta-completa=sim",
+      "instalacao tipo=loja pasta-arquivador=\"C:\\\\Program Files\" descoberta-completa=sim",
       "programa tipo=multiempresa atualiza=nao",
       "programa tipo=matriz atualiza=sim arquivo=\"C:\\\\Lumo\\\\Matriz 2\\\\TeceloLoja.exe\"",
       "programa tipo=filiais atualiza=sim arquivo=Tecelo.exe",
       "programa tipo=fabrica atualiza=nao",
       "programa tipo=folha atualiza=nao",
-      "banco alias=LOJA arquivo=C:\\Dados\\LOJA.FDB tipo=filial marcado=sim",
-      "banco alias=VELHA arquivo=C:\\Dados\\Velha.FDB tipo=matriz marcado=nao",
+      // A backslash is written the same way in every value.
+      "banco alias=LOJA arquivo=\"C:\\\\Dados\\\\LOJA.FDB\" tipo=filial marcado=sim",
+      "banco alias=VELHA arquivo=\"C:\\\\Dados\\\\Velha.FDB\" tipo=matriz marcado=nao",
+      "servidor host=ftp.exemplo.com.br porta=21 tls=sim certificado=\"CN=ftp.exemplo.com.br,O=Velmora\"",
+      "servidor host=127.0.0.1 porta=2121 tls=nao",
       "arquivo nome=Tecelo.rar tamanho=1048576 hora-servidor=2026-12-10T10:00:00 duracao=D",
       "instalado programa=Tecelo.exe copia=sim arquivador=saiu-com-0 resultado=instalado",
       "instalado programa=\"C:\\\\Lumo\\\\Matriz 2\\\\TeceloLoja.exe\" copia=nao arquivador=nao-executado "
@@ -97,8 +103,10 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
       "instalado programa=Pagora.exe copia=sim arquivador=tempo-esgotado resultado=falhou",
       "script banco=LOJA versao=0002 duracao=D resultado=aplicado",
       "script banco=LOJA versao=0003 duracao=D resultado=falhou",
+      "previa texto=\"Banco LOJA: scripts 0004, 0005\"",
       "mensagem texto=\"Não foi possível apagar arquivo Tecelo.exe.\"",
-      "erro texto=\"Invalid statement\\r\\nCOMMIT \\\"X\\\"\\t\\x01\"",
+      // A line break in a value is a blank: every record is one line.
+      "erro texto=\"Invalid statement COMMIT \\\"X\\\"\\t\\x01\"",
       "suporte texto=\"O script 0002 do banco LOJA falhou: 3 comandos dele foram gravados, o restante não.\"",
       "fim resultado=contactar frase=\"Atualização finalizada com erros, necessário contactar "
       "Velmora Sistemas.\" duracao=D",
@@ -107,7 +115,7 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
   EXPECT_EQ(records, expected);
   // The durations are the measured ones, in seconds.
   const std::vector<std::string> lines = Lines(file);
-  EXPECT_NE(lines[9].find(" duracao=1.234s"), std::string::npos) << lines[9];
+  EXPECT_NE(lines[11].find(" duracao=1.234s"), std::string::npos) << lines[11];
 }
 
 TEST(RunLogTest, NoPasswordEverReachesTheFile) {

@@ -49,6 +49,15 @@ TEST(Strings, ControlCharactersAreEscaped) {
   EXPECT_TRUE(HasControlCharacter(std::string(1, '\0')));
 }
 
+// A server's or an engine's text on one line: each line break a blank.
+TEST(Strings, OneLineMakesEveryLineBreakOneBlank) {
+  EXPECT_EQ(OneLine("Socket Error # 10061\r\nConnection refused."), "Socket Error # 10061 Connection refused.");
+  EXPECT_EQ(OneLine("a\nb\rc\r\n\r\nd"), "a b c  d");
+  EXPECT_EQ(OneLine("\r\nfim\r\n"), "fim");
+  EXPECT_EQ(OneLine("tab\tand\x01stay"), "tab\tand\x01stay");
+  EXPECT_EQ(OneLine("\r\n"), "");
+}
+
 TEST(HandlerGuard, ReportsAnEscapingErrorAndGoesOn) {
   std::string reported;
   SetErrorReporter([&](const std::string& message) { reported = message; });

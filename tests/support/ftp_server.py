@@ -15,7 +15,9 @@ listings end in order. With VANTA_FTP_STALL_FILE set to a file name, a RETR
 of a file of that name sends the first half of it and then nothing more: a
 server that stalls in the middle of a transfer. With VANTA_FTP_REFUSE_LOGIN
 set to a reply text, every PASS is refused with that reply, "{password}" in it
-replaced by the password received: a server that quotes the password.
+replaced by the password received: a server that quotes the password. With
+VANTA_FTP_WRITE_LIMIT set to a number of bytes, data connections send at most
+that many bytes a second: a slow server.
 """
 import logging
 import os
@@ -42,6 +44,7 @@ else:
 command_log = os.environ.get("VANTA_FTP_COMMAND_LOG")
 stall_name = os.environ.get("VANTA_FTP_STALL_FILE")
 refusal = os.environ.get("VANTA_FTP_REFUSE_LOGIN")
+write_limit = int(os.environ.get("VANTA_FTP_WRITE_LIMIT") or 0)
 
 
 class Handler(BaseHandler):
@@ -90,6 +93,34 @@ if certfile and os.environ.get("VANTA_FTP_CUT_TLS_DATA") == "1":
             self.close()
 
     Handler.dtp_handler = CuttingDTPHandler
+
+
+if write_limit:
+    class SlowDTPHandler(Handler.dtp_handler):
+        # Small pieces, each followed by the pause its size costs at the
+        # limit: the data arrive evenly, not in bursts once a second.
+        piece = 4096
+        _pause = None
+
+        def use_sendfile(self):
+            return False
+
+        def send(self, data):
+            sent = super().send(data[: self.piece])
+            if sent > 0:
+                self.del_channel()
+                self._pause = self.ioloop.call_later(sent / write_limit, self._resume, _errback=self.handle_error)
+            return sent
+
+        def _resume(self):
+            self.add_channel(events=self.ioloop.WRITE)
+
+        def close(self):
+            if self._pause is not None and not self._pause.cancelled:
+                self._pause.cancel()
+            super().close()
+
+    Handler.dtp_handler = SlowDTPHandler
 
 
 if certfile:

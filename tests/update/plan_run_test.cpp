@@ -342,26 +342,31 @@ TEST(PreviewLinesTest, OneLinePerFileReinstallAndDatabase) {
   preview.databases = {{"LOJA1", DatabaseKind::kBranch, "F-LOJA1", {"105", "106"}, "0104", runs},
                        {"FAB", DatabaseKind::kFactory, "B-FAB", {"7"}, std::nullopt, {}},
                        {"FOLHA", DatabaseKind::kPayroll, "P-FOLHA", {}, "", {}}};
-  EXPECT_EQ(PreviewLines(preview),
-            (std::vector<std::string>{
-                "Filiais: Tecelo.rar (local 01/12/2026 10:00:00, servidor 12/12/2026 09:30:00, 1.234 bytes)",
-                "Filiais: LEIAME.TXT (sem cópia local, servidor 12/12/2026 09:30:00, 1.234.567 bytes)"_cp1252,
-                "Filiais: sem_tamanho.txt (sem cópia local, servidor 12/12/2026 09:30:00, tamanho desconhecido)"_cp1252,
-                "Filiais: ..\\x (sem cópia local, servidor 12/12/2026 09:30:00, 0 bytes) - nome recusado, não "
-                "seria baixado"_cp1252,
-                "Filiais: o programa C:\\Loja\\Tecelo.exe seria reinstalado",
-                "Fábrica: nenhum arquivo a baixar"_cp1252,
-                "Banco F-LOJA1: versão atual 0104 (VERSAO)"_cp1252,
-                "Banco F-LOJA1: script 0104 iniciado em 13/12/2026 10:00:00 na máquina CAIXA1: ANDAMENTO"_cp1252,
-                "Banco F-LOJA1: script 0103 terminado em 12/12/2026 09:00:05 na máquina CAIXA2: FALHA"_cp1252,
-                "Banco F-LOJA1: scripts 105, 106",
-                "Banco B-FAB: sem tabela VERSAO, seria criada na versão 0"_cp1252,
-                "Banco B-FAB: script 7",
-                "Banco P-FOLHA: tabela VERSAO vazia",
-                "Banco P-FOLHA: nenhum script pendente",
-            }));
+  EXPECT_EQ(
+      PreviewLines(preview),
+      (std::vector<std::string>{
+          "Filiais: Tecelo.rar (local 01/12/2026 10:00:00, servidor 12/12/2026 09:30:00, 1.234 bytes)",
+          "Filiais: LEIAME.TXT (sem cópia local, servidor 12/12/2026 09:30:00, 1.234.567 bytes)"_cp1252,
+          "Filiais: sem_tamanho.txt (sem cópia local, servidor 12/12/2026 09:30:00, tamanho desconhecido)"_cp1252,
+          "Filiais: ..\\x (sem cópia local, servidor 12/12/2026 09:30:00, 0 bytes) - nome recusado, não "
+          "seria baixado"_cp1252,
+          "Filiais: o programa C:\\Loja\\Tecelo.exe seria reinstalado",
+          "Fábrica: nenhum arquivo a baixar"_cp1252,
+          "Banco LOJA1: versão atual 0104 (VERSAO)"_cp1252,
+          "Banco LOJA1: script 0104 iniciado em 13/12/2026 10:00:00 na máquina CAIXA1: ANDAMENTO"_cp1252,
+          "Banco LOJA1: script 0103 terminado em 12/12/2026 09:00:05 na máquina CAIXA2: FALHA"_cp1252,
+          "Banco LOJA1: scripts 105, 106",
+          "Banco FAB: sem tabela VERSAO, seria criada na versão 0"_cp1252,
+          "Banco FAB: script 7",
+          "Banco FOLHA: tabela VERSAO vazia",
+          "Banco FOLHA: nenhum script pendente",
+          // The refused file and the unknown size are not counted.
+          "Prévia concluída: nada foi alterado. A atualização baixaria 3 arquivos (1.235.801 bytes), reinstalaria 1 "
+          "programa e aplicaria 3 scripts em 2 bancos."_cp1252,
+      }));
   EXPECT_EQ(PreviewLines(RunPreview{}),
-            std::vector<std::string>{"Nada seria alterado: nenhum programa a atualizar e nenhum banco marcado."});
+            (std::vector<std::string>{"Nada seria alterado: nenhum programa a atualizar e nenhum banco marcado.",
+                                      "Prévia concluída: nada foi alterado. Nada a atualizar."_cp1252}));
 }
 
 }  // namespace

@@ -222,11 +222,13 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   EXPECT_EQ(preview.databases[0].currentVersion, std::optional<std::string>("105"));
   EXPECT_FALSE(preview.databases[1].currentVersion.has_value());
   for (const DatabasePreview& database : preview.databases) EXPECT_TRUE(database.recentRuns.empty());
+  // Each database by its alias, then the conclusion with the totals.
   EXPECT_EQ(
-      std::vector<std::string>(lines.end() - 4, lines.end()),
-      (std::vector<std::string>{"Banco M-MATRIZ: versão atual 105 (VERSAO)"_cp1252, "Banco M-MATRIZ: scripts 106, 107",
-                                "Banco F-LOJA1: sem tabela VERSAO, seria criada na versão 0"_cp1252,
-                                "Banco F-LOJA1: scripts 104, 105, 106"}));
+      std::vector<std::string>(lines.end() - 5, lines.end() - 1),
+      (std::vector<std::string>{"Banco MATRIZ: versão atual 105 (VERSAO)"_cp1252, "Banco MATRIZ: scripts 106, 107",
+                                "Banco LOJA1: sem tabela VERSAO, seria criada na versão 0"_cp1252,
+                                "Banco LOJA1: scripts 104, 105, 106"}));
+  EXPECT_TRUE(lines.back().ends_with(" e aplicaria 5 scripts em 2 bancos.")) << lines.back();
 
   // The real run afterwards does what the preview said, and reports it.
   RecordingRunEvents events;
@@ -268,16 +270,16 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   EXPECT_EQ(loja.recentRuns[2].version, "104");
   EXPECT_EQ(later.databases[0].recentRuns.size(), 2u);
   const std::vector<std::string> laterLines = PreviewLines(later);
-  const std::vector<std::string> lojaLines(laterLines.end() - 5, laterLines.end());
-  EXPECT_EQ(lojaLines[0], "Banco F-LOJA1: versão atual 106 (VERSAO)"_cp1252);
+  const std::vector<std::string> lojaLines(laterLines.end() - 6, laterLines.end() - 1);
+  EXPECT_EQ(lojaLines[0], "Banco LOJA1: versão atual 106 (VERSAO)"_cp1252);
   for (std::size_t i = 0; i < 3; ++i) {
     const ScriptRunRecord& run = loja.recentRuns[i];
     EXPECT_EQ(run.outcome, kRunSucceeded);
     EXPECT_FALSE(run.ended.empty());
-    EXPECT_EQ(lojaLines[1 + i], "Banco F-LOJA1: script " + run.version + " terminado em " + run.ended +
+    EXPECT_EQ(lojaLines[1 + i], "Banco LOJA1: script " + run.version + " terminado em " + run.ended +
                                     " na máquina "_cp1252 + MachineName() + ": SUCESSO");
   }
-  EXPECT_EQ(lojaLines[4], "Banco F-LOJA1: nenhum script pendente");
+  EXPECT_EQ(lojaLines[4], "Banco LOJA1: nenhum script pendente");
 }
 
 }  // namespace

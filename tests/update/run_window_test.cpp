@@ -24,10 +24,12 @@
 #include "app/update_application.h"
 #include "app/update_window_view.h"
 #include "app/wait_window.h"
+#include "installation/run_log.h"
 #include "platform/handler_guard.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
 #include "tests/support/mariadb_env.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 #include "update/run_preview.h"
 #include "update/update_run.h"
@@ -214,6 +216,22 @@ class RunWindowTest : public ::testing::Test {
   UpdateApplication application_;
   std::unique_ptr<MainWindow> window_;
 };
+
+// The run log records the server and the run's end as soon as the outcome
+// is known, while the window is still open.
+TEST_F(RunWindowTest, TheRunLogEndsWhenTheRunEndsNotWhenTheWindowCloses) {
+  test::TempDir dir;
+  RunLog log(dir.path() / kRunLogFile);
+  window_->runLog = &log;
+  PressUpdate();
+  window_->runLog = nullptr;
+  const std::string text = test::ReadWholeFile(dir.path() / kRunLogFile);
+  EXPECT_NE(
+      text.find(" servidor host=" + inst_.ftp().Host() + " porta=" + std::to_string(inst_.ftp().Port()) + " tls=nao\n"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" fim resultado=sucesso "), std::string::npos) << text;
+}
 
 TEST_F(RunWindowTest, DiscoveryLeavesTheKindsToUpdate) {
   EXPECT_EQ(Caption(controls().statusLabel(ProgramKind::kMultiCompany)), "Grupex.exe - Será atualizado"_cp1252);
