@@ -193,7 +193,7 @@ TEST(Windows1252TextsTest, WindowTexts) {
   ScriptErrorWindow scriptError;
   ExpectEachText({
       {"main title", Windows1252Of(main.windowTitle()), "Atualiza\xE7\xE3o de Sistema"},
-      {"main subtitle", Windows1252Of(main.subtitleLabel->text()), "Atualiza\xE7\xE3o do Sistema Textil"},
+      {"main subtitle", Windows1252Of(main.controls().subtitleLabel->text()), "Atualiza\xE7\xE3o do Sistema Textil"},
       {"confirmation title", Windows1252Of(confirmation.windowTitle()), "Atualiza\xE7\xE3o"},
       {"confirmation warning", Windows1252Of(confirmation.controls().warningLabel->Caption()),
        "FECHE TODOS OS APLICATIVOS ANTES DE FAZER A ATUALIZA\xC7\xC3O *inclusive os terminais**"},
