@@ -61,6 +61,10 @@ SchemaStageResult WaitWindowSchemaStage::Run(const std::vector<DatabasePlan>& ti
   return waitWindow().RunStage(ticked, [&events](const AppliedScript& script) { events.ScriptApplied(script); });
 }
 
+void WaitWindowSchemaStage::RequirePublishedScripts(const std::optional<ScriptPublication>& publication) {
+  waitWindow().engine().publication = publication;
+}
+
 std::vector<DatabasePreview> WaitWindowSchemaStage::Preview(const std::vector<DatabasePlan>& ticked) {
   return PreviewSchema(waitWindow().engine(), ticked);
 }

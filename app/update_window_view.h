@@ -53,6 +53,8 @@ class WaitWindowSchemaStage final : public SchemaStage {
   std::string ReadStoredFtpPassword() override;
   // Shows the wait window modally; it works on `ticked` and closes itself.
   SchemaStageResult Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) override;
+  // Sets the wait window engine's publication.
+  void RequirePublishedScripts(const std::optional<ScriptPublication>& publication) override;
   // Over the wait window's engine, without showing the wait window.
   std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& ticked) override;
 

@@ -250,6 +250,15 @@ void RunLog::ScriptApplied(std::string_view database, std::string_view version, 
 
 void RunLog::MessageShown(std::string_view text) { Write("mensagem", LogField("texto", text)); }
 
+void RunLog::PublicationChecked(std::int64_t release, std::string_view trustedComment, bool accepted,
+                                std::string_view reason) {
+  std::string fields = LogField("numero", release < 0 ? std::string("?") : std::to_string(release)) + " " +
+                       LogField("comentario", trustedComment) + " " +
+                       LogField("resultado", accepted ? "aceita" : "recusada");
+  if (!accepted) fields += " " + LogField("motivo", reason);
+  Write("publicacao", fields);
+}
+
 void RunLog::ErrorReported(std::string_view text) { Write("erro", LogField("texto", text)); }
 
 void RunLog::SupportAdvised(std::string_view text) { Write("suporte", LogField("texto", text)); }

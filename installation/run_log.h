@@ -77,6 +77,11 @@ class RunLog {
   void ProgramInstalled(std::string_view program, bool backupMade, std::string_view archiverOutcome, bool installed);
   void ScriptApplied(std::string_view database, std::string_view version, std::chrono::milliseconds duration,
                      bool succeeded);
+  // The signed publication as the run judged it (release -1: unreadable):
+  //   publicacao numero=42 comentario="..." resultado=aceita
+  //   publicacao numero=41 comentario="..." resultado=recusada motivo="..."
+  void PublicationChecked(std::int64_t release, std::string_view trustedComment, bool accepted,
+                          std::string_view reason);
   void MessageShown(std::string_view text);
   void ErrorReported(std::string_view text);
   // What support must know about a saved failed script that blocks the run

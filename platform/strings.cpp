@@ -95,4 +95,17 @@ std::string EscapeControlCharacters(std::string_view s) {
   return escaped;
 }
 
+std::vector<std::string_view> SplitLfLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
 }  // namespace vanta

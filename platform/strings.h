@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Small text helpers over Windows-1252 byte strings, with the semantics the
 // program's texts rely on (positions count from 1, blanks are codes 0..32).
@@ -32,6 +33,11 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 bool IsControlCharacter(char c);
 // Whether `s` holds a control character.
 bool HasControlCharacter(std::string_view s);
+
+// The lines of `text`, split at LF, a CR before an LF taken away; the LF
+// after the last line is optional (it adds no empty line). The views point
+// into `text`.
+std::vector<std::string_view> SplitLfLines(std::string_view text);
 
 // `s` with every control character written as "\xHH" (two upper-case hex
 // digits, e.g. "\x07" for BEL), so that text from a peer can be shown in a

@@ -275,6 +275,7 @@ SchemaEngine::DatabaseState SchemaEngine::ReadDatabaseState(const std::string& e
     OpenPendingScripts(state.currentVersion.value_or(kInitialSchemaVersion));
     for (; !pendingScripts.Eof(); pendingScripts.Next()) {
       state.pending.push_back(pendingScripts.FieldAsString("versao"));
+      if (state.refusal.empty()) state.refusal = PublicationRefusal(entry);
     }
     pendingScripts.Close();
     companyDatabase.Close();
@@ -303,6 +304,7 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
       machine, lockWaitSeconds, lockTimeoutSeconds,
       [&] { view.waitingForDatabase(alias, WaitingForDatabaseMessage(alias)); },
       DatabaseWaitExpiredMessage(alias, lockWaitSeconds));
+  RequirePublishedScripts(entry);
   EnsureVersionTable();
   history_.EnsureTable();
   const std::string currentVersion = ReadCurrentVersion();
@@ -328,8 +330,14 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
 bool SchemaEngine::RunScript(const std::string& entry, const std::string& version, const SchemaEngineView& view) {
   scriptText.Open();
   const std::string text = scriptText.FieldAsString("texto");
-  scriptRunner.SetScript(SplitScriptLines(text));
   scriptText.Close();
+  // The text that runs is checked again: the catalogue may have changed
+  // since the database's scripts were checked.
+  if (publication) {
+    const std::string refusal = ScriptPublicationRefusal(*publication, currentCatalogueKey, version, text, entry);
+    if (!refusal.empty()) throw Error(refusal);
+  }
+  scriptRunner.SetScript(SplitScriptLines(text));
 
   // Resumes after the statements an earlier, cut run committed.
   const std::string sha256 = Sha256Hex(text);
@@ -466,6 +474,27 @@ void SchemaEngine::OpenPendingScripts(const std::string& currentVersion) {
   pendingScripts.SetSQL(std::string("select programa,versao") + kPendingWhere);
   pendingScripts.Params() = {currentCatalogueKey, currentVersion};
   pendingScripts.Open();
+}
+
+std::string SchemaEngine::PublicationRefusal(const std::string& entry) {
+  if (!publication) return {};
+  scriptText.Open();
+  const std::string text = scriptText.FieldAsString("texto");
+  scriptText.Close();
+  return ScriptPublicationRefusal(*publication, currentCatalogueKey, pendingScripts.FieldAsString("versao"), text,
+                                  entry);
+}
+
+// Every pending script is checked before the first one runs: a publication
+// that does not cover them all runs none of them.
+void SchemaEngine::RequirePublishedScripts(const std::string& entry) {
+  if (!publication) return;
+  OpenPendingScripts(VersionTableExists() ? ReadCurrentVersion() : kInitialSchemaVersion);
+  for (; !pendingScripts.Eof(); pendingScripts.Next()) {
+    const std::string refusal = PublicationRefusal(entry);
+    if (!refusal.empty()) throw Error(refusal);
+  }
+  pendingScripts.Close();
 }
 
 void SchemaEngine::WriteVersion(const std::string& version) {

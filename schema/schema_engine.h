@@ -13,6 +13,7 @@
 #include "schema/applied_script.h"
 #include "schema/schema_lock.h"
 #include "schema/script_history.h"
+#include "schema/script_publication.h"
 #include "schema/script_runner.h"
 
 // The schema engine of the wait window, free of window code: the catalogue
@@ -143,6 +144,13 @@ class SchemaEngine {
   std::string machine;
   // Catalogue key of the database in work; empty between runs.
   std::string currentCatalogueKey;
+  // The signed publication the pending scripts must belong to; none when
+  // releases are not signed. With one, Run reads the text of every pending
+  // script of a database before it runs anything on it (after taking its
+  // lock, before the version table is made): a script not listed, or listed
+  // with another hash, raises vanta::Error with ScriptPublicationRefusal,
+  // nothing having run on the database, after the clean-up described at Run.
+  std::optional<ScriptPublication> publication;
 
   // True when the open company database has column `fieldName` in
   // table `tableName` (letters a-z upper-cased); leaves no transaction open.
@@ -193,6 +201,9 @@ class SchemaEngine {
     std::optional<std::string> currentVersion;
     std::vector<ScriptRunRecord> recentRuns;
     std::vector<std::string> pending;
+    // With a publication: why Run would refuse the database (the first
+    // pending script it would refuse); empty otherwise.
+    std::string refusal;
   };
   DatabaseState ReadDatabaseState(const std::string& entry, int recentCount);
 
@@ -210,6 +221,10 @@ class SchemaEngine {
   std::string ReadCurrentVersion();
   int CountPendingScripts(const std::string& currentVersion);
   void OpenPendingScripts(const std::string& currentVersion);
+  // Why the pending script on the current row of pendingScripts would be
+  // refused by the publication; empty when it would not.
+  std::string PublicationRefusal(const std::string& entry);
+  void RequirePublishedScripts(const std::string& entry);
   void WriteVersion(const std::string& version);
   void AbandonRun() noexcept;
 

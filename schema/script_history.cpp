@@ -1,7 +1,5 @@
 #include "schema/script_history.h"
 
-#include <sodium.h>
-
 #include "database/firebird_statement.h"
 #include "schema/schema_lock.h"
 
@@ -13,18 +11,6 @@ void RollbackIfActive(FirebirdTransaction& transaction) {
 }
 
 }  // namespace
-
-std::string Sha256Hex(const std::string& text) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  static const char* const kHex = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : digest) {
-    hex.push_back(kHex[byte >> 4]);
-    hex.push_back(kHex[byte & 15]);
-  }
-  return hex;
-}
 
 void ScriptHistory::EnsureTable() {
   CreateTableOnce(database_, transaction_,

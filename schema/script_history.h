@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/firebird_database.h"
+#include "platform/sha256.h"  // Sha256Hex of a script's text
 
 // The history of the schema scripts run on a company database: the table
 // VERSAO_HISTORICO, one row per run of a script (version, SHA-256 of its
@@ -36,9 +37,6 @@ struct ScriptRunRecord {
   std::string outcome;
   int statements = 0;
 };
-
-// Lower-case hexadecimal SHA-256 of `text`.
-std::string Sha256Hex(const std::string& text);
 
 // The statements on the table, on the stage's connection. Transactions are
 // the caller's; every function but RecordProgress ends the transaction it

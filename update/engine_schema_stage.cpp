@@ -15,7 +15,7 @@ std::vector<DatabasePreview> PreviewSchema(SchemaEngine& engine, const std::vect
   for (std::size_t i = 0; i < ticked.size(); ++i) {
     SchemaEngine::DatabaseState state = engine.ReadDatabaseState(entries[i], kPreviewHistoryRows);
     previews.push_back({ticked[i].alias, ticked[i].kind, entries[i], std::move(state.pending),
-                        std::move(state.currentVersion), std::move(state.recentRuns)});
+                        std::move(state.currentVersion), std::move(state.recentRuns), std::move(state.refusal)});
   }
   return previews;
 }
@@ -51,6 +51,10 @@ SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked
     return engine_.scriptFailed ? SchemaStageResult::kScriptFailed : SchemaStageResult::kStageError;
   }
   return engine_.scriptFailed ? SchemaStageResult::kScriptFailed : SchemaStageResult::kDone;
+}
+
+void EngineSchemaStage::RequirePublishedScripts(const std::optional<ScriptPublication>& publication) {
+  engine_.publication = publication;
 }
 
 std::vector<DatabasePreview> EngineSchemaStage::Preview(const std::vector<DatabasePlan>& ticked) {

@@ -50,6 +50,8 @@ class EngineSchemaStage : public SchemaStage {
   // given to stageError and ends the stage with kStageError. Every script
   // that ran is told to `events`.
   SchemaStageResult Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) override;
+  // Sets the engine's publication.
+  void RequirePublishedScripts(const std::optional<ScriptPublication>& publication) override;
   // PreviewSchema over the engine.
   std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& ticked) override;
 

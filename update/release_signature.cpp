@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/strings.h"
 #include "platform/text_encoding.h"
 
 namespace vanta {
@@ -26,7 +28,7 @@ void InitSodium() {
         "de ser iniciada.");
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
     s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -51,38 +53,53 @@ bool DecodeBase64(std::string_view text, unsigned char* out, std::size_t size) {
 
 // The text's lines, without their LF or CR LF; trailing empty lines dropped.
 std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    text.remove_prefix(lf + 1);
-  }
-  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  std::vector<std::string_view> lines = SplitLfLines(text);
+  while (!lines.empty() && TrimBlanks(lines.back()).empty()) lines.pop_back();
   return lines;
 }
 
-// Reads a file block by block through a file system, keeping the errno of
-// the failure for the message.
-class FileReader {
+// A source of the bytes to check, read block by block: a file through a file
+// system (keeping the errno of a failure for the message) or bytes in memory.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Bytes read into `buffer` (0 at the end), or -1 when reading failed.
+  virtual long Read(unsigned char* buffer, std::size_t size) = 0;
+  // The system's reason for the last failed Read.
+  virtual std::string Error() const { return {}; }
+};
+
+class FileReader : public ByteSource {
  public:
   FileReader(FileSystem& files, const std::string& windowsPath) : file_(files.OpenFile(windowsPath, error_)) {}
 
-  // Bytes read into `buffer` (0 at the end), or -1 with Error() set.
-  long Read(unsigned char* buffer, std::size_t size) {
+  long Read(unsigned char* buffer, std::size_t size) override {
     if (!file_) return -1;
     return file_->Read(reinterpret_cast<char*>(buffer), size, error_);
   }
-  std::string Error() const { return SystemErrorMessageForErrno(error_); }
+  std::string Error() const override { return SystemErrorMessageForErrno(error_); }
 
  private:
   int error_ = 0;
   std::unique_ptr<ReadableFile> file_;
 };
 
-SignatureCheck Unreadable(const FileReader& reader) {
+class MemoryReader : public ByteSource {
+ public:
+  explicit MemoryReader(std::string_view bytes) : rest_(bytes) {}
+
+  long Read(unsigned char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, rest_.size());
+    std::memcpy(buffer, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+SignatureCheck Unreadable(const ByteSource& reader) {
   SignatureCheck check;
   check.status = SignatureStatus::kUnreadableFile;
   check.detail = reader.Error();
@@ -95,8 +112,8 @@ SignatureCheck WithStatus(SignatureStatus status) {
   return check;
 }
 
-// Ed25519 over BLAKE2b-512 of the file, the file read block by block.
-SignatureCheck VerifyPrehashed(FileReader& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
+// Ed25519 over BLAKE2b-512 of the bytes, read block by block.
+SignatureCheck VerifyPrehashed(ByteSource& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   std::vector<unsigned char> block(kReadBlock);
@@ -112,8 +129,8 @@ SignatureCheck VerifyPrehashed(FileReader& reader, const MinisignSignature& sig,
   return WithStatus(ok ? SignatureStatus::kValid : SignatureStatus::kBadSignature);
 }
 
-// Ed25519 over the whole file, which is therefore held in memory.
-SignatureCheck VerifyLegacy(FileReader& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
+// Ed25519 over the whole content, which is therefore held in memory.
+SignatureCheck VerifyLegacy(ByteSource& reader, const MinisignSignature& sig, const MinisignPublicKey& key) {
   std::vector<unsigned char> content;
   std::vector<unsigned char> block(kReadBlock);
   for (;;) {
@@ -141,7 +158,7 @@ bool GlobalSignatureHolds(const MinisignSignature& sig, const MinisignPublicKey&
 
 std::optional<MinisignPublicKey> ParseMinisignPublicKey(std::string_view base64Line) {
   unsigned char raw[2 + 8 + 32];
-  if (!DecodeBase64(Trim(base64Line), raw, sizeof raw)) return std::nullopt;
+  if (!DecodeBase64(TrimBlanks(base64Line), raw, sizeof raw)) return std::nullopt;
   if (raw[0] != 'E' || raw[1] != 'd') return std::nullopt;
   MinisignPublicKey key;
   std::memcpy(key.keyId.data(), raw + 2, key.keyId.size());
@@ -168,7 +185,7 @@ std::optional<MinisignSignature> ParseMinisignSignature(std::string_view text) {
   if (lines[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix) return std::nullopt;
 
   unsigned char raw[2 + 8 + 64];
-  if (!DecodeBase64(Trim(lines[1]), raw, sizeof raw)) return std::nullopt;
+  if (!DecodeBase64(TrimBlanks(lines[1]), raw, sizeof raw)) return std::nullopt;
   MinisignSignature sig;
   if (raw[0] == 'E' && raw[1] == 'D') {
     sig.prehashed = true;
@@ -180,23 +197,37 @@ std::optional<MinisignSignature> ParseMinisignSignature(std::string_view text) {
   std::memcpy(sig.keyId.data(), raw + 2, sig.keyId.size());
   std::memcpy(sig.signature.data(), raw + 10, sig.signature.size());
   sig.trustedComment = std::string(lines[2].substr(kTrustedPrefix.size()));
-  if (!DecodeBase64(Trim(lines[3]), sig.globalSignature.data(), sig.globalSignature.size())) return std::nullopt;
+  if (!DecodeBase64(TrimBlanks(lines[3]), sig.globalSignature.data(), sig.globalSignature.size())) return std::nullopt;
   return sig;
 }
 
-SignatureCheck VerifyFileSignature(FileSystem& files, const std::string& windowsPath, std::string_view signatureText,
-                                   const MinisignPublicKey& key) {
+namespace {
+
+SignatureCheck VerifySignature(ByteSource& reader, std::string_view signatureText, const MinisignPublicKey& key) {
   InitSodium();
   std::optional<MinisignSignature> sig = ParseMinisignSignature(signatureText);
   if (!sig) return WithStatus(SignatureStatus::kMalformed);
   if (sig->keyId != key.keyId) return WithStatus(SignatureStatus::kOtherKey);
 
-  FileReader reader(files, windowsPath);
   SignatureCheck check = sig->prehashed ? VerifyPrehashed(reader, *sig, key) : VerifyLegacy(reader, *sig, key);
   if (!check.Valid()) return check;
   if (!GlobalSignatureHolds(*sig, key)) return WithStatus(SignatureStatus::kBadTrustedComment);
   check.trustedComment = sig->trustedComment;
   return check;
+}
+
+}  // namespace
+
+SignatureCheck VerifyFileSignature(FileSystem& files, const std::string& windowsPath, std::string_view signatureText,
+                                   const MinisignPublicKey& key) {
+  FileReader reader(files, windowsPath);
+  return VerifySignature(reader, signatureText, key);
+}
+
+SignatureCheck VerifyBytesSignature(std::string_view bytes, std::string_view signatureText,
+                                    const MinisignPublicKey& key) {
+  MemoryReader reader(bytes);
+  return VerifySignature(reader, signatureText, key);
 }
 
 std::string SignatureFailureMessage(const SignatureCheck& check, const std::string& fileName) {

@@ -77,6 +77,11 @@ struct SignatureCheck {
 SignatureCheck VerifyFileSignature(FileSystem& files, const std::string& windowsPath, std::string_view signatureText,
                                    const MinisignPublicKey& key);
 
+// Checks `bytes`, held in memory, against a signature's text, as
+// VerifyFileSignature checks a file (the release manifest). Never raises.
+SignatureCheck VerifyBytesSignature(std::string_view bytes, std::string_view signatureText,
+                                    const MinisignPublicKey& key);
+
 // The message that names the file and the reason, in Portuguese (Windows-1252),
 // e.g. "Assinatura inválida: Tecelo.rar". `fileName` is the remote name.
 std::string SignatureFailureMessage(const SignatureCheck& check, const std::string& fileName);

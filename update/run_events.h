@@ -51,6 +51,21 @@ struct InstalledProgram {
   std::string reason;
 };
 
+// A signed publication as the run judged it, before anything was fetched.
+struct CheckedPublication {
+  std::int64_t release = -1;   // -1 when the manifest could not be read
+  std::string trustedComment;  // of its signature; empty when it did not verify
+  bool accepted = false;
+  std::string reason;  // why it was refused (the message the user is shown)
+};
+
+// A server entry that the publication does not list: it is not fetched.
+struct UnpublishedEntry {
+  ProgramKind kind = ProgramKind::kBranches;
+  std::string name;
+  std::string reason;
+};
+
 class RunEvents {
  public:
   virtual ~RunEvents() = default;
@@ -62,6 +77,8 @@ class RunEvents {
   virtual void ScriptApplied(const AppliedScript& /*script*/) {}
   // A message the user was shown (a message box in the window).
   virtual void MessageShown(const std::string& /*text*/) {}
+  virtual void PublicationChecked(const CheckedPublication& /*publication*/) {}
+  virtual void EntryNotPublished(const UnpublishedEntry& /*entry*/) {}
   // The schema stage's result, once it has ended without raising.
   virtual void SchemaStageEnded(SchemaStageResult /*result*/) {}
 };

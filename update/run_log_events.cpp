@@ -27,4 +27,10 @@ void RunLogEvents::ScriptApplied(const AppliedScript& script) {
   if (!script.ok && !script.error.empty()) log_.ErrorReported(script.error);
 }
 
+void RunLogEvents::PublicationChecked(const CheckedPublication& publication) {
+  log_.PublicationChecked(publication.release, publication.trustedComment, publication.accepted, publication.reason);
+}
+
+void RunLogEvents::EntryNotPublished(const UnpublishedEntry& entry) { log_.ErrorReported(entry.reason); }
+
 }  // namespace vanta

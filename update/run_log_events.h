@@ -4,7 +4,8 @@
 #include "update/run_events.h"
 
 // The run's events written to the run log: each file fetched, each program
-// installed or not, each script applied or failed. Messages are not taken
+// installed or not, each script applied or failed, the publication checked
+// and each server entry it does not list. Messages are not taken
 // from here: the front end records every message it shows itself. The log
 // belongs to the caller and must outlive this object.
 namespace vanta {
@@ -18,6 +19,8 @@ class RunLogEvents : public RunEvents {
   void ProgramInstalled(const InstalledProgram& program) override;
   void InstallationFailed(const InstalledProgram& program) override;
   void ScriptApplied(const AppliedScript& script) override;
+  void PublicationChecked(const CheckedPublication& publication) override;
+  void EntryNotPublished(const UnpublishedEntry& entry) override;
 
  private:
   RunLog& log_;

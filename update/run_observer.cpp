@@ -37,4 +37,14 @@ void LoggedRunObserver::SchemaStageEnded(SchemaStageResult result) {
   shown_.SchemaStageEnded(result);
 }
 
+void LoggedRunObserver::PublicationChecked(const CheckedPublication& publication) {
+  log_.PublicationChecked(publication);
+  shown_.PublicationChecked(publication);
+}
+
+void LoggedRunObserver::EntryNotPublished(const UnpublishedEntry& entry) {
+  log_.EntryNotPublished(entry);
+  shown_.EntryNotPublished(entry);
+}
+
 }  // namespace vanta

@@ -79,6 +79,8 @@ class LoggedRunObserver final : public RunObserver {
   void ScriptApplied(const AppliedScript& script) override;
   void MessageShown(const std::string& text) override;
   void SchemaStageEnded(SchemaStageResult result) override;
+  void PublicationChecked(const CheckedPublication& publication) override;
+  void EntryNotPublished(const UnpublishedEntry& entry) override;
 
   void RunStarted() override { shown_.RunStarted(); }
   void FolderListed(ProgramKind kind, const std::vector<FolderEntry>& entries) override {

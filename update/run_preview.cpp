@@ -5,6 +5,9 @@
 namespace vanta {
 namespace {
 
+// What the real run would refuse, as it would say it.
+constexpr std::string_view kRefusalPrefix = "A atualiza\xE7\xE3o recusaria: ";
+
 std::string Stamp(DateTime time) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", time); }
 
 std::string FileLine(const std::string& kindName, const PreviewFile& file) {
@@ -65,6 +68,7 @@ const char* ProgramKindName(ProgramKind kind) {
 
 std::vector<std::string> PreviewLines(const RunPreview& preview) {
   std::vector<std::string> lines;
+  for (const std::string& refusal : preview.refusals) lines.push_back(std::string(kRefusalPrefix) + refusal);
   for (const KindPreview& kind : preview.kinds) {
     const std::string name = ProgramKindName(kind.kind);
     if (kind.files.empty()) lines.push_back(name + ": nenhum arquivo a baixar");
@@ -75,6 +79,7 @@ std::vector<std::string> PreviewLines(const RunPreview& preview) {
     lines.push_back(VersionLine(database));
     for (const ScriptRunRecord& run : database.recentRuns) lines.push_back(RunLine(database.entry, run));
     lines.push_back(PendingLine(database));
+    if (!database.refusal.empty()) lines.push_back(std::string(kRefusalPrefix) + database.refusal);
   }
   if (lines.empty()) lines.push_back("Nada seria alterado: nenhum programa a atualizar e nenhum banco marcado.");
   return lines;

@@ -55,12 +55,18 @@ struct DatabasePreview {
   // The last script runs of its history (VERSAO_HISTORICO), newest first;
   // none when it has no history table.
   std::vector<ScriptRunRecord> recentRuns;
+  // Why the run would refuse to run scripts on it (a pending script the
+  // publication does not list, or lists with another hash); empty otherwise.
+  std::string refusal = {};
 };
 
 // How many runs of the history a preview shows per database.
 inline constexpr int kPreviewHistoryRows = 3;
 
 struct RunPreview {
+  // What the run would refuse of a signed publication (the publication
+  // itself, or a listed file missing on the server), as it would say it.
+  std::vector<std::string> refusals;
   // The kinds the plan updates, in processing order.
   std::vector<KindPreview> kinds;
   // The ticked databases, in the schema stage's order.
@@ -70,7 +76,8 @@ struct RunPreview {
 // The kind's name as the lines below write it ("Filiais").
 const char* ProgramKindName(ProgramKind kind);
 
-// The lines a front end prints for `preview` (Windows-1252), in order: per
+// The lines a front end prints for `preview` (Windows-1252), in order: each
+// refusal of the publication, "A atualização recusaria: <message>"; per
 // kind one line per file, "Filiais: Tecelo.rar (local 01/12/2026 10:00:00,
 // servidor 12/12/2026 09:30:00, 1.234 bytes)" ("sem cÃ³pia local" when there
 // is none, "tamanho desconhecido" without a size), or "Filiais: nenhum
@@ -81,7 +88,8 @@ const char* ProgramKindName(ProgramKind kind);
 // one line per run of its history, newest first, "Banco F-LOJA1: script
 // 0104 terminado em 12/12/2026 09:30:00 na m\xE1quina CAIXA1: SUCESSO"
 // ("iniciado em" the start while a run has no end), then "Banco F-LOJA1:
-// scripts 105, 106" or "Banco F-LOJA1: nenhum script pendente". A preview with neither
+// scripts 105, 106" or "Banco F-LOJA1: nenhum script pendente", and its
+// refusal as a publication's refusal above when it has one. A preview with neither
 // kinds nor databases gives one line saying that nothing would change.
 std::vector<std::string> PreviewLines(const RunPreview& preview);
 

@@ -13,9 +13,10 @@
 #include "platform/secret_scrubber.h"
 #include "platform/strings.h"
 #include "schema/schema_engine.h"
+#include "update/local_hash_cache.h"
+#include "update/publication_fetch.h"
 #include "update/release_signature.h"
 #include "update/remote_selection.h"
-#include "update/signed_fetch.h"
 #include "update/whole_file_fetch.h"
 
 namespace vanta {
@@ -124,6 +125,11 @@ class Run {
   void MarkArchiveFailed(const ProgramKindInfo& info);
   std::optional<DateTime> ArchiveServerTime(const ProgramKindInfo& info);
   bool EntryChanged(const std::string& name, int index);
+  bool CheckPublication();
+  const ManifestFile* Listed(const std::string& name) const;
+  void MarkUnpublished(const ProgramKindInfo& info);
+  void RequirePublishedFiles(const ProgramKindInfo& info);
+  void HandOverPublishedScripts();
   RunOutcome Outcome() const;
 
   const UpdatePlan& plan_;
@@ -138,8 +144,13 @@ class Run {
   int ftpRetries_ = Settings().ftpRetries;
   // The publisher's key when releases must be signed (UpdatePublicKey).
   std::optional<MinisignPublicKey> releaseKey_;
-  // The listing entries of the current folder shown as items, by item:
-  // every entry, except the signatures when releases are signed.
+  // The verified publication when releases are signed.
+  std::optional<ReleaseManifest> manifest_;
+  // The hashes of the local copies, made when a publication needs them.
+  std::optional<LocalHashCache> hashes_;
+  // The current kind's folder.
+  std::string currentFolder_;
+  // The listing entries of the current folder shown as items, by item.
   std::vector<int> entries_;
   // Whether the current kind's archive was fetched whole in this run.
   bool archiveFetched_ = false;
@@ -155,18 +166,25 @@ RunOutcome Run::Execute() {
 
   Connect();
   ftp_.ChangeDir(kRemoteRoot);
+  // A refused publication changes nothing: no folder is walked and no
+  // script is run.
+  const bool published = !releaseKey_ || CheckPublication();
   bool first = true;
   for (const ProgramKindInfo& info : ProgramKinds()) {
+    if (!published) break;
     if (!first) ftp_.ChangeDirUp();
     first = false;
     ftp_.ChangeDir(info.folder);
     ProcessKind(info);
   }
   ftp_.Disconnect();
+  // A preview writes nothing, not even the hashes it made.
+  if (hashes_ && !preview_) hashes_->Save();
 
-  if (preview_) {
+  if (preview_ && published) {
+    HandOverPublishedScripts();
     preview_->databases = schema_.Preview(TickedDatabases(plan_));
-  } else if (!state_.updateFailed) {
+  } else if (!preview_ && !state_.updateFailed) {
     RunSchemaStage();
   }
   const RunOutcome outcome = Outcome();
@@ -174,7 +192,47 @@ RunOutcome Run::Execute() {
   return outcome;
 }
 
+// The scripts of the verified publication go to the schema stage, which
+// checks every pending script against them; without signed releases it
+// checks nothing.
+void Run::HandOverPublishedScripts() {
+  std::optional<ScriptPublication> publication;
+  if (manifest_) {
+    publication.emplace();
+    publication->release = manifest_->release;
+    for (const ManifestScript& script : manifest_->scripts)
+      publication->sha256[{script.programa, script.versao}] = script.sha256;
+  }
+  schema_.RequirePublishedScripts(publication);
+}
+
+// The publication is fetched, judged and, when accepted, its release
+// recorded as the highest this installation accepted before anything else
+// happens. A refusal is shown (a preview notes it), fails the run and
+// changes nothing. False then.
+bool Run::CheckPublication() {
+  const PublishedManifest published = FetchPublishedManifest(ftp_);
+  const std::optional<std::int64_t> highest = ReadHighestRelease(files_);
+  ManifestVerdict verdict = JudgeReleaseManifest(published, *releaseKey_, highest, UtcNow());
+  observer_.PublicationChecked(
+      {verdict.manifest ? verdict.manifest->release : -1, verdict.trustedComment, verdict.Accepted(), verdict.message});
+  if (!verdict.Accepted()) {
+    state_.updateFailed = true;
+    if (preview_) {
+      preview_->refusals.push_back(verdict.message);
+    } else {
+      ShowMessage(verdict.message);
+    }
+    return false;
+  }
+  manifest_ = std::move(verdict.manifest);
+  if (!preview_ && (!highest || manifest_->release > *highest)) WriteHighestRelease(files_, manifest_->release);
+  hashes_.emplace(files_);
+  return true;
+}
+
 void Run::RunSchemaStage() {
+  HandOverPublishedScripts();
   // The ticks are read now: the user may change them until the stage
   // starts.
   const SchemaStageResult stage = schema_.Run(TickedDatabases(plan_), observer_);
@@ -251,6 +309,7 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
   archiveFetched_ = false;
   currentArchive_ = info.archive;
   currentKind_ = &info;
+  currentFolder_ = info.folder;
   if (preview_) preview_->kinds.push_back({info.kind, multiCompany ? "Grupex.exe" : targetExe, {}, false});
   ProcessFolder(info);
   if (preview_) {
@@ -271,10 +330,50 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
 void Run::ProcessFolder(const ProgramKindInfo& info) {
   if (!ListFolder(info)) return;
   MarkEntries(info.kind);
+  if (manifest_) MarkUnpublished(info);
   if (preview_) {
     NoteFetches(info);
   } else {
     FetchEntries(info);
+  }
+  if (manifest_) RequirePublishedFiles(info);
+}
+
+// The publication's entry of `name` in the current folder; null when it
+// does not list it.
+const ManifestFile* Run::Listed(const std::string& name) const { return manifest_->FindFile(currentFolder_, name); }
+
+// An entry the publication does not list is never fetched: it is marked
+// failed and said so in the log (the multi-company folder's sub-folders are
+// no entries of a publication).
+void Run::MarkUnpublished(const ProgramKindInfo& info) {
+  const ListingItems& listing = ftp_.DirectoryListing();
+  for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
+    const std::string name = listing.Items(entries_[item]).FileName;
+    if (info.kind == ProgramKind::kMultiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
+    if (Listed(name)) continue;
+    observer_.EntryStateChanged(info.kind, item, EntryState::kFailed);
+    observer_.EntryNotPublished({info.kind, EscapeControlCharacters(name),
+                                 NotPublishedMessage(info.folder, EscapeControlCharacters(name), manifest_->release)});
+  }
+}
+
+// A file the publication lists in this folder but the server does not have
+// fails the kind: what would be installed is not the publication.
+void Run::RequirePublishedFiles(const ProgramKindInfo& info) {
+  const ListingItems& listing = ftp_.DirectoryListing();
+  for (const ManifestFile& file : manifest_->files) {
+    if (file.folder != info.folder) continue;
+    bool present = false;
+    for (int index : entries_) present = present || listing.Items(index).FileName == file.name;
+    if (present) continue;
+    const std::string message = MissingOnServerMessage(file.folder, file.name, manifest_->release);
+    state_.updateFailed = true;
+    if (preview_) {
+      preview_->refusals.push_back(message);
+    } else {
+      ShowMessage(message);
+    }
   }
 }
 
@@ -309,15 +408,12 @@ void Run::FailFolder(const std::string& message) {
 // First pass: one shown entry per entry of the parsed listing (its listing
 // line as text; a server's "total" line and blank lines are no entries),
 // differing from its local copy or current.
-// With signed releases the signatures travel with their files and are no
-// entries of their own.
 void Run::MarkEntries(ProgramKind kind) {
   const ListingItems& listing = ftp_.DirectoryListing();
   entries_.clear();
   std::vector<FolderEntry> shown;
   for (int i = 0; i < listing.Count(); ++i) {
     const std::string name = listing.Items(i).FileName;
-    if (releaseKey_ && IsSignatureFileName(name)) continue;
     entries_.push_back(i);
     shown.push_back({listing.Items(i).Data, EntryChanged(name, i) ? EntryState::kDiffers : EntryState::kCurrent});
   }
@@ -342,6 +438,7 @@ void Run::EachEntryToFetch(const ProgramKindInfo& info, Act act) {
     observer_.EntrySizeKnown(size);
     if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
     if (!EntryChanged(name, i)) continue;
+    if (manifest_ && !Listed(name)) continue;
     state_.folderFetched = true;
     act(item, i, name, size);
   }
@@ -425,26 +522,26 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
   }
 }
 
-// The fetch itself. With signed releases the signature comes first (a file
-// without one is not fetched at all) and the complete temporary file must
-// verify before it takes the local copy's name.
+// The fetch itself. With signed releases the complete temporary file must
+// have the size and SHA-256 of its manifest line before it takes the local
+// copy's name.
 void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
   const std::string localCopy = ".\\" + name;
   // An archive takes the server's time only once its program is installed:
   // until then the next run fetches and installs it again.
   std::optional<DateTime> modified = ftp_.DirectoryListing().Items(index).ModifiedDate;
   if (SameText(name, currentArchive_)) modified.reset();
-  const FetchPolicy policy = RetryPolicy(index);
-  if (!releaseKey_) {
+  FetchPolicy policy = RetryPolicy(index);
+  if (!manifest_) {
     FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_, {}, policy);
     return;
   }
-  const std::optional<std::string> signature = FetchSignatureText(ftp_, name);
-  if (!signature) RequireValidSignature(files_, localCopy, signature, *releaseKey_, name);
-  FetchWholeFile(
-      ftp_, name, localCopy, ExpectedSize(index, size), modified, files_,
-      [&](const std::string& partial) { RequireValidSignature(files_, partial, signature, *releaseKey_, name); },
-      policy);
+  const ManifestFile& listed = *Listed(name);
+  policy.requireWhole = [&](const std::string& partial) {
+    RequireListedContent(files_, partial, listed, manifest_->release);
+  };
+  FetchWholeFile(ftp_, name, localCopy, listed.size, modified, files_, {}, policy);
+  hashes_->Remember(name, listed.sha256);
 }
 
 // A cut transfer of listing entry `index` is tried again FtpRetries times,
@@ -509,11 +606,25 @@ void Run::MarkArchiveFailed(const ProgramKindInfo& info) {
 }
 
 // A name that is no plain file name can have no local copy: it counts as
-// changed, and its fetch is refused.
+// changed, and its fetch is refused. With a publication a listed entry
+// differs when the local copy's size or SHA-256 differs from its line; the
+// kind's archive also while it does not carry the server's time (it takes it
+// only once its program is installed, so an archive whose installation did
+// not happen is installed again). An entry the publication does not list
+// counts as changed (it is marked and never fetched).
 bool Run::EntryChanged(const std::string& name, int index) {
   if (!IsPlainFileName(name)) return true;
-  return RemoteFileChanged(
-      name, [this, index] { return ftp_.DirectoryListing().Items(index).ModifiedDate; }, files_);
+  if (manifest_ && name == kDllFolder) return false;
+  const auto timeDiffers = [&] {
+    return RemoteFileChanged(
+        name, [this, index] { return ftp_.DirectoryListing().Items(index).ModifiedDate; }, files_);
+  };
+  if (!manifest_) return timeDiffers();
+  const ManifestFile* listed = Listed(name);
+  if (!listed) return true;
+  const std::optional<std::int64_t> size = files_.FileSize(name);
+  if (!size || *size != listed->size || hashes_->HashOf(name) != listed->sha256) return true;
+  return SameText(name, currentArchive_) && timeDiffers();
 }
 
 RunOutcome Run::Outcome() const {

@@ -10,6 +10,7 @@
 #include "ftp/network_errors.h"
 #include "installation/update_plan.h"
 #include "platform/settings.h"
+#include "schema/script_publication.h"
 #include "update/program_installation.h"
 #include "update/run_events.h"
 #include "update/run_observer.h"
@@ -23,7 +24,13 @@
 // into the working folder (stamped with the server's times) and installs the
 // kind's program from the fetched archive. Then it disconnects, hands the
 // ticked databases to the schema stage when nothing failed, and ends with
-// one outcome. Free of window code: the run tells what happens through one
+// one outcome. With signed releases (UpdatePublicKey) the publication's
+// manifest is fetched and judged first (release_manifest.h): a refused one
+// is shown and the run ends with the retry outcome having fetched, changed
+// and run nothing; an accepted one is recorded as the highest release, and
+// then decides which entries are fetched (by size and SHA-256), must match
+// every fetched file before it takes its name, and the scripts the schema
+// stage may run. Free of window code: the run tells what happens through one
 // RunObserver (also the FTP client's status and transfer notifications, which
 // it hands on while it runs) and reaches the catalogue through SchemaStage.
 namespace vanta {
@@ -59,6 +66,11 @@ class SchemaStage {
   // reported when it returns. Every script that ran is told to `events`
   // (ScriptApplied) as it ends.
   virtual SchemaStageResult Run(const std::vector<DatabasePlan>& ticked, RunEvents& events) = 0;
+
+  // The scripts of the signed publication that Run and Preview hold the
+  // pending scripts to (SchemaEngine::publication); none: releases are not
+  // signed. Called by the run before Run or Preview.
+  virtual void RequirePublishedScripts(const std::optional<ScriptPublication>& publication) = 0;
 
   // The scripts Run would apply to each of `ticked` (in the order given),
   // one entry per database; changes nothing anywhere and shows nothing.
@@ -137,8 +149,9 @@ RunOutcome RunUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage&
 // entry's size; but it fetches, renames, stamps, deletes and installs
 // nothing, and instead of running the schema stage asks it for the pending
 // scripts of the ticked databases (SchemaStage::Preview). What the run would
-// do is returned. With signed releases the signatures are not checked (they
-// are checked when a file is fetched). Raises what RunUpdate raises outside
+// do is returned. With signed releases the publication is judged as the run
+// judges it (its release is not recorded) and what the run would refuse is
+// in the preview's refusals; the pending scripts are checked against it. Raises what RunUpdate raises outside
 // its per-entry guard, and what SchemaStage::Preview raises; shows no
 // message and finishes with kPreviewDoneSentence instead of an outcome.
 RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,

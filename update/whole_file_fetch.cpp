@@ -67,7 +67,7 @@ std::string OverrunReason(std::int64_t expected) {
   return "o servidor enviou mais que os " + std::to_string(expected) + " bytes anunciados.";
 }
 
-const char* kMismatchReason = "o arquivo recebido n\xE3o confere com o anunciado pelo servidor.";
+const char* kMismatchReason = "o arquivo recebido n\xE3o tem o tamanho anunciado pelo servidor.";
 
 // A transfer that did not bring the whole file although nothing refused it:
 // a later attempt may continue it.
@@ -100,8 +100,8 @@ class Fetch {
   // Brings the partial file to its whole size, trying again after cuts as
   // the policy says. True when it was continued from an earlier part.
   bool Complete(PartialFileGuard& guard);
-  // Whether the complete partial file is the announced file.
-  bool Matches() const;
+  // Raises unless the complete partial file is the announced file.
+  void RequireWhole() const;
 
  private:
   std::int64_t PreparePartial();
@@ -187,9 +187,12 @@ void Fetch::Receive(std::int64_t offset) {
   stream->Finish();
 }
 
-bool Fetch::Matches() const {
-  if (policy_.matchesWhole) return policy_.matchesWhole(partial_);
-  return expectedSize_ < 0 || files_.FileSize(partial_) == expectedSize_;
+void Fetch::RequireWhole() const {
+  if (policy_.requireWhole) {
+    policy_.requireWhole(partial_);
+  } else if (expectedSize_ >= 0 && files_.FileSize(partial_) != expectedSize_) {
+    throw EFetchFailed(FetchFailedMessage(remoteName_, kMismatchReason));
+  }
 }
 
 }  // namespace
@@ -208,11 +211,17 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   Fetch fetch(ftp, remoteName, partial, expectedSize, files, policy);
   // A continued file that is not the announced one is fetched again from
   // its first byte, once: the part fetched before may be of another file.
-  if (fetch.Complete(guard) && !fetch.Matches()) {
-    RemovePartial(files, partial);
-    fetch.Complete(guard);
+  if (fetch.Complete(guard)) {
+    try {
+      fetch.RequireWhole();
+    } catch (const std::exception&) {
+      RemovePartial(files, partial);
+      fetch.Complete(guard);
+      fetch.RequireWhole();
+    }
+  } else {
+    fetch.RequireWhole();
   }
-  if (!fetch.Matches()) throw EFetchFailed(FetchFailedMessage(remoteName, kMismatchReason));
   guard.Keep(false);
   StopPoint("fetch-complete");
   if (acceptWhole) acceptWhole(partial);

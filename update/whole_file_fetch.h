@@ -47,11 +47,12 @@ struct FetchPolicy {
   int retries = 0;
   std::function<void(int retry)> pause;
   std::function<void()> reconnect;
-  // Whether the complete partial file is the file the server announced;
-  // empty: its size is `expectedSize` (or no size was announced). A
-  // continued file that does not match is fetched again from the first
-  // byte, once; a file fetched whole that does not match fails the fetch.
-  std::function<bool(const std::string& partialPath)> matchesWhole;
+  // Raises unless the complete partial file is the file the server
+  // announced (a release manifest's line: its size and SHA-256); empty: its
+  // size must be `expectedSize` when one was given. A continued file that
+  // fails it is fetched again from the first byte, once; what it raises for
+  // a file fetched from the first byte fails the fetch.
+  std::function<void(const std::string& partialPath)> requireWhole;
 };
 
 // Fetches `remoteName` over `ftp` into `localCopy` (a Windows path) and
@@ -68,10 +69,10 @@ struct FetchPolicy {
 // once the file is complete and closed, before it takes the local copy's
 // name; whatever it raises refuses the file (the release signature check).
 // Raises EFetchFailed (aborted by the server, wrong byte count, more bytes
-// than announced, a file that does not match), the FTP
+// than announced, a file of another size), the FTP
 // client's errors (refused RETR, closed connection, time limits, ...),
-// FileCreateError / FileWriteError for local files, what `acceptWhole` and
-// `policy.reconnect` raise, and whatever the FTP client's KeepAlive raises.
+// FileCreateError / FileWriteError for local files, what `acceptWhole`,
+// `policy.requireWhole` and `policy.reconnect` raise, and whatever the FTP client's KeepAlive raises.
 // The temporary file and its record are removed on every failure, except a
 // cut after which the partial file can be continued.
 void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::string& localCopy,

@@ -159,6 +159,9 @@ class FakeSchemaStage final : public SchemaStage {
     for (const AppliedScript& script : scriptsToReport) events.ScriptApplied(script);
     return result;
   }
+  // The publication the run handed over last.
+  std::optional<ScriptPublication> publication;
+  void RequirePublishedScripts(const std::optional<ScriptPublication>& scripts) override { publication = scripts; }
   std::vector<DatabasePreview> Preview(const std::vector<DatabasePlan>& databases) override {
     ++previewCalls;
     ticked = databases;

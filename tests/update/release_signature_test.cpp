@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "platform/error.h"
 #include "tests/support/expect_error.h"
-#include "tests/support/run_command.h"
+#include "tests/support/minisign_keys.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -17,59 +16,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// The second line of a minisign.pub file.
-std::string KeyLine(const fs::path& pubFile) {
-  std::istringstream in(ReadAll(pubFile));
-  std::string line;
-  std::getline(in, line);
-  std::getline(in, line);
-  return line;
-}
-
-// Two key pairs made once with the real minisign command.
+// Signatures made with the real minisign command.
 class SignatureTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    keys_ = new test::TempDir();
-    for (const char* name : {"publisher", "stranger"}) {
-      const fs::path dir = keys_->path();
-      std::string out;
-      ASSERT_EQ(test::RunCommand({"minisign", "-G", "-W", "-p", (dir / name).string() + ".pub", "-s",
-                                  (dir / name).string() + ".key"},
-                                 &out),
-                0)
-          << out;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete keys_;
-    keys_ = nullptr;
-  }
-
   SignatureTest() : cwd_(dir_.path()) {}
 
   static MinisignPublicKey Key(const char* name) {
-    return PublicKeyFromSetting(KeyLine(keys_->path() / (std::string(name) + ".pub")));
+    return PublicKeyFromSetting(test::SharedMinisignKeys().KeyLine(name));
   }
 
   // Signs `file` (in the current folder) with minisign; the signature's text.
   std::string Sign(const std::string& file, const char* keyName = "publisher", bool legacy = false) {
-    std::vector<std::string> args = {"minisign",       "-S", "-s", (keys_->path() / keyName).string() + ".key", "-t",
-                                     "Tecelo 2026.05", "-m", file};
-    if (legacy) args.insert(args.begin() + 2, "-l");
-    std::string out;
-    EXPECT_EQ(test::RunCommand(args, &out), 0) << out;
-    return ReadAll(dir_.path() / (file + kSignatureSuffix));
+    return test::SharedMinisignKeys().Sign(dir_.path() / file, keyName, legacy);
   }
 
-  static inline test::TempDir* keys_ = nullptr;
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_;
 };

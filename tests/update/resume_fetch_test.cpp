@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kSize = 300000;
 const char* const kName = "Tecelo.rar";
+const char* const kNotTheFile = "Arquivo Tecelo.rar n\xE3o confere.";
 
 // The server's file, the working folder, and a server started with the cut
 // settings a test gives.
@@ -79,7 +80,7 @@ class ResumeFetchTest : public ::testing::Test {
   }
 
   // The fetch as a run makes it, with `retries` further attempts.
-  void Fetch(int retries, std::function<bool(const std::string&)> matches = {}) {
+  void Fetch(int retries, std::function<void(const std::string&)> requireWhole = {}) {
     FetchPolicy policy;
     policy.serverTime = FromUnixTime(test::ModifiedTime(remoteFile_));
     policy.retries = retries;
@@ -89,7 +90,7 @@ class ResumeFetchTest : public ::testing::Test {
       counts_.emplace_back();
     };
     policy.reconnect = [this] { Reconnect(); };
-    policy.matchesWhole = std::move(matches);
+    policy.requireWhole = std::move(requireWhole);
     counts_.assign(1, {});
     FetchWholeFile(*ftp_, kName, std::string(".\\") + kName, static_cast<std::int64_t>(fs::file_size(remoteFile_)),
                    std::nullopt, RealFileSystem(), {}, policy);
@@ -239,7 +240,7 @@ TEST_F(ResumeFetchTest, AContinuedFileThatDoesNotMatchIsFetchedAgainOnce) {
   // What a release manifest's line checks: the whole content.
   const auto isChanged = [&](const std::string&) {
     ++checks;
-    return Partial() == changed;
+    if (Partial() != changed) throw EFetchFailed(kNotTheFile);
   };
   Fetch(0, isChanged);
   ExpectWholeFetched(changed);
@@ -253,10 +254,10 @@ TEST_F(ResumeFetchTest, AContinuedFileThatDoesNotMatchIsFetchedAgainOnce) {
   EXPECT_THROW(Fetch(0), EFetchFailed);
   StartServer({});
   try {
-    Fetch(0, [](const std::string&) { return false; });
+    Fetch(0, [](const std::string&) { throw EFetchFailed(kNotTheFile); });
     ADD_FAILURE() << "the fetch did not fail";
   } catch (const EFetchFailed& error) {
-    EXPECT_NE(std::string(error.what()).find("n\xE3o confere"), std::string::npos) << error.what();
+    EXPECT_STREQ(error.what(), kNotTheFile);
   }
   EXPECT_EQ(Retrs(), 2u);
   EXPECT_FALSE(fs::exists(Work(kName)));

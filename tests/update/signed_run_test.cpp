@@ -14,12 +14,13 @@
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "tests/support/expect_error.h"
-#include "tests/support/run_command.h"
+#include "tests/support/minisign_keys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/update_fixture.h"
 #include "tests/update/fake_run_view.h"
-#include "update/release_signature.h"
+#include "update/publication_fetch.h"
+#include "update/release_manifest.h"
 #include "update/update_run.h"
 
 namespace vanta {
@@ -40,42 +41,8 @@ void WriteText(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Two minisign key pairs ("lumo" and "other"), made once.
-class Keys {
- public:
-  static const Keys& Get() {
-    static const Keys keys;
-    return keys;
-  }
-  // The base64 line of the public key, as UpdatePublicKey holds it.
-  std::string PublicLine(const std::string& name) const {
-    std::ifstream in(dir_.path() / (name + ".pub"));
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    return line;
-  }
-  // Signs `file` into `file`.minisig.
-  void Sign(const fs::path& file, const std::string& name, const std::string& comment = "Tecelo 2026.05") const {
-    std::string output;
-    const int rc = test::RunCommand(
-        {"minisign", "-S", "-s", (dir_.path() / (name + ".key")).string(), "-t", comment, "-m", file.string()},
-        &output);
-    if (rc != 0) throw std::runtime_error("minisign -S failed: " + output);
-  }
-
- private:
-  Keys() {
-    for (const char* name : {"lumo", "other"}) {
-      std::string output;
-      const int rc = test::RunCommand({"minisign", "-G", "-W", "-p", (dir_.path() / name).string() + ".pub", "-s",
-                                       (dir_.path() / name).string() + ".key"},
-                                      &output);
-      if (rc != 0) throw std::runtime_error("minisign -G failed: " + output);
-    }
-  }
-  test::TempDir dir_;
-};
+// Two minisign key pairs ("publisher" and "stranger"), made once.
+const test::MinisignKeys& Keys() { return test::SharedMinisignKeys(); }
 
 struct Started {
   fs::path program;
@@ -89,20 +56,35 @@ class SignedRunTest : public ::testing::Test {
         cwd_((fs::create_directories(root_.path() / "prefix/work"), root_.path() / "prefix/work")) {
     settings_.ftpUser = kFtpUser;
     settings_.ftpReadTimeoutSeconds = 10;
-    settings_.updatePublicKey = Keys::Get().PublicLine("lumo");
+    settings_.updatePublicKey = Keys().KeyLine("publisher");
     test::WillUpdate(plan_, kBranches, "Tecelo.exe");
     // The previous copies of the working folder.
     WriteText(Work("Tecelo.rar"), "previous archive");
     test::SetModifiedTime(Work("Tecelo.rar"), test::LocalMinute(30, 8, 0));
   }
 
-  // Tecelo.rar and leiame.txt in the branches' folder, both signed by the
-  // publisher's key.
+  // Tecelo.rar and leiame.txt in the branches' folder, listed in a
+  // manifest (release 42, valid for two weeks) signed by the publisher's key.
   void PublishRelease() {
     const std::time_t stamp = test::LocalMinute(2, 9, 30);
-    Keys::Get().Sign(server_.AddFile("filiais", "Tecelo.rar", "new archive", stamp), "lumo");
-    Keys::Get().Sign(server_.AddFile("filiais", "leiame.txt", "notes", stamp), "lumo");
+    server_.AddFile("filiais", "Tecelo.rar", "new archive", stamp);
+    server_.AddFile("filiais", "leiame.txt", "notes", stamp);
+    manifest_.release = 42;
+    manifest_.issued = UtcNow() - std::chrono::hours(1);
+    manifest_.expires = UtcNow() + std::chrono::days(14);
+    manifest_.files = {ListedFile("Tecelo.rar"), ListedFile("leiame.txt")};
+    SignManifest();
   }
+  ManifestFile ListedFile(const std::string& name) const {
+    const std::string content = ReadText(Remote(name));
+    return {"filiais", name, static_cast<std::int64_t>(content.size()), Sha256Hex(content)};
+  }
+  // Writes manifest_ to the server and signs it with `key`.
+  void SignManifest(const std::string& key = "publisher") {
+    WriteText(ManifestPath(), FormatReleaseManifest(manifest_));
+    Keys().Sign(ManifestPath(), key, false, "publicacao " + std::to_string(manifest_.release));
+  }
+  fs::path ManifestPath() const { return server_.Folder("filiais").parent_path() / kManifestName; }
   fs::path Remote(const std::string& name) const { return server_.Folder("filiais") / name; }
 
   void StartServer(const std::optional<test::FtpServerTls>& tls = std::nullopt) {
@@ -135,17 +117,18 @@ class SignedRunTest : public ::testing::Test {
 
   void ExpectInstalled() {
     const auto& tree = view_.trees[Index(kBranches)];
-    ASSERT_EQ(tree.size(), 2u);  // the signatures are no items
+    ASSERT_EQ(tree.size(), 2u);
     for (const auto& item : tree) {
       EXPECT_EQ(item.states, (States{EntryState::kDiffers, EntryState::kFetching, EntryState::kCurrent})) << item.text;
-      EXPECT_EQ(item.text.find(".minisig"), std::string::npos) << item.text;
     }
     EXPECT_TRUE(view_.information.empty()) << view_.information[0];
     EXPECT_EQ(ReadText(Work("Tecelo.rar")), "new archive");
     EXPECT_EQ(ReadText(Work("leiame.txt")), "notes");
     EXPECT_EQ(ReadText(Work("Tecelo.exe")), "new program");
     EXPECT_EQ(ReadText(Work("Tecelo.old")), "old program");
-    EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.old", "Tecelo.rar", "leiame.txt"}));
+    EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.old", "Tecelo.rar", "VantaUpdate.hashes",
+                                                     "VantaUpdate.publicacao", "leiame.txt"}));
+    EXPECT_EQ(ReadText(Work(kReleaseStateFile)), "42\n");
     EXPECT_EQ(started_.size(), 1u);
     EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
     EXPECT_EQ(schema_.runs, 1);
@@ -163,6 +146,7 @@ class SignedRunTest : public ::testing::Test {
   RunOutcome outcome_ = RunOutcome::kSuccess;
   FakeRunView view_;
   std::vector<Started> started_;
+  ReleaseManifest manifest_;
 };
 
 TEST_F(SignedRunTest, AGoodSignatureInstalls) {
@@ -173,14 +157,17 @@ TEST_F(SignedRunTest, AGoodSignatureInstalls) {
   ExpectInstalled();
 }
 
-// Without the key, the signatures are ordinary entries, listed and fetched.
-TEST_F(SignedRunTest, WithoutTheKeySignaturesAreOrdinaryEntries) {
+// Without the key, the manifest is not read and the files come by their
+// times, as before.
+TEST_F(SignedRunTest, WithoutTheKeyTheManifestIsNotRead) {
   settings_.updatePublicKey.reset();
   PublishRelease();
+  WriteText(Remote("Tecelo.rar"), "archive not in the manifest");
   StartServer();
   Run();
-  EXPECT_EQ(view_.trees[Index(kBranches)].size(), 4u);
-  EXPECT_EQ(ReadText(Work("Tecelo.rar.minisig")), ReadText(Remote("Tecelo.rar.minisig")));
+  EXPECT_EQ(view_.trees[Index(kBranches)].size(), 2u);
+  EXPECT_EQ(ReadText(Work("Tecelo.rar")), "archive not in the manifest");
+  EXPECT_FALSE(fs::exists(Work(kReleaseStateFile)));
   EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
 }
 
@@ -257,82 +244,178 @@ TEST_F(SignedRunTest, ACaFileThatCannotBeReadEndsTheRunBeforeConnecting) {
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
 }
 
-// A file without a valid signature is never renamed or installed: the
-// previous copy stays (content and time), nothing temporary is left, the
-// item turns red, the message names the file and why, the run ends with the
-// retry outcome. The other, well-signed file still comes.
-struct BadSignatureCase {
+// A publication the store refuses changes nothing: no folder is walked,
+// nothing is fetched, installed or run, the state file keeps the highest
+// release accepted before, the message says why, the retry outcome.
+class RefusedPublicationTest;
+
+struct RefusedCase {
   const char* name;
-  std::function<void(const fs::path& file, const fs::path& signature)> spoil;
-  const char* message;
+  std::function<void(RefusedPublicationTest& test)> spoil;
+  std::string message;
 };
 
-void PrintTo(const BadSignatureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-class BadSignatureTest : public SignedRunTest, public ::testing::WithParamInterface<BadSignatureCase> {};
+class RefusedPublicationTest : public SignedRunTest, public ::testing::WithParamInterface<RefusedCase> {
+ public:
+  using SignedRunTest::manifest_;
+  using SignedRunTest::ManifestPath;
+  using SignedRunTest::SignManifest;
+};
 
-TEST_P(BadSignatureTest, NothingIsRenamedOrInstalled) {
+TEST_P(RefusedPublicationTest, NothingIsFetchedInstalledOrRun) {
   WriteText(Work("Tecelo.exe"), "old program");
+  WriteText(Work(kReleaseStateFile), "42\n");
   const std::time_t previousStamp = test::ModifiedTime(Work("Tecelo.rar"));
   PublishRelease();
-  GetParam().spoil(Remote("Tecelo.rar"), Remote("Tecelo.rar.minisig"));
+  GetParam().spoil(*this);
   StartServer();
 
   Run();
 
-  const auto* archive = view_.Find(kBranches, "Tecelo.rar");
-  ASSERT_NE(archive, nullptr);
-  EXPECT_EQ(archive->states, (States{EntryState::kDiffers, EntryState::kFetching, EntryState::kFailed}));
-  EXPECT_EQ(view_.Find(kBranches, "leiame.txt")->states.back(), EntryState::kCurrent);
+  EXPECT_TRUE(view_.trees[Index(kBranches)].empty());
   EXPECT_EQ(view_.information, std::vector<std::string>{GetParam().message});
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
   EXPECT_EQ(test::ModifiedTime(Work("Tecelo.rar")), previousStamp);
   EXPECT_EQ(ReadText(Work("Tecelo.exe")), "old program");
-  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.rar", "leiame.txt"}));
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.rar", "VantaUpdate.publicacao"}));
+  EXPECT_EQ(ReadText(Work(kReleaseStateFile)), "42\n");
   EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
+  EXPECT_EQ(outcome_, RunOutcome::kRetry);
+  EXPECT_EQ(schema_.runs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusedPublicationTest,
+    ::testing::Values(
+        RefusedCase{"Rollback",
+                    [](RefusedPublicationTest& t) {
+                      t.manifest_.release = 41;
+                      t.SignManifest();
+                    },
+                    "Publica\xE7\xE3o 41 mais antiga que a instalada (42)."},
+        RefusedCase{"Expired",
+                    [](RefusedPublicationTest& t) {
+                      t.manifest_.expires = ParseUtcTime("2026-01-31T23:00:00Z").value();
+                      t.SignManifest();
+                    },
+                    "Publica\xE7\xE3o 42 expirou em 31/01/2026 23:00:00 UTC."},
+        RefusedCase{"OtherKey", [](RefusedPublicationTest& t) { t.SignManifest("stranger"); },
+                    "Assinatura inv\xE1lida: release.manifest (assinado com outra chave)"},
+        RefusedCase{"ChangedAfterSigning",
+                    [](RefusedPublicationTest& t) {
+                      WriteText(t.ManifestPath(), ReadText(t.ManifestPath()) + "file\tfiliais/evil.exe\t1\t" +
+                                                      std::string(64, '0') + "\n");
+                    },
+                    "Assinatura inv\xE1lida: release.manifest (o arquivo foi alterado ou est\xE1 incompleto)"},
+        RefusedCase{"Unsigned", [](RefusedPublicationTest& t) { fs::remove(t.ManifestPath().string() + ".minisig"); },
+                    "Assinatura ausente: release.manifest (falta release.manifest.minisig no servidor)"},
+        RefusedCase{"Missing", [](RefusedPublicationTest& t) { fs::remove(t.ManifestPath()); },
+                    "Publica\xE7\xE3o ausente: falta lumo/release.manifest no servidor."},
+        RefusedCase{"Damaged",
+                    [](RefusedPublicationTest& t) {
+                      WriteText(t.ManifestPath(), ReadText(t.ManifestPath()) + "file\tfiliais/x\n");
+                      Keys().Sign(t.ManifestPath(), "publisher");
+                    },
+                    "Publica\xE7\xE3o recusada: lumo/release.manifest malformado (linha 7: registro malformado)."},
+        RefusedCase{"Oversized",
+                    [](RefusedPublicationTest& t) {
+                      WriteText(t.ManifestPath(), ReadText(t.ManifestPath()) + std::string(kMaxManifestSize, '#'));
+                      Keys().Sign(t.ManifestPath(), "publisher");
+                    },
+                    "Publica\xE7\xE3o recusada: lumo/release.manifest maior que 1 MiB."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A higher release is accepted and recorded; the same release again is
+// accepted (a run that failed is tried again).
+TEST_F(SignedRunTest, TheHighestReleaseIsRecordedWhenItsManifestVerifies) {
+  WriteText(Work("Tecelo.exe"), "old program");
+  WriteText(Work(kReleaseStateFile), "41\n");
+  PublishRelease();
+  StartServer();
+  Run();
+  ExpectInstalled();
+  EXPECT_EQ(schema_.publication->release, 42);
+}
+
+// Each case spoils one file after the manifest was signed: the file is not
+// taken (its item turns red and its message names why), the other comes,
+// nothing is installed, the retry outcome; the release is recorded all the
+// same.
+struct FileCase {
+  const char* name;
+  std::function<void(const fs::path& archive)> spoil;
+  std::string message;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class FileFaultTest : public SignedRunTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(FileFaultTest, TheFileIsNotTaken) {
+  WriteText(Work("Tecelo.exe"), "old program");
+  PublishRelease();
+  GetParam().spoil(Remote("Tecelo.rar"));
+  StartServer();
+
+  Run();
+
+  // An archive missing on the server has no item.
+  const auto* archive = view_.Find(kBranches, "Tecelo.rar");
+  EXPECT_EQ(archive ? archive->states.back() : EntryState::kFailed, EntryState::kFailed);
+  EXPECT_EQ(view_.Find(kBranches, "leiame.txt")->states.back(), EntryState::kCurrent);
+  EXPECT_EQ(view_.information, std::vector<std::string>{GetParam().message});
+  EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
+  EXPECT_EQ(ReadText(Work("Tecelo.exe")), "old program");
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(ReadText(Work(kReleaseStateFile)), "42\n");
   EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
   EXPECT_EQ(schema_.runs, 0);
 }
 
-// Replaces line `index` (0-based) of a text file.
-void ReplaceLine(const fs::path& file, int index, const std::string& line) {
-  std::string text = ReadText(file);
-  std::size_t begin = 0;
-  for (int i = 0; i < index; ++i) begin = text.find('\n', begin) + 1;
-  const std::size_t end = text.find('\n', begin);
-  text.replace(begin, end - begin, line);
-  WriteText(file, text);
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FileFaultTest,
+    ::testing::Values(
+        // The factory's archive served as the branches' one (same size).
+        FileCase{"Swapped", [](const fs::path& file) { WriteText(file, "fab archive"); },
+                 "Arquivo Tecelo.rar n\xE3o confere com a publica\xE7\xE3o 42."},
+        FileCase{"ChangedAfterSigning", [](const fs::path& file) { WriteText(file, "new archivE"); },
+                 "Arquivo Tecelo.rar n\xE3o confere com a publica\xE7\xE3o 42."},
+        FileCase{"Grown", [](const fs::path& file) { WriteText(file, "new archive and more"); },
+                 "Falha ao baixar \"Tecelo.rar\": o servidor enviou mais que os 11 bytes anunciados."},
+        FileCase{"MissingOnTheServer", [](const fs::path& file) { fs::remove(file); },
+                 "Arquivo filiais/Tecelo.rar da publica\xE7\xE3o 42 ausente no servidor."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server entry the manifest does not list is not fetched: marked, logged,
+// the rest of the publication installs.
+TEST_F(SignedRunTest, AnEntryNotInTheManifestIsNotFetched) {
+  WriteText(Work("Tecelo.exe"), "old program");
+  PublishRelease();
+  server_.AddFile("filiais", "extra.dll", "unlisted", test::LocalMinute(2, 9, 30));
+  StartServer();
+  Run();
+  const auto* extra = view_.Find(kBranches, "extra.dll");
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(extra->states.back(), EntryState::kFailed);
+  EXPECT_FALSE(fs::exists(Work("extra.dll")));
+  EXPECT_EQ(ReadText(Work("Tecelo.exe")), "new program");
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BadSignatureTest,
-    ::testing::Values(
-        BadSignatureCase{"TamperedFile", [](const fs::path& file, const fs::path&) { WriteText(file, "evil archive"); },
-                         "Assinatura inv\xE1lida: Tecelo.rar (o arquivo foi alterado ou est\xE1 incompleto)"},
-        BadSignatureCase{"OtherKey", [](const fs::path& file, const fs::path&) { Keys::Get().Sign(file, "other"); },
-                         "Assinatura inv\xE1lida: Tecelo.rar (assinado com outra chave)"},
-        BadSignatureCase{"Missing", [](const fs::path&, const fs::path& signature) { fs::remove(signature); },
-                         "Assinatura ausente: Tecelo.rar (falta Tecelo.rar.minisig no servidor)"},
-        BadSignatureCase{"Garbage",
-                         [](const fs::path&, const fs::path& signature) { WriteText(signature, "not a signature\n"); },
-                         "Assinatura inv\xE1lida: Tecelo.rar (arquivo de assinatura malformado)"},
-        BadSignatureCase{"Truncated",
-                         [](const fs::path&, const fs::path& signature) {
-                           const std::string text = ReadText(signature);
-                           WriteText(signature, text.substr(0, text.size() / 2));
-                         },
-                         "Assinatura inv\xE1lida: Tecelo.rar (arquivo de assinatura malformado)"},
-        BadSignatureCase{"Oversized",
-                         [](const fs::path&, const fs::path& signature) {
-                           WriteText(signature, ReadText(signature) + std::string(1 << 20, '#'));
-                         },
-                         "Assinatura inv\xE1lida: Tecelo.rar (arquivo de assinatura malformado)"},
-        BadSignatureCase{"TamperedTrustedComment",
-                         [](const fs::path&, const fs::path& signature) {
-                           ReplaceLine(signature, 2, "trusted comment: Tecelo 2099.01");
-                         },
-                         "Assinatura inv\xE1lida: Tecelo.rar (coment\xE1rio confi\xE1vel alterado)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// A local copy that already has the manifest's content is not fetched
+// again, whatever its time; its hash is remembered for the next run.
+TEST_F(SignedRunTest, ALocalCopyWithTheListedContentIsCurrent) {
+  PublishRelease();
+  WriteText(Work("leiame.txt"), "notes");
+  test::SetModifiedTime(Work("leiame.txt"), test::LocalMinute(1, 7, 0));
+  StartServer();
+  Run();
+  EXPECT_EQ(view_.Find(kBranches, "leiame.txt")->states, (States{EntryState::kCurrent}));
+  EXPECT_NE(ReadText(Work("VantaUpdate.hashes")).find("leiame.txt\t5 "), std::string::npos);
+}
 
 }  // namespace
 }  // namespace vanta

@@ -1,0 +1,105 @@
+#include "update/publication_fetch.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "ftp/byte_stream.h"
+#include "ftp/network_errors.h"
+#include "platform/sha256.h"
+
+namespace vanta {
+namespace {
+
+// Raised by the bounded stream once it holds its limit; it ends the
+// transfer early.
+class TextTooLong {};
+
+// Keeps at most `limit` bytes, then stops the transfer.
+class BoundedStringOutputStream : public OutputStream {
+ public:
+  explicit BoundedStringOutputStream(std::size_t limit) : limit_(limit) {}
+  void Write(const char* data, std::size_t size) override {
+    const std::size_t room = limit_ - data_.size();
+    data_.append(data, std::min(size, room));
+    if (size > room) throw TextTooLong();
+  }
+  std::int64_t Position() const override { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
+  void Truncate() override {}
+  const std::string& Data() const { return data_; }
+
+ private:
+  std::size_t limit_;
+  std::string data_;
+};
+
+std::string StateFileError(const std::string& what) {
+  return std::string("O arquivo ") + kReleaseStateFile + " " + what + ".";
+}
+
+}  // namespace
+
+std::optional<std::string> FetchCappedText(FtpClient& ftp, const std::string& remoteName, std::size_t limit) {
+  BoundedStringOutputStream text(limit);
+  try {
+    ftp.Get(remoteName, text);
+  } catch (const TextTooLong&) {
+    return text.Data();
+  } catch (const ReplyError& error) {
+    // A refused RETR (550 and the like): there is no such file.
+    if (error.ReplyErrorCode() >= 500 && error.ReplyErrorCode() < 600) return std::nullopt;
+    throw;
+  }
+  // A transfer the server aborted brought no trustworthy text; what did
+  // come is checked anyway and cannot pass its signature unless it is whole.
+  return text.Data();
+}
+
+PublishedManifest FetchPublishedManifest(FtpClient& ftp) {
+  PublishedManifest published;
+  published.bytes = FetchCappedText(ftp, kManifestName, kMaxManifestSize + 1);
+  published.signature = FetchCappedText(ftp, kManifestSignatureName, kMaxSignatureFileSize + 1);
+  return published;
+}
+
+std::optional<std::int64_t> ReadHighestRelease(FileSystem& files) {
+  std::string text;
+  const int error = files.ReadFile(kReleaseStateFile, text, 64);
+  if (error == ENOENT) return std::nullopt;
+  if (error != 0)
+    throw Error(
+        StateFileError("n\xE3o p\xF4"
+                       "de ser lido"));
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const bool number = !text.empty() && text.size() <= 18 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!number) throw Error(StateFileError("est\xE1 danificado"));
+  return std::stoll(text);
+}
+
+void WriteHighestRelease(FileSystem& files, std::int64_t release) {
+  if (files.WriteFileAtomically(kReleaseStateFile, std::to_string(release) + "\n") != 0) {
+    throw Error(
+        StateFileError("n\xE3o p\xF4"
+                       "de ser gravado"));
+  }
+}
+
+void RequireListedContent(FileSystem& files, const std::string& windowsPath, const ManifestFile& listed,
+                          std::int64_t release) {
+  const std::optional<std::int64_t> size = files.FileSize(windowsPath);
+  if (size && *size == listed.size && Sha256OfFile(files, windowsPath).sha256 == listed.sha256) return;
+  throw EPublicationRefused("Arquivo " + listed.name + " n\xE3o confere com a publica\xE7\xE3o " +
+                            std::to_string(release) + ".");
+}
+
+std::string NotPublishedMessage(const std::string& folder, const std::string& name, std::int64_t release) {
+  return "Arquivo " + folder + "/" + name + " do servidor fora da publica\xE7\xE3o " + std::to_string(release) +
+         ": n\xE3o foi baixado.";
+}
+
+std::string MissingOnServerMessage(const std::string& folder, const std::string& name, std::int64_t release) {
+  return "Arquivo " + folder + "/" + name + " da publica\xE7\xE3o " + std::to_string(release) + " ausente no servidor.";
+}
+
+}  // namespace vanta

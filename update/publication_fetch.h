@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ftp/ftp_client.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+#include "update/release_manifest.h"
+
+// The store's side of a signed publication: the manifest and its signature
+// fetched into memory, the highest release this installation accepted, and
+// the check of a fetched file against its manifest line.
+namespace vanta {
+
+// The state file, in the working folder, that holds the highest release this
+// installation accepted: its number and a line end.
+inline constexpr const char* kReleaseStateFile = "VantaUpdate.publicacao";
+
+// A fetched file that does not match its manifest line, or a publication
+// the store refuses. The message says why, in Portuguese; the code is
+// kSignature.
+class EPublicationRefused : public Error {
+ public:
+  explicit EPublicationRefused(const std::string& message) : Error(ErrorCode::kSignature, message) {}
+};
+
+// Fetches the text of `remoteName` from the current server folder into
+// memory, keeping at most `limit` bytes (a longer file is cut there and the
+// transfer ended). None when the server refuses it (no such file). Raises
+// the FTP client's connection errors and whatever its KeepAlive raises.
+std::optional<std::string> FetchCappedText(FtpClient& ftp, const std::string& remoteName, std::size_t limit);
+
+// The manifest and its signature of the current server folder ("lumo").
+PublishedManifest FetchPublishedManifest(FtpClient& ftp);
+
+// The highest release accepted so far; none when the state file does not
+// exist. Raises vanta::Error naming the file when it cannot be read or does
+// not hold a number.
+std::optional<std::int64_t> ReadHighestRelease(FileSystem& files);
+
+// Records `release` as the highest accepted: the file is written under a
+// temporary name, synced and renamed over the state file. Raises
+// vanta::Error naming the file when that fails.
+void WriteHighestRelease(FileSystem& files, std::int64_t release);
+
+// Raises EPublicationRefused unless the file at `windowsPath` has the size
+// and the SHA-256 of `listed`. `release` names the publication in the
+// message: "Arquivo Tecelo.rar não confere com a publicação 42.".
+void RequireListedContent(FileSystem& files, const std::string& windowsPath, const ManifestFile& listed,
+                          std::int64_t release);
+
+// The messages of the entries that do not fit the publication.
+std::string NotPublishedMessage(const std::string& folder, const std::string& name, std::int64_t release);
+std::string MissingOnServerMessage(const std::string& folder, const std::string& name, std::int64_t release);
+
+}  // namespace vanta
