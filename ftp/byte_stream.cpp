@@ -45,6 +45,15 @@ std::unique_ptr<FileOutputStream> FileOutputStream::Create(FileSystem& files, co
   return std::unique_ptr<FileOutputStream>(new FileOutputStream(std::move(file), windowsPath));
 }
 
+std::unique_ptr<FileOutputStream> FileOutputStream::Append(FileSystem& files, const std::string& windowsPath) {
+  int error = 0;
+  std::unique_ptr<WritableFile> file = files.OpenFileForAppend(windowsPath, error);
+  if (!file) throw FileCreateError("Cannot create file \"" + windowsPath + "\". " + FileErrorReason(error), error);
+  const std::int64_t size = file->Size();
+  if (size < 0) throw FileCreateError("Cannot create file \"" + windowsPath + "\". " + FileErrorReason(EIO), EIO);
+  return std::unique_ptr<FileOutputStream>(new FileOutputStream(std::move(file), windowsPath, size));
+}
+
 void FileOutputStream::FailWrite(int error) const {
   throw FileWriteError("Error writing file \"" + path_ + "\". " + FileErrorReason(error), error);
 }

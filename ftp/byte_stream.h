@@ -91,6 +91,9 @@ class FileOutputStream : public OutputStream {
   // Creates the file through `files` (which must outlive the stream), or
   // empties an existing one. Raises FileCreateError.
   static std::unique_ptr<FileOutputStream> Create(FileSystem& files, const std::string& windowsPath);
+  // Opens the existing file for writing after its last byte; the position
+  // starts at its size. Raises FileCreateError.
+  static std::unique_ptr<FileOutputStream> Append(FileSystem& files, const std::string& windowsPath);
 
   void Write(const char* data, std::size_t size) override;
   std::int64_t Position() const override { return position_; }
@@ -101,8 +104,8 @@ class FileOutputStream : public OutputStream {
   void Finish();
 
  private:
-  FileOutputStream(std::unique_ptr<WritableFile> file, std::string path)
-      : file_(std::move(file)), path_(std::move(path)) {}
+  FileOutputStream(std::unique_ptr<WritableFile> file, std::string path, std::int64_t position = 0)
+      : file_(std::move(file)), position_(position), path_(std::move(path)) {}
   [[noreturn]] void FailWrite(int error) const;
   std::unique_ptr<WritableFile> file_;
   std::int64_t position_ = 0;

@@ -67,6 +67,7 @@ FtpClient::FtpClient(SocketApi& api) : TcpClient(api) { Port = 21; }
 FtpClient::~FtpClient() = default;
 
 void FtpClient::Connect(bool autoLogin, int timeout) {
+  canResume_.reset();
   try {
     TcpClient::Connect(timeout);
     GetResponse({220});
@@ -126,7 +127,18 @@ PassiveAddress FtpClient::SendPassive() {
   return ParsePassiveReply(Trim(LastCmdResult().Text.front()));
 }
 
-void FtpClient::InternalGet(const std::string& command, OutputStream& dest) {
+bool FtpClient::CanResume() {
+  if (!canResume_) {
+    bool listed = false;
+    if (SendCmd("FEAT", {}) == 211) {
+      for (const std::string& line : LastCmdResult().Lines) listed = listed || SameText(line, "REST STREAM");
+    }
+    canResume_ = listed;
+  }
+  return *canResume_;
+}
+
+void FtpClient::InternalGet(const std::string& command, OutputStream& dest, std::int64_t offset) {
   DoStatus(ftpTransfer);
   transferring_ = true;
   lastTransferAborted_ = false;
@@ -143,6 +155,9 @@ void FtpClient::InternalGet(const std::string& command, OutputStream& dest) {
     data.KeepAlive = KeepAlive;
     data.OnWorkBegin = OnWorkBegin;
     data.OnWork = OnWork;
+    if (offset > 0 && OnWork) {
+      data.OnWork = [offset, onWork = OnWork](WorkMode mode, std::int64_t count) { onWork(mode, offset + count); };
+    }
     data.OnWorkEnd = OnWorkEnd;
     // The data connection goes to the server this session is connected to,
     // whatever address the PASV reply names: a server cannot send the client
@@ -152,6 +167,7 @@ void FtpClient::InternalGet(const std::string& command, OutputStream& dest) {
     bool commandAccepted = false;
     try {
       data.Connect();
+      if (offset > 0) SendCmd("REST " + std::to_string(offset), {350});
       SendTransferCommand(command, data, commandAccepted);
       data.ReadStream(dest);
     } catch (const TimeoutError&) {
@@ -280,5 +296,9 @@ ListingItems& FtpClient::DirectoryListing() {
 }
 
 void FtpClient::Get(const std::string& sourceFile, OutputStream& dest) { InternalGet("RETR " + sourceFile, dest); }
+
+void FtpClient::Get(const std::string& sourceFile, OutputStream& dest, std::int64_t offset) {
+  InternalGet("RETR " + sourceFile, dest, offset);
+}
 
 }  // namespace vanta

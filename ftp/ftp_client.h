@@ -86,6 +86,15 @@ class FtpClient : public TcpClient {
 
   // RETR into a stream, from the start of the remote file.
   void Get(const std::string& sourceFile, OutputStream& dest);
+  // RETR from byte `offset` of the remote file: "REST <offset>" (350) goes
+  // between the data connection and RETR. The work notifications count the
+  // whole file: they start at `offset`. A refused REST raises ReplyError.
+  void Get(const std::string& sourceFile, OutputStream& dest, std::int64_t offset);
+
+  // Whether the server continues a retrieval from an offset: its FEAT reply
+  // lists "REST STREAM". Asked once per connection, on first need; a FEAT
+  // that is refused means no. Raises only for connection failures.
+  bool CanResume();
 
   // Whether the last transfer ended with 426 or 450 (the server aborted it;
   // what arrived is in the destination, and the call returned normally), and
@@ -132,11 +141,14 @@ class FtpClient : public TcpClient {
   void CloseQuietly() noexcept;
   // The common sequence of a transfer: data connection, command, data, final
   // reply, with statuses ftpTransfer, ftpReady (always) and ftpAborted.
-  void InternalGet(const std::string& command, OutputStream& dest);
+  // With `offset` above 0, REST before the command.
+  void InternalGet(const std::string& command, OutputStream& dest, std::int64_t offset = 0);
 
   FtpTransferType transferType_ = ftBinary;
   bool transferring_ = false;
   bool lastTransferAborted_ = false;
+  // The answer of CanResume for this connection, once asked.
+  std::optional<bool> canResume_;
   FtpReply abortReply_;
   FtpReply loginMsg_;
   std::string systemDesc_;

@@ -169,6 +169,7 @@ int TcpConnection::GetResponse(std::initializer_list<int> allowed) {
   if (!reply.TextCode.empty() && reply.TextCode.back() == '-') reply.TextCode.pop_back();
   reply.NumericCode = StrToIntDef(reply.TextCode, 0);
   for (const auto& line : lines) reply.Text.push_back(line.size() > 4 ? line.substr(4) : std::string());
+  reply.Lines = std::move(lines);
   lastCmdResult_ = std::move(reply);
 
   if (allowed.size() > 0 && std::find(allowed.begin(), allowed.end(), lastCmdResult_.NumericCode) == allowed.end()) {

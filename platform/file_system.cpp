@@ -246,6 +246,22 @@ class HostFileSystem final : public FileSystem {
     return std::make_unique<HostWritableFile>(fd);
   }
 
+  std::unique_ptr<WritableFile> OpenFileForAppend(const std::string& path, int& error) override {
+    int fd;
+    do {
+      fd = ::open(HostPath(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    error = fd < 0 ? errno : 0;
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      error = kNotARegularFile;
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<HostWritableFile>(fd);
+  }
+
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) override {
     const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     error = fd < 0 ? errno : 0;

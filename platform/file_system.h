@@ -86,6 +86,10 @@ class FileSystem {
   // Creates (or empties) the file `path` for writing. Empty, with `error`
   // set to the errno, when it cannot be created.
   virtual std::unique_ptr<WritableFile> CreateFile(const std::string& path, int& error) = 0;
+  // Opens the existing regular file `path` (never through a symbolic link)
+  // for writing after its last byte. Empty, with `error` set to the errno,
+  // when it cannot be opened.
+  virtual std::unique_ptr<WritableFile> OpenFileForAppend(const std::string& path, int& error) = 0;
   // Opens the file `path` for reading. Empty, with `error` set to the errno,
   // when it cannot be opened.
   virtual std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) = 0;

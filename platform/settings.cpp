@@ -53,6 +53,16 @@ void ReadDword(const RegistryHive& hive, const std::string& name, bool positive,
   target = data->dword;
 }
 
+// A count of 0 to `most`.
+void ReadCount(const RegistryHive& hive, const std::string& name, int most, int& target) {
+  std::optional<RegistryData> data = hive.Value(kSettingsKey, name);
+  if (!data) return;
+  if (data->type != RegistryType::DWord) WrongType(name, "dword");
+  if (data->dword > static_cast<std::uint32_t>(most))
+    WrongType(name, "um número de 0 a "_cp1252 + std::to_string(most));
+  target = static_cast<int>(data->dword);
+}
+
 FtpTlsMode ParseTlsMode(const std::string& text) {
   if (SameText(text, "off")) return FtpTlsMode::kOff;
   if (SameText(text, "required")) return FtpTlsMode::kRequired;
@@ -83,6 +93,7 @@ Settings LoadSettings() {
   ReadDword(hive, "FtpMinRateBytesPerSecond", false, settings.ftpMinRateBytesPerSecond);
   ReadDword(hive, "FtpListingMaxBytes", true, settings.ftpListingMaxBytes);
   ReadDword(hive, "FtpListingMaxLines", true, settings.ftpListingMaxLines);
+  ReadCount(hive, "FtpRetries", kMaxFtpRetries, settings.ftpRetries);
   ReadSeconds(hive, "SchemaLockWaitSeconds", settings.schemaLockWaitSeconds);
   ReadSeconds(hive, "DatabaseLockTimeoutSeconds", settings.databaseLockTimeoutSeconds);
   int archiverTimeout = static_cast<int>(settings.archiverTimeoutSeconds);

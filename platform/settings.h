@@ -37,6 +37,9 @@ struct Settings {
   // lines.
   std::uint32_t ftpListingMaxBytes = 16 * 1024 * 1024;
   std::uint32_t ftpListingMaxLines = 100000;
+  // How many times a run tries again a transfer that was cut (resuming it
+  // when the server can), with a growing pause, before the entry fails.
+  int ftpRetries = 3;
   // How long the schema stage waits for another update of the same company
   // database (on another machine) to end, and how long any statement of the
   // stage waits for a row or object that another program holds.
@@ -55,13 +58,16 @@ struct Settings {
 
 // The largest time limit a setting may give, in seconds (one day).
 inline constexpr int kMaxTimeoutSeconds = 86400;
+// The most FtpRetries may be.
+inline constexpr int kMaxFtpRetries = 10;
 
 inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
 // RegistryFileError for a malformed system.reg and ConfigurationError naming the
 // value when a value has the wrong type, the port is out of range, a time
-// limit is not 1 to kMaxTimeoutSeconds, a listing limit is 0, or FtpTls is neither "off" nor
+// limit is not 1 to kMaxTimeoutSeconds, a listing limit is 0, FtpRetries is not
+// 0 to kMaxFtpRetries, or FtpTls is neither "off" nor
 // "required" (any case).
 Settings LoadSettings();
 

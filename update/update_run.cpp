@@ -105,6 +105,7 @@ class Run {
   bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size);
   void FetchVerified(int index, const std::string& name, std::int32_t size);
   std::int64_t ExpectedSize(int index, std::int32_t size);
+  FetchPolicy RetryPolicy(int index);
   void Reopen(const ProgramKindInfo& info);
   bool Install(const ProgramKindInfo& info, const std::string& targetExe);
   void MarkArchiveFailed(const ProgramKindInfo& info);
@@ -126,6 +127,7 @@ class Run {
   RunPreview* preview_;
   RunState state_;
   unsigned archiverTimeoutSeconds_ = Settings().archiverTimeoutSeconds;
+  int ftpRetries_ = Settings().ftpRetries;
   // The publisher's key when releases must be signed (UpdatePublicKey).
   std::optional<MinisignPublicKey> releaseKey_;
   // The verified publication when releases are signed.
@@ -140,6 +142,8 @@ class Run {
   bool archiveFetched_ = false;
   // The current kind's archive name.
   std::string currentArchive_;
+  // The kind whose folder is being worked on.
+  const ProgramKindInfo* currentKind_ = nullptr;
 };
 
 RunOutcome Run::Execute() {
@@ -243,6 +247,7 @@ void Run::Connect() {
   ftp_.Host = *settings.updateServer;
   ftp_.Port = settings.updateServerPort;
   archiverTimeoutSeconds_ = settings.archiverTimeoutSeconds;
+  ftpRetries_ = settings.ftpRetries;
   ftp_.Username = settings.ftpUser;
   // Hidden from every text the program shows or writes from the moment it is
   // read, in both forms: a server may quote it in its refusal.
@@ -290,6 +295,7 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
   }
   archiveFetched_ = false;
   currentArchive_ = info.archive;
+  currentKind_ = &info;
   currentFolder_ = info.folder;
   if (preview_) preview_->kinds.push_back({info.kind, multiCompany ? "Grupex.exe" : targetExe, {}, false});
   ProcessFolder(info);
@@ -512,15 +518,31 @@ void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
   // until then the next run fetches and installs it again.
   std::optional<DateTime> modified = ftp_.DirectoryListing().Items(index).ModifiedDate;
   if (SameText(name, currentArchive_)) modified.reset();
+  FetchPolicy policy = RetryPolicy(index);
   if (!manifest_) {
-    FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_);
+    FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_, {}, policy);
     return;
   }
   const ManifestFile& listed = *Listed(name);
-  FetchWholeFile(ftp_, name, localCopy, listed.size, modified, files_, [&](const std::string& partial) {
+  policy.requireWhole = [&](const std::string& partial) {
     RequireListedContent(files_, partial, listed, manifest_->release);
-  });
+  };
+  FetchWholeFile(ftp_, name, localCopy, listed.size, modified, files_, {}, policy);
   hashes_->Remember(name, listed.sha256);
+}
+
+// A cut transfer of listing entry `index` is tried again FtpRetries times,
+// after pauses that grow (2 s, 4 s, ...), in a session opened again in the
+// same folder when the cut closed it; it continues from the partial file
+// while the server's file keeps the listing's size and time.
+FetchPolicy Run::RetryPolicy(int index) {
+  constexpr unsigned kRetryPauseMs = 2000;
+  FetchPolicy policy;
+  policy.serverTime = ftp_.DirectoryListing().Items(index).ModifiedDate;
+  policy.retries = ftpRetries_;
+  policy.pause = [this](int retry) { services_.installation.sleep(kRetryPauseMs * static_cast<unsigned>(retry)); };
+  policy.reconnect = [this] { Reopen(*currentKind_); };
+  return policy;
 }
 
 // True when the kind's new executables are in place; otherwise the

@@ -9,20 +9,22 @@
 #include "platform/strings.h"
 #include "platform/termination.h"
 #include "platform/windows_1252_literal.h"
+#include "update/partial_origin.h"
 
 namespace vanta {
 namespace {
 
-// Removes the temporary file unless the fetch completed.
+// Removes the temporary file and its record unless the fetch completed or
+// a cut left a partial file that a later attempt continues.
 class PartialFileGuard {
  public:
   PartialFileGuard(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
   ~PartialFileGuard() {
-    if (!kept_) files_.DeleteFile(path_);
+    if (!kept_) RemovePartial(files_, path_);
   }
   PartialFileGuard(const PartialFileGuard&) = delete;
   PartialFileGuard& operator=(const PartialFileGuard&) = delete;
-  void Keep() { kept_ = true; }
+  void Keep(bool keep = true) { kept_ = keep; }
 
  private:
   FileSystem& files_;
@@ -66,6 +68,134 @@ std::string OverrunReason(std::int64_t expected) {
   return "o servidor enviou mais que os " + std::to_string(expected) + " bytes anunciados.";
 }
 
+const char* kMismatchReason = "o arquivo recebido não tem o tamanho anunciado pelo servidor."_cp1252;
+
+// A transfer that did not bring the whole file although nothing refused it:
+// a later attempt may continue it.
+class ETransferCut : public EFetchFailed {
+ public:
+  using EFetchFailed::EFetchFailed;
+};
+
+// Whether `error` cut the transfer short: the server aborted it or ended it
+// early, the connection dropped, or a time limit or the least rate was hit.
+bool IsCut(const std::exception& error) {
+  if (dynamic_cast<const ETransferCut*>(&error) != nullptr) return true;
+  const ErrorCode code = CodeOf(error);
+  return code == ErrorCode::kTimeLimit || code == ErrorCode::kConnectionLost;
+}
+
+// The one fetch of a file: where its partial file starts and whether a cut
+// leaves it for a later attempt.
+class Fetch {
+ public:
+  Fetch(FtpClient& ftp, const std::string& remoteName, const std::string& partial, std::int64_t expectedSize,
+        FileSystem& files, const FetchPolicy& policy)
+      : ftp_(ftp),
+        remoteName_(remoteName),
+        partial_(partial),
+        expectedSize_(expectedSize),
+        files_(files),
+        policy_(policy) {}
+
+  // Brings the partial file to its whole size, trying again after cuts as
+  // the policy says. True when it was continued from an earlier part.
+  bool Complete(PartialFileGuard& guard);
+  // Raises unless the complete partial file is the announced file.
+  void RequireWhole() const;
+
+ private:
+  std::int64_t PreparePartial();
+  void Receive(std::int64_t offset);
+
+  FtpClient& ftp_;
+  const std::string& remoteName_;
+  const std::string& partial_;
+  std::int64_t expectedSize_;
+  FileSystem& files_;
+  const FetchPolicy& policy_;
+  // Whether a cut leaves the partial file for the next attempt.
+  bool resumable_ = false;
+};
+
+bool Fetch::Complete(PartialFileGuard& guard) {
+  for (int retry = 0;; ++retry) {
+    guard.Keep(false);
+    const std::int64_t offset = PreparePartial();
+    try {
+      Receive(offset);
+      return offset > 0;
+    } catch (const std::exception& error) {
+      if (!IsCut(error)) throw;
+      guard.Keep(resumable_);
+      if (retry >= policy_.retries) throw;
+    }
+    if (policy_.pause) policy_.pause(retry + 1);
+    if (!ftp_.Connected() && policy_.reconnect) policy_.reconnect();
+  }
+}
+
+// Where the next transfer starts: the end of a partial file whose record
+// still names the server's file, when the server can continue it; else 0,
+// with a new record (when the server can continue) and no partial file.
+std::int64_t Fetch::PreparePartial() {
+  resumable_ = false;
+  if (expectedSize_ < 0 || !policy_.serverTime || !ftp_.CanResume()) {
+    RemovePartial(files_, partial_);
+    return 0;
+  }
+  const std::string record = OriginRecord(expectedSize_, *policy_.serverTime);
+  if (OriginMatches(files_, partial_, record)) {
+    const std::optional<std::int64_t> size = files_.FileSize(partial_);
+    if (size && *size > 0 && *size <= expectedSize_) {
+      resumable_ = true;
+      return *size;
+    }
+  }
+  RemovePartial(files_, partial_);
+  // The record is on the disk before the partial file's first byte.
+  resumable_ = WriteOrigin(files_, partial_, record);
+  return 0;
+}
+
+// Receives the file from byte `offset` on (a partial file that is already
+// whole needs no transfer).
+void Fetch::Receive(std::int64_t offset) {
+  std::unique_ptr<FileOutputStream> stream =
+      offset > 0 ? FileOutputStream::Append(files_, partial_) : FileOutputStream::Create(files_, partial_);
+  if (offset == 0 || offset < expectedSize_) {
+    // Bytes past the announced size are never written: the transfer stops
+    // at the first receive block that would pass it.
+    LimitedOutputStream bounded(*stream, expectedSize_ >= 0 ? expectedSize_ - offset : INT64_MAX);
+    FetchStream fetch(bounded);
+    try {
+      if (offset > 0) {
+        ftp_.Get(remoteName_, fetch, offset);
+      } else {
+        ftp_.Get(remoteName_, fetch);
+      }
+    } catch (const StreamLimitError&) {
+      throw EFetchFailed(FetchFailedMessage(remoteName_, OverrunReason(expectedSize_)));
+    }
+    if (ftp_.LastTransferAborted())
+      throw ETransferCut(FetchFailedMessage(remoteName_, AbortedReason(ftp_.AbortReply())));
+  }
+  const std::int64_t received = stream->Position();
+  if (expectedSize_ >= 0 && received != expectedSize_) {
+    throw ETransferCut(FetchFailedMessage(remoteName_, SizeReason(received, expectedSize_)));
+  }
+  // On the disk before it can take the copy's name.
+  stream->Finish();
+}
+
+void Fetch::RequireWhole() const {
+  if (policy_.requireWhole) {
+    policy_.requireWhole(partial_);
+  } else if (expectedSize_ >= 0 && files_.FileSize(partial_) != expectedSize_) {
+    throw EFetchFailed(FetchFailedMessage(remoteName_, kMismatchReason));
+  }
+}
+
 }  // namespace
 
 std::string PartialFileName(const std::string& localCopy) { return localCopy + ".baixando"; }
@@ -76,28 +206,24 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
 
 void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::string& localCopy,
                     std::int64_t expectedSize, std::optional<DateTime> modified, FileSystem& files,
-                    const std::function<void(const std::string& partialPath)>& acceptWhole) {
+                    const std::function<void(const std::string& partialPath)>& acceptWhole, const FetchPolicy& policy) {
   const std::string partial = PartialFileName(localCopy);
   PartialFileGuard guard(files, partial);
-  {
-    std::unique_ptr<FileOutputStream> stream = FileOutputStream::Create(files, partial);
-    // Bytes past the announced size are never written: the transfer stops
-    // at the first receive block that would pass it.
-    LimitedOutputStream bounded(*stream, expectedSize >= 0 ? expectedSize : INT64_MAX);
-    FetchStream fetch(bounded);
+  Fetch fetch(ftp, remoteName, partial, expectedSize, files, policy);
+  // A continued file that is not the announced one is fetched again from
+  // its first byte, once: the part fetched before may be of another file.
+  if (fetch.Complete(guard)) {
     try {
-      ftp.Get(remoteName, fetch);
-    } catch (const StreamLimitError&) {
-      throw EFetchFailed(FetchFailedMessage(remoteName, OverrunReason(expectedSize)));
+      fetch.RequireWhole();
+    } catch (const std::exception&) {
+      RemovePartial(files, partial);
+      fetch.Complete(guard);
+      fetch.RequireWhole();
     }
-    if (ftp.LastTransferAborted()) throw EFetchFailed(FetchFailedMessage(remoteName, AbortedReason(ftp.AbortReply())));
-    const std::int64_t received = stream->Position();
-    if (expectedSize >= 0 && received != expectedSize) {
-      throw EFetchFailed(FetchFailedMessage(remoteName, SizeReason(received, expectedSize)));
-    }
-    // On the disk before it can take the copy's name.
-    stream->Finish();
+  } else {
+    fetch.RequireWhole();
   }
+  guard.Keep(false);
   StopPoint("fetch-complete");
   if (acceptWhole) acceptWhole(partial);
   // A termination request waits for the name and the time together: a copy
@@ -107,6 +233,7 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
     throw FileCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error), error);
   }
   guard.Keep();
+  files.DeleteFile(PartialOriginName(partial));
   // The server's time on the local copy is what the next run compares; a
   // time that cannot be set goes unnoticed.
   if (modified) files.SetFileDate(localCopy, *modified);

@@ -8,6 +8,7 @@
 #include "platform/aliases.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
+#include "platform/windows_1252_literal.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta {
@@ -36,6 +37,7 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
   EXPECT_EQ(s.ftpMinRateBytesPerSecond, 1024u);
   EXPECT_EQ(s.ftpListingMaxBytes, 16777216u);
   EXPECT_EQ(s.ftpListingMaxLines, 100000u);
+  EXPECT_EQ(s.ftpRetries, 3);
   EXPECT_EQ(s.schemaLockWaitSeconds, 600);
   EXPECT_EQ(s.databaseLockTimeoutSeconds, 30);
   EXPECT_FALSE(s.updatePublicKey.has_value());
@@ -60,11 +62,12 @@ TEST_F(PrefixTest, TransferBoundsAreDwords) {
   prefix_.Write("system.reg",
                 "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
                 "\"FtpMinRateBytesPerSecond\"=dword:00000000\n\"FtpListingMaxBytes\"=dword:00000100\n"
-                "\"FtpListingMaxLines\"=dword:00000003\n");
+                "\"FtpListingMaxLines\"=dword:00000003\n\"FtpRetries\"=dword:00000000\n");
   Settings s = LoadSettings();
   EXPECT_EQ(s.ftpMinRateBytesPerSecond, 0u);
   EXPECT_EQ(s.ftpListingMaxBytes, 256u);
   EXPECT_EQ(s.ftpListingMaxLines, 3u);
+  EXPECT_EQ(s.ftpRetries, 0);
 }
 
 // A number setting given as a string, a time limit of 0 or over a day, and a
@@ -73,10 +76,25 @@ TEST_F(PrefixTest, NumberSettingsOfTheWrongTypeOrRangeAreRefused) {
   for (const char* line : {"\"FtpReadTimeoutSeconds\"=dword:00000000", "\"FtpReadTimeoutSeconds\"=\"60\"",
                            "\"FtpConnectTimeoutSeconds\"=dword:00015181", "\"SchemaLockWaitSeconds\"=dword:00000000",
                            "\"DatabaseLockTimeoutSeconds\"=\"30\"", "\"FtpListingMaxBytes\"=dword:00000000",
-                           "\"FtpListingMaxLines\"=dword:00000000", "\"FtpMinRateBytesPerSecond\"=\"1024\""}) {
+                           "\"FtpListingMaxLines\"=dword:00000000", "\"FtpMinRateBytesPerSecond\"=\"1024\"",
+                           "\"FtpRetries\"=dword:0000000b", "\"FtpRetries\"=\"3\""}) {
     prefix_.Write("system.reg",
                   std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;
+  }
+}
+
+// The message names the setting and the range.
+TEST_F(PrefixTest, RetriesOutOfRangeAreRefusedWithTheRange) {
+  prefix_.Write("system.reg",
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n\"FtpRetries\"=dword:0000000b\n");
+  try {
+    LoadSettings();
+    ADD_FAILURE() << "FtpRetries 11 was taken";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpRetries deve ser um "
+                 "número de 0 a 10."_cp1252);
   }
 }
 

@@ -32,6 +32,9 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> CreateFile(const std::string& path, int& error) override {
     return inner_.CreateFile(path, error);
   }
+  std::unique_ptr<WritableFile> OpenFileForAppend(const std::string& path, int& error) override {
+    return inner_.OpenFileForAppend(path, error);
+  }
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) override {
     return inner_.OpenFile(path, error);
   }

@@ -8,12 +8,19 @@ With CERTFILE and KEYFILE (PEM) the server speaks explicit FTP over TLS
 (AUTH TLS, RFC 4217) and requires it on the control and data connections.
 With the environment variable VANTA_FTP_COMMAND_LOG naming a file, the name
 of every command received (the verb only: no argument, no password) is
-appended to it, one a line, as it arrives. With VANTA_FTP_CUT_TLS_DATA set
+appended to it, one a line, as it arrives; a REST is logged with its offset
+("REST 5000"). With VANTA_FTP_CUT_TLS_DATA set
 to "1", file transfers (RETR) over TLS end without TLS's closing alert (as
 when someone on the way cuts them), while the server still reports success;
 listings end in order. With VANTA_FTP_STALL_FILE set to a file name, a RETR
 of a file of that name sends the first half of it and then nothing more: a
-server that stalls in the middle of a transfer. With VANTA_FTP_REFUSE_LOGIN
+server that stalls in the middle of a transfer. With VANTA_FTP_CUT_FILE set
+to a file name, the first VANTA_FTP_CUT_TIMES (all when not set) RETRs of a
+file of that name send half of what was asked (from the REST offset on) and
+are then cut as VANTA_FTP_CUT_MODE says: "abort" ends the transfer with 426,
+"drop" closes the data and the control connection without a reply, "stall"
+sends nothing more and leaves the transfer open. With VANTA_FTP_NO_REST set
+to "1" the server knows no REST: FEAT does not list "REST STREAM". With VANTA_FTP_REFUSE_LOGIN
 set to a reply text, every PASS is refused with that reply, "{password}" in it
 replaced by the password received: a server that quotes the password. With
 VANTA_FTP_WRITE_LIMIT set to a number of bytes, data connections send at most
@@ -45,13 +52,24 @@ command_log = os.environ.get("VANTA_FTP_COMMAND_LOG")
 stall_name = os.environ.get("VANTA_FTP_STALL_FILE")
 refusal = os.environ.get("VANTA_FTP_REFUSE_LOGIN")
 write_limit = int(os.environ.get("VANTA_FTP_WRITE_LIMIT") or 0)
+cut_name = os.environ.get("VANTA_FTP_CUT_FILE")
+cut_mode = os.environ.get("VANTA_FTP_CUT_MODE", "abort")
+cuts_left = [int(os.environ.get("VANTA_FTP_CUT_TIMES", "-1"))]
+
+
+def take_cut(name):
+    """Whether this RETR of `name` is cut (counting it)."""
+    if not cut_name or name != cut_name or cuts_left[0] == 0:
+        return False
+    cuts_left[0] -= 1
+    return True
 
 
 class Handler(BaseHandler):
     def pre_process_command(self, line, cmd, arg):
         if command_log:
             with open(command_log, "a") as log:
-                log.write(cmd + "\n")
+                log.write(cmd + (" " + arg if cmd == "REST" else "") + "\n")
         return super().pre_process_command(line, cmd, arg)
 
     def ftp_PASS(self, line):
@@ -60,6 +78,8 @@ class Handler(BaseHandler):
         self.respond(refusal.replace("{password}", line))
 
     def ftp_RETR(self, file):
+        if take_cut(os.path.basename(file)):
+            return self.cut_RETR(file)
         if not stall_name or os.path.basename(file) != stall_name:
             return super().ftp_RETR(file)
         with open(file, "rb") as f:
@@ -72,6 +92,17 @@ class Handler(BaseHandler):
         self.stalling = True
         self.push_dtp_data(half, cmd="RETR")
 
+    def cut_RETR(self, file):
+        offset = self._restart_position
+        self._restart_position = 0
+        with open(file, "rb") as f:
+            f.seek(offset)
+            rest = f.read()
+        print("cutting RETR %s at %d (%s)" % (os.path.basename(file), offset, cut_mode), file=sys.stderr, flush=True)
+        self.stalling = cut_mode == "stall"
+        self.cutting = cut_mode
+        self.push_dtp_data(rest[: len(rest) // 2], cmd="RETR")
+
 
 class StallingDTPHandler(Handler.dtp_handler):
     def close_when_done(self):
@@ -80,6 +111,20 @@ class StallingDTPHandler(Handler.dtp_handler):
             self.cmd_channel.stalling = False
             return
         super().close_when_done()
+
+    def handle_close(self):
+        # Once the data of a cut transfer are sent: 426, or no reply at all
+        # and both connections closed.
+        mode = getattr(self.cmd_channel, "cutting", None)
+        if self._closed or mode not in ("abort", "drop"):
+            return super().handle_close()
+        self.cmd_channel.cutting = None
+        self.transfer_finished = False
+        self._resp = ("426 Connection closed; transfer aborted.", logging.debug) if mode == "abort" else None
+        control = self.cmd_channel
+        self.close()
+        if mode == "drop":
+            control.close()
 
 
 Handler.dtp_handler = StallingDTPHandler
@@ -129,6 +174,9 @@ if certfile:
     Handler.tls_control_required = True
     Handler.tls_data_required = True
 
+
+if os.environ.get("VANTA_FTP_NO_REST") == "1":
+    Handler.proto_cmds = {name: v for name, v in BaseHandler.proto_cmds.items() if name != "REST"}
 
 Handler.authorizer = authorizer
 Handler.use_gmt_times = gmt == "1"

@@ -208,6 +208,14 @@ std::unique_ptr<WritableFile> MemoryFileSystem::CreateFile(const std::string& pa
   return std::make_unique<MemoryWritableFile>(file->data, faults);
 }
 
+std::unique_ptr<WritableFile> MemoryFileSystem::OpenFileForAppend(const std::string& path, int& error) {
+  error = Fault(faults.unopenable, path);
+  File* file = Find(path);
+  if (error == 0 && file == nullptr) error = IsFolder(Key(path)) ? EISDIR : ENOENT;
+  if (error != 0) return nullptr;
+  return std::make_unique<MemoryWritableFile>(file->data, faults);
+}
+
 std::unique_ptr<ReadableFile> MemoryFileSystem::OpenFile(const std::string& path, int& error) {
   error = Fault(faults.unopenable, path);
   const File* file = Find(path);

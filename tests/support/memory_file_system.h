@@ -57,6 +57,7 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<std::string> FindNames(const std::string& mask) override;
   int ReplaceFile(const std::string& from, const std::string& to) override;
   std::unique_ptr<WritableFile> CreateFile(const std::string& path, int& error) override;
+  std::unique_ptr<WritableFile> OpenFileForAppend(const std::string& path, int& error) override;
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) override;
   int ReadFile(const std::string& path, std::string& content, std::size_t maxBytes) override;
   bool ReadBlocks(const std::string& path, bool sync,

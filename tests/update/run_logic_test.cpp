@@ -451,6 +451,8 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
     test::WillUpdate(plan_, ProgramKind::kHeadOffice, "C:\\Lumo\\TeceloLoja.exe");
     settings_.updateServer = "127.0.0.1";
     settings_.ftpReadTimeoutSeconds = 1;
+    // Each case is about one attempt; trying again is shown on its own.
+    settings_.ftpRetries = 0;
   }
 
   void Run(ScriptedUpdateServer& server) {

@@ -20,6 +20,7 @@
 #include "tests/support/test_certificates.h"
 #include "tests/support/update_fixture.h"
 #include "tests/update/fake_run_view.h"
+#include "update/partial_origin.h"
 #include "update/publication_fetch.h"
 #include "update/release_manifest.h"
 #include "update/update_run.h"
@@ -390,6 +391,33 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"MissingOnTheServer", [](const fs::path& file) { fs::remove(file); },
                  "Arquivo filiais/Tecelo.rar da publicação 42 ausente no servidor."_cp1252}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A part of the archive left by an earlier run, with the record of the
+// server's file as it is now, is continued from its end; the whole file is
+// then checked against its manifest line, and a part of other bytes makes
+// the archive come again from its first byte before it installs.
+TEST_F(SignedRunTest, APartLeftBeforeIsContinuedAndCheckedAgainstTheManifest) {
+  WriteText(Work("Tecelo.exe"), "old program");
+  PublishRelease();
+  WriteText(Work("Tecelo.rar.baixando"), "NEW AR");
+  WriteText(Work("Tecelo.rar.baixando.origem"),
+            OriginRecord(11, FromUnixTime(test::ModifiedTime(Remote("Tecelo.rar")))));
+  const fs::path log = root_.path() / "commands.log";
+  {
+    const test::ScopedEnv logged("VANTA_FTP_COMMAND_LOG", log.string());
+    StartServer();
+  }
+  Run();
+  ExpectInstalled();
+  std::vector<std::string> transfers;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("REST", 0) == 0 || line == "RETR") transfers.push_back(line);
+  }
+  // The manifest and its signature, the continued part, the archive again,
+  // the notes.
+  EXPECT_EQ(transfers, (std::vector<std::string>{"RETR", "RETR", "REST 6", "RETR", "RETR", "RETR"}));
+}
 
 // A server entry the manifest does not list is not fetched: marked, logged,
 // the rest of the publication installs.
