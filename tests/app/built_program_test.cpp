@@ -65,7 +65,8 @@ std::map<std::string, std::string> FinalFilesOf(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || name.rfind("VantaUpdate.", 0) == 0 || name.ends_with(".baixando")) continue;
+    const bool partial = name.ends_with(".baixando") || name.ends_with(".baixando.origem");
+    if (!entry.is_regular_file() || name.rfind("VantaUpdate.", 0) == 0 || partial) continue;
     files[entry.path().string()] = test::ReadWholeFile(entry.path());
   }
   return files;
@@ -406,7 +407,7 @@ class StalledFetchTest : public BuiltProgramTest {
 
 // SIGINT or SIGTERM while a file arrives: the program ends by that signal,
 // the log's last record is the end with the signal, and no file under a final
-// name changed (only the partial `.baixando` may stay).
+// name changed (only the partial `.baixando` and its record may stay).
 TEST_F(StalledFetchTest, ASignalDuringAFetchEndsTheRunWithItsEndRecord) {
   struct Case {
     int signal;
@@ -415,7 +416,8 @@ TEST_F(StalledFetchTest, ASignalDuringAFetchEndsTheRunWithItsEndRecord) {
   for (const Case& c : {Case{SIGINT, " fim resultado=interrompido sinal=\"2 (SIGINT)\" duracao="},
                         Case{SIGTERM, " fim resultado=interrompido sinal=\"15 (SIGTERM)\" duracao="}}) {
     const fs::path partial = inst_->workingFolder() / "Grupex.rar.baixando";
-    fs::remove(partial);  // left by the case before
+    fs::remove(partial);  // left by the case before, with its record
+    fs::remove(inst_->workingFolder() / "Grupex.rar.baixando.origem");
     const auto before = FinalFiles();
     test::RunningProgram program(VANTA_PROGRAM, {"--unattended", "--yes"}, inst_->workingFolder(), Environment());
     // The fetch has begun once the partial file is there.
