@@ -29,24 +29,32 @@ std::string Sha256Hex(std::string_view bytes) {
   return HexOf(digest, sizeof digest);
 }
 
+Sha256Digest::Sha256Digest() { crypto_hash_sha256_init(&state_); }
+
+void Sha256Digest::Add(const char* data, std::size_t size) {
+  crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(data), size);
+}
+
+std::string Sha256Digest::Hex() {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state_, digest);
+  return HexOf(digest, sizeof digest);
+}
+
 FileHash Sha256OfFile(FileSystem& files, const std::string& windowsPath) {
   FileHash hash;
   const std::unique_ptr<ReadableFile> file = files.OpenFile(windowsPath, hash.error);
   if (!file) return hash;
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
+  Sha256Digest digest;
   std::vector<char> block(kReadBlock);
   for (;;) {
     const long n = file->Read(block.data(), block.size(), hash.error);
     if (n < 0) return hash;
     if (n == 0) break;
-    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(block.data()),
-                              static_cast<unsigned long long>(n));
+    digest.Add(block.data(), static_cast<std::size_t>(n));
   }
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&state, digest);
   hash.error = 0;
-  hash.sha256 = HexOf(digest, sizeof digest);
+  hash.sha256 = digest.Hex();
   return hash;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sodium.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +14,18 @@ namespace vanta {
 
 // SHA-256 of `bytes`.
 std::string Sha256Hex(std::string_view bytes);
+
+// SHA-256 of bytes given piece by piece (a file read in blocks).
+class Sha256Digest {
+ public:
+  Sha256Digest();
+  void Add(const char* data, std::size_t size);
+  // The digest of everything added; the object is spent afterwards.
+  std::string Hex();
+
+ private:
+  crypto_hash_sha256_state state_;
+};
 
 // SHA-256 of a file, or the errno of the failure to open or read it (the
 // digest is then empty).
