@@ -1,6 +1,7 @@
 #include "update/update_run.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -102,11 +103,13 @@ class Run {
   void RunSchemaStage();
   void ShowMessage(const std::string& text);
   std::int64_t FetchedSize(const std::string& name, std::int64_t expected);
-  bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size);
-  void FetchVerified(int index, const std::string& name, std::int32_t size);
-  std::int64_t ExpectedSize(int index, std::int32_t size);
+  bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int64_t size);
+  void FetchVerified(int index, const std::string& name, std::int64_t size);
+  std::int64_t EntrySize(const ProgramKindInfo& info, int index, const std::string& name, bool fetched);
   FetchPolicy RetryPolicy(int index);
-  void Reopen(const ProgramKindInfo& info);
+  void Reopen();
+  void EnterRoot();
+  void EnterFolder(const ProgramKindInfo& info);
   bool Install(const ProgramKindInfo& info, const std::string& targetExe);
   void MarkArchiveFailed(const ProgramKindInfo& info);
   std::optional<DateTime> ArchiveServerTime(const ProgramKindInfo& info);
@@ -142,25 +145,27 @@ class Run {
   bool archiveFetched_ = false;
   // The current kind's archive name.
   std::string currentArchive_;
-  // The kind whose folder is being worked on.
-  const ProgramKindInfo* currentKind_ = nullptr;
+  // The program folder the session is in; empty: the root ("lumo").
+  std::string enteredFolder_;
 };
 
 RunOutcome Run::Execute() {
   const ObservedClient observed(ftp_, observer_);
   observer_.RunStarted();
 
+  // Round trips cost more than bytes on a slow link. A run with nothing to
+  // fetch sends the login (USER, PASS, TYPE I, SYST), CWD to the root, the
+  // manifest and its signature (PASV and RETR each, with signed releases),
+  // one listing per updated folder (PASV, "LIST <folder>" from the root) and
+  // QUIT, and nothing else: sizes come from the listing, and a folder is
+  // entered (CWD) only to fetch from it.
   Connect();
   ftp_.ChangeDir(kRemoteRoot);
   // A refused publication changes nothing: no folder is walked and no
   // script is run.
   const bool published = !releaseKey_ || CheckPublication();
-  bool first = true;
   for (const ProgramKindInfo& info : ProgramKinds()) {
     if (!published) break;
-    if (!first) ftp_.ChangeDirUp();
-    first = false;
-    ftp_.ChangeDir(info.folder);
     ProcessKind(info);
   }
   ftp_.Disconnect();
@@ -274,10 +279,27 @@ void Run::Login() {
 // After a failed fetch that cost the session (a server that stalled or sent
 // an endless reply is not trusted to stay in step): a new session in the
 // same folder, so that the run goes on with the next entry.
-void Run::Reopen(const ProgramKindInfo& info) {
+void Run::Reopen() {
   Login();
   ftp_.ChangeDir(kRemoteRoot);
+  if (!enteredFolder_.empty()) ftp_.ChangeDir(enteredFolder_);
+}
+
+// Back to the root, where the folders are listed from; nothing is sent when
+// the session is there.
+void Run::EnterRoot() {
+  if (enteredFolder_.empty()) return;
+  ftp_.ChangeDirUp();
+  enteredFolder_.clear();
+}
+
+// Into the kind's folder, to fetch from it; nothing is sent when the
+// session is there.
+void Run::EnterFolder(const ProgramKindInfo& info) {
+  if (enteredFolder_ == info.folder) return;
+  EnterRoot();
   ftp_.ChangeDir(info.folder);
+  enteredFolder_ = info.folder;
 }
 
 void Run::ProcessKind(const ProgramKindInfo& info) {
@@ -295,7 +317,6 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
   }
   archiveFetched_ = false;
   currentArchive_ = info.archive;
-  currentKind_ = &info;
   currentFolder_ = info.folder;
   if (preview_) preview_->kinds.push_back({info.kind, multiCompany ? "Grupex.exe" : targetExe, {}, false});
   ProcessFolder(info);
@@ -370,11 +391,12 @@ void Run::RequirePublishedFiles(const ProgramKindInfo& info) {
 // folder is left as it is, the message shown, the run fails and goes on with
 // the next folder (a preview ends with the message). False then.
 bool Run::ListFolder(const ProgramKindInfo& info) {
+  EnterRoot();
   try {
-    ftp_.List(nullptr, "", true);
+    ftp_.List(nullptr, info.folder, true);
   } catch (const ListingTooLongError& error) {
     // The client has put the session back in step or closed it.
-    if (!preview_ && !ftp_.Connected()) Reopen(info);
+    if (!preview_ && !ftp_.Connected()) Reopen();
     FailFolder(ListingTooLongMessage(info.folder, error.Limit(), error.LimitUnit()));
     return false;
   }
@@ -419,24 +441,39 @@ void Run::EachEntryToFetch(const ProgramKindInfo& info, Act act) {
     const int i = entries_[item];
     const std::string name = ftp_.DirectoryListing().Items(i).FileName;
     observer_.EntryInWork(EscapeControlCharacters(name));
-    // A control character has no place in a command line (a CR could end
-    // it early): such a name is refused without asking its size.
-    const std::int32_t size = HasControlCharacter(name) ? -1 : ftp_.Size(name);
-    observer_.EntrySizeKnown(size);
-    if (multiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
-    if (!EntryChanged(name, i)) continue;
-    if (manifest_ && !Listed(name)) continue;
+    const bool fetched = !(multiCompany && (name == kDllFolder || name == kNfeFolder)) && EntryChanged(name, i) &&
+                         (!manifest_ || Listed(name));
+    const std::int64_t size = EntrySize(info, i, name, fetched);
+    observer_.EntrySizeKnown(size <= INT32_MAX ? static_cast<std::int32_t>(size) : -1);
+    if (!fetched) continue;
     state_.folderFetched = true;
     act(item, i, name, size);
   }
 }
 
-// The run: each entry that differs is fetched.
+// The size of listing entry `index`: the listing's, when its format gives
+// sizes; otherwise, for an entry that is fetched, the server's SIZE (asked
+// in the kind's folder, where the fetch follows); -1 when neither gives
+// one. A control character has no place in a command line (a CR could end
+// it early): such a name is refused without asking its size.
+std::int64_t Run::EntrySize(const ProgramKindInfo& info, int index, const std::string& name, bool fetched) {
+  const ListingItems& listing = ftp_.DirectoryListing();
+  if (listing.ListFormat == flfUnix || listing.ListFormat == flfDos) {
+    const ListingItem& item = listing.Items(index);
+    return item.ItemType == ditFile ? item.Size : -1;
+  }
+  if (!fetched || HasControlCharacter(name)) return -1;
+  EnterFolder(info);
+  return ftp_.Size(name);
+}
+
+// The run: each entry that differs is fetched, in the kind's folder.
 void Run::FetchEntries(const ProgramKindInfo& info) {
-  EachEntryToFetch(info, [&](int item, int i, const std::string& name, std::int32_t size) {
+  EachEntryToFetch(info, [&](int item, int i, const std::string& name, std::int64_t size) {
+    EnterFolder(info);
     const bool fetched = FetchEntry(info.kind, item, i, name, size);
     if (fetched && SameText(name, info.archive)) archiveFetched_ = true;
-    if (!fetched && !ftp_.Connected()) Reopen(info);
+    if (!fetched && !ftp_.Connected()) Reopen();
   });
 }
 
@@ -444,11 +481,11 @@ void Run::FetchEntries(const ProgramKindInfo& info) {
 // be refused fails the run as its fetch would.
 void Run::NoteFetches(const ProgramKindInfo& info) {
   std::vector<PreviewFile>& files = preview_->kinds.back().files;
-  EachEntryToFetch(info, [&](int, int i, const std::string& name, std::int32_t size) {
+  EachEntryToFetch(info, [&](int, int i, const std::string& name, std::int64_t size) {
     const bool plain = IsPlainFileName(name);
     // A refused name is only shown: with its control characters escaped.
     files.push_back({plain ? name : EscapeControlCharacters(name), plain ? files_.FileAge(name) : std::nullopt,
-                     ftp_.DirectoryListing().Items(i).ModifiedDate, ExpectedSize(i, size), !plain});
+                     ftp_.DirectoryListing().Items(i).ModifiedDate, size, !plain});
     if (!plain) state_.updateFailed = true;
     if (plain && SameText(name, info.archive)) archiveFetched_ = true;
   });
@@ -469,22 +506,12 @@ std::int64_t Run::FetchedSize(const std::string& name, std::int64_t expected) {
   return files_.FileSize(name).value_or(-1);
 }
 
-// The size a whole copy must have: the server's SIZE, or the listing's when
-// SIZE was refused; -1 when neither gives one.
-std::int64_t Run::ExpectedSize(int index, std::int32_t size) {
-  if (size >= 0) return size;
-  const ListingItems& listing = ftp_.DirectoryListing();
-  if (listing.ListFormat != flfUnix && listing.ListFormat != flfDos) return -1;
-  const ListingItem& item = listing.Items(index);
-  return item.ItemType == ditFile ? item.Size : -1;
-}
-
 // The guarded fetch of one entry (shown entry `item`, listing entry `index`):
 // any error marks the entry failed, is shown and fails the update; the run goes
 // on with the next entry. The local copy is replaced only by a whole file
 // (with signed releases, one whose signature verified). False when the
 // fetch failed.
-bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size) {
+bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int64_t size) {
   try {
     observer_.EntryStateChanged(kind, item, EntryState::kFetching);
     // The name comes from the server: only a plain file name may become a
@@ -495,8 +522,8 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
     const auto duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     observer_.EntryStateChanged(kind, item, EntryState::kCurrent);
-    observer_.FileFetched({kind, name, FetchedSize(name, ExpectedSize(index, size)),
-                           ftp_.DirectoryListing().Items(index).ModifiedDate, duration});
+    observer_.FileFetched(
+        {kind, name, FetchedSize(name, size), ftp_.DirectoryListing().Items(index).ModifiedDate, duration});
     return true;
   } catch (const std::exception& error) {
     observer_.EntryStateChanged(kind, item, EntryState::kFailed);
@@ -512,7 +539,7 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
 // The fetch itself. With signed releases the complete temporary file must
 // have the size and SHA-256 of its manifest line before it takes the local
 // copy's name.
-void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
+void Run::FetchVerified(int index, const std::string& name, std::int64_t size) {
   const std::string localCopy = ".\\" + name;
   // An archive takes the server's time only once its program is installed:
   // until then the next run fetches and installs it again.
@@ -520,7 +547,7 @@ void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
   if (SameText(name, currentArchive_)) modified.reset();
   FetchPolicy policy = RetryPolicy(index);
   if (!manifest_) {
-    FetchWholeFile(ftp_, name, localCopy, ExpectedSize(index, size), modified, files_, {}, policy);
+    FetchWholeFile(ftp_, name, localCopy, size, modified, files_, {}, policy);
     return;
   }
   const ManifestFile& listed = *Listed(name);
@@ -541,7 +568,7 @@ FetchPolicy Run::RetryPolicy(int index) {
   policy.serverTime = ftp_.DirectoryListing().Items(index).ModifiedDate;
   policy.retries = ftpRetries_;
   policy.pause = [this](int retry) { services_.installation.sleep(kRetryPauseMs * static_cast<unsigned>(retry)); };
-  policy.reconnect = [this] { Reopen(*currentKind_); };
+  policy.reconnect = [this] { Reopen(); };
   return policy;
 }
 

@@ -146,8 +146,9 @@ RunOutcome RunUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage&
 
 // The same run as a preview (dry run): it reads the settings, the stored
 // password, logs in, lists every updated kind's folder and tells `observer`
-// its entries and their states exactly as RunUpdate, and asks the server for each
-// entry's size; but it fetches, renames, stamps, deletes and installs
+// its entries and their states exactly as RunUpdate, with each entry's size
+// as RunUpdate takes it (the listing's; the server's SIZE for an entry it
+// would fetch when the listing gives none); but it fetches, renames, stamps, deletes and installs
 // nothing, and instead of running the schema stage asks it for the pending
 // scripts of the ticked databases (SchemaStage::Preview). What the run would
 // do is returned. With signed releases the publication is judged as the run

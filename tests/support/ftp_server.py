@@ -9,7 +9,8 @@ With CERTFILE and KEYFILE (PEM) the server speaks explicit FTP over TLS
 With the environment variable VANTA_FTP_COMMAND_LOG naming a file, the name
 of every command received (the verb only: no argument, no password) is
 appended to it, one a line, as it arrives; a REST is logged with its offset
-("REST 5000"). With VANTA_FTP_CUT_TLS_DATA set
+("REST 5000"), and with VANTA_FTP_COMMAND_ARGUMENTS set to "1" every command
+is logged with its argument, except PASS. With VANTA_FTP_CUT_TLS_DATA set
 to "1", file transfers (RETR) over TLS end without TLS's closing alert (as
 when someone on the way cuts them), while the server still reports success;
 listings end in order. With VANTA_FTP_STALL_FILE set to a file name, a RETR
@@ -49,6 +50,7 @@ else:
 
 
 command_log = os.environ.get("VANTA_FTP_COMMAND_LOG")
+log_arguments = os.environ.get("VANTA_FTP_COMMAND_ARGUMENTS") == "1"
 stall_name = os.environ.get("VANTA_FTP_STALL_FILE")
 refusal = os.environ.get("VANTA_FTP_REFUSE_LOGIN")
 write_limit = int(os.environ.get("VANTA_FTP_WRITE_LIMIT") or 0)
@@ -69,7 +71,8 @@ class Handler(BaseHandler):
     def pre_process_command(self, line, cmd, arg):
         if command_log:
             with open(command_log, "a") as log:
-                log.write(cmd + (" " + arg if cmd == "REST" else "") + "\n")
+                logged = cmd == "REST" or (log_arguments and cmd != "PASS" and arg)
+                log.write(cmd + (" " + arg if logged else "") + "\n")
         return super().pre_process_command(line, cmd, arg)
 
     def ftp_PASS(self, line):

@@ -100,9 +100,9 @@ void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
 
 class RunHandOverTest : public RunLogicTest, public ::testing::WithParamInterface<HandOverCase> {};
 
-// No kind updated: every folder is still entered, nothing listed, the schema
-// stage decides the outcome, which is returned and written.
-TEST_P(RunHandOverTest, NoKindActiveStillWalksEveryFolder) {
+// No kind updated: no folder is entered or listed, the schema stage decides
+// the outcome, which is returned and written.
+TEST_P(RunHandOverTest, NoKindActiveListsNoFolder) {
   schema_.result = GetParam().stage;
   Run();
   EXPECT_EQ(outcome_, GetParam().outcome);
@@ -120,12 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                       HandOverCase{"StageError", SchemaStageResult::kStageError, RunOutcome::kRetry}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A missing remote folder ends the run with the server's refusal: the run
-// never finishes (no outcome), no wait window, the session left open. The
-// front end that then leaves ends the session with its status shown to it;
-// the run's observer hears no more of the client.
+// A missing folder of an updated kind ends the run with the server's refusal
+// of its listing: the run never finishes (no outcome), no wait window, the
+// session left open. The front end that then leaves ends the session with
+// its status shown to it; the run's observer hears no more of the client.
 TEST_F(RunLogicTest, MissingRemoteFolderEndsTheRun) {
   fs::remove_all(server_.Folder("folha"));
+  test::WillUpdate(plan_, ProgramKind::kPayroll, "Pagora.exe");
   EXPECT_THROW(Run(), ReplyError);
   EXPECT_TRUE(view_.started);
   EXPECT_EQ(view_.sentence, "");
@@ -409,13 +410,15 @@ struct ScriptedUpdateServer {
         data = s.AcceptData();
       } else if (verb == "LIST") {
         s.Reply("150 Here it comes");
-        if (folder == "matriz" && listingAborted) {
+        // "LIST <folder>" lists that folder; a bare LIST the current one.
+        const std::string listed = arg.empty() ? folder : arg;
+        if (listed == "matriz" && listingAborted) {
           data.Send(listing.front() + "\r\n");
           data.Close();
           s.Reply("426 Connection closed; transfer aborted.");
           continue;
         }
-        if (folder == "matriz") {
+        if (listed == "matriz") {
           for (const std::string& entry : listing) data.Send(entry + "\r\n");
         }
         data.Close();

@@ -452,22 +452,24 @@ TEST_F(RunWindowTest, DamagedArchiveIsUndoneAndTheNextRunInstallsAgain) {
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
-// A remote folder that is missing ends the run through the default error
-// report: no outcome, updateButton left disabled, the session left open; pressing
-// the button's handler again only says so; "&Sair" disconnects and closes.
+// A missing remote folder of an updated kind (the factory's, the last one)
+// ends the run through the default error report: no outcome, updateButton
+// left disabled, the session left open; pressing the button's handler again
+// only says so; "&Sair" disconnects and closes.
 TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
-  fs::remove_all(inst_.server().Folder("folha"));
+  const Program& factory = kPrograms[3];
+  fs::remove_all(inst_.server().Folder(factory.folder));
 
   PressUpdate();
 
   ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_NE(errors_[0].find("No such file or directory"), std::string::npos) << errors_[0];  // the CWD refusal
+  EXPECT_NE(errors_[0].find("No such file or directory"), std::string::npos) << errors_[0];  // the LIST refusal
   EXPECT_FALSE(controls().updateButton->isEnabled());
   EXPECT_NE(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_NE(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
   EXPECT_TRUE(window_->ftpClient.Connected());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
-  for (const Program& p : kPrograms) ExpectUnpacked(p.installed, New(p));
+  for (const Program& p : kPrograms) ExpectUnpacked(p.installed, &p == &factory ? Old(p) : New(p));
 
   RunHandler([this] { window_->OnUpdateClicked(); });
   ASSERT_EQ(driver_.seen.size(), 1u);

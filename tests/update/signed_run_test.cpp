@@ -419,6 +419,51 @@ TEST_F(SignedRunTest, APartLeftBeforeIsContinuedAndCheckedAgainstTheManifest) {
   EXPECT_EQ(transfers, (std::vector<std::string>{"RETR", "RETR", "REST 6", "RETR", "RETR", "RETR"}));
 }
 
+// What a run costs in round trips, from the server's log of the commands it
+// received (with their arguments; never the password), with two kinds
+// updated: the head office's folder is empty, the branches' holds the
+// release. The run that installs it lists both folders from the root and
+// enters only the branches' to fetch; the next one, with nothing to fetch,
+// sends the login, the manifest and its signature and one listing per
+// folder, and nothing else (no CWD into a folder, no SIZE).
+TEST_F(SignedRunTest, ARunWithNothingToFetchSendsTheLoginTheManifestAndOneListingPerFolder) {
+  test::WillUpdate(plan_, ProgramKind::kHeadOffice, "TeceloLoja.exe");
+  WriteText(Work("Tecelo.exe"), "old program");
+  PublishRelease();
+  const fs::path log = root_.path() / "commands.log";
+  {
+    const test::ScopedEnv logged("VANTA_FTP_COMMAND_LOG", log.string());
+    const test::ScopedEnv arguments("VANTA_FTP_COMMAND_ARGUMENTS", "1");
+    StartServer();
+  }
+  const auto sent = [&log] {
+    std::vector<std::string> commands;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) commands.push_back(line);
+    fs::remove(log);
+    return commands;
+  };
+  // The budget of a run with nothing to fetch.
+  const std::vector<std::vector<std::string>> budget = {
+      {"USER ftpuser", "PASS", "TYPE I", "SYST", "CWD lumo"},                      // the login
+      {"PASV", "RETR release.manifest", "PASV", "RETR release.manifest.minisig"},  // the manifest
+      {"PASV", "LIST matriz", "PASV", "LIST filiais"},                             // one listing per folder
+  };
+  std::vector<std::string> unchanged;
+  for (const auto& part : budget) unchanged.insert(unchanged.end(), part.begin(), part.end());
+
+  Run();
+  ExpectInstalled();
+  // The same, then CWD filiais, FEAT (whether a cut fetch could be
+  // continued) and PASV and RETR for each of the two files.
+  EXPECT_EQ(sent().size(), unchanged.size() + 6);
+
+  Run();
+  EXPECT_EQ(sent(), unchanged);
+  EXPECT_EQ(outcome_, RunOutcome::kSuccess);
+  EXPECT_EQ(started_.size(), 1u);  // nothing installed again
+}
+
 // A server entry the manifest does not list is not fetched: marked, logged,
 // the rest of the publication installs.
 TEST_F(SignedRunTest, AnEntryNotInTheManifestIsNotFetched) {

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# The update run on a slow link, side by side with curl and lftp.
+#   bench/slow_link/run_slow_link_bench.sh BUILD [FILE_MIB, default 16] [RATE, default 8mbit]
+# Needs root: it makes its own network namespace with a veth pair, limits
+# both ends with "tc qdisc ... tbf" to RATE (this kernel has no netem, so no
+# delay is added: round trips are counted instead of timed), and starts
+# vsftpd inside it (anonymous, fixed passive ports, every command logged
+# with log_ftp_protocol) serving a tree of the five program folders: small
+# files in each, and in "filiais" a file of FILE_MIB MiB. It measures:
+#  a. a transfer cut at 90% (the process killed), then a run: the bytes the
+#     server sent for the second run (its veth's count, and vsftpd's
+#     transfer log), beside "curl -C -" after the same cut;
+#  b. a run with nothing to fetch: the commands the server received and the
+#     wall time, beside "lftp -c 'mirror --only-newer'" on the same tree;
+# and prints them as a table. lftp is installed with apt-get when missing.
+# Namespace, links and processes are removed on exit.
+set -euo pipefail
+
+build=$(cd "${1:?usage: run_slow_link_bench.sh BUILD [FILE_MIB] [RATE]}" && pwd)
+mib=${2:-16}
+rate=${3:-8mbit}
+run="$build/bench/slow_link_run"
+[ -x "$run" ] || { echo "build $run first (ninja slow_link_run)" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "the benchmark makes a network namespace: run it as root" >&2; exit 1; }
+[ -x /usr/sbin/vsftpd ] || { echo "vsftpd is missing: run scripts/setup.sh" >&2; exit 1; }
+if ! command -v lftp >/dev/null; then
+  apt-get install -y -q lftp >/dev/null 2>&1 || { apt-get update -q >/dev/null && apt-get install -y -q lftp >/dev/null; }
+fi
+
+net=$(($$ % 200 + 20))
+ns="vanta_slow_$$"
+host_if="vsl$$h"
+peer_if="vsl$$p"
+host_ip="10.213.$net.1"
+server_ip="10.213.$net.2"
+work=$(mktemp -d)
+ftp_pid=
+client_pid=
+
+cleanup() {
+  set +e
+  for pid in $client_pid $ftp_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  ip netns del "$ns" 2>/dev/null
+  ip link del "$host_if" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- The link: a veth pair, the server's end in its own namespace, both
+# ends limited to $rate.
+ip netns add "$ns"
+ip link add "$host_if" type veth peer name "$peer_if"
+ip link set "$peer_if" netns "$ns"
+ip addr add "$host_ip/24" dev "$host_if"
+ip link set "$host_if" up
+ip netns exec "$ns" ip addr add "$server_ip/24" dev "$peer_if"
+ip netns exec "$ns" ip link set "$peer_if" up
+ip netns exec "$ns" ip link set lo up
+tc qdisc add dev "$host_if" root tbf rate "$rate" burst 16kb latency 100ms
+ip netns exec "$ns" tc qdisc add dev "$peer_if" root tbf rate "$rate" burst 16kb latency 100ms
+
+# --- The tree: the five program folders, stamped three days ago.
+ftp="$work/ftp"
+folders=(grupex matriz filiais fabrica folha)
+for folder in "${folders[@]}"; do
+  mkdir -p "$ftp/lumo/$folder"
+  for n in 1 2 3 4 5 6; do head -c $((n * 3000)) /dev/urandom >"$ftp/lumo/$folder/dados$n.dll"; done
+  printf 'Novidades de %s\r\n' "$folder" >"$ftp/lumo/$folder/LEIAME.TXT"
+done
+big="$ftp/lumo/filiais/programa.bin"
+head -c $((mib * 1024 * 1024)) /dev/urandom >"$big"
+size=$(stat -c %s "$big")
+find "$ftp/lumo" -mindepth 1 -exec touch -d "$(date -d '3 days ago 10:00' '+%Y-%m-%d %H:%M')" {} +
+chmod -R a+rX "$ftp"
+mkdir -p "$work/empty"
+
+# --- The server: vsftpd in the namespace, every command and transfer logged.
+cat >"$work/vsftpd.conf" <<CONF
+listen=YES
+listen_ipv6=NO
+listen_address=$server_ip
+listen_port=21
+background=NO
+run_as_launching_user=YES
+anonymous_enable=YES
+anon_root=$ftp
+no_anon_password=YES
+local_enable=NO
+write_enable=NO
+seccomp_sandbox=NO
+secure_chroot_dir=$work/empty
+pasv_enable=YES
+pasv_address=$server_ip
+pasv_min_port=40000
+pasv_max_port=40099
+use_localtime=YES
+xferlog_enable=YES
+xferlog_std_format=NO
+log_ftp_protocol=YES
+vsftpd_log_file=$work/vsftpd.log
+max_clients=0
+max_per_ip=0
+CONF
+ip netns exec "$ns" /usr/sbin/vsftpd "$work/vsftpd.conf" >"$work/vsftpd.out" 2>&1 &
+ftp_pid=$!
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/$server_ip/21") 2>/dev/null && break
+  sleep 0.1
+done
+curl -s --max-time 20 "ftp://anonymous:bench@$server_ip/lumo/filiais/" | grep -q programa.bin ||
+  { echo "vsftpd does not serve the tree" >&2; cat "$work/vsftpd.out" >&2; exit 1; }
+
+now() { date +%s%N; }
+seconds() { echo "scale=3; $1 / 1000000000" | bc -l; }
+server_sent() { ip netns exec "$ns" cat "/sys/class/net/$peer_if/statistics/tx_bytes"; }
+log_lines() { wc -l <"$work/vsftpd.log"; }
+# The commands the server received after line $1 of its log.
+commands_after() { tail -n +$(($1 + 1)) "$work/vsftpd.log" | grep -c 'FTP command:' || true; }
+# The bytes of the last download vsftpd logged.
+last_download() { grep 'OK DOWNLOAD' "$work/vsftpd.log" | tail -n1 | sed -E 's/.*, ([0-9]+) bytes.*/\1/'; }
+
+# Waits until $1 holds 90% of the big file, then kills process $2.
+cut_at_90() {
+  local file=$1 pid=$2
+  until [ -f "$file" ] && [ "$(stat -c %s "$file")" -ge $((size * 9 / 10)) ]; do
+    kill -0 "$pid" 2>/dev/null || { echo "the transfer ended before the cut" >&2; exit 1; }
+    sleep 0.02
+  done
+  kill -9 "$pid"
+  wait "$pid" 2>/dev/null || true
+  client_pid=
+}
+
+# --- The program's side: a store whose working folder is the current folder.
+store="$work/store"
+mkdir -p "$store/prefix/drive_c/Lumo" "$store/prefix/drive_c/Program Files/winrar"
+[ -x "$build/tools/WinRAR.exe" ] && cp "$build/tools/WinRAR.exe" "$store/prefix/drive_c/Program Files/winrar/"
+program_exec() {  # FOLDER...: becomes the run (call it in a subshell)
+  cd "$store/prefix/drive_c/Lumo"
+  VANTAUPDATE_PREFIX="$store/prefix" exec "$run" "$server_ip" 21 anonymous bench - "$@" >>"$work/runs.out" 2>&1
+}
+program() { (program_exec "$@"); }
+
+# a. The cut at 90% and the run after it.
+(program_exec filiais) &
+client_pid=$!
+cut_at_90 "$store/prefix/drive_c/Lumo/programa.bin.baixando" "$client_pid"
+held=$(stat -c %s "$store/prefix/drive_c/Lumo/programa.bin.baixando")
+before=$(server_sent)
+program filiais || { echo "the run after the cut failed" >&2; cat "$work/runs.out" >&2; exit 1; }
+ours_bytes=$(($(server_sent) - before))
+ours_payload=$(last_download)
+cmp -s "$big" "$store/prefix/drive_c/Lumo/programa.bin" || { echo "the program's file differs" >&2; exit 1; }
+
+mkdir -p "$work/curl"
+curl -s -o "$work/curl/programa.bin" "ftp://anonymous:bench@$server_ip/lumo/filiais/programa.bin" &
+client_pid=$!
+cut_at_90 "$work/curl/programa.bin" "$client_pid"
+curl_held=$(stat -c %s "$work/curl/programa.bin")
+before=$(server_sent)
+curl -s -C - -o "$work/curl/programa.bin" "ftp://anonymous:bench@$server_ip/lumo/filiais/programa.bin"
+curl_bytes=$(($(server_sent) - before))
+curl_payload=$(last_download)
+cmp -s "$big" "$work/curl/programa.bin" || { echo "curl's file differs" >&2; exit 1; }
+
+# b. Nothing to fetch: a run that brings every folder, then the one measured.
+program "${folders[@]}" || { echo "the full run failed" >&2; cat "$work/runs.out" >&2; exit 1; }
+mark=$(log_lines)
+t0=$(now)
+program "${folders[@]}" || { echo "the run with nothing to fetch failed" >&2; cat "$work/runs.out" >&2; exit 1; }
+t1=$(now)
+ours_commands=$(commands_after "$mark")
+ours_log=$(tail -n +$((mark + 1)) "$work/vsftpd.log" | grep 'FTP command:' | sed -E 's/.*FTP command: Client "[^"]*", "([^"]*)".*/\1/' |
+  sed -E 's/^PASS .*/PASS/' | paste -sd' ')
+
+mirror="open -u anonymous,bench ftp://$server_ip; set net:max-retries 1; mirror --only-newer lumo $work/lftp/lumo"
+mkdir -p "$work/lftp"
+lftp -c "$mirror" >/dev/null
+mark=$(log_lines)
+t2=$(now)
+lftp -c "$mirror" >/dev/null
+t3=$(now)
+lftp_commands=$(commands_after "$mark")
+lftp_log=$(tail -n +$((mark + 1)) "$work/vsftpd.log" | grep 'FTP command:' | sed -E 's/.*FTP command: Client "[^"]*", "([^"]*)".*/\1/' |
+  sed -E 's/^PASS .*/PASS/' | paste -sd' ')
+
+percent() { echo "scale=1; 100 * $1 / $size" | bc -l; }
+echo "slow link: $rate (tbf), file $size bytes ($mib MiB), 5 folders of 7 small files"
+printf '%-44s %22s %22s\n' "" "program" "peer"
+printf '%-44s %15d (%4s%%) %15d (%4s%%)   curl -C -\n' "a. after a cut at 90%: bytes the server sent" \
+  "$ours_bytes" "$(percent "$ours_bytes")" "$curl_bytes" "$(percent "$curl_bytes")"
+printf '%-44s %15d (%4s%%) %15d (%4s%%)\n' "   of them file data (vsftpd's log)" \
+  "$ours_payload" "$(percent "$ours_payload")" "$curl_payload" "$(percent "$curl_payload")"
+printf '%-44s %22d %22d\n' "   held before the run (bytes)" "$held" "$curl_held"
+printf '%-44s %22d %22d   lftp mirror --only-newer\n' "b. nothing to fetch: commands sent" "$ours_commands" \
+  "$lftp_commands"
+printf '%-44s %22s %22s\n' "   wall time (s)" "$(seconds $((t1 - t0)))" "$(seconds $((t3 - t2)))"
+echo "program's commands: $ours_log"
+echo "lftp's commands: $lftp_log"
