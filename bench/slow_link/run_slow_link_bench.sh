@@ -166,26 +166,43 @@ curl_bytes=$(($(server_sent) - before))
 curl_payload=$(last_download)
 cmp -s "$big" "$work/curl/programa.bin" || { echo "curl's file differs" >&2; exit 1; }
 
-# b. Nothing to fetch: a run that brings every folder, then the one measured.
+# b. Nothing to fetch: a run that brings every folder (and lftp's first
+# mirror), then the runs measured.
 program "${folders[@]}" || { echo "the full run failed" >&2; cat "$work/runs.out" >&2; exit 1; }
-mark=$(log_lines)
-t0=$(now)
-program "${folders[@]}" || { echo "the run with nothing to fetch failed" >&2; cat "$work/runs.out" >&2; exit 1; }
-t1=$(now)
-ours_commands=$(commands_after "$mark")
-ours_log=$(tail -n +$((mark + 1)) "$work/vsftpd.log" | grep 'FTP command:' | sed -E 's/.*FTP command: Client "[^"]*", "([^"]*)".*/\1/' |
-  sed -E 's/^PASS .*/PASS/' | paste -sd' ')
-
 mirror="open -u anonymous,bench ftp://$server_ip; set net:max-retries 1; mirror --only-newer lumo $work/lftp/lumo"
 mkdir -p "$work/lftp"
 lftp -c "$mirror" >/dev/null
-mark=$(log_lines)
-t2=$(now)
-lftp -c "$mirror" >/dev/null
-t3=$(now)
-lftp_commands=$(commands_after "$mark")
-lftp_log=$(tail -n +$((mark + 1)) "$work/vsftpd.log" | grep 'FTP command:' | sed -E 's/.*FTP command: Client "[^"]*", "([^"]*)".*/\1/' |
-  sed -E 's/^PASS .*/PASS/' | paste -sd' ')
+nothing_to_fetch() {  # "program" or "lftp": one run, which must change nothing
+  if [ "$1" = program ]; then
+    program "${folders[@]}" || { echo "the run with nothing to fetch failed" >&2; cat "$work/runs.out" >&2; exit 1; }
+  else
+    lftp -c "$mirror" >/dev/null
+  fi
+}
+# The commands of one run after line $1 of the log, as one line.
+command_line() {
+  tail -n +$(($1 + 1)) "$work/vsftpd.log" | grep 'FTP command:' |
+    sed -E -e 's/.*FTP command: Client "[^"]*", "([^"]*)".*/\1/' -e 's/^PASS .*/PASS/' | paste -sd' '
+}
+# Median wall time of $rounds runs, taking turns, and the commands of the last.
+rounds=5
+ours_times=()
+lftp_times=()
+for _ in $(seq "$rounds"); do
+  mark=$(log_lines)
+  t0=$(now)
+  nothing_to_fetch program
+  ours_times+=($(($(now) - t0)))
+  ours_commands=$(commands_after "$mark")
+  ours_log=$(command_line "$mark")
+  mark=$(log_lines)
+  t0=$(now)
+  nothing_to_fetch lftp
+  lftp_times+=($(($(now) - t0)))
+  lftp_commands=$(commands_after "$mark")
+  lftp_log=$(command_line "$mark")
+done
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 percent() { echo "scale=1; 100 * $1 / $size" | bc -l; }
 echo "slow link: $rate (tbf), file $size bytes ($mib MiB), 5 folders of 7 small files"
@@ -197,6 +214,7 @@ printf '%-44s %15d (%4s%%) %15d (%4s%%)\n' "   of them file data (vsftpd's log)"
 printf '%-44s %22d %22d\n' "   held before the run (bytes)" "$held" "$curl_held"
 printf '%-44s %22d %22d   lftp mirror --only-newer\n' "b. nothing to fetch: commands sent" "$ours_commands" \
   "$lftp_commands"
-printf '%-44s %22s %22s\n' "   wall time (s)" "$(seconds $((t1 - t0)))" "$(seconds $((t3 - t2)))"
+printf '%-44s %22s %22s\n' "   wall time (s), median of $rounds" "$(seconds "$(median "${ours_times[@]}")")" \
+  "$(seconds "$(median "${lftp_times[@]}")")"
 echo "program's commands: $ours_log"
 echo "lftp's commands: $lftp_log"
