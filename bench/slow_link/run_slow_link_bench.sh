@@ -6,7 +6,9 @@
 # delay is added: round trips are counted instead of timed), and starts
 # vsftpd inside it (anonymous, fixed passive ports, every command logged
 # with log_ftp_protocol) serving a tree of the five program folders: small
-# files in each, and in "filiais" a file of FILE_MIB MiB. It measures:
+# files in each, and in "filiais" a file of FILE_MIB MiB, published with
+# vanta-publish (a minisign key made here, a catalogue of its own on a
+# MariaDB server started for it). It measures:
 #  a. a transfer cut at 90% (the process killed), then a run: the bytes the
 #     server sent for the second run (its veth's count, and vsftpd's
 #     transfer log), beside "curl -C -" after the same cut;
@@ -19,8 +21,12 @@ set -euo pipefail
 build=$(cd "${1:?usage: run_slow_link_bench.sh BUILD [FILE_MIB] [RATE]}" && pwd)
 mib=${2:-16}
 rate=${3:-8mbit}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 run="$build/bench/slow_link_run"
-[ -x "$run" ] || { echo "build $run first (ninja slow_link_run)" >&2; exit 1; }
+for needed in "$run" "$build/publish/vanta-publish"; do
+  [ -x "$needed" ] || { echo "build $needed first (ninja slow_link_run vanta-publish)" >&2; exit 1; }
+done
+command -v minisign >/dev/null || { echo "minisign is missing: run scripts/setup.sh" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "the benchmark makes a network namespace: run it as root" >&2; exit 1; }
 [ -x /usr/sbin/vsftpd ] || { echo "vsftpd is missing: run scripts/setup.sh" >&2; exit 1; }
 if ! command -v lftp >/dev/null; then
@@ -45,6 +51,7 @@ cleanup() {
   done
   ip netns del "$ns" 2>/dev/null
   ip link del "$host_if" 2>/dev/null
+  [ -d "$work/mariadb" ] && sh "$repo/tests/support/mariadb_server.sh" stop "$work/mariadb"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -65,15 +72,30 @@ ip netns exec "$ns" tc qdisc add dev "$peer_if" root tbf rate "$rate" burst 16kb
 # --- The tree: the five program folders, stamped three days ago.
 ftp="$work/ftp"
 folders=(grupex matriz filiais fabrica folha)
+# Every folder's files go to the one working folder of the store: their
+# names differ.
 for folder in "${folders[@]}"; do
   mkdir -p "$ftp/lumo/$folder"
-  for n in 1 2 3 4 5 6; do head -c $((n * 3000)) /dev/urandom >"$ftp/lumo/$folder/dados$n.dll"; done
-  printf 'Novidades de %s\r\n' "$folder" >"$ftp/lumo/$folder/LEIAME.TXT"
+  for n in 1 2 3 4 5 6; do head -c $((n * 3000)) /dev/urandom >"$ftp/lumo/$folder/${folder}_$n.dll"; done
+  printf 'Novidades de %s\r\n' "$folder" >"$ftp/lumo/$folder/LEIAME_$folder.TXT"
 done
 big="$ftp/lumo/filiais/programa.bin"
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$big"
 size=$(stat -c %s "$big")
 find "$ftp/lumo" -mindepth 1 -exec touch -d "$(date -d '3 days ago 10:00' '+%Y-%m-%d %H:%M')" {} +
+
+# --- The publication, signed with a key made here; the catalogue's released
+# scripts are the demo's.
+# shellcheck source=scripts/demo_catalogue.sh
+. "$repo/scripts/demo_catalogue.sh"
+sh "$repo/tests/support/mariadb_server.sh" start "$work/mariadb" >/dev/null
+# shellcheck disable=SC1091
+. "$work/mariadb/mariadb.env"
+make_demo_catalogue "$socket" bench
+minisign -G -W -p "$work/lumo.pub" -s "$work/lumo.key" >/dev/null
+VANTA_CATALOGUE_PASSWORD="$password" "$build/publish/vanta-publish" --host 127.0.0.1 --port "$port" \
+  --database sistema_my --user "$user" --secret-key "$work/lumo.key" "$ftp/lumo" >/dev/null
+key=$(sed -n 2p "$work/lumo.pub")
 chmod -R a+rX "$ftp"
 mkdir -p "$work/empty"
 
@@ -140,7 +162,7 @@ mkdir -p "$store/prefix/drive_c/Lumo" "$store/prefix/drive_c/Program Files/winra
 [ -x "$build/tools/WinRAR.exe" ] && cp "$build/tools/WinRAR.exe" "$store/prefix/drive_c/Program Files/winrar/"
 program_exec() {  # FOLDER...: becomes the run (call it in a subshell)
   cd "$store/prefix/drive_c/Lumo"
-  VANTAUPDATE_PREFIX="$store/prefix" exec "$run" "$server_ip" 21 anonymous bench - "$@" >>"$work/runs.out" 2>&1
+  VANTAUPDATE_PREFIX="$store/prefix" exec "$run" "$server_ip" 21 anonymous bench "$key" "$@" >>"$work/runs.out" 2>&1
 }
 program() { (program_exec "$@"); }
 
@@ -205,7 +227,7 @@ done
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 percent() { echo "scale=1; 100 * $1 / $size" | bc -l; }
-echo "slow link: $rate (tbf), file $size bytes ($mib MiB), 5 folders of 7 small files"
+echo "slow link: $rate (tbf), file $size bytes ($mib MiB), 5 folders of 7 small files, signed publication"
 printf '%-44s %22s %22s\n' "" "program" "peer"
 printf '%-44s %15d (%4s%%) %15d (%4s%%)   curl -C -\n' "a. after a cut at 90%: bytes the server sent" \
   "$ours_bytes" "$(percent "$ours_bytes")" "$curl_bytes" "$(percent "$curl_bytes")"
