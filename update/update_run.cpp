@@ -156,9 +156,9 @@ RunOutcome Run::Execute() {
   // Round trips cost more than bytes on a slow link. A run with nothing to
   // fetch sends the login (USER, PASS, TYPE I, SYST), CWD to the root, the
   // manifest and its signature (PASV and RETR each, with signed releases),
-  // one listing per updated folder (PASV, "LIST <folder>" from the root) and
-  // QUIT, and nothing else: sizes come from the listing, and a folder is
-  // entered (CWD) only to fetch from it.
+  // one listing per updated folder (PASV, "LIST <folder>" from the root),
+  // and nothing else: sizes come from the listing, and a folder is entered
+  // (CWD) only to fetch from it.
   Connect();
   ftp_.ChangeDir(kRemoteRoot);
   // A refused publication changes nothing: no folder is walked and no
