@@ -32,6 +32,14 @@ ReleaseManifest ComposeManifest(std::int64_t release, UtcTime issued, int validD
 // The trusted comment that names a release inside its signature.
 std::string ReleaseComment(const ReleaseManifest& manifest);
 
+// Raises vanta::Error (kFileSystem) naming `path`: it could not be written
+// (`error` is the errno).
+[[noreturn]] void WriteFailed(const std::filesystem::path& path, int error);
+
+// `bytes` as the new file `path` (created or emptied), synced to the disk.
+// Raises as WriteFailed.
+void WriteSynced(const std::filesystem::path& path, const std::string& bytes);
+
 // What publishing needs besides the folder's content.
 struct PublishRequest {
   std::filesystem::path lumo;

@@ -1,6 +1,8 @@
 #include "update/update_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -15,6 +17,8 @@
 #include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 #include "update/local_hash_cache.h"
+#include "update/patch_apply.h"
+#include "update/patch_fetch.h"
 #include "update/publication_fetch.h"
 #include "update/release_signature.h"
 #include "update/remote_selection.h"
@@ -104,6 +108,8 @@ class Run {
   std::int64_t FetchedSize(const std::string& name, std::int64_t expected);
   bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size);
   void FetchVerified(int index, const std::string& name, std::int32_t size);
+  bool FetchedByPatch(const std::string& name, const ManifestFile& listed, std::optional<DateTime> modified);
+  std::optional<int> ListingIndex(const std::string& name);
   std::int64_t ExpectedSize(int index, std::int32_t size);
   FetchPolicy RetryPolicy(int index);
   void Reopen(const ProgramKindInfo& info);
@@ -338,7 +344,7 @@ void Run::MarkUnpublished(const ProgramKindInfo& info) {
   for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
     const std::string name = listing.Items(entries_[item]).FileName;
     if (info.kind == ProgramKind::kMultiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
-    if (Listed(name)) continue;
+    if (Listed(name) || manifest_->IsPatchName(currentFolder_, name)) continue;
     observer_.EntryStateChanged(info.kind, item, EntryState::kFailed);
     observer_.EntryNotPublished({info.kind, EscapeControlCharacters(name),
                                  NotPublishedMessage(info.folder, EscapeControlCharacters(name), manifest_->release)});
@@ -527,8 +533,48 @@ void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
   policy.requireWhole = [&](const std::string& partial) {
     RequireListedContent(files_, partial, listed, manifest_->release);
   };
+  if (FetchedByPatch(name, listed, modified)) {
+    hashes_->Remember(name, listed.sha256);
+    return;
+  }
+  // The whole file, measured against its own size, in a session that a
+  // failed patch may have cost.
+  observer_.EntrySizeKnown(size);
+  if (!ftp_.Connected()) Reopen(*currentKind_);
   FetchWholeFile(ftp_, name, localCopy, listed.size, modified, files_, {}, policy);
   hashes_->Remember(name, listed.sha256);
+}
+
+// With a patch of the publication from the local copy's present content,
+// the copy is brought up to `listed` with it. False when there is none or it
+// could not be used: that is logged with the reason and the whole file is
+// fetched next.
+bool Run::FetchedByPatch(const std::string& name, const ManifestFile& listed, std::optional<DateTime> modified) {
+  const std::string base = hashes_->HashOf(name);
+  const ManifestPatch* patch = base.empty() ? nullptr : manifest_->FindPatch(currentFolder_, name, base);
+  if (patch == nullptr) return false;
+  TriedPatch tried{currentKind_->kind, name, patch->patchName, patch->size, false, {}};
+  try {
+    const std::optional<int> index = ListingIndex(patch->patchName);
+    if (!index) throw EPatchFailed(MissingOnServerMessage(patch->folder, patch->patchName, manifest_->release));
+    observer_.EntrySizeKnown(static_cast<std::int32_t>(std::min<std::int64_t>(patch->size, INT32_MAX)));
+    FetchByPatch(ftp_, {*patch, listed, manifest_->release, ".\\" + name, modified, RetryPolicy(*index)}, files_);
+    tried.applied = true;
+  } catch (const std::exception& error) {
+    tried.reason = error.what();
+  }
+  observer_.PatchTried(tried);
+  return tried.applied;
+}
+
+// The listing entry of the current folder named `name` (exact name); none
+// when the folder has none.
+std::optional<int> Run::ListingIndex(const std::string& name) {
+  const ListingItems& listing = ftp_.DirectoryListing();
+  for (int index : entries_) {
+    if (listing.Items(index).FileName == name) return index;
+  }
+  return std::nullopt;
 }
 
 // A cut transfer of listing entry `index` is tried again FtpRetries times,
@@ -598,7 +644,8 @@ void Run::MarkArchiveFailed(const ProgramKindInfo& info) {
 // kind's archive also while it does not carry the server's time (it takes it
 // only once its program is installed, so an archive whose installation did
 // not happen is installed again). An entry the publication does not list
-// counts as changed (it is marked and never fetched).
+// counts as changed (it is marked and never fetched); a patch it lists counts
+// as current (it is fetched only to bring its file up to date).
 bool Run::EntryChanged(const std::string& name, int index) {
   if (!IsPlainFileName(name)) return true;
   if (manifest_ && name == kDllFolder) return false;
@@ -607,6 +654,8 @@ bool Run::EntryChanged(const std::string& name, int index) {
         name, [this, index] { return ftp_.DirectoryListing().Items(index).ModifiedDate; }, files_);
   };
   if (!manifest_) return timeDiffers();
+  // A patch is fetched only to bring its file up to date.
+  if (manifest_->IsPatchName(currentFolder_, name)) return false;
   const ManifestFile* listed = Listed(name);
   if (!listed) return true;
   const std::optional<std::int64_t> size = files_.FileSize(name);

@@ -226,13 +226,18 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   guard.Keep(false);
   StopPoint("fetch-complete");
   if (acceptWhole) acceptWhole(partial);
+  PlaceFetchedFile(files, localCopy, modified);
+  guard.Keep();
+}
+
+void PlaceFetchedFile(FileSystem& files, const std::string& localCopy, std::optional<DateTime> modified) {
+  const std::string partial = PartialFileName(localCopy);
   // A termination request waits for the name and the time together: a copy
   // under its final name always carries the server's time.
   const TerminationDeferral nameAndTime;
   if (const int error = files.ReplaceFile(partial, localCopy); error != 0) {
     throw FileCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error), error);
   }
-  guard.Keep();
   files.DeleteFile(PartialOriginName(partial));
   // The server's time on the local copy is what the next run compares; a
   // time that cannot be set goes unnoticed.
