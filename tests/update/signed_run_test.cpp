@@ -547,6 +547,7 @@ class PatchFaultTest : public PatchedRunTest, public ::testing::WithParamInterfa
   using PatchedRunTest::PublishPatched;
   using PatchedRunTest::Remote;
   using PatchedRunTest::SignManifest;
+  using PatchedRunTest::Work;
 };
 
 TEST_P(PatchFaultTest, TheWholeFileIsFetchedInTheSameRun) {
@@ -592,6 +593,20 @@ INSTANTIATE_TEST_SUITE_P(Faults, PatchFaultTest,
                                                         t.PublishPatched(t.base_, other);
                                                       },
                                                       "Arquivo Tecelo.rar não confere com a publicação 42."_cp1252},
+                                           PatchFault{"LocalCopyChangedBehindTheHashCache",
+                                                      [](PatchFaultTest& t) {
+                                                        t.PublishPatched(t.base_, t.next_);
+                                                        // Same size and time as the copy the cache hashed, other bytes.
+                                                        std::string changed = t.base_;
+                                                        changed[7] = static_cast<char>(changed[7] ^ 0x01);
+                                                        WriteText(t.Work("Tecelo.rar"), changed);
+                                                        const std::time_t stamp = test::LocalMinute(30, 8, 0);
+                                                        test::SetModifiedTime(t.Work("Tecelo.rar"), stamp);
+                                                        WriteText(t.Work("VantaUpdate.hashes"),
+                                                                  "Tecelo.rar\t300000 " + std::to_string(stamp) + "\t" +
+                                                                      Sha256Hex(t.base_) + "\n");
+                                                      },
+                                                      "a cópia local mudou"_cp1252},
                                            PatchFault{"PatchMissingOnTheServer",
                                                       [](PatchFaultTest& t) {
                                                         t.PublishPatched(t.base_, t.next_);
