@@ -8,23 +8,6 @@
 namespace vanta {
 namespace {
 
-// Removes a file when it goes, unless told to keep it.
-class RemovedFile {
- public:
-  RemovedFile(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  ~RemovedFile() {
-    if (!kept_) RemovePartial(files_, path_);
-  }
-  RemovedFile(const RemovedFile&) = delete;
-  RemovedFile& operator=(const RemovedFile&) = delete;
-  void Keep() { kept_ = true; }
-
- private:
-  FileSystem& files_;
-  std::string path_;
-  bool kept_ = false;
-};
-
 // The patch's own line: its name, size and SHA-256 in the patched file's folder.
 ManifestFile PatchLine(const ManifestPatch& patch) { return {patch.folder, patch.patchName, patch.size, patch.sha256}; }
 
@@ -34,7 +17,7 @@ std::string PatchLocalPath(const ManifestPatch& patch) { return ".\\" + patch.pa
 
 void FetchByPatch(FtpClient& ftp, const PatchFetch& fetch, FileSystem& files) {
   const std::string patchPath = PatchLocalPath(fetch.patch);
-  const RemovedFile patchFile(files, patchPath);
+  const PartialFileGuard patchFile(files, patchPath);
   FetchPolicy policy = fetch.policy;
   const ManifestFile patchLine = PatchLine(fetch.patch);
   policy.requireWhole = [&](const std::string& partial) {
@@ -44,7 +27,7 @@ void FetchByPatch(FtpClient& ftp, const PatchFetch& fetch, FileSystem& files) {
 
   const std::string result = PartialFileName(fetch.localCopy);
   RemovePartial(files, result);
-  RemovedFile resultFile(files, result);
+  PartialFileGuard resultFile(files, result);
   {
     const std::unique_ptr<FileOutputStream> stream = FileOutputStream::Create(files, result);
     ApplyPatch(files, fetch.localCopy, fetch.patch.baseSha256, patchPath, fetch.listed.size, *stream);

@@ -14,24 +14,6 @@
 namespace vanta {
 namespace {
 
-// Removes the temporary file and its record unless the fetch completed or
-// a cut left a partial file that a later attempt continues.
-class PartialFileGuard {
- public:
-  PartialFileGuard(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  ~PartialFileGuard() {
-    if (!kept_) RemovePartial(files_, path_);
-  }
-  PartialFileGuard(const PartialFileGuard&) = delete;
-  PartialFileGuard& operator=(const PartialFileGuard&) = delete;
-  void Keep(bool keep = true) { kept_ = keep; }
-
- private:
-  FileSystem& files_;
-  std::string path_;
-  bool kept_ = false;
-};
-
 // Passes the data on to the file; the crash tests stop the program once the
 // first bytes are in the temporary file.
 class FetchStream final : public OutputStream {
