@@ -25,14 +25,25 @@ void Check(std::size_t code) {
   if (ZSTD_isError(code)) Fail(std::string("remendo danificado ("_cp1252) + ZSTD_getErrorName(code) + ").");
 }
 
-// The whole base, checked against its hash: the patch only fits that copy.
+// The whole base, read once into memory of exactly its size and checked
+// against its hash: the patch only fits that copy.
 std::string ReadBase(FileSystem& files, const std::string& basePath, const std::string& baseSha256) {
   const std::optional<std::int64_t> size = files.FileSize(basePath);
-  std::string base;
-  if (!size || files.ReadFile(basePath, base, static_cast<std::size_t>(*size)) != 0 ||
-      static_cast<std::int64_t>(base.size()) != *size)
-    Fail("a cópia local não pôde ser lida."_cp1252);
-  if (Sha256Hex(base) != baseSha256) Fail("a cópia local mudou desde que foi conferida."_cp1252);
+  int error = 0;
+  const std::unique_ptr<ReadableFile> file = size ? files.OpenFile(basePath, error) : nullptr;
+  if (!file) Fail("a cópia local não pôde ser lida."_cp1252);
+  std::string base(static_cast<std::size_t>(*size), '\0');
+  std::size_t done = 0;
+  char probe = 0;
+  for (;;) {
+    const bool full = done == base.size();
+    const long got = full ? file->Read(&probe, 1, error) : file->Read(base.data() + done, base.size() - done, error);
+    if (got < 0) Fail("a cópia local não pôde ser lida."_cp1252);
+    if (got == 0) break;
+    if (full) Fail("a cópia local mudou desde que foi conferida."_cp1252);
+    done += static_cast<std::size_t>(got);
+  }
+  if (done != base.size() || Sha256Hex(base) != baseSha256) Fail("a cópia local mudou desde que foi conferida."_cp1252);
   return base;
 }
 
