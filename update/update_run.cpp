@@ -17,6 +17,7 @@
 #include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 #include "update/local_hash_cache.h"
+#include "update/partial_origin.h"
 #include "update/patch_apply.h"
 #include "update/patch_fetch.h"
 #include "update/publication_fetch.h"
@@ -108,7 +109,9 @@ class Run {
   std::int64_t FetchedSize(const std::string& name, std::int64_t expected);
   bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int32_t size);
   void FetchVerified(int index, const std::string& name, std::int32_t size);
-  bool FetchedByPatch(const std::string& name, const ManifestFile& listed, std::optional<DateTime> modified);
+  const ManifestPatch* PatchFor(const std::string& name);
+  bool FetchedByPatch(const ManifestPatch& patch, const std::string& name, const ManifestFile& listed,
+                      std::optional<DateTime> modified);
   std::optional<int> ListingIndex(const std::string& name);
   std::int64_t ExpectedSize(int index, std::int32_t size);
   FetchPolicy RetryPolicy(int index);
@@ -533,32 +536,41 @@ void Run::FetchVerified(int index, const std::string& name, std::int32_t size) {
   policy.requireWhole = [&](const std::string& partial) {
     RequireListedContent(files_, partial, listed, manifest_->release);
   };
-  if (FetchedByPatch(name, listed, modified)) {
+  const ManifestPatch* patch = PatchFor(name);
+  if (patch != nullptr && FetchedByPatch(*patch, name, listed, modified)) {
     hashes_->Remember(name, listed.sha256);
     return;
   }
-  // The whole file, measured against its own size, in a session that a
-  // failed patch may have cost.
-  observer_.EntrySizeKnown(size);
-  if (!ftp_.Connected()) Reopen(*currentKind_);
+  if (patch != nullptr) {
+    // The whole file, measured against its own size, in a session that the
+    // failed patch may have cost.
+    observer_.EntrySizeKnown(size);
+    if (!ftp_.Connected()) Reopen(*currentKind_);
+  }
   FetchWholeFile(ftp_, name, localCopy, listed.size, modified, files_, {}, policy);
   hashes_->Remember(name, listed.sha256);
+  // A cut part of the patch fits no copy any more.
+  if (patch != nullptr) RemovePartial(files_, PartialFileName(PatchLocalPath(*patch)));
 }
 
-// With a patch of the publication from the local copy's present content,
-// the copy is brought up to `listed` with it. False when there is none or it
-// could not be used: that is logged with the reason and the whole file is
-// fetched next.
-bool Run::FetchedByPatch(const std::string& name, const ManifestFile& listed, std::optional<DateTime> modified) {
+// The publication's patch of `name` from the local copy's present content;
+// null when it has none.
+const ManifestPatch* Run::PatchFor(const std::string& name) {
   const std::string base = hashes_->HashOf(name);
-  const ManifestPatch* patch = base.empty() ? nullptr : manifest_->FindPatch(currentFolder_, name, base);
-  if (patch == nullptr) return false;
-  TriedPatch tried{currentKind_->kind, name, patch->patchName, patch->size, false, {}};
+  return base.empty() ? nullptr : manifest_->FindPatch(currentFolder_, name, base);
+}
+
+// The local copy `name` brought up to `listed` with `patch`. False when the
+// patch could not be used: that is told with the reason and the whole file
+// is fetched next.
+bool Run::FetchedByPatch(const ManifestPatch& patch, const std::string& name, const ManifestFile& listed,
+                         std::optional<DateTime> modified) {
+  TriedPatch tried{currentKind_->kind, name, patch.patchName, patch.size, false, {}};
   try {
-    const std::optional<int> index = ListingIndex(patch->patchName);
-    if (!index) throw EPatchFailed(MissingOnServerMessage(patch->folder, patch->patchName, manifest_->release));
-    observer_.EntrySizeKnown(static_cast<std::int32_t>(std::min<std::int64_t>(patch->size, INT32_MAX)));
-    FetchByPatch(ftp_, {*patch, listed, manifest_->release, ".\\" + name, modified, RetryPolicy(*index)}, files_);
+    const std::optional<int> index = ListingIndex(patch.patchName);
+    if (!index) throw EPatchFailed(MissingOnServerMessage(patch.folder, patch.patchName, manifest_->release));
+    observer_.EntrySizeKnown(static_cast<std::int32_t>(std::min<std::int64_t>(patch.size, INT32_MAX)));
+    FetchByPatch(ftp_, {patch, listed, manifest_->release, ".\\" + name, modified, RetryPolicy(*index)}, files_);
     tried.applied = true;
   } catch (const std::exception& error) {
     tried.reason = error.what();

@@ -519,6 +519,9 @@ TEST_F(PatchedRunTest, APatchFromTheLocalCopyBringsTheNewFileForAFractionOfTheBy
   EXPECT_NE(std::find(sent.begin(), sent.end(), SentLine(patchName_)), sent.end());
   for (const std::string& line : sent) EXPECT_NE(line.rfind("Tecelo.rar ", 0), 0u) << line;
   EXPECT_LT(fs::file_size(Remote(patchName_)), kSize / 20);
+  // The progress measures the patch's transfer against the patch's size.
+  const auto patchSize = static_cast<int>(fs::file_size(Remote(patchName_)));
+  EXPECT_NE(std::find(view_.transferSizes.begin(), view_.transferSizes.end(), patchSize), view_.transferSizes.end());
   ASSERT_EQ(view_.patches.size(), 1u);
   EXPECT_TRUE(view_.patches[0].applied);
   EXPECT_EQ(view_.patches[0].patchName, patchName_);
@@ -559,6 +562,13 @@ TEST_P(PatchFaultTest, TheWholeFileIsFetchedInTheSameRun) {
   EXPECT_NE(std::find(sent.begin(), sent.end(), SentLine("Tecelo.rar")), sent.end());
   ASSERT_EQ(view_.patches.size(), 1u);
   EXPECT_FALSE(view_.patches[0].applied);
+  // After the patch's transfer the whole file's is measured against its own
+  // size again, and nothing of the patch is left behind.
+  const std::vector<int>& sizes = view_.transferSizes;
+  const auto patchShown = std::find(sizes.begin(), sizes.end(), static_cast<int>(view_.patches[0].patchSize));
+  EXPECT_NE(std::find(patchShown == sizes.end() ? sizes.begin() : patchShown, sizes.end(), static_cast<int>(kSize)),
+            sizes.end());
+  EXPECT_FALSE(fs::exists(Work(patchName_ + ".baixando")));
   EXPECT_EQ(view_.patches[0].reason.rfind(GetParam().reason, 0), 0u) << view_.patches[0].reason;
 }
 
