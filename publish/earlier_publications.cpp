@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
 #include "publish/host_files.h"
 #include "publish/patch_maker.h"
@@ -56,6 +57,22 @@ std::string PatchName(const std::string& name, const std::string& baseSha256) {
   return name + "." + baseSha256.substr(0, kPatchHashDigits) + kPatchSuffix;
 }
 
+// The patch of `present` from `baseSha256` to the content `listed` has now,
+// when its file is still as listed there; null otherwise.
+const ManifestPatch* StillPublished(const std::optional<ReleaseManifest>& present, const ManifestFile& listed,
+                                    const std::string& baseSha256, const fs::path& folder) {
+  if (!present) return nullptr;
+  const ManifestFile* before = present->FindFile(listed.folder, listed.name);
+  const ManifestPatch* patch = present->FindPatch(listed.folder, listed.name, baseSha256);
+  if (before == nullptr || before->sha256 != listed.sha256 || patch == nullptr) return nullptr;
+  const fs::path path = folder / Utf8FromCp1252(patch->patchName);
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error || static_cast<std::int64_t>(size) != patch->size || Sha256OfHostFile(path) != patch->sha256)
+    return nullptr;
+  return patch;
+}
+
 }  // namespace
 
 bool IsPatchFileName(const std::string& name) { return name.ends_with(kPatchSuffix); }
@@ -76,13 +93,18 @@ std::vector<EarlierVersion> EarlierVersions(const fs::path& earlier, const std::
 }
 
 std::vector<ManifestPatch> MakePatches(const fs::path& earlier, const std::vector<LumoFile>& files,
-                                       const ReleaseManifest& manifest, int level) {
+                                       const ReleaseManifest& manifest, const std::optional<ReleaseManifest>& present,
+                                       int level) {
   std::vector<ManifestPatch> patches;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const LumoFile& file = files[i];
     const ManifestFile& listed = manifest.files[i];
     for (const EarlierVersion& version : EarlierVersions(earlier, file.folder, file.name)) {
       if (version.sha256 == listed.sha256) continue;
+      if (const ManifestPatch* kept = StillPublished(present, listed, version.sha256, file.path.parent_path())) {
+        patches.push_back(*kept);
+        continue;
+      }
       const std::string name = PatchName(file.name, version.sha256);
       const fs::path path = file.path.parent_path() / name;
       const std::uintmax_t size = MakePatch(version.path, file.path, path, level);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,13 @@ std::vector<EarlierVersion> EarlierVersions(const std::filesystem::path& earlier
 
 // The patches of every file of `manifest` (made from `files`, in the same
 // order) from each kept content other than its own: written beside the file
-// in `lumo` at compression level `level`; a patch that is not below half of
-// the file is left out. Raises what MakePatch raises.
+// at compression level `level`; a patch that is not below half of the file
+// is left out. A patch that `present` (the publication being replaced)
+// lists for the same base and the same content of the file, and that is
+// still as listed, is kept as it is. Raises what MakePatch raises.
 std::vector<ManifestPatch> MakePatches(const std::filesystem::path& earlier, const std::vector<LumoFile>& files,
-                                       const ReleaseManifest& manifest, int level);
+                                       const ReleaseManifest& manifest, const std::optional<ReleaseManifest>& present,
+                                       int level);
 
 // Keeps the content of every file of `manifest` (from `files`) in
 // `earlier` as carried by its release, and drops the older contents past

@@ -16,11 +16,11 @@
 // publisher's key.
 namespace vanta {
 
-// The release number of the manifest already in `lumo`, none when there is
-// none. Raises vanta::Error when one is there but cannot be read or parsed:
-// the next number would be unknown, and a lower one would be refused by
-// every store that accepted the present one.
-std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo);
+// The manifest already in `lumo`, none when there is none. Raises
+// vanta::Error when one is there but cannot be read or parsed: the next
+// number would be unknown, and a lower one would be refused by every store
+// that accepted the present one.
+std::optional<ReleaseManifest> PresentManifest(const std::filesystem::path& lumo);
 
 // The manifest of `files` and `scripts` as release `release`, issued at
 // `issued` and valid for `validDays` days. Hashes every file (raises what

@@ -28,12 +28,14 @@ void SplitPatches(std::vector<LumoFile> all, std::vector<LumoFile>& files, std::
 }
 
 int Publish(const PublishOptions& options, std::ostream& out) {
-  const std::optional<std::int64_t> present = PresentRelease(options.lumoFolder);
+  const std::optional<ReleaseManifest> present = PresentManifest(options.lumoFolder);
   std::vector<LumoFile> files, patchFiles;
   SplitPatches(ListLumoFiles(options.lumoFolder), files, patchFiles);
   const std::vector<ReleasedScript> scripts = ReadReleasedScripts(options.catalogue);
-  ReleaseManifest manifest = ComposeManifest(present.value_or(0) + 1, UtcNow(), options.validDays, files, scripts);
-  if (!options.earlier.empty()) manifest.patches = MakePatches(options.earlier, files, manifest, options.patchLevel);
+  ReleaseManifest manifest =
+      ComposeManifest(present ? present->release + 1 : 1, UtcNow(), options.validDays, files, scripts);
+  if (!options.earlier.empty())
+    manifest.patches = MakePatches(options.earlier, files, manifest, present, options.patchLevel);
   WriteSignedManifest({options.lumoFolder, options.secretKey, kPasswordVariable}, manifest);
   RemoveUnlistedPatches(patchFiles, manifest);
   if (!options.earlier.empty()) KeepPublished(options.earlier, files, manifest, options.earlierKeep);

@@ -286,6 +286,14 @@ TEST_F(PatchPublishTest, AChangedFileShipsWithAPatchFromTheKeptVersionThatTheSto
   for (const auto& entry : std::filesystem::directory_iterator(lumo() / "matriz"))
     EXPECT_EQ(entry.path().extension(), ".rar") << entry.path();
   EXPECT_EQ(Check(), 0) << output_;
+
+  // Published again unchanged: the patch is listed again as it is, not made anew.
+  const std::filesystem::path patchFile = lumo() / "filiais" / patch.patchName;
+  const std::time_t made = test::LocalMinute(3, 10, 0);
+  test::SetModifiedTime(patchFile, made);
+  ASSERT_EQ(PublishKeeping(), 0) << output_;
+  EXPECT_EQ(Manifest().patches, manifest.patches);
+  EXPECT_EQ(test::ModifiedTime(patchFile), made);
 }
 
 TEST_F(PatchPublishTest, TheFolderKeepsTheLastVersionsAndStalePatchesGo) {
