@@ -105,6 +105,8 @@ std::vector<ManifestPatch> MakePatches(const fs::path& earlier, const std::vecto
         patches.push_back(*kept);
         continue;
       }
+      // A kept copy changed since it was kept would make a patch no store can use.
+      if (Sha256OfHostFile(version.path) != version.sha256) continue;
       const std::string name = PatchName(file.name, version.sha256);
       const fs::path path = file.path.parent_path() / name;
       const std::uintmax_t size = MakePatch(version.path, file.path, path, level);

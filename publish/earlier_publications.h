@@ -36,7 +36,8 @@ std::vector<EarlierVersion> EarlierVersions(const std::filesystem::path& earlier
                                             const std::string& name);
 
 // The patches of every file of `manifest` (made from `files`, in the same
-// order) from each kept content other than its own: written beside the file
+// order) from each kept content other than its own (a kept file whose bytes
+// no longer have the SHA-256 of its name is passed over): written beside the file
 // at compression level `level`; a patch that is not below half of the file
 // is left out. A patch that `present` (the publication being replaced)
 // lists for the same base and the same content of the file, and that is
