@@ -265,6 +265,15 @@ void RunLog::PublicationChecked(std::int64_t release, std::string_view trustedCo
   Write("publicacao", fields);
 }
 
+void RunLog::PatchTried(std::string_view name, std::string_view patchName, std::int64_t patchSize, bool applied,
+                        std::string_view reason) {
+  std::string fields = LogField("nome", name) + " " + LogField("remendo", patchName) + " " +
+                       LogField("tamanho", std::to_string(patchSize)) + " " +
+                       LogField("resultado", applied ? "aplicado" : "recusado");
+  if (!applied) fields += " " + LogField("motivo", reason);
+  Write("remendo", fields);
+}
+
 void RunLog::ErrorReported(std::string_view text) { Write("erro", LogField("texto", text)); }
 
 void RunLog::SupportAdvised(std::string_view text) { Write("suporte", LogField("texto", text)); }

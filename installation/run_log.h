@@ -82,6 +82,12 @@ class RunLog {
   void ProgramInstalled(std::string_view program, bool backupMade, std::string_view archiverOutcome, bool installed);
   void ScriptApplied(std::string_view database, std::string_view version, std::chrono::milliseconds duration,
                      bool succeeded);
+  // A file brought up to date by a patch, or the patch that could not be
+  // used and why (the whole file is fetched then):
+  //   remendo nome="Tecelo.rar" remendo="Tecelo.rar.0123456789abcdef.zpatch" tamanho=41234 resultado=aplicado
+  //   remendo nome="Tecelo.rar" remendo="..." tamanho=41234 resultado=recusado motivo="..."
+  void PatchTried(std::string_view name, std::string_view patchName, std::int64_t patchSize, bool applied,
+                  std::string_view reason);
   // The signed publication as the run judged it (release -1: unreadable):
   //   publicacao numero=42 comentario="..." resultado=aceita
   //   publicacao numero=41 comentario="..." resultado=recusada motivo="..."

@@ -21,25 +21,6 @@ namespace {
 
 constexpr const char* kTemporarySuffix = ".gravando";
 
-[[noreturn]] void WriteFailed(const std::filesystem::path& path, int error) {
-  throw Error(ErrorCode::kFileSystem,
-              "Não foi possível gravar "_cp1252 + ProgramName(path) + ": " + std::strerror(error) + ".", error);
-}
-
-// `bytes` as the new file `path`, synced to the disk.
-void WriteSynced(const std::filesystem::path& path, const std::string& bytes) {
-  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!file.ok()) WriteFailed(path, errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(file.get(), bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) WriteFailed(path, errno);
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (fsync(file.get()) != 0 || !file.Close()) WriteFailed(path, errno);
-}
-
 void SyncFile(const std::filesystem::path& path) {
   Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok() || fsync(file.get()) != 0) WriteFailed(path, errno);
@@ -71,7 +52,25 @@ class TemporaryFiles {
 
 }  // namespace
 
-std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo) {
+[[noreturn]] void WriteFailed(const std::filesystem::path& path, int error) {
+  throw Error(ErrorCode::kFileSystem,
+              "Não foi possível gravar "_cp1252 + ProgramName(path) + ": " + std::strerror(error) + ".", error);
+}
+
+void WriteSynced(const std::filesystem::path& path, const std::string& bytes) {
+  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.ok()) WriteFailed(path, errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(file.get(), bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) WriteFailed(path, errno);
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (fsync(file.get()) != 0 || !file.Close()) WriteFailed(path, errno);
+}
+
+std::optional<ReleaseManifest> PresentManifest(const std::filesystem::path& lumo) {
   const std::filesystem::path path = lumo / kManifestName;
   const std::optional<std::string> bytes = ReadHostFile(path, kMaxManifestSize + 1);
   if (!bytes) return std::nullopt;
@@ -79,7 +78,7 @@ std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo) {
   if (!parse.manifest)
     throw Error("O " + ProgramName(path) + " atual não pôde ser lido ("_cp1252 + parse.reason +
                 "): conserte-o ou apague-o sabendo o número da última publicação."_cp1252);
-  return parse.manifest->release;
+  return parse.manifest;
 }
 
 ReleaseManifest ComposeManifest(std::int64_t release, UtcTime issued, int validDays, const std::vector<LumoFile>& files,

@@ -16,11 +16,11 @@
 // publisher's key.
 namespace vanta {
 
-// The release number of the manifest already in `lumo`, none when there is
-// none. Raises vanta::Error when one is there but cannot be read or parsed:
-// the next number would be unknown, and a lower one would be refused by
-// every store that accepted the present one.
-std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo);
+// The manifest already in `lumo`, none when there is none. Raises
+// vanta::Error when one is there but cannot be read or parsed: the next
+// number would be unknown, and a lower one would be refused by every store
+// that accepted the present one.
+std::optional<ReleaseManifest> PresentManifest(const std::filesystem::path& lumo);
 
 // The manifest of `files` and `scripts` as release `release`, issued at
 // `issued` and valid for `validDays` days. Hashes every file (raises what
@@ -31,6 +31,14 @@ ReleaseManifest ComposeManifest(std::int64_t release, UtcTime issued, int validD
 
 // The trusted comment that names a release inside its signature.
 std::string ReleaseComment(const ReleaseManifest& manifest);
+
+// Raises vanta::Error (kFileSystem) naming `path`: it could not be written
+// (`error` is the errno).
+[[noreturn]] void WriteFailed(const std::filesystem::path& path, int error);
+
+// `bytes` as the new file `path` (created or emptied), synced to the disk.
+// Raises as WriteFailed.
+void WriteSynced(const std::filesystem::path& path, const std::string& bytes);
 
 // What publishing needs besides the folder's content.
 struct PublishRequest {

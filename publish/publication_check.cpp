@@ -15,6 +15,16 @@ namespace {
 
 std::string FileLabel(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
+// Whether the patch file `file` (named `name` in the manifest) has its
+// record's size and SHA-256.
+bool PatchMatches(const ReleaseManifest& manifest, const LumoFile& file, const std::string& name) {
+  for (const ManifestPatch& patch : manifest.patches) {
+    if (patch.folder != file.folder || patch.patchName != name) continue;
+    return patch.size == static_cast<std::int64_t>(file.size) && patch.sha256 == Sha256OfHostFile(file.path);
+  }
+  return false;
+}
+
 }  // namespace
 
 MinisignPublicKey ReadPublicKeyArgument(const std::string& argument) {
@@ -41,7 +51,11 @@ std::vector<std::string> CompareFiles(const ReleaseManifest& manifest, const std
     const std::string name = ProgramName(file.name);
     present.emplace(file.folder, name);
     const ManifestFile* listed = manifest.FindFile(file.folder, name);
-    if (listed == nullptr) {
+    if (manifest.IsPatchName(file.folder, name)) {
+      if (!PatchMatches(manifest, file, name))
+        refusals.push_back("Remendo " + FileLabel(file.folder, name) +
+                           " diferente do manifesto (tamanho ou SHA-256): as lojas baixam o arquivo inteiro.");
+    } else if (listed == nullptr) {
       refusals.push_back("Arquivo " + FileLabel(file.folder, name) +
                          " fora do manifesto: as lojas não o baixam."_cp1252);
     } else if (listed->size != static_cast<std::int64_t>(file.size) || listed->sha256 != Sha256OfHostFile(file.path)) {
@@ -54,6 +68,11 @@ std::vector<std::string> CompareFiles(const ReleaseManifest& manifest, const std
       refusals.push_back("Arquivo " + FileLabel(listed.folder, listed.name) +
                          " do manifesto não está no servidor: as lojas não atualizam a pasta "_cp1252 + listed.folder +
                          ".");
+  }
+  for (const ManifestPatch& patch : manifest.patches) {
+    if (!present.contains({patch.folder, patch.patchName}))
+      refusals.push_back("Remendo " + FileLabel(patch.folder, patch.patchName) +
+                         " do manifesto não está no servidor: as lojas baixam o arquivo inteiro."_cp1252);
   }
   return refusals;
 }

@@ -34,9 +34,9 @@ struct CheckReport {
 // release is unknown here).
 ManifestVerdict JudgePublishedFolder(const std::filesystem::path& lumo, const MinisignPublicKey& key, UtcTime now);
 
-// The files of the tree against the manifest: each listed file missing,
-// differing in size or SHA-256, and each file not listed. Hashes only the
-// files whose size matches. Raises what Sha256OfHostFile raises.
+// The files of the tree against the manifest: each listed file or patch
+// missing, differing in size or SHA-256, and each file not listed. Raises
+// what Sha256OfHostFile raises.
 std::vector<std::string> CompareFiles(const ReleaseManifest& manifest, const std::vector<LumoFile>& files);
 
 // The released scripts against the manifest: each one missing from it or

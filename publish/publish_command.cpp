@@ -7,6 +7,7 @@
 #include "platform/host_path.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
+#include "publish/earlier_publications.h"
 #include "publish/publication.h"
 #include "publish/publication_check.h"
 #include "publish/publish_options.h"
@@ -21,16 +22,27 @@ std::string Password() {
   return password == nullptr ? std::string() : std::string(password);
 }
 
+// The program files and the patch files of the folder tree, apart.
+void SplitPatches(std::vector<LumoFile> all, std::vector<LumoFile>& files, std::vector<LumoFile>& patches) {
+  for (LumoFile& file : all) (IsPatchFileName(file.name) ? patches : files).push_back(std::move(file));
+}
+
 int Publish(const PublishOptions& options, std::ostream& out) {
-  const std::optional<std::int64_t> present = PresentRelease(options.lumoFolder);
-  const std::vector<LumoFile> files = ListLumoFiles(options.lumoFolder);
+  const std::optional<ReleaseManifest> present = PresentManifest(options.lumoFolder);
+  std::vector<LumoFile> files, patchFiles;
+  SplitPatches(ListLumoFiles(options.lumoFolder), files, patchFiles);
   const std::vector<ReleasedScript> scripts = ReadReleasedScripts(options.catalogue);
-  const ReleaseManifest manifest =
-      ComposeManifest(present.value_or(0) + 1, UtcNow(), options.validDays, files, scripts);
+  ReleaseManifest manifest =
+      ComposeManifest(present ? present->release + 1 : 1, UtcNow(), options.validDays, files, scripts);
+  if (!options.earlier.empty())
+    manifest.patches = MakePatches(options.earlier, files, manifest, present, options.patchLevel);
   WriteSignedManifest({options.lumoFolder, options.secretKey, kPasswordVariable}, manifest);
+  RemoveUnlistedPatches(patchFiles, manifest);
+  if (!options.earlier.empty()) KeepPublished(options.earlier, files, manifest, options.earlierKeep);
   Say(out, "Publicação "_cp1252 + std::to_string(manifest.release) + " gravada em " +
                ProgramName(options.lumoFolder / kManifestName) + ": " + std::to_string(manifest.files.size()) +
-               " arquivos, " + std::to_string(manifest.scripts.size()) + " scripts, válida até "_cp1252 +
+               " arquivos, " + std::to_string(manifest.scripts.size()) + " scripts, " +
+               std::to_string(manifest.patches.size()) + " remendos, válida até "_cp1252 +
                FormatUtcTime(manifest.expires) + ".");
   return kPublishOk;
 }

@@ -35,6 +35,11 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
       {"--public-key", [](PublishOptions& o, const std::string&, const std::string& v) { o.publicKey = v; }},
       {"--valid-days", [](PublishOptions& o, const std::string& n,
                           const std::string& v) { o.validDays = static_cast<int>(Number(n, v, 1, 3650)); }},
+      {"--earlier", [](PublishOptions& o, const std::string&, const std::string& v) { o.earlier = v; }},
+      {"--earlier-keep", [](PublishOptions& o, const std::string& n,
+                            const std::string& v) { o.earlierKeep = static_cast<int>(Number(n, v, 2, 100)); }},
+      {"--patch-level", [](PublishOptions& o, const std::string& n,
+                           const std::string& v) { o.patchLevel = static_cast<int>(Number(n, v, 1, 19)); }},
   };
   return options;
 }
@@ -81,7 +86,8 @@ PublishOptions ParsePublishOptions(const std::vector<std::string>& args) {
 std::string PublishUsage() {
   return std::string(
              "Uso:\n"
-             "  vanta-publish [opções do catálogo] --secret-key ARQUIVO [--valid-days N] PASTA_LUMO\n"
+             "  vanta-publish [opções do catálogo] --secret-key ARQUIVO [--valid-days N]\n"
+             "                [--earlier PASTA [--earlier-keep N] [--patch-level N]] PASTA_LUMO\n"
              "  vanta-publish --check --public-key CHAVE [opções do catálogo] PASTA_LUMO\n"
              "\n"
              "Publica a pasta lumo do servidor de atualização: grava PASTA_LUMO/release.manifest (a "
@@ -99,6 +105,10 @@ std::string PublishUsage() {
          "  --secret-key ARQ    chave secreta do minisign\n"
          "  --valid-days N      dias de validade da publicação (14)\n"
          "  --public-key CHAVE  com --check: a linha base64 da chave pública (UpdatePublicKey) ou o arquivo .pub\n"
+         "  --earlier PASTA     pasta do publicador com as publicações anteriores: guarda nela cada arquivo\n"
+         "                      publicado e faz remendos (zstd) a partir das versões guardadas\n"
+         "  --earlier-keep N    versões guardadas por arquivo, a publicada incluída (3)\n"
+         "  --patch-level N     nível de compressão dos remendos, de 1 a 19 (12)\n"
          "\n"
          "Saída: 0 tudo certo; 1 publicação recusada ou não gravada; 2 linha de comando inválida.\n"_cp1252;
 }

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "publish/catalogue_scripts.h"
+#include "publish/earlier_publications.h"
+#include "publish/patch_maker.h"
 
 // The command line of vanta-publish:
-//   vanta-publish [catalogue options] --secret-key FILE [--valid-days N] LUMO
+//   vanta-publish [catalogue options] --secret-key FILE [--valid-days N]
+//                 [--earlier DIR [--earlier-keep N] [--patch-level N]] LUMO
 //   vanta-publish --check --public-key KEY [catalogue options] LUMO
 //   vanta-publish --help
 // Catalogue options: --host H (127.0.0.1), --port N (3306), --database D
@@ -26,6 +29,11 @@ struct PublishOptions {
   std::filesystem::path secretKey;
   int validDays = kDefaultValidDays;
   std::string publicKey;  // a base64 key line, or the path of a .pub file
+  // The folder of earlier publications (earlier_publications.h); empty: no
+  // patches are made and nothing is kept.
+  std::filesystem::path earlier;
+  int earlierKeep = kDefaultEarlierKeep;
+  int patchLevel = kDefaultPatchLevel;
 };
 
 // The options of `args` (the arguments after the program's name). Raises

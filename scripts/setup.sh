@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra fontconfig
   curl
   libsodium-dev minisign libssl-dev python3-openssl
+  libzstd-dev
   libarchive-tools
   vsftpd
 )

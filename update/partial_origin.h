@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/date_time.h"
 #include "platform/file_system.h"
@@ -27,5 +28,24 @@ bool OriginMatches(FileSystem& files, const std::string& partial, const std::str
 
 // Removes the partial file and its record, whichever exists.
 void RemovePartial(FileSystem& files, const std::string& partial);
+
+// Removes a partial file and its record (RemovePartial) when it goes,
+// unless told to keep them: a fetch that completed, or a cut after which
+// the partial file is continued. `files` must outlive it.
+class PartialFileGuard {
+ public:
+  PartialFileGuard(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+  ~PartialFileGuard() {
+    if (!kept_) RemovePartial(files_, path_);
+  }
+  PartialFileGuard(const PartialFileGuard&) = delete;
+  PartialFileGuard& operator=(const PartialFileGuard&) = delete;
+  void Keep(bool keep = true) { kept_ = keep; }
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+  bool kept_ = false;
+};
 
 }  // namespace vanta

@@ -87,6 +87,8 @@ class ManifestReader {
       ok = TakeFile(fields, repeated);
     } else if (kind == "script") {
       ok = TakeScript(fields, repeated);
+    } else if (kind == "patch") {
+      ok = TakePatch(fields, repeated);
     } else {
       ok = TakeOther(fields);
     }
@@ -132,20 +134,46 @@ class ManifestReader {
 
   bool TakeFile(const Fields& fields, bool& repeated) {
     if (fields.size() != 4) return false;
-    const std::optional<std::string> path = FieldText(fields[1]);
-    if (!path) return false;
-    const std::size_t slash = path->find('/');
-    if (slash == std::string::npos) return false;
-    ManifestFile file{path->substr(0, slash), path->substr(slash + 1), 0, std::string(fields[3])};
-    const auto& folders = ManifestFolders();
-    if (std::find(folders.begin(), folders.end(), file.folder) == folders.end()) return false;
-    if (!IsManifestFileName(file.name)) return false;
+    ManifestFile file;
+    if (!TakeFilePath(fields[1], file.folder, file.name)) return false;
     const std::optional<std::int64_t> size = ParseCount(fields[2]);
-    if (!size || !IsSha256Hex(file.sha256)) return false;
+    if (!size || !IsSha256Hex(fields[3])) return false;
     file.size = *size;
+    file.sha256 = fields[3];
     repeated = manifest_.FindFile(file.folder, file.name) != nullptr;
     manifest_.files.push_back(std::move(file));
     return true;
+  }
+
+  // patch <TAB> folder/name <TAB> base <TAB> patch name <TAB> size <TAB> sha256
+  bool TakePatch(const Fields& fields, bool& repeated) {
+    if (fields.size() != 6) return false;
+    ManifestPatch patch;
+    if (!TakeFilePath(fields[1], patch.folder, patch.name)) return false;
+    const std::optional<std::string> patchName = FieldText(fields[3]);
+    const std::optional<std::int64_t> size = ParseCount(fields[4]);
+    if (!patchName || !IsManifestFileName(*patchName) || !size) return false;
+    if (!IsSha256Hex(fields[2]) || !IsSha256Hex(fields[5])) return false;
+    patch.baseSha256 = fields[2];
+    patch.patchName = *patchName;
+    patch.size = *size;
+    patch.sha256 = fields[5];
+    repeated = manifest_.FindPatch(patch.folder, patch.name, patch.baseSha256) != nullptr ||
+               manifest_.IsPatchName(patch.folder, patch.patchName);
+    manifest_.patches.push_back(std::move(patch));
+    return true;
+  }
+
+  // "<folder>/<name>": one of the five folders and a plain file name.
+  static bool TakeFilePath(std::string_view field, std::string& folder, std::string& name) {
+    const std::optional<std::string> path = FieldText(field);
+    if (!path) return false;
+    const std::size_t slash = path->find('/');
+    if (slash == std::string::npos) return false;
+    folder = path->substr(0, slash);
+    name = path->substr(slash + 1);
+    const auto& folders = ManifestFolders();
+    return std::find(folders.begin(), folders.end(), folder) != folders.end() && IsManifestFileName(name);
   }
 
   bool TakeScript(const Fields& fields, bool& repeated) {
@@ -268,6 +296,19 @@ const ManifestScript* ReleaseManifest::FindScript(std::string_view programa, std
   return nullptr;
 }
 
+const ManifestPatch* ReleaseManifest::FindPatch(std::string_view folder, std::string_view name,
+                                                std::string_view baseSha256) const {
+  for (const ManifestPatch& patch : patches) {
+    if (patch.folder == folder && patch.name == name && patch.baseSha256 == baseSha256) return &patch;
+  }
+  return nullptr;
+}
+
+bool ReleaseManifest::IsPatchName(std::string_view folder, std::string_view name) const {
+  return std::any_of(patches.begin(), patches.end(),
+                     [&](const ManifestPatch& patch) { return patch.folder == folder && patch.patchName == name; });
+}
+
 const std::vector<std::string>& ManifestFolders() {
   static const std::vector<std::string> folders = {"grupex", "matriz", "filiais", "fabrica", "folha"};
   return folders;
@@ -310,6 +351,10 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
   }
   for (const ManifestScript& script : manifest.scripts) {
     text += line({"script", Utf8FromCp1252(script.programa), Utf8FromCp1252(script.versao), script.sha256});
+  }
+  for (const ManifestPatch& patch : manifest.patches) {
+    text += line({"patch", Utf8FromCp1252(patch.folder + "/" + patch.name), patch.baseSha256,
+                  Utf8FromCp1252(patch.patchName), std::to_string(patch.size), patch.sha256});
   }
   for (const ManifestOtherRecord& record : manifest.other) {
     std::string other = record.kind;

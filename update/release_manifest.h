@@ -29,6 +29,11 @@
 //   expires <TAB> 2026-12-27T10:00:00Z        (UTC)
 //   file <TAB> <folder>/<name> <TAB> <size> <TAB> <sha256, lower-case hex>
 //   script <TAB> <programa> <TAB> <versao> <TAB> <sha256 of the script's text>
+//   patch <TAB> <folder>/<name> <TAB> <base sha256> <TAB> <patch name> <TAB> <patch size> <TAB> <patch sha256>
+// A patch record offers, for a store whose copy of <folder>/<name> has the
+// base's SHA-256, the file <patch name> of the same folder: a zstd frame
+// that turns that copy into the file its `file` record lists. A file may
+// have patches from several bases.
 // Records of other kinds are kept as they are and otherwise ignored (later
 // publications may add some). A malformed line, a record given twice, a
 // missing release/issued/expires, or more than kMaxManifestSize bytes refuse
@@ -74,6 +79,18 @@ struct ManifestScript {
   friend bool operator==(const ManifestScript&, const ManifestScript&) = default;
 };
 
+// A patch of a publication's file: from the copy whose SHA-256 is `baseSha256`
+// to the file listed for `folder`/`name`.
+struct ManifestPatch {
+  std::string folder;      // one of the five remote folders
+  std::string name;        // the patched file's name in it
+  std::string baseSha256;  // of the copy the patch applies to
+  std::string patchName;   // the patch's file name in the same folder
+  std::int64_t size = 0;   // of the patch
+  std::string sha256;      // of the patch
+  friend bool operator==(const ManifestPatch&, const ManifestPatch&) = default;
+};
+
 // A record of a kind this program does not know: its kind and its other
 // fields, as UTF-8 text exactly as they stood in the file.
 struct ManifestOtherRecord {
@@ -88,12 +105,17 @@ struct ReleaseManifest {
   UtcTime expires{};
   std::vector<ManifestFile> files;         // in the file's order
   std::vector<ManifestScript> scripts;     // in the file's order
+  std::vector<ManifestPatch> patches;      // in the file's order
   std::vector<ManifestOtherRecord> other;  // in the file's order
 
   // The file `name` of `folder` (exact names); null when not listed.
   const ManifestFile* FindFile(std::string_view folder, std::string_view name) const;
   // The script (`programa`, `versao`) (exact texts); null when not listed.
   const ManifestScript* FindScript(std::string_view programa, std::string_view versao) const;
+  // The patch of `folder`/`name` from the copy `baseSha256`; null when none.
+  const ManifestPatch* FindPatch(std::string_view folder, std::string_view name, std::string_view baseSha256) const;
+  // Whether `name` is the file name of a patch in `folder`.
+  bool IsPatchName(std::string_view folder, std::string_view name) const;
   friend bool operator==(const ReleaseManifest&, const ReleaseManifest&) = default;
 };
 
@@ -111,10 +133,11 @@ struct ManifestParse {
 ManifestParse ParseReleaseManifest(std::string_view bytes);
 
 // The manifest's bytes in the exact format: the format line, release,
-// issued, expires, then the files, the scripts and the other records, each
+// issued, expires, then the files, the scripts, the patches and the other records, each
 // in the model's order, every line ended by LF. ParseReleaseManifest gives
 // the same model back for every model whose texts are valid fields (no tab,
-// no control character, a known folder, a file name without "/" or "\").
+// no control character, a known folder, file and patch names without "/"
+// or "\", 64 lower-case hex digits for every SHA-256).
 std::string FormatReleaseManifest(const ReleaseManifest& manifest);
 
 // Why a store refuses a publication, in the order they are checked.

@@ -76,6 +76,17 @@ struct UnpublishedEntry {
   std::string reason;
 };
 
+// A patch tried for a file: applied (the file is in place), or not used
+// and why (the whole file is fetched next).
+struct TriedPatch {
+  ProgramKind kind = ProgramKind::kBranches;
+  std::string name;       // the file
+  std::string patchName;  // the patch's file on the server
+  std::int64_t patchSize = 0;
+  bool applied = false;
+  std::string reason;  // why it was not used
+};
+
 class RunEvents {
  public:
   virtual ~RunEvents() = default;
@@ -92,6 +103,7 @@ class RunEvents {
   virtual void MessageShown(const std::string& /*text*/) {}
   virtual void PublicationChecked(const CheckedPublication& /*publication*/) {}
   virtual void EntryNotPublished(const UnpublishedEntry& /*entry*/) {}
+  virtual void PatchTried(const TriedPatch& /*patch*/) {}
   // The schema stage's result, once it has ended without raising.
   virtual void SchemaStageEnded(SchemaStageResult /*result*/) {}
 };

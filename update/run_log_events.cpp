@@ -37,6 +37,10 @@ void RunLogEvents::PublicationChecked(const CheckedPublication& publication) {
 
 void RunLogEvents::EntryNotPublished(const UnpublishedEntry& entry) { log_.ErrorReported(entry.reason); }
 
+void RunLogEvents::PatchTried(const TriedPatch& patch) {
+  log_.PatchTried(patch.name, patch.patchName, patch.patchSize, patch.applied, patch.reason);
+}
+
 void RunLogEvents::PreviewFound(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) log_.PreviewFound(line);
 }

@@ -22,6 +22,7 @@ class RunLogEvents : public RunEvents {
   void ScriptApplied(const AppliedScript& script) override;
   void PublicationChecked(const CheckedPublication& publication) override;
   void EntryNotPublished(const UnpublishedEntry& entry) override;
+  void PatchTried(const TriedPatch& patch) override;
   void PreviewFound(const std::vector<std::string>& lines) override;
 
  private:

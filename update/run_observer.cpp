@@ -57,4 +57,9 @@ void LoggedRunObserver::EntryNotPublished(const UnpublishedEntry& entry) {
   shown_.EntryNotPublished(entry);
 }
 
+void LoggedRunObserver::PatchTried(const TriedPatch& patch) {
+  log_.PatchTried(patch);
+  shown_.PatchTried(patch);
+}
+
 }  // namespace vanta

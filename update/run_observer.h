@@ -83,6 +83,7 @@ class LoggedRunObserver final : public RunObserver {
   void SchemaStageEnded(SchemaStageResult result) override;
   void PublicationChecked(const CheckedPublication& publication) override;
   void EntryNotPublished(const UnpublishedEntry& entry) override;
+  void PatchTried(const TriedPatch& patch) override;
 
   void RunStarted() override { shown_.RunStarted(); }
   void FolderListed(ProgramKind kind, const std::vector<FolderEntry>& entries) override {

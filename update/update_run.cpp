@@ -1,5 +1,6 @@
 #include "update/update_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -16,6 +17,9 @@
 #include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 #include "update/local_hash_cache.h"
+#include "update/partial_origin.h"
+#include "update/patch_apply.h"
+#include "update/patch_fetch.h"
 #include "update/publication_fetch.h"
 #include "update/release_signature.h"
 #include "update/remote_selection.h"
@@ -28,6 +32,11 @@ constexpr const char* kRemoteRoot = "lumo";
 // Entries of the multi-company folder that are never fetched.
 constexpr const char* kDllFolder = "Arquivos_dlls";
 constexpr const char* kNfeFolder = "NFe";
+
+// A size as the progress display takes it: -1 for one it cannot hold.
+std::int32_t ShownSize(std::int64_t size) {
+  return size >= 0 && size <= INT32_MAX ? static_cast<std::int32_t>(size) : -1;
+}
 
 // The state of one run.
 struct RunState {
@@ -105,6 +114,10 @@ class Run {
   std::int64_t FetchedSize(const std::string& name, std::int64_t expected);
   bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int64_t size);
   void FetchVerified(int index, const std::string& name, std::int64_t size);
+  const ManifestPatch* PatchFor(const std::string& name);
+  bool FetchedByPatch(const ManifestPatch& patch, const std::string& name, const ManifestFile& listed,
+                      std::optional<DateTime> modified);
+  std::optional<int> ListingIndex(const std::string& name);
   std::int64_t EntrySize(const ProgramKindInfo& info, int index, const std::string& name, bool fetched);
   FetchPolicy RetryPolicy(int index);
   void Reopen();
@@ -145,6 +158,8 @@ class Run {
   bool archiveFetched_ = false;
   // The current kind's archive name.
   std::string currentArchive_;
+  // The kind whose folder is being worked on.
+  const ProgramKindInfo* currentKind_ = nullptr;
   // The program folder the session is in; empty: the root ("lumo").
   std::string enteredFolder_;
 };
@@ -317,6 +332,7 @@ void Run::ProcessKind(const ProgramKindInfo& info) {
   }
   archiveFetched_ = false;
   currentArchive_ = info.archive;
+  currentKind_ = &info;
   currentFolder_ = info.folder;
   if (preview_) preview_->kinds.push_back({info.kind, multiCompany ? "Grupex.exe" : targetExe, {}, false});
   ProcessFolder(info);
@@ -359,7 +375,7 @@ void Run::MarkUnpublished(const ProgramKindInfo& info) {
   for (int item = 0; item < static_cast<int>(entries_.size()); ++item) {
     const std::string name = listing.Items(entries_[item]).FileName;
     if (info.kind == ProgramKind::kMultiCompany && (name == kDllFolder || name == kNfeFolder)) continue;
-    if (Listed(name)) continue;
+    if (Listed(name) || manifest_->IsPatchName(currentFolder_, name)) continue;
     observer_.EntryStateChanged(info.kind, item, EntryState::kFailed);
     observer_.EntryNotPublished({info.kind, EscapeControlCharacters(name),
                                  NotPublishedMessage(info.folder, EscapeControlCharacters(name), manifest_->release)});
@@ -444,7 +460,7 @@ void Run::EachEntryToFetch(const ProgramKindInfo& info, Act act) {
     const bool fetched = !(multiCompany && (name == kDllFolder || name == kNfeFolder)) && EntryChanged(name, i) &&
                          (!manifest_ || Listed(name));
     const std::int64_t size = EntrySize(info, i, name, fetched);
-    observer_.EntrySizeKnown(size <= INT32_MAX ? static_cast<std::int32_t>(size) : -1);
+    observer_.EntrySizeKnown(ShownSize(size));
     if (!fetched) continue;
     state_.folderFetched = true;
     act(item, i, name, size);
@@ -554,8 +570,57 @@ void Run::FetchVerified(int index, const std::string& name, std::int64_t size) {
   policy.requireWhole = [&](const std::string& partial) {
     RequireListedContent(files_, partial, listed, manifest_->release);
   };
+  const ManifestPatch* patch = PatchFor(name);
+  if (patch != nullptr && FetchedByPatch(*patch, name, listed, modified)) {
+    hashes_->Remember(name, listed.sha256);
+    return;
+  }
+  if (patch != nullptr) {
+    // The whole file, measured against its own size, in a session that the
+    // failed patch may have cost.
+    observer_.EntrySizeKnown(ShownSize(size));
+    if (!ftp_.Connected()) Reopen();
+  }
   FetchWholeFile(ftp_, name, localCopy, listed.size, modified, files_, {}, policy);
   hashes_->Remember(name, listed.sha256);
+  // A cut part of the patch fits no copy any more.
+  if (patch != nullptr) RemovePartial(files_, PartialFileName(PatchLocalPath(*patch)));
+}
+
+// The publication's patch of `name` from the local copy's present content;
+// null when it has none.
+const ManifestPatch* Run::PatchFor(const std::string& name) {
+  const std::string base = hashes_->HashOf(name);
+  return base.empty() ? nullptr : manifest_->FindPatch(currentFolder_, name, base);
+}
+
+// The local copy `name` brought up to `listed` with `patch`. False when the
+// patch could not be used: that is told with the reason and the whole file
+// is fetched next.
+bool Run::FetchedByPatch(const ManifestPatch& patch, const std::string& name, const ManifestFile& listed,
+                         std::optional<DateTime> modified) {
+  TriedPatch tried{currentKind_->kind, name, patch.patchName, patch.size, false, {}};
+  try {
+    const std::optional<int> index = ListingIndex(patch.patchName);
+    if (!index) throw EPatchFailed(MissingOnServerMessage(patch.folder, patch.patchName, manifest_->release));
+    observer_.EntrySizeKnown(static_cast<std::int32_t>(std::min<std::int64_t>(patch.size, INT32_MAX)));
+    FetchByPatch(ftp_, {patch, listed, manifest_->release, ".\\" + name, modified, RetryPolicy(*index)}, files_);
+    tried.applied = true;
+  } catch (const std::exception& error) {
+    tried.reason = error.what();
+  }
+  observer_.PatchTried(tried);
+  return tried.applied;
+}
+
+// The listing entry of the current folder named `name` (exact name); none
+// when the folder has none.
+std::optional<int> Run::ListingIndex(const std::string& name) {
+  const ListingItems& listing = ftp_.DirectoryListing();
+  for (int index : entries_) {
+    if (listing.Items(index).FileName == name) return index;
+  }
+  return std::nullopt;
 }
 
 // A cut transfer of listing entry `index` is tried again FtpRetries times,
@@ -625,7 +690,8 @@ void Run::MarkArchiveFailed(const ProgramKindInfo& info) {
 // kind's archive also while it does not carry the server's time (it takes it
 // only once its program is installed, so an archive whose installation did
 // not happen is installed again). An entry the publication does not list
-// counts as changed (it is marked and never fetched).
+// counts as changed (it is marked and never fetched); a patch it lists counts
+// as current (it is fetched only to bring its file up to date).
 bool Run::EntryChanged(const std::string& name, int index) {
   if (!IsPlainFileName(name)) return true;
   if (manifest_ && name == kDllFolder) return false;
@@ -634,6 +700,8 @@ bool Run::EntryChanged(const std::string& name, int index) {
         name, [this, index] { return ftp_.DirectoryListing().Items(index).ModifiedDate; }, files_);
   };
   if (!manifest_) return timeDiffers();
+  // A patch is fetched only to bring its file up to date.
+  if (manifest_->IsPatchName(currentFolder_, name)) return false;
   const ManifestFile* listed = Listed(name);
   if (!listed) return true;
   const std::optional<std::int64_t> size = files_.FileSize(name);

@@ -14,24 +14,6 @@
 namespace vanta {
 namespace {
 
-// Removes the temporary file and its record unless the fetch completed or
-// a cut left a partial file that a later attempt continues.
-class PartialFileGuard {
- public:
-  PartialFileGuard(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  ~PartialFileGuard() {
-    if (!kept_) RemovePartial(files_, path_);
-  }
-  PartialFileGuard(const PartialFileGuard&) = delete;
-  PartialFileGuard& operator=(const PartialFileGuard&) = delete;
-  void Keep(bool keep = true) { kept_ = keep; }
-
- private:
-  FileSystem& files_;
-  std::string path_;
-  bool kept_ = false;
-};
-
 // Passes the data on to the file; the crash tests stop the program once the
 // first bytes are in the temporary file.
 class FetchStream final : public OutputStream {
@@ -226,13 +208,18 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   guard.Keep(false);
   StopPoint("fetch-complete");
   if (acceptWhole) acceptWhole(partial);
+  PlaceFetchedFile(files, localCopy, modified);
+  guard.Keep();
+}
+
+void PlaceFetchedFile(FileSystem& files, const std::string& localCopy, std::optional<DateTime> modified) {
+  const std::string partial = PartialFileName(localCopy);
   // A termination request waits for the name and the time together: a copy
   // under its final name always carries the server's time.
   const TerminationDeferral nameAndTime;
   if (const int error = files.ReplaceFile(partial, localCopy); error != 0) {
     throw FileCreateError("Cannot create file \"" + localCopy + "\". " + FileErrorReason(error), error);
   }
-  guard.Keep();
   files.DeleteFile(PartialOriginName(partial));
   // The server's time on the local copy is what the next run compares; a
   // time that cannot be set goes unnoticed.

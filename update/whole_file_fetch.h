@@ -80,4 +80,10 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
                     const std::function<void(const std::string& partialPath)>& acceptWhole = {},
                     const FetchPolicy& policy = {});
 
+// Gives the complete, checked temporary file of `localCopy`
+// (PartialFileName) the copy's name in one step, removes its record and
+// stamps the copy with `modified` when given. Raises FileCreateError when
+// the rename fails; the temporary file is then left to the caller.
+void PlaceFetchedFile(FileSystem& files, const std::string& localCopy, std::optional<DateTime> modified);
+
 }  // namespace vanta

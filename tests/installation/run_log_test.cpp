@@ -66,6 +66,9 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
     log.ServerConnected("ftp.exemplo.com.br", 21, true, "CN=ftp.exemplo.com.br,O=Velmora");
     log.ServerConnected("127.0.0.1", 2121, false, "");
     log.FileFetched("Tecelo.rar", 1048576, EncodeDateTime({2026, 12, 10, 10, 0, 0, 0}), 1234ms);
+    log.PatchTried("Tecelo.rar", "Tecelo.rar.0123456789abcdef.zpatch", 41234, true, "");
+    log.PatchTried("Pagora.rar", "Pagora.rar.0123456789abcdef.zpatch", 512, false,
+                   "remendo danificado (Data corruption detected).");
     ProcessOutcome exited = ProcessOutcome::Exited(0);
     log.ProgramInstalled("Tecelo.exe", true, exited, true);
     log.ProgramInstalled("C:\\Lumo\\Matriz 2\\TeceloLoja.exe", false, std::nullopt, false);
@@ -97,6 +100,9 @@ TEST(RunLogTest, EachKindOfRecordIsOneLineInUtf8) {
       "servidor host=ftp.exemplo.com.br porta=21 tls=sim certificado=\"CN=ftp.exemplo.com.br,O=Velmora\"",
       "servidor host=127.0.0.1 porta=2121 tls=nao",
       "arquivo nome=Tecelo.rar tamanho=1048576 hora-servidor=2026-12-10T10:00:00 duracao=D",
+      "remendo nome=Tecelo.rar remendo=Tecelo.rar.0123456789abcdef.zpatch tamanho=41234 resultado=aplicado",
+      "remendo nome=Pagora.rar remendo=Pagora.rar.0123456789abcdef.zpatch tamanho=512 resultado=recusado "
+      "motivo=\"remendo danificado (Data corruption detected).\"",
       "instalado programa=Tecelo.exe copia=sim arquivador=saiu-com-0 resultado=instalado",
       "instalado programa=\"C:\\\\Lumo\\\\Matriz 2\\\\TeceloLoja.exe\" copia=nao arquivador=nao-executado "
       "resultado=falhou",

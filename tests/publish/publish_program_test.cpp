@@ -13,12 +13,14 @@
 
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
+#include "tests/support/byte_pattern.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/mariadb_env.h"
 #include "tests/support/minisign_keys.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
+#include "update/patch_apply.h"
 #include "update/release_manifest.h"
 
 namespace vanta {
@@ -219,6 +221,107 @@ TEST_F(PublishProgramTest, ThePasswordIsTakenFromTheEnvironmentOnly) {
   EXPECT_NE(noted.find("-S -s "), std::string::npos) << noted;
   EXPECT_EQ(noted.find(test::TestMariadbServer().password), std::string::npos) << noted;
   EXPECT_EQ(noted.find(kPasswordVariable), std::string::npos) << noted;
+}
+
+// Publications with a folder of earlier ones: the files that changed ship
+// with patches from the kept versions, which the stores' decoder turns into
+// the published files.
+class PatchPublishTest : public PublishProgramTest {
+ protected:
+  static constexpr std::size_t kSize = 200000;
+
+  PatchPublishTest() : first_(test::BytePattern(kSize)), second_(first_) {
+    for (std::size_t i = 90000; i < 92000; ++i) second_[i] = static_cast<char>(second_[i] ^ 0x33);
+  }
+  void SetUp() override {
+    PublishProgramTest::SetUp();
+    WriteFile(lumo() / "filiais" / "Tecelo.rar", first_);
+  }
+  int PublishKeeping(std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), {"--earlier", earlier().string()});
+    return Publish(extra);
+  }
+  std::filesystem::path earlier() const { return dir_.path() / "anteriores"; }
+  std::vector<std::string> Kept(const std::string& folder, const std::string& name) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(earlier() / folder / name))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // `patch` applied by the stores' decoder onto `base`.
+  std::string Applied(const std::string& base, const ManifestPatch& patch) const {
+    const test::TempDir work;
+    const test::ScopedCurrentDir cwd(work.path());
+    WriteFile(work.path() / "base", base);
+    std::filesystem::copy_file(lumo() / patch.folder / patch.patchName, work.path() / "patch");
+    StringOutputStream result;
+    ApplyPatch(RealFileSystem(), "base", patch.baseSha256, "patch", kSize, result);
+    return result.Data();
+  }
+
+  std::string first_, second_;
+};
+
+TEST_F(PatchPublishTest, AChangedFileShipsWithAPatchFromTheKeptVersionThatTheStoresApply) {
+  ASSERT_EQ(PublishKeeping(), 0) << output_;
+  EXPECT_TRUE(Manifest().patches.empty());
+  WriteFile(lumo() / "filiais" / "Tecelo.rar", second_);
+  // Changed whole: a patch would not be below half of the file.
+  WriteFile(lumo() / "matriz" / "TeceloLoja.rar", "Rar!\x1A\x07 outra matriz");
+  ASSERT_EQ(PublishKeeping(), 0) << output_;
+
+  const ReleaseManifest manifest = Manifest();
+  ASSERT_EQ(manifest.patches.size(), 1u);
+  const ManifestPatch& patch = manifest.patches[0];
+  EXPECT_EQ(patch.folder, "filiais");
+  EXPECT_EQ(patch.name, "Tecelo.rar");
+  EXPECT_EQ(patch.baseSha256, Sha256Hex(first_));
+  EXPECT_EQ(patch.patchName, "Tecelo.rar." + Sha256Hex(first_).substr(0, 16) + ".zpatch");
+  EXPECT_LT(patch.size, static_cast<std::int64_t>(kSize / 20));
+  EXPECT_EQ(patch.sha256, Sha256Hex(ReadWholeFile(lumo() / "filiais" / patch.patchName)));
+  EXPECT_EQ(Applied(first_, patch), second_);
+  EXPECT_EQ(Kept("filiais", "Tecelo.rar"),
+            (std::vector<std::string>{"1-" + Sha256Hex(first_), "2-" + Sha256Hex(second_)}));
+  for (const auto& entry : std::filesystem::directory_iterator(lumo() / "matriz"))
+    EXPECT_EQ(entry.path().extension(), ".rar") << entry.path();
+  EXPECT_EQ(Check(), 0) << output_;
+
+  // Published again unchanged: the patch is listed again as it is, not made anew.
+  const std::filesystem::path patchFile = lumo() / "filiais" / patch.patchName;
+  const std::time_t made = test::LocalMinute(3, 10, 0);
+  test::SetModifiedTime(patchFile, made);
+  ASSERT_EQ(PublishKeeping(), 0) << output_;
+  EXPECT_EQ(Manifest().patches, manifest.patches);
+  EXPECT_EQ(test::ModifiedTime(patchFile), made);
+}
+
+TEST_F(PatchPublishTest, TheFolderKeepsTheLastVersionsAndStalePatchesGo) {
+  std::string third = second_, fourth = second_;
+  third[10] = 'x';
+  fourth[20] = 'y';
+  for (const std::string* content : {&first_, &second_, &third, &fourth}) {
+    WriteFile(lumo() / "filiais" / "Tecelo.rar", *content);
+    ASSERT_EQ(PublishKeeping({"--earlier-keep", "2"}), 0) << output_;
+  }
+  // Release 4 has patches from the two versions kept before it (releases 2
+  // and 3); release 3's patch from the first version is gone with it.
+  const ReleaseManifest manifest = Manifest();
+  ASSERT_EQ(manifest.patches.size(), 2u);
+  EXPECT_EQ(manifest.patches[0].baseSha256, Sha256Hex(third));
+  EXPECT_EQ(manifest.patches[1].baseSha256, Sha256Hex(second_));
+  EXPECT_EQ(Kept("filiais", "Tecelo.rar"),
+            (std::vector<std::string>{"3-" + Sha256Hex(third), "4-" + Sha256Hex(fourth)}));
+  EXPECT_FALSE(
+      std::filesystem::exists(lumo() / "filiais" / ("Tecelo.rar." + Sha256Hex(first_).substr(0, 16) + ".zpatch")));
+  EXPECT_EQ(Check(), 0) << output_;
+
+  // A patch file changed after the publication is named by the check.
+  WriteFile(lumo() / "filiais" / manifest.patches[0].patchName, "x");
+  EXPECT_EQ(Check(), 1) << output_;
+  EXPECT_NE(output_.find("Remendo filiais/" + manifest.patches[0].patchName + " diferente do manifesto"),
+            std::string::npos)
+      << output_;
 }
 
 // What the check names after a change to a published tree.

@@ -25,7 +25,9 @@ to "1" the server knows no REST: FEAT does not list "REST STREAM". With VANTA_FT
 set to a reply text, every PASS is refused with that reply, "{password}" in it
 replaced by the password received: a server that quotes the password. With
 VANTA_FTP_WRITE_LIMIT set to a number of bytes, data connections send at most
-that many bytes a second: a slow server.
+that many bytes a second: a slow server. With VANTA_FTP_SENT_LOG naming a
+file, every file sent from the disk (RETR) appends "<name> <bytes sent>" to
+it once its data connection closes: what actually crossed the link.
 """
 import logging
 import os
@@ -141,6 +143,18 @@ if certfile and os.environ.get("VANTA_FTP_CUT_TLS_DATA") == "1":
             self.close()
 
     Handler.dtp_handler = CuttingDTPHandler
+
+
+sent_log = os.environ.get("VANTA_FTP_SENT_LOG")
+if sent_log:
+    class CountingDTPHandler(Handler.dtp_handler):
+        def close(self):
+            if not self._closed and self.file_obj is not None and not self.receive:
+                with open(sent_log, "a") as log:
+                    log.write("%s %d\n" % (os.path.basename(self.file_obj.name), self.tot_bytes_sent))
+            super().close()
+
+    Handler.dtp_handler = CountingDTPHandler
 
 
 if write_limit:

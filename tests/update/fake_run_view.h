@@ -59,6 +59,8 @@ class FakeRunView final : public RunObserver {
   std::string sentence;
   // The client's notifications as they came: "status <text>", "began <announced>", "bytes <count>", "ended".
   std::vector<std::string> transfers;
+  // The patches the run tried, in order.
+  std::vector<TriedPatch> patches;
 
   // The item whose listing line ends with `name`; null when there is none.
   const Item* Find(ProgramKind kind, const std::string& name) const {
@@ -91,6 +93,7 @@ class FakeRunView final : public RunObserver {
     transfers.push_back("bytes " + std::to_string(bytes));
   }
   void TransferEnded(WorkMode) override { transfers.push_back("ended"); }
+  void PatchTried(const TriedPatch& patch) override { patches.push_back(patch); }
   void ConnectionStatusChanged(ConnectionStatus, const std::string& text) override {
     transfers.push_back("status " + text);
   }

@@ -25,6 +25,9 @@ ReleaseManifest SampleManifest() {
   manifest.expires = At("2026-12-27T10:00:00Z");
   manifest.files = {{"filiais", "Tecelo.rar", 1234, kHashA}, {"grupex", "Relatórios fiscais.pdf"_cp1252, 0, kHashB}};
   manifest.scripts = {{"LUMOFILIAIS", "0105", kHashB}};
+  // Two patches of one file, from different bases.
+  manifest.patches = {{"filiais", "Tecelo.rar", kHashB, "Tecelo.rar.000000000000000f.zpatch", 321, kHashA},
+                      {"filiais", "Tecelo.rar", kHashA, "Tecelo.rar.aaaaaaaaaaaaaaaa.zpatch", 98, kHashB}};
   manifest.other = {{"rollout", {"filiais", "50%"}}};
   return manifest;
 }
@@ -45,6 +48,12 @@ TEST(ReleaseManifestTest, IsWrittenInTheExactFormatAndReadBack) {
                 "script\tLUMOFILIAIS\t0105\t" +
                 kHashB +
                 "\n"
+                "patch\tfiliais/Tecelo.rar\t" +
+                kHashB + "\tTecelo.rar.000000000000000f.zpatch\t321\t" + kHashA +
+                "\n"
+                "patch\tfiliais/Tecelo.rar\t" +
+                kHashA + "\tTecelo.rar.aaaaaaaaaaaaaaaa.zpatch\t98\t" + kHashB +
+                "\n"
                 "rollout\tfiliais\t50%\n");
   const ManifestParse parse = ParseReleaseManifest(text);
   ASSERT_TRUE(parse.manifest) << parse.reason;
@@ -52,6 +61,11 @@ TEST(ReleaseManifestTest, IsWrittenInTheExactFormatAndReadBack) {
   ASSERT_NE(parse.manifest->FindFile("grupex", "Relatórios fiscais.pdf"_cp1252), nullptr);
   EXPECT_EQ(parse.manifest->FindFile("filiais", "tecelo.rar"), nullptr);
   EXPECT_EQ(parse.manifest->FindScript("LUMOFILIAIS", "0105")->sha256, kHashB);
+  ASSERT_NE(parse.manifest->FindPatch("filiais", "Tecelo.rar", kHashA), nullptr);
+  EXPECT_EQ(parse.manifest->FindPatch("filiais", "Tecelo.rar", kHashA)->size, 98);
+  EXPECT_EQ(parse.manifest->FindPatch("matriz", "Tecelo.rar", kHashA), nullptr);
+  EXPECT_TRUE(parse.manifest->IsPatchName("filiais", "Tecelo.rar.aaaaaaaaaaaaaaaa.zpatch"));
+  EXPECT_FALSE(parse.manifest->IsPatchName("matriz", "Tecelo.rar.aaaaaaaaaaaaaaaa.zpatch"));
 }
 
 TEST(ReleaseManifestTest, CrLfLineEndsAndAMissingLastLineEndAreRead) {
@@ -84,6 +98,11 @@ TEST_P(RefusedManifestTest, NamesTheReason) {
 
 const std::string kTecelo = "file\tfiliais/Tecelo.rar\t10\t" + kHashA + "\n";
 
+// A patch record of Tecelo.rar from `base` with the given patch name and size.
+std::string PatchLine(const std::string& base, const std::string& name = "p.zpatch", const std::string& size = "5") {
+  return "patch\tfiliais/Tecelo.rar\t" + base + "\t" + name + "\t" + size + "\t" + kHashB + "\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedManifestTest,
     ::testing::Values(
@@ -109,7 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a time without its zone", "expires\t2026-12-27T10:00:00\n", "linha 5: registro malformado"},
         RefusedCase{"an impossible date", "issued\t2026-02-30T10:00:00Z\n", "linha 5: registro malformado"},
         RefusedCase{"invalid UTF-8", "script\tLUMOé\t0105\t"_cp1252 + kHashA + "\n", "linha 5: registro malformado"},
-        RefusedCase{"a control character in another kind", "rollout\tfiliais\x07\n", "linha 5: registro malformado"}));
+        RefusedCase{"a control character in another kind", "rollout\tfiliais\x07\n", "linha 5: registro malformado"},
+        RefusedCase{"a patch without its hash", "patch\tfiliais/Tecelo.rar\t" + kHashA + "\tp.zpatch\t5\n",
+                    "linha 5: registro malformado"},
+        RefusedCase{"a patch name with a folder", PatchLine(kHashA, "sub/p.zpatch"), "linha 5: registro malformado"},
+        RefusedCase{"a patch name with a backslash", PatchLine(kHashA, "sub\\p.zpatch"),
+                    "linha 5: registro malformado"},
+        RefusedCase{"a patch base that is no hash", PatchLine("abc"), "linha 5: registro malformado"},
+        RefusedCase{"a patch size that is no number", PatchLine(kHashA, "p.zpatch", "5k"),
+                    "linha 5: registro malformado"},
+        RefusedCase{"a patch of a folder that is none of the five",
+                    "patch\tlumo/Tecelo.rar\t" + kHashA + "\tp.zpatch\t5\t" + kHashB + "\n",
+                    "linha 5: registro malformado"},
+        RefusedCase{"two patches from one base", PatchLine(kHashA) + PatchLine(kHashA, "q.zpatch"),
+                    "linha 6: registro repetido"},
+        RefusedCase{"one patch name for two bases", PatchLine(kHashA) + PatchLine(kHashB),
+                    "linha 6: registro repetido"}));
 
 TEST(ReleaseManifestTest, TheHeadRecordsAndTheSizeAreRequired) {
   const struct {
@@ -213,7 +247,7 @@ TEST_F(JudgeTest, EachRefusalHasItsMessage) {
        std::nullopt, ManifestRefusal::kTooLarge, "Publicação recusada: "_cp1252 + name + " maior que 1 MiB."},
       {"signed but damaged", [&] { return Signed(good + "file\tfiliais/x\n"); }, std::nullopt,
        ManifestRefusal::kMalformed,
-       "Publicação recusada: "_cp1252 + name + " malformado (linha 9: registro malformado)."},
+       "Publicação recusada: "_cp1252 + name + " malformado (linha 11: registro malformado)."},
       {"older than the accepted one", [&] { return Signed(good); }, 43, ManifestRefusal::kOlderRelease,
        "Publicação 42 mais antiga que a instalada (43)."_cp1252},
   };

@@ -14,6 +14,8 @@
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/windows_1252_literal.h"
+#include "publish/patch_maker.h"
+#include "tests/support/byte_pattern.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/minisign_keys.h"
 #include "tests/support/temp_dir.h"
@@ -490,6 +492,199 @@ TEST_F(SignedRunTest, ALocalCopyWithTheListedContentIsCurrent) {
   Run();
   EXPECT_EQ(view_.Find(kBranches, "leiame.txt")->states, (States{EntryState::kCurrent}));
   EXPECT_NE(ReadText(Work("VantaUpdate.hashes")).find("leiame.txt\t5 "), std::string::npos);
+}
+
+// Releases that ship Tecelo.rar as a patch from the store's copy: a file of
+// 300000 bytes of which 3000 in one region changed, the patch made by the
+// publisher's own code, and the server logging the bytes it sends.
+class PatchedRunTest : public SignedRunTest {
+ protected:
+  static constexpr std::size_t kSize = 300000;
+
+  PatchedRunTest() : base_(test::BytePattern(kSize)), next_(base_) {
+    for (std::size_t i = 150000; i < 153000; ++i) next_[i] = static_cast<char>(next_[i] ^ 0x5a);
+    WriteText(Work("Tecelo.rar"), base_);
+    WriteText(Work("Tecelo.exe"), "old program");
+  }
+
+  // The release with Tecelo.rar = next_ and a patch to it from `from` whose
+  // result is `to` (next_ unless a test spoils it), listed as made.
+  void PublishPatched(const std::string& from, const std::string& to) {
+    PublishRelease();
+    WriteText(Remote("Tecelo.rar"), next_);
+    test::SetModifiedTime(Remote("Tecelo.rar"), test::LocalMinute(2, 9, 30));
+    manifest_.files[0] = ListedFile("Tecelo.rar");
+    WriteText(root_.path() / "from", from);
+    WriteText(root_.path() / "to", to);
+    patchName_ = "Tecelo.rar." + Sha256Hex(from).substr(0, 16) + ".zpatch";
+    MakePatch(root_.path() / "from", root_.path() / "to", Remote(patchName_), kDefaultPatchLevel);
+    const std::string patch = ReadText(Remote(patchName_));
+    manifest_.patches = {{"filiais", "Tecelo.rar", Sha256Hex(from), patchName_, static_cast<std::int64_t>(patch.size()),
+                          Sha256Hex(patch)}};
+    SignManifest();
+  }
+
+  void StartLoggingServer() {
+    const test::ScopedEnv sent("VANTA_FTP_SENT_LOG", SentLog().string());
+    StartServer();
+  }
+  fs::path SentLog() const { return root_.path() / "sent.log"; }
+  // "<name> <bytes>" of every file the server sent, in order.
+  std::vector<std::string> Sent() const {
+    std::vector<std::string> lines;
+    std::ifstream in(SentLog());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string SentLine(const std::string& name) const {
+    return name + " " + std::to_string(fs::file_size(Remote(name)));
+  }
+
+  // The new archive is in place and installed, whichever way it came.
+  void ExpectNewArchiveInstalled() {
+    EXPECT_EQ(ReadText(Work("Tecelo.rar")), next_);
+    EXPECT_EQ(ReadText(Work("Tecelo.exe")), "new program");
+    EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.old", "Tecelo.rar", "VantaUpdate.hashes",
+                                                     "VantaUpdate.publicacao", "leiame.txt"}));
+    EXPECT_TRUE(view_.information.empty()) << view_.information[0];
+    EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
+  }
+
+  std::string base_, next_, patchName_;
+};
+
+TEST_F(PatchedRunTest, APatchFromTheLocalCopyBringsTheNewFileForAFractionOfTheBytes) {
+  PublishPatched(base_, next_);
+  StartLoggingServer();
+  Run();
+  ExpectNewArchiveInstalled();
+  // The patch crossed the link, not the archive; the patch is an entry of
+  // its own neither in the tree nor in the working folder.
+  const std::vector<std::string> sent = Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), SentLine(patchName_)), sent.end());
+  for (const std::string& line : sent) EXPECT_NE(line.rfind("Tecelo.rar ", 0), 0u) << line;
+  EXPECT_LT(fs::file_size(Remote(patchName_)), kSize / 20);
+  // The progress measures the patch's transfer against the patch's size.
+  const auto patchSize = static_cast<int>(fs::file_size(Remote(patchName_)));
+  EXPECT_NE(std::find(view_.transferSizes.begin(), view_.transferSizes.end(), patchSize), view_.transferSizes.end());
+  ASSERT_EQ(view_.patches.size(), 1u);
+  EXPECT_TRUE(view_.patches[0].applied);
+  EXPECT_EQ(view_.patches[0].patchName, patchName_);
+  EXPECT_EQ(view_.Find(kBranches, patchName_)->states, (States{EntryState::kCurrent}));
+  EXPECT_EQ(ReadText(Work(kReleaseStateFile)), "42\n");
+}
+
+// Whatever goes wrong with the patch, the whole file is fetched in the same
+// run and the reason is told once.
+class PatchFaultTest;
+
+struct PatchFault {
+  const char* name;
+  std::function<void(PatchFaultTest& test)> spoil;
+  std::string reason;  // the start of the reason told
+};
+
+void PrintTo(const PatchFault& c, std::ostream* os) { *os << c.name; }
+
+class PatchFaultTest : public PatchedRunTest, public ::testing::WithParamInterface<PatchFault> {
+ public:
+  using PatchedRunTest::base_;
+  using PatchedRunTest::manifest_;
+  using PatchedRunTest::next_;
+  using PatchedRunTest::patchName_;
+  using PatchedRunTest::PublishPatched;
+  using PatchedRunTest::Remote;
+  using PatchedRunTest::SignManifest;
+  using PatchedRunTest::Work;
+};
+
+TEST_P(PatchFaultTest, TheWholeFileIsFetchedInTheSameRun) {
+  GetParam().spoil(*this);
+  StartLoggingServer();
+  Run();
+  ExpectNewArchiveInstalled();
+  const std::vector<std::string> sent = Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), SentLine("Tecelo.rar")), sent.end());
+  ASSERT_EQ(view_.patches.size(), 1u);
+  EXPECT_FALSE(view_.patches[0].applied);
+  // After the patch's transfer the whole file's is measured against its own
+  // size again, and nothing of the patch is left behind.
+  const std::vector<int>& sizes = view_.transferSizes;
+  const auto patchShown = std::find(sizes.begin(), sizes.end(), static_cast<int>(view_.patches[0].patchSize));
+  EXPECT_NE(std::find(patchShown == sizes.end() ? sizes.begin() : patchShown, sizes.end(), static_cast<int>(kSize)),
+            sizes.end());
+  EXPECT_FALSE(fs::exists(Work(patchName_ + ".baixando")));
+  EXPECT_EQ(view_.patches[0].reason.rfind(GetParam().reason, 0), 0u) << view_.patches[0].reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PatchFaultTest,
+                         ::testing::Values(PatchFault{"DamagedPatch",
+                                                      [](PatchFaultTest& t) {
+                                                        t.PublishPatched(t.base_, t.next_);
+                                                        // The publisher listed a patch that was damaged before it was
+                                                        // hashed.
+                                                        std::string patch = ReadText(t.Remote(t.patchName_));
+                                                        patch[patch.size() / 2] =
+                                                            static_cast<char>(patch[patch.size() / 2] ^ 0x01);
+                                                        WriteText(t.Remote(t.patchName_), patch);
+                                                        t.manifest_.patches[0].sha256 = Sha256Hex(patch);
+                                                        t.SignManifest();
+                                                      },
+                                                      "remendo danificado"},
+                                           PatchFault{"PatchNotTheListedOne",
+                                                      [](PatchFaultTest& t) {
+                                                        t.PublishPatched(t.base_, t.next_);
+                                                        std::string patch = ReadText(t.Remote(t.patchName_));
+                                                        patch.back() = static_cast<char>(patch.back() ^ 0x01);
+                                                        WriteText(t.Remote(t.patchName_), patch);
+                                                      },
+                                                      "Arquivo " + std::string("Tecelo.rar.") +
+                                                          Sha256Hex(test::BytePattern(300000)).substr(0, 16) +
+                                                          ".zpatch não confere com a publicação 42."_cp1252},
+                                           PatchFault{"ResultNotTheListedFile",
+                                                      [](PatchFaultTest& t) {
+                                                        std::string other = t.next_;
+                                                        other[10] = static_cast<char>(other[10] ^ 0x01);
+                                                        t.PublishPatched(t.base_, other);
+                                                      },
+                                                      "Arquivo Tecelo.rar não confere com a publicação 42."_cp1252},
+                                           PatchFault{"LocalCopyChangedBehindTheHashCache",
+                                                      [](PatchFaultTest& t) {
+                                                        t.PublishPatched(t.base_, t.next_);
+                                                        // Same size and time as the copy the cache hashed, other bytes.
+                                                        std::string changed = t.base_;
+                                                        changed[7] = static_cast<char>(changed[7] ^ 0x01);
+                                                        WriteText(t.Work("Tecelo.rar"), changed);
+                                                        const std::time_t stamp = test::LocalMinute(30, 8, 0);
+                                                        test::SetModifiedTime(t.Work("Tecelo.rar"), stamp);
+                                                        WriteText(t.Work("VantaUpdate.hashes"),
+                                                                  "Tecelo.rar\t300000 " + std::to_string(stamp) + "\t" +
+                                                                      Sha256Hex(t.base_) + "\n");
+                                                      },
+                                                      "a cópia local mudou"_cp1252},
+                                           PatchFault{"PatchMissingOnTheServer",
+                                                      [](PatchFaultTest& t) {
+                                                        t.PublishPatched(t.base_, t.next_);
+                                                        fs::remove(t.Remote(t.patchName_));
+                                                      },
+                                                      "Arquivo filiais/Tecelo.rar." +
+                                                          Sha256Hex(test::BytePattern(300000)).substr(0, 16) +
+                                                          ".zpatch da publicação 42 ausente no servidor."_cp1252}));
+
+// A local copy changed since the patch's base was published: no patch fits
+// it, and the whole file comes without any patch being tried.
+TEST_F(PatchedRunTest, ALocalCopyThatIsNotThePatchBaseGetsTheWholeFile) {
+  PublishPatched(base_, next_);
+  std::string changed = base_;
+  changed[0] = static_cast<char>(changed[0] ^ 0x01);
+  WriteText(Work("Tecelo.rar"), changed);
+  StartLoggingServer();
+  Run();
+  ExpectNewArchiveInstalled();
+  const std::vector<std::string> sent = Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), SentLine("Tecelo.rar")), sent.end());
+  for (const std::string& line : sent) EXPECT_EQ(line.find(".zpatch"), std::string::npos) << line;
+  EXPECT_TRUE(view_.patches.empty());
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+// Making a patch between two versions of a file: a zstd frame of the new
+// version compressed with the earlier one as its prefix (zstd's patch-from),
+// long-distance matching on and a window that spans both versions, so that
+// a store decodes it with its copy of the earlier version (update/patch_apply.h).
+namespace vanta {
+
+inline constexpr int kDefaultPatchLevel = 12;
+
+// Writes the patch from `base` to `target` as `patch` (host paths; created
+// or emptied, synced) at compression level `level` and returns its size.
+// Raises vanta::Error (kFileSystem) naming the file that cannot be read or
+// written, and vanta::Error when zstd refuses.
+std::uintmax_t MakePatch(const std::filesystem::path& base, const std::filesystem::path& target,
+                         const std::filesystem::path& patch, int level);
+
+}  // namespace vanta
