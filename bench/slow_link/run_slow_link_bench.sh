@@ -14,6 +14,10 @@
 #     transfer log), beside "curl -C -" after the same cut;
 #  b. a run with nothing to fetch: the commands the server received and the
 #     wall time, beside "lftp -c 'mirror --only-newer'" on the same tree;
+#  c. a release that changes 1% of a 50 MiB program in one region, in a
+#     stored RAR archive: the patch's size against the archive's, and the
+#     run that fetches and applies it beside a run that fetches the archive
+#     whole (both install the program);
 # and prints them as a table. lftp is installed with apt-get when missing.
 # Namespace, links and processes are removed on exit.
 set -euo pipefail
@@ -23,8 +27,11 @@ mib=${2:-16}
 rate=${3:-8mbit}
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 run="$build/bench/slow_link_run"
-for needed in "$run" "$build/publish/vanta-publish"; do
-  [ -x "$needed" ] || { echo "build $needed first (ninja slow_link_run vanta-publish)" >&2; exit 1; }
+for needed in "$run" "$build/publish/vanta-publish" "$build/tools/make_rar4" "$build/tools/WinRAR.exe"; do
+  [ -x "$needed" ] || {
+    echo "build $needed first (ninja slow_link_run vanta-publish make_rar4 winrar_stand_in)" >&2
+    exit 1
+  }
 done
 command -v minisign >/dev/null || { echo "minisign is missing: run scripts/setup.sh" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "the benchmark makes a network namespace: run it as root" >&2; exit 1; }
@@ -93,10 +100,14 @@ sh "$repo/tests/support/mariadb_server.sh" start "$work/mariadb" >/dev/null
 . "$work/mariadb/mariadb.env"
 make_demo_catalogue "$socket" bench
 minisign -G -W -p "$work/lumo.pub" -s "$work/lumo.key" >/dev/null
-VANTA_CATALOGUE_PASSWORD="$password" "$build/publish/vanta-publish" --host 127.0.0.1 --port "$port" \
-  --database sistema_my --user "$user" --secret-key "$work/lumo.key" "$ftp/lumo" >/dev/null
+# Every publication keeps its files for the patches of the next.
+publish() {
+  VANTA_CATALOGUE_PASSWORD="$password" "$build/publish/vanta-publish" --host 127.0.0.1 --port "$port" \
+    --database sistema_my --user "$user" --secret-key "$work/lumo.key" --earlier "$work/earlier" "$ftp/lumo" >/dev/null
+  chmod -R a+rX "$ftp"
+}
+publish
 key=$(sed -n 2p "$work/lumo.pub")
-chmod -R a+rX "$ftp"
 mkdir -p "$work/empty"
 
 # --- The server: vsftpd in the namespace, every command and transfer logged.
@@ -159,7 +170,7 @@ cut_at_90() {
 # --- The program's side: a store whose working folder is the current folder.
 store="$work/store"
 mkdir -p "$store/prefix/drive_c/Lumo" "$store/prefix/drive_c/Program Files/winrar"
-[ -x "$build/tools/WinRAR.exe" ] && cp "$build/tools/WinRAR.exe" "$store/prefix/drive_c/Program Files/winrar/"
+cp "$build/tools/WinRAR.exe" "$store/prefix/drive_c/Program Files/winrar/"
 program_exec() {  # FOLDER...: becomes the run (call it in a subshell)
   cd "$store/prefix/drive_c/Lumo"
   VANTAUPDATE_PREFIX="$store/prefix" exec "$run" "$server_ip" 21 anonymous bench "$key" "$@" >>"$work/runs.out" 2>&1
@@ -226,6 +237,46 @@ for _ in $(seq "$rounds"); do
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
+# c. A release that changes 1% of a 50 MiB program in one region, in a stored
+# RAR archive in "fabrica": the store that has the earlier archive fetches
+# the patch, one without it the whole archive. Both runs install the program.
+program_mib=50
+head -c $((program_mib * 1024 * 1024)) /dev/urandom >"$work/TeceloF.v1"
+cp "$work/TeceloF.v1" "$work/TeceloF.v2"
+region=$((program_mib * 1024 * 1024 / 100))
+head -c "$region" /dev/urandom | dd of="$work/TeceloF.v2" bs=1M seek=20 conv=notrunc status=none
+archive="$ftp/lumo/fabrica/TeceloF.rar"
+"$build/tools/make_rar4" "$archive" "TeceloF.exe=$work/TeceloF.v1"
+publish
+# The store that ran release 1 kept its archive (a run would have fetched it:
+# it is put in place here to spare the link 50 MiB).
+cp "$archive" "$store/prefix/drive_c/Lumo/TeceloF.rar"
+printf 'TeceloF versao 0\r\n' >"$store/prefix/drive_c/Lumo/TeceloF.exe"
+"$build/tools/make_rar4" "$archive" "TeceloF.exe=$work/TeceloF.v2"
+publish
+archive_size=$(stat -c %s "$archive")
+patch_file=$(ls "$ftp/lumo/fabrica/"TeceloF.rar.*.zpatch)
+patch_size=$(stat -c %s "$patch_file")
+# The store without it: the fabrica folder's other files already current.
+whole="$work/whole"
+mkdir -p "$whole/prefix/drive_c/Lumo" "$whole/prefix/drive_c/Program Files/winrar"
+cp "$build/tools/WinRAR.exe" "$whole/prefix/drive_c/Program Files/winrar/"
+cp "$ftp/lumo/fabrica/"fabrica_*.dll "$ftp/lumo/fabrica/LEIAME_fabrica.TXT" "$whole/prefix/drive_c/Lumo/"
+printf 'TeceloF versao 0\r\n' >"$whole/prefix/drive_c/Lumo/TeceloF.exe"
+
+before=$(server_sent)
+t0=$(now)
+program fabrica || { echo "the run with the patch failed" >&2; cat "$work/runs.out" >&2; exit 1; }
+patch_time=$(($(now) - t0))
+patch_bytes=$(($(server_sent) - before))
+cmp -s "$work/TeceloF.v2" "$store/prefix/drive_c/Lumo/TeceloF.exe" || { echo "the patched program differs" >&2; exit 1; }
+before=$(server_sent)
+t0=$(now)
+(store=$whole program fabrica) || { echo "the whole fetch failed" >&2; cat "$work/runs.out" >&2; exit 1; }
+whole_time=$(($(now) - t0))
+whole_bytes=$(($(server_sent) - before))
+cmp -s "$work/TeceloF.v2" "$whole/prefix/drive_c/Lumo/TeceloF.exe" || { echo "the fetched program differs" >&2; exit 1; }
+
 percent() { echo "scale=1; 100 * $1 / $size" | bc -l; }
 echo "slow link: $rate (tbf), file $size bytes ($mib MiB), 5 folders of 7 small files, signed publication"
 printf '%-44s %22s %22s\n' "" "program" "peer"
@@ -238,5 +289,9 @@ printf '%-44s %22d %22d   lftp mirror --only-newer\n' "b. nothing to fetch: comm
   "$lftp_commands"
 printf '%-44s %22s %22s\n' "   wall time (s), median of $rounds" "$(seconds "$(median "${ours_times[@]}")")" \
   "$(seconds "$(median "${lftp_times[@]}")")"
+printf '%-44s %15d (%4s%%)   of the archive (%d bytes)\n' "c. 1% of a 50 MiB program changed: patch" \
+  "$patch_size" "$(echo "scale=2; 100 * $patch_size / $archive_size" | bc -l)" "$archive_size"
+printf '%-44s %22s %22s   whole fetch\n' "   run on the link (s)" "$(seconds "$patch_time")" "$(seconds "$whole_time")"
+printf '%-44s %22d %22d\n' "   bytes the server sent" "$patch_bytes" "$whole_bytes"
 echo "program's commands: $ours_log"
 echo "lftp's commands: $lftp_log"
