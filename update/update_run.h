@@ -156,7 +156,8 @@ RunOutcome RunUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage&
 // scripts of the ticked databases (SchemaStage::Preview). What the run would
 // do is returned. With signed releases the publication is judged as the run
 // judges it (its release is not recorded) and what the run would refuse is
-// in the preview's refusals; the pending scripts are checked against it. Raises what RunUpdate raises outside
+// in the preview's refusals (a publication not yet released to this store is in its outsideWave instead, and
+// nothing more is listed); the pending scripts are checked against it. Raises what RunUpdate raises outside
 // its per-entry guard, and what SchemaStage::Preview raises; shows no
 // message and finishes with kPreviewDoneSentence instead of an outcome.
 RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,
