@@ -112,6 +112,8 @@ const char* OutcomeName(RunOutcome outcome) {
       return "tente-denovo";
     case RunOutcome::kContact:
       return "contactar";
+    case RunOutcome::kWaiting:
+      return "aguardando";
   }
   return "?";
 }
@@ -258,6 +260,7 @@ void RunLog::MessageShown(std::string_view text) { Write("mensagem", LogField("t
 
 void RunLog::PublicationChecked(std::int64_t release, std::string_view trustedComment, bool accepted,
                                 std::string_view reason) {
+  release_ = release;
   std::string fields = LogField("numero", release < 0 ? std::string("?") : std::to_string(release)) + " " +
                        LogField("comentario", trustedComment) + " " +
                        LogField("resultado", accepted ? "aceita" : "recusada");
@@ -280,7 +283,8 @@ void RunLog::SupportAdvised(std::string_view text) { Write("suporte", LogField("
 
 void RunLog::RunEnded(RunOutcome outcome) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
-  Write("fim", LogField("resultado", OutcomeName(outcome)) + " " + LogField("frase", OutcomeSentence(outcome)) + " " +
+  const std::string sentence = outcome == RunOutcome::kWaiting ? WaitingSentence(release_) : OutcomeSentence(outcome);
+  Write("fim", LogField("resultado", OutcomeName(outcome)) + " " + LogField("frase", sentence) + " " +
                    LogField("duracao", Seconds(took)));
 }
 

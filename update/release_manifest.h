@@ -34,6 +34,8 @@
 // base's SHA-256, the file <patch name> of the same folder: a zstd frame
 // that turns that copy into the file its `file` record lists. A file may
 // have patches from several bases.
+//   rollout <TAB> <percent, 0 to 100>          (at most once; none: 100)
+//   canary <TAB> <store id>                   (any number)
 // Records of other kinds are kept as they are and otherwise ignored (later
 // publications may add some). A malformed line, a record given twice, a
 // missing release/issued/expires, or more than kMaxManifestSize bytes refuse
@@ -103,9 +105,15 @@ struct ReleaseManifest {
   std::int64_t release = 0;
   UtcTime issued{};
   UtcTime expires{};
-  std::vector<ManifestFile> files;         // in the file's order
-  std::vector<ManifestScript> scripts;     // in the file's order
-  std::vector<ManifestPatch> patches;      // in the file's order
+  std::vector<ManifestFile> files;      // in the file's order
+  std::vector<ManifestScript> scripts;  // in the file's order
+  std::vector<ManifestPatch> patches;   // in the file's order
+  // The share of stores, in percent, the publication is released to
+  // (release_wave.h); none: every store.
+  std::optional<int> rolloutPercent;
+  // The stores it is released to whatever the share (Windows-1252), in the
+  // file's order.
+  std::vector<std::string> canaries;
   std::vector<ManifestOtherRecord> other;  // in the file's order
 
   // The file `name` of `folder` (exact names); null when not listed.
@@ -133,8 +141,9 @@ struct ManifestParse {
 ManifestParse ParseReleaseManifest(std::string_view bytes);
 
 // The manifest's bytes in the exact format: the format line, release,
-// issued, expires, then the files, the scripts, the patches and the other records, each
-// in the model's order, every line ended by LF. ParseReleaseManifest gives
+// issued, expires, then the files, the scripts, the patches, the rollout
+// (when set), the canaries and the other records, each in the model's
+// order, every line ended by LF. ParseReleaseManifest gives
 // the same model back for every model whose texts are valid fields (no tab,
 // no control character, a known folder, file and patch names without "/"
 // or "\", 64 lower-case hex digits for every SHA-256).
