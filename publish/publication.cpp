@@ -72,6 +72,12 @@ class TemporaryFiles {
 }  // namespace
 
 std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo) {
+  const std::optional<ReleaseManifest> manifest = PresentManifest(lumo);
+  if (!manifest) return std::nullopt;
+  return manifest->release;
+}
+
+std::optional<ReleaseManifest> PresentManifest(const std::filesystem::path& lumo) {
   const std::filesystem::path path = lumo / kManifestName;
   const std::optional<std::string> bytes = ReadHostFile(path, kMaxManifestSize + 1);
   if (!bytes) return std::nullopt;
@@ -79,7 +85,7 @@ std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo) {
   if (!parse.manifest)
     throw Error("O " + ProgramName(path) + " atual não pôde ser lido ("_cp1252 + parse.reason +
                 "): conserte-o ou apague-o sabendo o número da última publicação."_cp1252);
-  return parse.manifest->release;
+  return parse.manifest;
 }
 
 ReleaseManifest ComposeManifest(std::int64_t release, UtcTime issued, int validDays, const std::vector<LumoFile>& files,

@@ -21,6 +21,9 @@ namespace vanta {
 // the next number would be unknown, and a lower one would be refused by
 // every store that accepted the present one.
 std::optional<std::int64_t> PresentRelease(const std::filesystem::path& lumo);
+// The manifest already in `lumo`, parsed; none when there is none. Raises as
+// PresentRelease.
+std::optional<ReleaseManifest> PresentManifest(const std::filesystem::path& lumo);
 
 // The manifest of `files` and `scripts` as release `release`, issued at
 // `issued` and valid for `validDays` days. Hashes every file (raises what
