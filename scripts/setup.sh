@@ -17,6 +17,7 @@ packages=(
   libsodium-dev minisign libssl-dev python3-openssl
   libarchive-tools
   vsftpd
+  chromium
 )
 
 missing=()
