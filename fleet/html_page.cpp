@@ -8,6 +8,8 @@
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
 
+// The page is UTF-8: its own texts are written here as UTF-8 literals, the
+// reports' Windows-1252 texts are converted before they are escaped.
 namespace vanta {
 namespace {
 

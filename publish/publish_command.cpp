@@ -78,7 +78,7 @@ int Rollout(const PublishOptions& options, std::ostream& out) {
   const int present = ManifestRollout(*manifest).value_or(100);
   if (options.percent < present)
     throw Error("A publicação "_cp1252 + release + " já está liberada para "_cp1252 + Percent(present) +
-                " das lojas: uma onda não diminui (--percent " + std::to_string(options.percent) +
+                " das lojas: uma onda não diminui (--percent "_cp1252 + std::to_string(options.percent) +
                 "). Para recuar, publique de novo.");
   if (options.percent == present) {
     Say(out, "A publicação "_cp1252 + release + " já está liberada para "_cp1252 + Percent(present) + " das lojas.");
