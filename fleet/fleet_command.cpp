@@ -1,7 +1,6 @@
 #include "fleet/fleet_command.h"
 
 #include <chrono>
-#include <exception>
 #include <fstream>
 
 #include "fleet/fleet_options.h"
@@ -54,7 +53,7 @@ int Run(const FleetOptions& options, std::ostream& out) {
 }  // namespace
 
 int RunFleetCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
+  const auto body = [&] {
     FleetOptions options = ParseFleetOptions(args);
     if (options.help) {
       out << Utf8FromCp1252(FleetUsage());
@@ -62,17 +61,8 @@ int RunFleetCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     options.catalogue.password = CataloguePasswordFromEnvironment();
     return Run(options, out);
-  } catch (const Error& e) {
-    Say(err, e.Message());
-    if (e.Code() == ErrorCode::kUsage) {
-      err << Utf8FromCp1252(FleetUsage());
-      return kFleetUsage;
-    }
-    return kFleetFailed;
-  } catch (const std::exception& e) {
-    Say(err, e.what());
-    return kFleetFailed;
-  }
+  };
+  return RunTool(body, FleetUsage(), err, kFleetFailed, kFleetUsage);
 }
 
 }  // namespace vanta

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 
 #include "platform/error.h"
 #include "platform/text_encoding.h"
@@ -57,6 +58,21 @@ std::string CatalogueOptionsUsage() {
              "  --database BANCO    banco do catálogo (sistema_my)\n"
              "  --user USUÁRIO      usuário do catálogo; a senha vem da variável de ambiente "_cp1252) +
          kPasswordVariable + "\n";
+}
+
+int RunTool(const std::function<int()>& body, const std::string& usage, std::ostream& err, int failedStatus,
+            int usageStatus) {
+  try {
+    return body();
+  } catch (const Error& e) {
+    err << Utf8FromCp1252(e.Message()) << '\n';
+    if (e.Code() != ErrorCode::kUsage) return failedStatus;
+    err << Utf8FromCp1252(usage);
+    return usageStatus;
+  } catch (const std::exception& e) {
+    err << Utf8FromCp1252(e.what()) << '\n';
+    return failedStatus;
+  }
 }
 
 }  // namespace vanta

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,5 +36,12 @@ std::string CataloguePasswordFromEnvironment();
 
 // The usage lines of the catalogue options (Windows-1252).
 std::string CatalogueOptionsUsage();
+
+// Runs a tool's `body` and gives its exit status. Whatever it raises is said
+// on `err` (UTF-8) and ends the tool: a vanta::Error with code kUsage with
+// `usage` (Windows-1252) after it and status `usageStatus`, any other error
+// with `failedStatus`. Never raises.
+int RunTool(const std::function<int()>& body, const std::string& usage, std::ostream& err, int failedStatus,
+            int usageStatus);
 
 }  // namespace vanta

@@ -1,7 +1,5 @@
 #include "publish/publish_command.h"
 
-#include <exception>
-
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/text_encoding.h"
@@ -100,7 +98,7 @@ int Rollout(const PublishOptions& options, std::ostream& out) {
 }  // namespace
 
 int RunPublishCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
+  const auto body = [&] {
     PublishOptions options = ParsePublishOptions(args);
     if (options.mode == PublishOptions::Mode::kHelp) {
       out << Utf8FromCp1252(PublishUsage());
@@ -109,17 +107,8 @@ int RunPublishCommand(const std::vector<std::string>& args, std::ostream& out, s
     options.catalogue.password = CataloguePasswordFromEnvironment();
     if (options.mode == PublishOptions::Mode::kRollout) return Rollout(options, out);
     return options.mode == PublishOptions::Mode::kCheck ? Check(options, out) : Publish(options, out);
-  } catch (const Error& e) {
-    Say(err, e.Message());
-    if (e.Code() == ErrorCode::kUsage) {
-      err << Utf8FromCp1252(PublishUsage());
-      return kPublishUsage;
-    }
-    return kPublishRefused;
-  } catch (const std::exception& e) {
-    Say(err, e.what());
-    return kPublishRefused;
-  }
+  };
+  return RunTool(body, PublishUsage(), err, kPublishRefused, kPublishUsage);
 }
 
 }  // namespace vanta
