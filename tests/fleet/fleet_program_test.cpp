@@ -145,6 +145,13 @@ TEST_F(FleetProgramTest, ThePasswordIsTakenFromTheEnvironmentOnly) {
   EXPECT_NE(output_.find("VANTA_CATALOGUE_PASSWORD"), std::string::npos) << output_;
 }
 
+TEST_F(FleetProgramTest, ACatalogueThatCannotBeReachedEndsWithOne) {
+  const std::filesystem::path page = pages_.path() / "frota.html";
+  EXPECT_EQ(Run({"--port", "1"}), 1) << output_;
+  EXPECT_EQ(Run({"--port", "1", "--html", page.string()}), 1) << output_;
+  EXPECT_FALSE(std::filesystem::exists(page));
+}
+
 TEST_F(FleetProgramTest, ThePageEscapesEveryTextOfTheReports) {
   test::InsertRunReports(database_, {{"<img src=x onerror=alert(1)>", "2026-12-13 10:00:00", "contactar", 7,
                                       "</td><script>alert(\"erro\")</script>&amp;"},
