@@ -29,10 +29,14 @@ std::string ColumnText(const AliasDatabase::Result& result, std::size_t row, con
 
 }  // namespace
 
-std::vector<ReleasedScript> ReadReleasedScripts(const CatalogueAddress& address) {
+std::unique_ptr<AliasDatabase::Backend> ConnectCatalogue(const CatalogueAddress& address) {
   const std::vector<std::string> connection = {"SERVER NAME=" + address.host, "DATABASE NAME=" + address.database,
                                                "PORT=" + std::to_string(address.port)};
-  std::unique_ptr<AliasDatabase::Backend> catalogue = OpenMariadbBackend(connection, address.user, address.password);
+  return OpenMariadbBackend(connection, address.user, address.password);
+}
+
+std::vector<ReleasedScript> ReadReleasedScripts(const CatalogueAddress& address) {
+  std::unique_ptr<AliasDatabase::Backend> catalogue = ConnectCatalogue(address);
   const AliasDatabase::Result pairs = catalogue->Run(kReleasedPairs, {});
   std::vector<ReleasedScript> scripts;
   for (std::size_t row = 0; row < pairs.rows.size(); ++row) {

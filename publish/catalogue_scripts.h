@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "database/alias_database.h"
 
 // The released scripts of the script catalogue, as a publication lists them:
 // each script's key and version and the bytes of its text exactly as a
@@ -19,6 +22,11 @@ struct CatalogueAddress {
   std::string user;
   std::string password;
 };
+
+// A connection to the catalogue at `address` with the stores' driver and
+// character set (latin1). Raises AliasDatabaseError with the driver's text
+// when the catalogue cannot be reached.
+std::unique_ptr<AliasDatabase::Backend> ConnectCatalogue(const CatalogueAddress& address);
 
 // One released script (texts as the connection gives them, Windows-1252).
 struct ReleasedScript {

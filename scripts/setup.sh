@@ -18,6 +18,7 @@ packages=(
   libzstd-dev
   libarchive-tools
   vsftpd
+  chromium
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include "tests/support/mariadb_env.h"
 #include "tests/support/minisign_keys.h"
 #include "tests/support/run_command.h"
+#include "tests/support/run_reports.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 #include "update/patch_apply.h"
@@ -78,8 +79,14 @@ class PublishProgramTest : public ::testing::Test {
   // given, is a line on its standard input (what the publisher types).
   int Run(std::vector<std::string> args, const std::string* typed = nullptr) {
     const test::MariadbServer& server = test::TestMariadbServer();
-    std::vector<std::string> command = {
-        VANTA_PUBLISH_PROGRAM, "--port", std::to_string(server.port), "--database", database_, "--user", server.user};
+    std::vector<std::string> command = {VANTA_PUBLISH_PROGRAM};
+    // A command ("rollout") comes first.
+    if (!args.empty() && !args.front().starts_with("-")) {
+      command.push_back(args.front());
+      args.erase(args.begin());
+    }
+    command.insert(command.end(),
+                   {"--port", std::to_string(server.port), "--database", database_, "--user", server.user});
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(lumo().string());
     if (typed != nullptr) command.insert(command.begin(), {"sh", "-c", "printf '%s\\n' \"$0\" | exec \"$@\"", *typed});
@@ -404,6 +411,166 @@ INSTANTIATE_TEST_SUITE_P(
                      return Utf8FromCp1252(ExpiredReleaseMessage(1, t.Manifest().expires));
                    }}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// A published tree whose wave is widened by `vanta-publish rollout`, with
+// the stores' run reports in the catalogue.
+class PublishRolloutTest : public PublishProgramTest {
+ protected:
+  void SetUp() override {
+    PublishProgramTest::SetUp();
+    test::CreateRunReportTable(database());
+  }
+
+  // Publishes release 1 with its wave at `percent`% (signed again by the
+  // publisher as the tool would).
+  void PublishWave(int percent) {
+    ASSERT_EQ(Publish(), 0) << output_;
+    ReleaseManifest manifest = Manifest();
+    manifest.rolloutPercent = percent;
+    WriteFile(manifestPath(), FormatReleaseManifest(manifest));
+    keys().Sign(manifestPath(), "publisher", false, ReleaseComment(manifest));
+  }
+  static std::string ReleaseComment(const ReleaseManifest& manifest) {
+    return "vanta-release " + std::to_string(manifest.release) + " issued " + FormatUtcTime(manifest.issued) +
+           " expires " + FormatUtcTime(manifest.expires);
+  }
+  int Rollout(int percent) {
+    return Run(
+        {"rollout", "--percent", std::to_string(percent), "--secret-key", keys().SecretKeyFile("publisher").string()});
+  }
+  // The share of the published manifest.
+  std::optional<int> Share() const { return Manifest().rolloutPercent; }
+};
+
+// `reporting` stores reporting release 1, the first `failed` of them with a
+// failure (the three kinds in turn), the others a success.
+std::vector<test::RunReport> Wave(int reporting, int failed) {
+  static const char* const kFailures[] = {"tente-denovo", "contactar", "bloqueado"};
+  std::vector<test::RunReport> reports;
+  for (int i = 1; i <= reporting; ++i) {
+    char loja[16];
+    std::snprintf(loja, sizeof loja, "Loja %03d", i);
+    const bool fails = i <= failed;
+    reports.push_back({loja, "2026-12-13 10:00:00", fails ? kFailures[(i - 1) % 3] : "sucesso", 1,
+                       fails ? std::optional<std::string>("falhou") : std::nullopt});
+  }
+  return reports;
+}
+
+// A wave's reports and what widening it from 10% to 25% gives.
+struct WaveCase {
+  const char* name;
+  int reporting;
+  int failed;
+  bool widened;
+  const char* said;  // a part of the output (UTF-8)
+};
+
+void PrintTo(const WaveCase& wave, std::ostream* out) { *out << wave.name; }
+
+class PublishWaveLimitTest : public PublishRolloutTest, public ::testing::WithParamInterface<WaveCase> {};
+
+TEST_P(PublishWaveLimitTest, WidensOnlyWhileFailuresStayBelowTheLimit) {
+  PublishWave(10);
+  const std::string before = ReadWholeFile(manifestPath());
+  test::InsertRunReports(database(), Wave(GetParam().reporting, GetParam().failed));
+  const int status = Rollout(25);
+  EXPECT_NE(output_.find(GetParam().said), std::string::npos) << output_;
+  if (!GetParam().widened) {
+    EXPECT_EQ(status, 1) << output_;
+    EXPECT_EQ(ReadWholeFile(manifestPath()), before);
+    return;
+  }
+  ASSERT_EQ(status, 0) << output_;
+  EXPECT_EQ(Manifest().release, 1);
+  EXPECT_EQ(Share(), 25);
+  std::string verified;
+  EXPECT_EQ(
+      RunCommand({"minisign", "-V", "-p", keys().PublicKeyFile("publisher").string(), "-m", manifestPath().string()},
+                 &verified),
+      0)
+      << verified;
+  EXPECT_NE(verified.find("vanta-release 1 issued"), std::string::npos) << verified;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waves, PublishWaveLimitTest,
+    ::testing::Values(
+        WaveCase{"OneFailureInAHundred", 100, 1, true,
+                 "Publicação 1 liberada para 25% das lojas (antes 10%): 100 lojas da onda a informaram, 1 com falha."},
+        WaveCase{"TwoPercent", 100, 2, false,
+                 "Publicação 1 não ampliada: 2 de 100 lojas da onda falharam (o limite é menos de 2% e menos de 3 "
+                 "lojas): Loja 001, Loja 002."},
+        WaveCase{"JustBelowTwoPercent", 101, 2, true, "101 lojas da onda a informaram, 2 com falha."},
+        WaveCase{"ThreeStores", 200, 3, false,
+                 "3 de 200 lojas da onda falharam (o limite é menos de 2% e menos de 3 lojas): Loja 001, Loja 002, "
+                 "Loja 003."},
+        WaveCase{"OneFailureInFifty", 50, 1, false, "1 de 50 lojas da onda falharam"},
+        WaveCase{"NobodyReported", 0, 0, false, "Publicação 1 não ampliada: nenhuma loja da onda a informou ainda."}),
+    [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PublishRolloutTest, CountsEachStoresLatestReportOfThePublicationInItsWave) {
+  PublishWave(10);
+  std::vector<test::RunReport> reports = Wave(50, 0);
+  reports.push_back({"Loja Recuperada", "2026-12-13 08:00:00", "tente-denovo", 1, "falhou"});
+  reports.push_back({"Loja Recuperada", "2026-12-13 09:00:00", "sucesso", 1, std::nullopt});
+  reports.push_back({"Loja Antiga", "2026-12-13 09:00:00", "contactar", std::nullopt, "falhou"});
+  reports.push_back({"Loja Fora", "2026-12-13 09:00:00", "aguardando", 1, std::nullopt});
+  reports.push_back({"Loja Falhou", "2026-12-13 09:00:00", "sucesso", 1, std::nullopt});
+  reports.push_back({"Loja Falhou", "2026-12-13 11:00:00", "bloqueado", 1, "falhou"});
+  test::InsertRunReports(database(), reports);
+  ASSERT_EQ(Rollout(30), 0) << output_;
+  EXPECT_NE(output_.find("(antes 10%): 52 lojas da onda a informaram, 1 com falha."), std::string::npos) << output_;
+  EXPECT_EQ(Share(), 30);
+}
+
+TEST_F(PublishRolloutTest, NeverNarrowsAWave) {
+  PublishWave(50);
+  test::InsertRunReports(database(), Wave(100, 0));
+  const std::string before = ReadWholeFile(manifestPath());
+  EXPECT_EQ(Rollout(30), 1) << output_;
+  EXPECT_NE(output_.find("A publicação 1 já está liberada para 50% das lojas: uma onda não diminui (--percent 30)."),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(Rollout(50), 0) << output_;
+  EXPECT_NE(output_.find("A publicação 1 já está liberada para 50% das lojas."), std::string::npos) << output_;
+  EXPECT_EQ(ReadWholeFile(manifestPath()), before);
+
+  ASSERT_EQ(Publish(), 0) << output_;  // release 2 reaches every store
+  EXPECT_EQ(Rollout(60), 1) << output_;
+  EXPECT_NE(output_.find("A publicação 2 já está liberada para 100% das lojas"), std::string::npos) << output_;
+}
+
+// A publication starts its wave at the given share with its canaries; one
+// that starts at 0% without canaries has nobody to report on it and widens
+// without reports.
+TEST_F(PublishRolloutTest, APublicationStartsItsWaveAndAnEmptyWaveWidensWithoutReports) {
+  ASSERT_EQ(Run({"--percent", "0", "--canary", "Loja São João", "--canary", "loja-002", "--secret-key",
+                 keys().SecretKeyFile("publisher").string()}),
+            0)
+      << output_;
+  EXPECT_EQ(Share(), 0);
+  EXPECT_EQ(Manifest().canaries, (std::vector<std::string>{"Loja São João"_cp1252, "loja-002"}));
+  EXPECT_EQ(Rollout(10), 1) << output_;  // the canaries have not reported yet
+  EXPECT_NE(output_.find("nenhuma loja da onda a informou ainda."), std::string::npos) << output_;
+
+  ASSERT_EQ(Run({"--percent", "0", "--secret-key", keys().SecretKeyFile("publisher").string()}), 0) << output_;
+  EXPECT_EQ(Share(), 0);
+  EXPECT_TRUE(Manifest().canaries.empty());
+  EXPECT_EQ(Rollout(10), 0) << output_;
+  EXPECT_EQ(Share(), 10);
+}
+
+TEST_F(PublishRolloutTest, WantsAPercentFromOneToAHundred) {
+  PublishWave(10);
+  for (const char* percent : {"0", "101", "dez"}) {
+    EXPECT_EQ(Run({"rollout", "--percent", percent, "--secret-key", keys().SecretKeyFile("publisher").string()}), 2)
+        << output_;
+    EXPECT_NE(output_.find("Valor inválido para --percent"), std::string::npos) << output_;
+  }
+  EXPECT_EQ(Run({"rollout", "--secret-key", keys().SecretKeyFile("publisher").string()}), 2) << output_;
+  EXPECT_NE(output_.find("(--percent)"), std::string::npos) << output_;
+}
 
 }  // namespace
 }  // namespace vanta
