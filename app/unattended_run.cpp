@@ -42,6 +42,8 @@ int StatusOf(RunOutcome outcome) {
       return kExitRetry;
     case RunOutcome::kContact:
       return kExitContact;
+    case RunOutcome::kWaiting:
+      return kExitSuccess;
   }
   return kExitRetry;
 }

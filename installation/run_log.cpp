@@ -131,6 +131,8 @@ const char* OutcomeName(RunOutcome outcome) {
       return "tente-denovo";
     case RunOutcome::kContact:
       return "contactar";
+    case RunOutcome::kWaiting:
+      return "aguardando";
   }
   return "?";
 }
@@ -281,6 +283,7 @@ void RunLog::MessageShown(std::string_view text) {
 
 void RunLog::PublicationChecked(std::int64_t release, std::string_view trustedComment, bool accepted,
                                 std::string_view reason) {
+  release_ = release;
   std::string fields = LogField("numero", release < 0 ? std::string("?") : std::to_string(release)) + " " +
                        LogField("comentario", trustedComment) + " " +
                        LogField("resultado", accepted ? "aceita" : "recusada");
@@ -300,7 +303,8 @@ void RunLog::SupportAdvised(std::string_view text) {
 
 void RunLog::RunEnded(RunOutcome outcome) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
-  Write("fim", LogField("resultado", OutcomeName(outcome)) + " " + LogField("frase", OutcomeSentence(outcome)) + " " +
+  const std::string sentence = outcome == RunOutcome::kWaiting ? WaitingSentence(release_) : OutcomeSentence(outcome);
+  Write("fim", LogField("resultado", OutcomeName(outcome)) + " " + LogField("frase", sentence) + " " +
                    LogField("duracao", Seconds(took)));
   report_.Ended(OutcomeName(outcome));
 }

@@ -97,7 +97,10 @@ class RunLog {
   // (schema/blocking_script.h), one record per line:
   //   suporte texto="O script 0002 do banco LOJA falhou: ..."
   void SupportAdvised(std::string_view text);
-  // The end of the run, with its outcome and how long it took.
+  // The end of the run, with its outcome and how long it took. A store
+  // outside the publication's wave ends with the publication that
+  // PublicationChecked recorded:
+  //   fim resultado=aguardando frase="Publicação 42 ainda não liberada para esta loja." duracao=0.412s
   void RunEnded(RunOutcome outcome);
   void RunEnded(RunStop stop);
   // The end of a run that a termination signal cuts short:
@@ -123,6 +126,8 @@ class RunLog {
   std::mutex writeLock_;      // one record at a time, whatever the thread
   bool interrupted_ = false;  // guarded by writeLock_
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  // The release PublicationChecked recorded last; -1 before.
+  std::int64_t release_ = -1;
   RunReportRecorder report_;
 };
 

@@ -36,8 +36,14 @@ const char* OutcomeSentence(RunOutcome outcome) {
       return "Atualização finalizada com erros, feche os aplicativos e tente denovo."_cp1252;
     case RunOutcome::kContact:
       return "Atualização finalizada com erros, necessário contactar Velmora Sistemas."_cp1252;
+    case RunOutcome::kWaiting:
+      return "";
   }
   return "";
+}
+
+std::string WaitingSentence(std::int64_t release) {
+  return "Publicação "_cp1252 + std::to_string(release) + " ainda não liberada para esta loja."_cp1252;
 }
 
 }  // namespace vanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,18 @@ enum class RunOutcome {
   kSuccess,  // "Atualização finalizada com sucesso."
   kRetry,    // "... feche os aplicativos e tente denovo."
   kContact,  // "... necessário contactar Velmora Sistemas."
+  // The signed publication is not yet released for this store (it is
+  // outside the publication's wave): nothing was fetched, installed or run.
+  // Its sentence names the publication: WaitingSentence.
+  kWaiting,
 };
 
-// The outcome's sentence (Windows-1252).
+// The outcome's sentence (Windows-1252); empty for kWaiting, whose sentence
+// is WaitingSentence.
 const char* OutcomeSentence(RunOutcome outcome);
+
+// The sentence of kWaiting: "Publicação 42 ainda não liberada para esta
+// loja." (Windows-1252).
+std::string WaitingSentence(std::int64_t release);
 
 }  // namespace vanta

@@ -102,6 +102,7 @@ Settings LoadSettings() {
   settings.updatePublicKey = Text(hive, "UpdatePublicKey");
   if (std::optional<std::string> tls = Text(hive, "FtpTls")) settings.ftpTls = ParseTlsMode(*tls);
   settings.ftpCaFile = Text(hive, "FtpCaFile");
+  settings.storeId = Text(hive, "StoreId");
   return settings;
 }
 

@@ -54,6 +54,9 @@ struct Settings {
   // A Windows path to the CA certificates that the FTP server's certificate
   // must chain to; the system's trust store when absent.
   std::optional<std::string> ftpCaFile;
+  // The store's name in the publisher's reports and waves (StoreIdentity);
+  // the computer's name when absent.
+  std::optional<std::string> storeId;
 };
 
 // The largest time limit a setting may give, in seconds (one day).

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "database/firebird_error.h"
 #include "installation/lookups.h"
 #include "platform/error.h"
-#include "platform/registry.h"
 #include "platform/settings.h"
 #include "platform/stop_point.h"
 #include "platform/strings.h"
@@ -68,20 +65,6 @@ std::string DatabaseInUseMessage(const std::string& alias, const std::string& ob
 std::string DatabaseConnectionLostMessage(const std::string& alias, const std::string& version) {
   return "A conexão com o banco de dados "_cp1252 + alias + " foi perdida; o script " + version +
          " continua na próxima atualização."_cp1252;
-}
-
-std::string MachineName() {
-  try {
-    const RegistryHive hive = LoadHive(RegistryRoot::LocalMachine);
-    const std::optional<RegistryData> name =
-        hive.Value("\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", "ComputerName");
-    if (name && name->type == RegistryType::String && !name->text.empty()) return name->text;
-  } catch (const std::exception&) {
-    // An unreadable registry leaves the host's name.
-  }
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) return {};
-  return host;
 }
 
 std::string DecodeStoredPassword(const std::string& text) {

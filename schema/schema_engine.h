@@ -10,6 +10,7 @@
 #include "database/firebird_database.h"
 #include "database/firebird_statement.h"
 #include "installation/update_plan.h"
+#include "platform/store_identity.h"  // MachineName: the machine a run records
 #include "schema/applied_script.h"
 #include "schema/schema_lock.h"
 #include "schema/script_history.h"
@@ -59,11 +60,6 @@ std::string DatabaseWaitExpiredMessage(const std::string& alias, int seconds);
 // `object` is what Firebird named ("" when it named nothing).
 std::string DatabaseInUseMessage(const std::string& alias, const std::string& object, const std::string& version);
 std::string DatabaseConnectionLostMessage(const std::string& alias, const std::string& version);
-
-// The computer's name as the prefix's registry holds it
-// (HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\ComputerName\ComputerName,
-// value ComputerName); the host's name when absent.
-std::string MachineName();
 
 // The version a company database is taken to be at when it has no version
 // table: the run creates the table with this row.

@@ -87,6 +87,10 @@ class ManifestReader {
       ok = TakeFile(fields, repeated);
     } else if (kind == "script") {
       ok = TakeScript(fields, repeated);
+    } else if (kind == "rollout") {
+      ok = TakeRollout(fields, repeated);
+    } else if (kind == "canary") {
+      ok = TakeCanary(fields);
     } else {
       ok = TakeOther(fields);
     }
@@ -155,6 +159,24 @@ class ManifestReader {
     if (!programa || !versao || !IsSha256Hex(fields[3])) return false;
     repeated = manifest_.FindScript(*programa, *versao) != nullptr;
     manifest_.scripts.push_back({*programa, *versao, std::string(fields[3])});
+    return true;
+  }
+
+  bool TakeRollout(const Fields& fields, bool& repeated) {
+    if (fields.size() != 2) return false;
+    const std::optional<std::int64_t> percent = ParseCount(fields[1]);
+    if (!percent || *percent > 100) return false;
+    repeated = manifest_.rolloutPercent.has_value();
+    manifest_.rolloutPercent = static_cast<int>(*percent);
+    return true;
+  }
+
+  // The same canary twice is a repeated line.
+  bool TakeCanary(const Fields& fields) {
+    if (fields.size() != 2) return false;
+    std::optional<std::string> store = FieldText(fields[1]);
+    if (!store) return false;
+    manifest_.canaries.push_back(std::move(*store));
     return true;
   }
 
@@ -311,6 +333,8 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
   for (const ManifestScript& script : manifest.scripts) {
     text += line({"script", Utf8FromCp1252(script.programa), Utf8FromCp1252(script.versao), script.sha256});
   }
+  if (manifest.rolloutPercent) text += line({"rollout", std::to_string(*manifest.rolloutPercent)});
+  for (const std::string& store : manifest.canaries) text += line({"canary", Utf8FromCp1252(store)});
   for (const ManifestOtherRecord& record : manifest.other) {
     std::string other = record.kind;
     for (const std::string& field : record.fields) other += '\t' + field;

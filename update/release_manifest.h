@@ -29,6 +29,8 @@
 //   expires <TAB> 2026-12-27T10:00:00Z        (UTC)
 //   file <TAB> <folder>/<name> <TAB> <size> <TAB> <sha256, lower-case hex>
 //   script <TAB> <programa> <TAB> <versao> <TAB> <sha256 of the script's text>
+//   rollout <TAB> <percent, 0 to 100>          (at most once; none: 100)
+//   canary <TAB> <store id>                   (any number)
 // Records of other kinds are kept as they are and otherwise ignored (later
 // publications may add some). A malformed line, a record given twice, a
 // missing release/issued/expires, or more than kMaxManifestSize bytes refuse
@@ -86,8 +88,14 @@ struct ReleaseManifest {
   std::int64_t release = 0;
   UtcTime issued{};
   UtcTime expires{};
-  std::vector<ManifestFile> files;         // in the file's order
-  std::vector<ManifestScript> scripts;     // in the file's order
+  std::vector<ManifestFile> files;      // in the file's order
+  std::vector<ManifestScript> scripts;  // in the file's order
+  // The share of stores, in percent, the publication is released to
+  // (release_wave.h); none: every store.
+  std::optional<int> rolloutPercent;
+  // The stores it is released to whatever the share (Windows-1252), in the
+  // file's order.
+  std::vector<std::string> canaries;
   std::vector<ManifestOtherRecord> other;  // in the file's order
 
   // The file `name` of `folder` (exact names); null when not listed.
@@ -111,8 +119,8 @@ struct ManifestParse {
 ManifestParse ParseReleaseManifest(std::string_view bytes);
 
 // The manifest's bytes in the exact format: the format line, release,
-// issued, expires, then the files, the scripts and the other records, each
-// in the model's order, every line ended by LF. ParseReleaseManifest gives
+// issued, expires, then the files, the scripts, the rollout (when set), the
+// canaries and the other records, each in the model's order, every line ended by LF. ParseReleaseManifest gives
 // the same model back for every model whose texts are valid fields (no tab,
 // no control character, a known folder, a file name without "/" or "\").
 std::string FormatReleaseManifest(const ReleaseManifest& manifest);

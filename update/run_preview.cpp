@@ -73,6 +73,7 @@ const char* ProgramKindName(ProgramKind kind) {
 
 std::vector<std::string> PreviewLines(const RunPreview& preview) {
   std::vector<std::string> lines;
+  if (!preview.outsideWave.empty()) lines.push_back(preview.outsideWave);
   for (const std::string& refusal : preview.refusals) lines.push_back(std::string(kRefusalPrefix) + refusal);
   for (const KindPreview& kind : preview.kinds) {
     const std::string name = ProgramKindName(kind.kind);

@@ -65,6 +65,9 @@ struct DatabasePreview {
 inline constexpr int kPreviewHistoryRows = 3;
 
 struct RunPreview {
+  // The sentence of a publication not yet released to this store
+  // (WaitingSentence): the run would do nothing. Empty otherwise.
+  std::string outsideWave;
   // What the run would refuse of a signed publication (the publication
   // itself, or a listed file missing on the server), as it would say it.
   std::vector<std::string> refusals;
@@ -77,7 +80,8 @@ struct RunPreview {
 // The kind's name as the lines below write it ("Filiais").
 const char* ProgramKindName(ProgramKind kind);
 
-// The lines a front end prints for `preview` (Windows-1252), in order: each
+// The lines a front end prints for `preview` (Windows-1252), in order: the
+// publication not yet released to this store, as the run would say it; each
 // refusal of the publication, "A atualização recusaria: <message>"; per
 // kind one line per file, "Filiais: Tecelo.rar (local 01/12/2026 10:00:00,
 // servidor 12/12/2026 09:30:00, 1.234 bytes)" ("sem cópia local" when there

@@ -11,12 +11,14 @@
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/secret_scrubber.h"
+#include "platform/store_identity.h"
 #include "platform/strings.h"
 #include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 #include "update/local_hash_cache.h"
 #include "update/publication_fetch.h"
 #include "update/release_signature.h"
+#include "update/release_wave.h"
 #include "update/remote_selection.h"
 #include "update/whole_file_fetch.h"
 
@@ -33,6 +35,8 @@ struct RunState {
   bool updateFailed = false;
   bool scriptFailed = false;
   bool folderFetched = false;
+  // The publication is not yet released to this store: nothing is done.
+  bool outsideWave = false;
 };
 
 // While it lives, the client's status and transfer notifications go to the
@@ -112,6 +116,7 @@ class Run {
   std::optional<DateTime> ArchiveServerTime(const ProgramKindInfo& info);
   bool EntryChanged(const std::string& name, int index);
   bool CheckPublication();
+  bool InReleaseWave();
   const ManifestFile* Listed(const std::string& name) const;
   void MarkUnpublished(const ProgramKindInfo& info);
   void RequirePublishedFiles(const ProgramKindInfo& info);
@@ -130,6 +135,8 @@ class Run {
   int ftpRetries_ = Settings().ftpRetries;
   // The publisher's key when releases must be signed (UpdatePublicKey).
   std::optional<MinisignPublicKey> releaseKey_;
+  // Who this store is in a publication's wave, when releases are signed.
+  std::string storeId_;
   // The verified publication when releases are signed.
   std::optional<ReleaseManifest> manifest_;
   // The hashes of the local copies, made when a publication needs them.
@@ -152,8 +159,8 @@ RunOutcome Run::Execute() {
 
   Connect();
   ftp_.ChangeDir(kRemoteRoot);
-  // A refused publication changes nothing: no folder is walked and no
-  // script is run.
+  // A refused publication, or one not yet released to this store, changes
+  // nothing: no folder is walked and no script is run.
   const bool published = !releaseKey_ || CheckPublication();
   bool first = true;
   for (const ProgramKindInfo& info : ProgramKinds()) {
@@ -170,11 +177,16 @@ RunOutcome Run::Execute() {
   if (preview_ && published) {
     HandOverPublishedScripts();
     preview_->databases = schema_.Preview(TickedDatabases(plan_));
-  } else if (!preview_ && !state_.updateFailed) {
+  } else if (!preview_ && !state_.updateFailed && !state_.outsideWave) {
     RunSchemaStage();
   }
   const RunOutcome outcome = Outcome();
-  observer_.RunFinished(preview_ ? kPreviewDoneSentence : OutcomeSentence(outcome));
+  if (preview_) {
+    observer_.RunFinished(kPreviewDoneSentence);
+  } else {
+    observer_.RunFinished(outcome == RunOutcome::kWaiting ? WaitingSentence(manifest_->release)
+                                                          : OutcomeSentence(outcome));
+  }
   return outcome;
 }
 
@@ -192,10 +204,12 @@ void Run::HandOverPublishedScripts() {
   schema_.RequirePublishedScripts(publication);
 }
 
-// The publication is fetched, judged and, when accepted, its release
-// recorded as the highest this installation accepted before anything else
-// happens. A refusal is shown (a preview notes it), fails the run and
-// changes nothing. False then.
+// The publication is fetched, judged and, when accepted and released to
+// this store, its release recorded as the highest this installation
+// accepted before anything else happens. A refusal is shown (a preview notes
+// it), fails the run and changes nothing. A publication outside this
+// store's wave changes nothing either, not even the highest release. False
+// then.
 bool Run::CheckPublication() {
   const PublishedManifest published = FetchPublishedManifest(ftp_);
   const std::optional<std::int64_t> highest = ReadHighestRelease(files_);
@@ -212,9 +226,19 @@ bool Run::CheckPublication() {
     return false;
   }
   manifest_ = std::move(verdict.manifest);
+  if (!InReleaseWave()) return false;
   if (!preview_ && (!highest || manifest_->release > *highest)) WriteHighestRelease(files_, manifest_->release);
   hashes_.emplace(files_);
   return true;
+}
+
+// A store outside the publication's wave keeps what it has: the run ends
+// with the waiting outcome, whose sentence a preview lists. False then.
+bool Run::InReleaseWave() {
+  if (InWave(*manifest_, storeId_)) return true;
+  state_.outsideWave = true;
+  if (preview_) preview_->outsideWave = WaitingSentence(manifest_->release);
+  return false;
 }
 
 void Run::RunSchemaStage() {
@@ -241,7 +265,10 @@ void Run::Connect() {
   if (!settings.updateServer || settings.updateServer->empty()) throw ConfigurationError(kNoUpdateServerMessage);
   // A key or CA file that cannot be used ends the run before the server is
   // asked for anything.
-  if (settings.updatePublicKey) releaseKey_ = PublicKeyFromSetting(*settings.updatePublicKey);
+  if (settings.updatePublicKey) {
+    releaseKey_ = PublicKeyFromSetting(*settings.updatePublicKey);
+    storeId_ = StoreIdentity(settings);
+  }
   ftp_.Tls.reset();
   if (settings.ftpTls == FtpTlsMode::kRequired) ftp_.Tls = TlsClientContext::FromSetting(settings.ftpCaFile);
   ftp_.Host = *settings.updateServer;
@@ -615,6 +642,7 @@ bool Run::EntryChanged(const std::string& name, int index) {
 }
 
 RunOutcome Run::Outcome() const {
+  if (state_.outsideWave) return RunOutcome::kWaiting;
   if (state_.scriptFailed) return RunOutcome::kContact;
   return state_.updateFailed ? RunOutcome::kRetry : RunOutcome::kSuccess;
 }

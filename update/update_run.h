@@ -31,7 +31,10 @@
 // and run nothing; an accepted one is recorded as the highest release, and
 // then decides which entries are fetched (by size and SHA-256), must match
 // every fetched file before it takes its name, and the scripts the schema
-// stage may run. Free of window code: the run tells what happens through one
+// stage may run. An accepted publication that is not yet released to this
+// store (release_wave.h, the store's identity from store_identity.h) ends
+// the run right after the judgement with the waiting outcome, having
+// fetched, recorded, changed and run nothing. Free of window code: the run tells what happens through one
 // RunObserver (also the FTP client's status and transfer notifications, which
 // it hands on while it runs) and reaches the catalogue through SchemaStage.
 namespace vanta {
@@ -139,8 +142,9 @@ class RunCancelled {};
 // outside the per-entry guard end the run at once and are raised to the caller: the settings, the password, Connect and
 // the login, ChangeDir/ChangeDirUp, List, Size, the listing's index error, the schema stage's own errors. Then the
 // run does not finish (RunFinished is not told) and the FTP connection stays as it was. Otherwise the run finishes
-// with the outcome's sentence and the outcome is returned: kContact when a script failed, kRetry when anything else
-// failed, kSuccess when nothing did.
+// with the outcome's sentence and the outcome is returned: kWaiting when the publication is not yet released to this
+// store (its sentence is WaitingSentence), kContact when a script failed, kRetry when anything else failed, kSuccess
+// when nothing did.
 RunOutcome RunUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,
                      const UpdateRunServices& services);
 
@@ -152,7 +156,8 @@ RunOutcome RunUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage&
 // scripts of the ticked databases (SchemaStage::Preview). What the run would
 // do is returned. With signed releases the publication is judged as the run
 // judges it (its release is not recorded) and what the run would refuse is
-// in the preview's refusals; the pending scripts are checked against it. Raises what RunUpdate raises outside
+// in the preview's refusals (a publication not yet released to this store is in its outsideWave instead, and
+// nothing more is listed); the pending scripts are checked against it. Raises what RunUpdate raises outside
 // its per-entry guard, and what SchemaStage::Preview raises; shows no
 // message and finishes with kPreviewDoneSentence instead of an outcome.
 RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaStage& schema, FtpClient& ftp,

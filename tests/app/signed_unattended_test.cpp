@@ -134,6 +134,33 @@ TEST_F(SignedUnattendedTest, AnOlderPublicationChangesNothing) {
   EXPECT_EQ(test::RunMariadbSql("SELECT COUNT(*) FROM atualizacoes", inst_.catalogue()), "1\n");
 }
 
+// A publication released to a fifth of the stores, with this store
+// (StoreId loja-001, place 90 for release 7) outside it: the store keeps
+// what it has and says so as the run's last line and in the log, exit
+// status 0; nothing is fetched, installed or run, the release is not
+// recorded. The preview says the same.
+TEST_F(SignedUnattendedTest, AStoreOutsideTheWaveWaitsAndEndsWithSuccess) {
+  inst_.AddSettingLines("\"StoreId\"=\"loja-001\"\r\n");
+  manifest_.rolloutPercent = 20;
+  Publish();
+  const std::string sentence = Utf8FromCp1252("Publicação 7 ainda não liberada para esta loja."_cp1252);
+
+  ASSERT_EQ(Run(), kExitSuccess) << err_.str();
+  EXPECT_TRUE(out_.str().ends_with("\n" + sentence + "\n")) << out_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(Installed(), "old Tecelo.exe");
+  EXPECT_EQ(test::ReadWholeFile(inst_.workingFolder() / "Grupex.exe"), "old Grupex.exe");
+  EXPECT_FALSE(fs::exists(inst_.workingFolder() / "Tecelo.rar"));
+  EXPECT_FALSE(fs::exists(inst_.workingFolder() / "Grupex.rar"));
+  EXPECT_FALSE(fs::exists(inst_.workingFolder() / kReleaseStateFile));
+  EXPECT_FALSE(HasTable("VERSAO"));
+  EXPECT_NE(Log().find(" fim resultado=aguardando frase=\"" + sentence + "\" duracao="), std::string::npos) << Log();
+
+  ASSERT_EQ(Run(/*preview=*/true), kExitSuccess) << err_.str();
+  EXPECT_NE(out_.str().find(sentence + "\n"), std::string::npos) << out_.str();
+  EXPECT_FALSE(fs::exists(inst_.workingFolder() / kReleaseStateFile));
+}
+
 // A pending script that does not belong to the publication stops its
 // database's stage before anything runs on it: no table, no VERSAO, no
 // saved script; the programs of the publication are installed; the retry

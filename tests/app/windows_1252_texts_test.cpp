@@ -90,6 +90,7 @@ TEST(Windows1252TextsTest, OutcomeSentencesAndKindNames) {
        "Atualiza\xE7\xE3o finalizada com erros, feche os aplicativos e tente denovo."},
       {"kContact", OutcomeSentence(RunOutcome::kContact),
        "Atualiza\xE7\xE3o finalizada com erros, necess\xE1rio contactar Velmora Sistemas."},
+      {"WaitingSentence", WaitingSentence(42), "Publica\xE7\xE3o 42 ainda n\xE3o liberada para esta loja."},
       {"kFactory", ProgramKindName(ProgramKind::kFactory),
        "F\xE1"
        "brica"},

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/windows_1252_literal.h"
 #include "tests/support/minisign_keys.h"
@@ -25,7 +28,9 @@ ReleaseManifest SampleManifest() {
   manifest.expires = At("2026-12-27T10:00:00Z");
   manifest.files = {{"filiais", "Tecelo.rar", 1234, kHashA}, {"grupex", "Relatórios fiscais.pdf"_cp1252, 0, kHashB}};
   manifest.scripts = {{"LUMOFILIAIS", "0105", kHashB}};
-  manifest.other = {{"rollout", {"filiais", "50%"}}};
+  manifest.rolloutPercent = 25;
+  manifest.canaries = {"loja-001", "Loja São João"_cp1252};
+  manifest.other = {{"notice", {"filiais", "50%"}}};
   return manifest;
 }
 
@@ -45,7 +50,10 @@ TEST(ReleaseManifestTest, IsWrittenInTheExactFormatAndReadBack) {
                 "script\tLUMOFILIAIS\t0105\t" +
                 kHashB +
                 "\n"
-                "rollout\tfiliais\t50%\n");
+                "rollout\t25\n"
+                "canary\tloja-001\n"
+                "canary\tLoja São João\n"
+                "notice\tfiliais\t50%\n");
   const ManifestParse parse = ParseReleaseManifest(text);
   ASSERT_TRUE(parse.manifest) << parse.reason;
   EXPECT_EQ(*parse.manifest, SampleManifest());
@@ -109,7 +117,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a time without its zone", "expires\t2026-12-27T10:00:00\n", "linha 5: registro malformado"},
         RefusedCase{"an impossible date", "issued\t2026-02-30T10:00:00Z\n", "linha 5: registro malformado"},
         RefusedCase{"invalid UTF-8", "script\tLUMOé\t0105\t"_cp1252 + kHashA + "\n", "linha 5: registro malformado"},
-        RefusedCase{"a control character in another kind", "rollout\tfiliais\x07\n", "linha 5: registro malformado"}));
+        RefusedCase{"a control character in another kind", "notice\tfiliais\x07\n", "linha 5: registro malformado"},
+        RefusedCase{"a rollout over 100", "rollout\t101\n", "linha 5: registro malformado"},
+        RefusedCase{"a negative rollout", "rollout\t-1\n", "linha 5: registro malformado"},
+        RefusedCase{"a rollout with its sign", "rollout\t50%\n", "linha 5: registro malformado"},
+        RefusedCase{"a rollout without its number", "rollout\n", "linha 5: registro malformado"},
+        RefusedCase{"a rollout with a second field", "rollout\t50\tfiliais\n", "linha 5: registro malformado"},
+        RefusedCase{"a second rollout", "rollout\t10\nrollout\t50\n", "linha 6: registro repetido"},
+        RefusedCase{"a canary without its store", "canary\t\n", "linha 5: registro malformado"},
+        RefusedCase{"a canary with two stores", "canary\tloja-001\tloja-002\n", "linha 5: registro malformado"},
+        RefusedCase{"a canary with a control character", "canary\tloja\x01\n", "linha 5: registro malformado"},
+        RefusedCase{"the same canary twice", "canary\tloja-001\ncanary\tloja-001\n", "linha 6: registro repetido"}));
+
+// The share's bounds are taken; without a rollout record the model says so.
+TEST(ReleaseManifestTest, RolloutIsAPercentageFrom0To100) {
+  const std::string head =
+      "vanta-release\t1\nrelease\t7\nissued\t2026-12-13T10:00:00Z\nexpires\t2026-12-27T10:00:00Z\n";
+  for (const auto& [line, percent] : std::vector<std::pair<std::string, std::optional<int>>>{
+           {"", std::nullopt}, {"rollout\t0\n", 0}, {"rollout\t100\n", 100}, {"rollout\t7\n", 7}}) {
+    const ManifestParse parse = ParseReleaseManifest(head + line);
+    ASSERT_TRUE(parse.manifest) << parse.reason;
+    EXPECT_EQ(parse.manifest->rolloutPercent, percent) << line;
+  }
+}
 
 TEST(ReleaseManifestTest, TheHeadRecordsAndTheSizeAreRequired) {
   const struct {
@@ -213,7 +243,7 @@ TEST_F(JudgeTest, EachRefusalHasItsMessage) {
        std::nullopt, ManifestRefusal::kTooLarge, "Publicação recusada: "_cp1252 + name + " maior que 1 MiB."},
       {"signed but damaged", [&] { return Signed(good + "file\tfiliais/x\n"); }, std::nullopt,
        ManifestRefusal::kMalformed,
-       "Publicação recusada: "_cp1252 + name + " malformado (linha 9: registro malformado)."},
+       "Publicação recusada: "_cp1252 + name + " malformado (linha 12: registro malformado)."},
       {"older than the accepted one", [&] { return Signed(good); }, 43, ManifestRefusal::kOlderRelease,
        "Publicação 42 mais antiga que a instalada (43)."_cp1252},
   };

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,8 +30,10 @@
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
 #include "tests/support/mariadb_env.h"
+#include "tests/support/minisign_keys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
+#include "update/release_manifest.h"
 #include "update/run_preview.h"
 #include "update/update_run.h"
 #include "widgets/qt_text.h"
@@ -369,6 +372,34 @@ TEST_F(RunWindowTest, PreviewMarksAndListsButFetchesInstallsAndRunsNothing) {
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
   EXPECT_FALSE(HasTable("LOJA_MATRIZ", "PRECOS"));
   EXPECT_TRUE(errors_.empty()) << errors_[0];
+}
+
+// A signed publication released to no store but its canaries, this store
+// (StoreId loja-001) not among them: the status line says so as the run's
+// outcome, no message box comes up, nothing is fetched, installed or run.
+TEST_F(RunWindowTest, AStoreOutsideTheWaveSaysSoAndChangesNothing) {
+  const test::MinisignKeys& keys = test::SharedMinisignKeys();
+  inst_.AddSettingLines("\"UpdatePublicKey\"=\"" + keys.KeyLine("publisher") + "\"\r\n\"StoreId\"=\"loja-001\"\r\n");
+  ReleaseManifest manifest;
+  manifest.release = 42;
+  manifest.issued = UtcNow() - std::chrono::hours(1);
+  manifest.expires = UtcNow() + std::chrono::days(14);
+  manifest.rolloutPercent = 0;
+  manifest.canaries = {"loja-002"};
+  const fs::path published = inst_.server().Folder("filiais").parent_path() / kManifestName;
+  std::ofstream(published, std::ios::binary) << FormatReleaseManifest(manifest);
+  keys.Sign(published, "publisher", false, "publicacao 42");
+
+  PressUpdate();
+
+  EXPECT_EQ(window_->lastOutcome, RunOutcome::kWaiting);
+  EXPECT_EQ(Caption(controls().runStatusLabel), "Publicação 42 ainda não liberada para esta loja."_cp1252);
+  EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+  for (const auto& [name, time] : times_) EXPECT_FALSE(fs::exists(Work(name))) << name;
+  for (const Program& p : kPrograms) EXPECT_EQ(test::ReadWholeFile(inst_.Host(p.installed)), Old(p)) << p.installed;
+  EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
+  EXPECT_TRUE(controls().updateButton->isEnabled());
 }
 
 TEST_F(RunWindowTest, FailedFetchStopsInstallationsAndTheWaitWindow) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ftp/tls_channel.h"
 #include "platform/error.h"
@@ -95,7 +97,7 @@ class SignedRunTest : public ::testing::Test {
     settings_.updateServerPort = static_cast<std::uint16_t>(ftpServer_->Port());
   }
 
-  void Run() {
+  UpdateRunServices Services() {
     InstallationServices installation{
         RealFileSystem(), [](unsigned) {}, [](const std::string&) {},
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
@@ -105,8 +107,20 @@ class SignedRunTest : public ::testing::Test {
           WriteText(HostPath(args.back() + "Tecelo.exe"), "new program");
           return ProcessOutcome::Exited(0);
         }};
-    UpdateRunServices services{[this] { return settings_; }, installation};
-    outcome_ = RunUpdate(plan_, view_, schema_, ftp_, services);
+    return {[this] { return settings_; }, installation};
+  }
+  void Run() { outcome_ = RunUpdate(plan_, view_, schema_, ftp_, Services()); }
+  // The lines of a preview of the same run.
+  std::vector<std::string> Preview() { return PreviewLines(PreviewUpdate(plan_, view_, schema_, ftp_, Services())); }
+  // The transfers the server was asked for ("RETR", "REST 6"), in order,
+  // from the command log the server was started with.
+  static std::vector<std::string> Transfers(const fs::path& log) {
+    std::vector<std::string> transfers;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("REST", 0) == 0 || line == "RETR") transfers.push_back(line);
+    }
+    return transfers;
   }
 
   fs::path Work(const std::string& name) const { return root_.path() / "prefix/work" / name; }
@@ -409,14 +423,9 @@ TEST_F(SignedRunTest, APartLeftBeforeIsContinuedAndCheckedAgainstTheManifest) {
   }
   Run();
   ExpectInstalled();
-  std::vector<std::string> transfers;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("REST", 0) == 0 || line == "RETR") transfers.push_back(line);
-  }
   // The manifest and its signature, the continued part, the archive again,
   // the notes.
-  EXPECT_EQ(transfers, (std::vector<std::string>{"RETR", "RETR", "REST 6", "RETR", "RETR", "RETR"}));
+  EXPECT_EQ(Transfers(log), (std::vector<std::string>{"RETR", "RETR", "REST 6", "RETR", "RETR", "RETR"}));
 }
 
 // A server entry the manifest does not list is not fetched: marked, logged,
@@ -445,6 +454,74 @@ TEST_F(SignedRunTest, ALocalCopyWithTheListedContentIsCurrent) {
   Run();
   EXPECT_EQ(view_.Find(kBranches, "leiame.txt")->states, (States{EntryState::kCurrent}));
   EXPECT_NE(ReadText(Work("VantaUpdate.hashes")).find("leiame.txt\t5 "), std::string::npos);
+}
+
+// A publication released to half the stores, with loja-001 outside that
+// half (its place for release 42 is 58): the store keeps what it has. Only
+// the manifest and its signature are fetched; nothing is listed, installed
+// or run, the highest release stays as it was, no message box is shown and
+// the run ends with the waiting outcome and its sentence.
+TEST_F(SignedRunTest, AStoreOutsideTheWaveKeepsWhatItHas) {
+  WriteText(Work("Tecelo.exe"), "old program");
+  WriteText(Work(kReleaseStateFile), "41\n");
+  settings_.storeId = "loja-001";
+  PublishRelease();
+  manifest_.rolloutPercent = 50;
+  manifest_.canaries = {"loja-002"};
+  SignManifest();
+  const fs::path log = root_.path() / "commands.log";
+  {
+    const test::ScopedEnv logged("VANTA_FTP_COMMAND_LOG", log.string());
+    StartServer();
+  }
+
+  Run();
+
+  EXPECT_EQ(outcome_, RunOutcome::kWaiting);
+  EXPECT_EQ(view_.sentence, "Publicação 42 ainda não liberada para esta loja."_cp1252);
+  EXPECT_TRUE(view_.information.empty());
+  EXPECT_TRUE(view_.trees[Index(kBranches)].empty());
+  EXPECT_EQ(Transfers(log), (std::vector<std::string>{"RETR", "RETR"}));
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.rar", "VantaUpdate.publicacao"}));
+  EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
+  EXPECT_EQ(ReadText(Work("Tecelo.exe")), "old program");
+  EXPECT_EQ(ReadText(Work(kReleaseStateFile)), "41\n");
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(schema_.runs, 0);
+  EXPECT_FALSE(ftp_.Connected());
+}
+
+// The preview of that run says the same and changes nothing.
+TEST_F(SignedRunTest, APreviewOutsideTheWaveSaysSo) {
+  settings_.storeId = "loja-001";
+  PublishRelease();
+  manifest_.rolloutPercent = 50;
+  SignManifest();
+  StartServer();
+
+  EXPECT_EQ(Preview(), (std::vector<std::string>{"Publicação 42 ainda não liberada para esta loja."_cp1252,
+                                                 "Prévia concluída: nada foi alterado. Nada a atualizar."_cp1252}));
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.rar"}));
+  EXPECT_EQ(schema_.previewCalls, 0);
+}
+
+// A canary takes the publication while its share is still 0. Without the
+// StoreId setting the store is the computer's name in the prefix's
+// registry.
+TEST_F(SignedRunTest, ACanaryByItsComputerNameInstallsAtZeroPercent) {
+  WriteText(Work("Tecelo.exe"), "old program");
+  root_.Write("prefix/system.reg",
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName]\n"
+              "\"ComputerName\"=\"CAIXA1\"\n");
+  PublishRelease();
+  manifest_.rolloutPercent = 0;
+  manifest_.canaries = {"loja-002", "CAIXA1"};
+  SignManifest();
+  StartServer();
+  Run();
+  ExpectInstalled();
+  EXPECT_EQ(outcome_, RunOutcome::kSuccess);
 }
 
 }  // namespace
