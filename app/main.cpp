@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
       vanta::SetShownMessageObservers({}, {});
       // The other copy holds the installation and its kept reports: this
       // report is sent or dropped.
-      vanta::DeliverRunReport(*log, vanta::kExitRetry, vanta::MachineName(), false);
+      vanta::DeliverRunReport(*log, vanta::kExitRetry, false);
       return vanta::kExitRetry;
     case vanta::RunGate::Verdict::kProceed:
     case vanta::RunGate::Verdict::kBlockedByScript:

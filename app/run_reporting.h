@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <string>
 
 #include "installation/run_log.h"
 
@@ -17,11 +16,11 @@ namespace vanta {
 inline constexpr std::chrono::milliseconds kReportingBudget{1000};
 
 // Sends the report of the run `log` recorded, ended with `exitStatus`, as
-// the store `store`, after the queued ones, oldest first. With `mayKeep`
-// (the run holds the installation lock) the queue in the working folder is
-// read first and what was not sent is kept in it; without it the queue is
-// left alone and a report that cannot be sent is dropped. Nothing happens for
-// a run that is not reported. Never raises.
-void DeliverRunReport(const RunLog& log, int exitStatus, const std::string& store, bool mayKeep);
+// the store the settings name (StoreIdentity), after the queued ones, oldest
+// first. With `mayKeep` (the run holds the installation lock) the queue in
+// the working folder is read first and what was not sent is kept in it;
+// without it the queue is left alone and a report that cannot be sent is
+// dropped. Nothing happens for a run that is not reported. Never raises.
+void DeliverRunReport(const RunLog& log, int exitStatus, bool mayKeep);
 
 }  // namespace vanta

@@ -89,7 +89,7 @@ class UnattendedRun {
     const int status = PassedGate(gate);
     // Reported last, while the installation is still held: the output is
     // already complete.
-    if (log_) DeliverRunReport(*log_, status, MachineName(), gate.lock != nullptr);
+    if (log_) DeliverRunReport(*log_, status, gate.lock != nullptr);
     return status;
   }
 

@@ -68,7 +68,7 @@ int UpdateApplication::Run(QApplication& app, const RunGate& gate) {
   mainWindow_.reset();
   engine_.reset();
   // Once every window is gone: reporting never holds a window up.
-  if (log_ != nullptr) DeliverRunReport(*log_, exitCode, MachineName(), true);
+  if (log_ != nullptr) DeliverRunReport(*log_, exitCode, true);
   return exitCode;
 }
 

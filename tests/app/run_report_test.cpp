@@ -21,7 +21,7 @@
 #include "app/unattended_run.h"
 #include "installation/report_queue.h"
 #include "platform/host_path.h"
-#include "schema/schema_engine.h"
+#include "platform/store_identity.h"
 #include "tests/support/installation_fixture.h"
 #include "tests/support/mariadb_env.h"
 #include "tests/support/update_fixture.h"
@@ -160,6 +160,7 @@ class RunReportTest : public ::testing::Test {
     inst_.AddCompanyDatabase("LOJA_FILIAL", "CREATE TABLE CLIENTES (ID INTEGER);");
     inst_.AddEmpresas("MULTLUMO", {{2, "C:\\Lumo\\Filial", "Tecelo.exe", "LOJA_FILIAL"}});
     inst_.AddScript("LUMOFILIAIS", "0001", "CREATE TABLE CAIXA (ID INTEGER);\r\n");
+    inst_.AddSettingLines("\"StoreId\"=\"Loja Centro 042\"\r\n");
   }
 
   int Run() {
@@ -177,7 +178,7 @@ class RunReportTest : public ::testing::Test {
   void ExpectStoreColumns(const Row& row, std::time_t before, std::time_t after) const {
     EXPECT_EQ(row.at("relatorio").size(), 32u);
     EXPECT_EQ(row.at("relatorio").find_first_not_of("0123456789abcdef"), std::string::npos) << row.at("relatorio");
-    EXPECT_EQ(row.at("loja"), MachineName());
+    EXPECT_EQ(row.at("loja"), "Loja Centro 042");
     EXPECT_EQ(row.at("maquina"), MachineName());
     EXPECT_EQ(row.at("pasta"), ProgramName(inst_.workingFolder()));
     EXPECT_EQ(row.at("modo"), "sem-janela");

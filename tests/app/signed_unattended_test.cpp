@@ -155,10 +155,16 @@ TEST_F(SignedUnattendedTest, AStoreOutsideTheWaveWaitsAndEndsWithSuccess) {
   EXPECT_FALSE(fs::exists(inst_.workingFolder() / kReleaseStateFile));
   EXPECT_FALSE(HasTable("VERSAO"));
   EXPECT_NE(Log().find(" fim resultado=aguardando frase=\"" + sentence + "\" duracao="), std::string::npos) << Log();
+  // Its report: this store waits for the publication, with nothing fetched,
+  // installed or applied, and no error.
+  const std::string report = "loja-001\tsem-janela\taguardando\t0\t7\t0\t\t\tNULL\n";
+  const std::string columns = "SELECT loja, modo, resultado, codigo_saida, publicacao, bytes, programas, bancos, erro";
+  EXPECT_EQ(test::RunMariadbSql(columns + " FROM atualizacoes", inst_.catalogue()), report);
 
   ASSERT_EQ(Run(/*preview=*/true), kExitSuccess) << err_.str();
   EXPECT_NE(out_.str().find(sentence + "\n"), std::string::npos) << out_.str();
   EXPECT_FALSE(fs::exists(inst_.workingFolder() / kReleaseStateFile));
+  EXPECT_EQ(test::RunMariadbSql(columns + " FROM atualizacoes", inst_.catalogue()), report);
 }
 
 // A pending script that does not belong to the publication stops its
