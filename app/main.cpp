@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include "app/command_line.h"
+#include "app/run_reporting.h"
 #include "app/unattended_run.h"
 #include "app/update_application.h"
 #include "installation/run_log.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
       vanta::ShowMessage(gate.Message());
       log->RunEnded(gate.Stop());
       vanta::SetShownMessageObservers({}, {});
+      // The other copy holds the installation and its kept reports: this
+      // report is sent or dropped.
+      vanta::DeliverRunReport(*log, vanta::kExitRetry, false);
       return vanta::kExitRetry;
     case vanta::RunGate::Verdict::kProceed:
     case vanta::RunGate::Verdict::kBlockedByScript:

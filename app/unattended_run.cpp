@@ -8,6 +8,7 @@
 
 #include "app/console_run_view.h"
 #include "app/early_end.h"
+#include "app/run_reporting.h"
 #include "discovery/installation_discovery.h"
 #include "installation/lookups.h"
 #include "installation/run_log.h"
@@ -85,6 +86,15 @@ class UnattendedRun {
     // The log is started only once the prefix is found: a run without one
     // records nothing.
     const RunGate gate = PassRunGate(options_.preview, [this] { StartLog(); });
+    const int status = PassedGate(gate);
+    // Reported last, while the installation is still held: the output is
+    // already complete.
+    if (log_) DeliverRunReport(*log_, status, gate.lock != nullptr);
+    return status;
+  }
+
+ private:
+  int PassedGate(const RunGate& gate) {
     switch (gate.verdict) {
       case RunGate::Verdict::kConfiguration:
         Line(err_, gate.Message());
@@ -106,7 +116,6 @@ class UnattendedRun {
     return DiscoverAndRun();
   }
 
- private:
   // A message the window would show in a box: a line on the error stream,
   // and a record.
   void Say(const std::string& text) {

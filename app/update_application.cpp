@@ -8,6 +8,7 @@
 #include "app/confirmation_window.h"
 #include "app/discovery_window_view.h"
 #include "app/main_window.h"
+#include "app/run_reporting.h"
 
 namespace vanta {
 
@@ -66,6 +67,8 @@ int UpdateApplication::Run(QApplication& app, const RunGate& gate) {
   if (log_ != nullptr) RecordEnd(gate, confirmed);
   mainWindow_.reset();
   engine_.reset();
+  // Once every window is gone: reporting never holds a window up.
+  if (log_ != nullptr) DeliverRunReport(*log_, exitCode, true);
   return exitCode;
 }
 

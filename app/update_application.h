@@ -56,7 +56,8 @@ class UpdateApplication {
   // loop's exit code. Every window it created is gone when it returns. The
   // installation found and the run's end (its outcome, or why there was
   // none, with what support must do about a saved failed script) are
-  // recorded in the log.
+  // recorded in the log; once the windows are gone, the run's report goes
+  // to the catalogue (app/run_reporting.h).
   int Run(QApplication& app, const RunGate& gate);
 
  private:

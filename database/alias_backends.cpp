@@ -6,6 +6,7 @@
 
 #include "database/firebird_database.h"
 #include "database/firebird_statement.h"
+#include "database/mariadb_connect.h"
 #include "platform/aliases.h"
 #include "platform/strings.h"
 
@@ -87,24 +88,9 @@ class FirebirdBackend : public AliasDatabase::Backend {
 class MariadbBackend : public AliasDatabase::Backend {
  public:
   MariadbBackend(const std::vector<std::string>& alias, const std::string& user, const std::string& password) {
-    mysql_ = mysql_init(nullptr);
-    if (!mysql_) throw AliasDatabaseError("Out of memory");
-    mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
-    mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &kReadWriteTimeoutSeconds);
-    mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &kReadWriteTimeoutSeconds);
-    mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "latin1");
-    const std::string host = Trim(ParamValue(alias, "SERVER NAME"));
-    const std::string database = Trim(ParamValue(alias, "DATABASE NAME"));
-    const std::string socket = Trim(ParamValue(alias, "SOCKET"));
-    const std::string port = Trim(ParamValue(alias, "PORT"));
-    if (!mysql_real_connect(mysql_, host.empty() ? nullptr : host.c_str(), user.c_str(), password.c_str(),
-                            database.empty() ? nullptr : database.c_str(),
-                            port.empty() ? 0U : static_cast<unsigned>(std::atoi(port.c_str())),
-                            socket.empty() ? nullptr : socket.c_str(), 0)) {
-      std::string message = mysql_error(mysql_);
-      mysql_close(mysql_);
-      throw AliasDatabaseError(message, ErrorCode::kConnectionRefused);
-    }
+    std::string error;
+    mysql_ = ConnectMariadb(alias, user, password, {kConnectTimeoutSeconds, kReadWriteTimeoutSeconds}, error);
+    if (mysql_ == nullptr) throw AliasDatabaseError(error, ErrorCode::kConnectionRefused);
   }
 
   ~MariadbBackend() override { mysql_close(mysql_); }

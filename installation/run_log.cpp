@@ -85,6 +85,25 @@ const char* ModeName(RunMode mode) {
   return "?";
 }
 
+// The report's result of a run that ended without an update outcome; empty
+// for a run in which nothing was tried (the user did not confirm, or closed
+// the window before updating) and for a preview.
+const char* ReportedResult(RunStop stop) {
+  switch (stop) {
+    case RunStop::kBlockedByScript:
+      return "bloqueado";
+    case RunStop::kAlreadyRunning:
+    case RunStop::kDiscoveryStopped:
+    case RunStop::kBadConfiguration:
+      return "tente-denovo";
+    case RunStop::kNotConfirmed:
+    case RunStop::kClosedWithoutUpdate:
+    case RunStop::kPreviewDone:
+      return "";
+  }
+  return "";
+}
+
 const char* ProgramKindName(int kind) {
   static const char* const names[kProgramKindCount] = {"multiempresa", "matriz", "filiais", "fabrica", "folha"};
   return kind >= 0 && kind < kProgramKindCount ? names[kind] : "?";
@@ -200,6 +219,7 @@ void RunLog::WriteLocked(std::string_view kind, const std::string& fields) {
 void RunLog::RunStarted(std::string_view programVersion, RunMode mode) {
   started_ = std::chrono::steady_clock::now();
   Write("inicio", LogField("versao", programVersion) + " " + LogField("modo", ModeName(mode)));
+  report_.Started(ModeName(mode), mode == RunMode::kPreview);
 }
 
 void RunLog::InstallationFound(const UpdatePlan& plan) {
@@ -256,7 +276,10 @@ void RunLog::ScriptApplied(std::string_view database, std::string_view version, 
 
 void RunLog::PreviewFound(std::string_view text) { Write("previa", LogField("texto", text)); }
 
-void RunLog::MessageShown(std::string_view text) { Write("mensagem", LogField("texto", text)); }
+void RunLog::MessageShown(std::string_view text) {
+  Write("mensagem", LogField("texto", text));
+  report_.MessageShown(text);
+}
 
 void RunLog::PublicationChecked(std::int64_t release, std::string_view trustedComment, bool accepted,
                                 std::string_view reason) {
@@ -277,20 +300,28 @@ void RunLog::PatchTried(std::string_view name, std::string_view patchName, std::
   Write("remendo", fields);
 }
 
-void RunLog::ErrorReported(std::string_view text) { Write("erro", LogField("texto", text)); }
+void RunLog::ErrorReported(std::string_view text) {
+  Write("erro", LogField("texto", text));
+  report_.ErrorSeen(text);
+}
 
-void RunLog::SupportAdvised(std::string_view text) { Write("suporte", LogField("texto", text)); }
+void RunLog::SupportAdvised(std::string_view text) {
+  Write("suporte", LogField("texto", text));
+  report_.ErrorSeen(text);
+}
 
 void RunLog::RunEnded(RunOutcome outcome) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
   const std::string sentence = outcome == RunOutcome::kWaiting ? WaitingSentence(release_) : OutcomeSentence(outcome);
   Write("fim", LogField("resultado", OutcomeName(outcome)) + " " + LogField("frase", sentence) + " " +
                    LogField("duracao", Seconds(took)));
+  report_.Ended(OutcomeName(outcome));
 }
 
 void RunLog::RunEnded(RunStop stop) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
   Write("fim", LogField("resultado", StopName(stop)) + " " + LogField("duracao", Seconds(took)));
+  report_.Ended(ReportedResult(stop));
 }
 
 void RunLog::RunInterrupted(int signal) {

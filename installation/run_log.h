@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "installation/run_report.h"
 #include "installation/update_plan.h"
 #include "platform/date_time.h"
 #include "platform/log_file.h"
@@ -114,6 +115,12 @@ class RunLog {
   // another thread than the run's (platform/termination.h).
   void RunInterrupted(int signal);
 
+  // The report of the run (installation/run_report.h): the log feeds it its
+  // start, errors, support's advice, messages and end; the run's events
+  // feed it the rest. A run that a signal cuts short is not reported.
+  RunReportRecorder& report() { return report_; }
+  const RunReportRecorder& report() const { return report_; }
+
  private:
   void Write(std::string_view kind, const std::string& fields);
   // Write with writeLock_ held.
@@ -127,6 +134,7 @@ class RunLog {
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   // The release PublicationChecked recorded last; -1 before.
   std::int64_t release_ = -1;
+  RunReportRecorder report_;
 };
 
 // The field `name=value` with the value quoted and escaped when it must be

@@ -29,4 +29,6 @@ CREATE TABLE sismult_folha.EMPRESAS (NUMERO INTEGER, dir_sist VARCHAR(100), exec
   cam_pri VARCHAR(60), LUMO_COM_COR_TAM CHAR(1));
 INSERT INTO sismult_folha.EMPRESAS VALUES (1, 'C:\\\\Lumo\\\\Matriz', 'TeceloLoja.exe', 'MATRIZ', 'N');
 SQL
+  # The run reports every store sends (the demo's user is the administrator).
+  mariadb --no-defaults -uroot --socket="$1" sistema_my <"$(dirname "${BASH_SOURCE[0]}")/../fleet/atualizacoes.sql"
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct InstalledProgram {
   // message shown and the previous program was put back when it could be.
   bool installed = false;
   std::string reason;
+  // The server's time of the archive installed (the program's version);
+  // empty when the listing did not give it.
+  std::optional<DateTime> archiveTime;
 };
 
 // A signed publication as the run judged it, before anything was fetched.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "schema/schema_engine.h"
+
 namespace vanta {
 
 void RunLogEvents::ServerConnected(const ServerSession& session) {
@@ -9,8 +11,9 @@ void RunLogEvents::ServerConnected(const ServerSession& session) {
 }
 
 void RunLogEvents::FileFetched(const FetchedFile& file) {
-  log_.FileFetched(file.name, static_cast<std::uint64_t>(file.size < 0 ? 0 : file.size), file.serverTime,
-                   file.duration);
+  const auto size = static_cast<std::uint64_t>(file.size < 0 ? 0 : file.size);
+  log_.FileFetched(file.name, size, file.serverTime, file.duration);
+  log_.report().FileFetched(size);
 }
 
 void RunLogEvents::FetchFailed(const FailedFetch& failure) {
@@ -19,6 +22,7 @@ void RunLogEvents::FetchFailed(const FailedFetch& failure) {
 
 void RunLogEvents::ProgramInstalled(const InstalledProgram& program) {
   log_.ProgramInstalled(program.program, !program.backup.empty(), program.archiverOutcome, program.installed);
+  if (program.installed) log_.report().ProgramInstalled(program.program, program.archiveTime);
 }
 
 void RunLogEvents::InstallationFailed(const InstalledProgram& program) {
@@ -28,11 +32,13 @@ void RunLogEvents::InstallationFailed(const InstalledProgram& program) {
 
 void RunLogEvents::ScriptApplied(const AppliedScript& script) {
   log_.ScriptApplied(script.alias, script.version, script.duration, script.ok);
+  if (script.ok) log_.report().ScriptApplied(script.alias, CatalogueKey(script.entry), script.version);
   if (!script.ok && !script.error.empty()) log_.ErrorReported(script.error);
 }
 
 void RunLogEvents::PublicationChecked(const CheckedPublication& publication) {
   log_.PublicationChecked(publication.release, publication.trustedComment, publication.accepted, publication.reason);
+  if (publication.accepted) log_.report().PublicationAccepted(publication.release);
 }
 
 void RunLogEvents::EntryNotPublished(const UnpublishedEntry& entry) { log_.ErrorReported(entry.reason); }

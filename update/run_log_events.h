@@ -6,8 +6,11 @@
 // The run's events written to the run log: each file fetched, each program
 // installed or not, each script applied or failed, the publication checked
 // and each server entry it does not list. Messages are not taken
-// from here: the front end records every message it shows itself. The log
-// belongs to the caller and must outlive this object.
+// from here: the front end records every message it shows itself. The run's
+// report (RunLog::report) gets the bytes fetched, the programs installed with
+// their archives' times, the scripts applied with their catalogue keys and
+// the accepted publication. The log belongs to the caller and must outlive
+// this object.
 namespace vanta {
 
 class RunLogEvents : public RunEvents {

@@ -682,7 +682,7 @@ bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
                              : InstallExecutable(info.archive, info.backup, targetExe, winrarRoot, state_.updateFailed,
                                                  installation, &report, archiveTime);
   const InstalledProgram event{info.kind, report.program, report.backup, report.archiverOutcome,
-                               installed, report.failure};
+                               installed, report.failure, archiveTime};
   if (installed) {
     observer_.ProgramInstalled(event);
   } else {

@@ -339,11 +339,17 @@ std::vector<std::string> KnownPasswords() {
           test::ScrambleStoredPassword(catalogue, 1), "574168" /* the Firebird password's default */};
 }
 
-// The passwords found in the run's outputs and in the files of the working
-// folder, each with where it was found.
-std::vector<std::string> PasswordsShown(const test::ProgramRun& run, const fs::path& workingFolder) {
-  std::map<std::string, std::string> places{{"standard output", run.out}, {"standard error", run.err}};
-  for (const auto& entry : fs::recursive_directory_iterator(workingFolder)) {
+// The reports the runs left in the catalogue, every column of every row.
+std::string RunReports(const test::UpdateInstallation& inst) {
+  return test::RunMariadbSql("SELECT * FROM atualizacoes", inst.catalogue());
+}
+
+// The passwords found in the run's outputs, in the files of the working
+// folder and in the catalogue's run reports, each with where it was found.
+std::vector<std::string> PasswordsShown(const test::ProgramRun& run, const test::UpdateInstallation& inst) {
+  std::map<std::string, std::string> places{
+      {"standard output", run.out}, {"standard error", run.err}, {"run reports", RunReports(inst)}};
+  for (const auto& entry : fs::recursive_directory_iterator(inst.workingFolder())) {
     if (entry.is_regular_file()) places[entry.path().string()] = test::ReadWholeFile(entry.path());
   }
   std::vector<std::string> found;
@@ -370,7 +376,8 @@ TEST_F(QuotingServerTest, TheFtpPasswordAQuotingServerSendsIsShownNowhere) {
   // The refusal is shown, without the password.
   EXPECT_TRUE(Contains(run.err, "Usuario ftpuser senha *** (***) recusada.")) << run.err;
   EXPECT_TRUE(Contains(Log(), "Usuario ftpuser senha *** (***) recusada.")) << Log();
-  EXPECT_EQ(PasswordsShown(run, inst_->workingFolder()), std::vector<std::string>{});
+  EXPECT_TRUE(Contains(RunReports(*inst_), "Usuario ftpuser senha *** (***) recusada.")) << RunReports(*inst_);
+  EXPECT_EQ(PasswordsShown(run, *inst_), std::vector<std::string>{});
 }
 
 // The catalogue answers the question for the FTP password with an error that
@@ -393,7 +400,8 @@ TEST_F(BuiltProgramTest, TheCataloguePasswordADatabaseErrorQuotesIsShownNowhere)
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_TRUE(Contains(run.err, "Acesso recusado para ***")) << run.err;
   EXPECT_TRUE(Contains(Log(), "Acesso recusado para ***")) << Log();
-  EXPECT_EQ(PasswordsShown(run, inst_->workingFolder()), std::vector<std::string>{});
+  EXPECT_TRUE(Contains(RunReports(*inst_), "Acesso recusado para ***")) << RunReports(*inst_);
+  EXPECT_EQ(PasswordsShown(run, *inst_), std::vector<std::string>{});
 }
 
 // A server that stalls in the middle of the first file, with no time limit

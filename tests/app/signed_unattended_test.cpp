@@ -105,6 +105,8 @@ TEST_F(SignedUnattendedTest, AVerifiedPublicationIsInstalledAndRecorded) {
   EXPECT_EQ(State(), "7\n");
   EXPECT_NE(Log().find(" publicacao numero=7 comentario=\"publicacao 7\" resultado=aceita"), std::string::npos)
       << Log();
+  // The run's report names the publication it installed.
+  EXPECT_EQ(test::RunMariadbSql("SELECT resultado, publicacao FROM atualizacoes", inst_.catalogue()), "sucesso\t7\n");
 }
 
 TEST_F(SignedUnattendedTest, AnOlderPublicationChangesNothing) {
@@ -118,6 +120,9 @@ TEST_F(SignedUnattendedTest, AnOlderPublicationChangesNothing) {
   EXPECT_FALSE(HasTable("VERSAO"));
   EXPECT_EQ(State(), "8\n");
   EXPECT_NE(Log().find("resultado=recusada motivo=\"" + Utf8FromCp1252(message) + "\""), std::string::npos) << Log();
+  // A refused publication is none: the report has no release.
+  EXPECT_EQ(test::RunMariadbSql("SELECT resultado, publicacao FROM atualizacoes", inst_.catalogue()),
+            "tente-denovo\tNULL\n");
 
   // The preview says the run would refuse it.
   ASSERT_EQ(Run(/*preview=*/true), kExitSuccess) << err_.str();
@@ -125,6 +130,8 @@ TEST_F(SignedUnattendedTest, AnOlderPublicationChangesNothing) {
             std::string::npos)
       << out_.str();
   EXPECT_EQ(State(), "8\n");
+  // A preview is not reported.
+  EXPECT_EQ(test::RunMariadbSql("SELECT COUNT(*) FROM atualizacoes", inst_.catalogue()), "1\n");
 }
 
 // A publication released to a fifth of the stores, with this store
@@ -148,10 +155,16 @@ TEST_F(SignedUnattendedTest, AStoreOutsideTheWaveWaitsAndEndsWithSuccess) {
   EXPECT_FALSE(fs::exists(inst_.workingFolder() / kReleaseStateFile));
   EXPECT_FALSE(HasTable("VERSAO"));
   EXPECT_NE(Log().find(" fim resultado=aguardando frase=\"" + sentence + "\" duracao="), std::string::npos) << Log();
+  // Its report: this store waits for the publication, with nothing fetched,
+  // installed or applied, and no error.
+  const std::string report = "loja-001\tsem-janela\taguardando\t0\t7\t0\t\t\tNULL\n";
+  const std::string columns = "SELECT loja, modo, resultado, codigo_saida, publicacao, bytes, programas, bancos, erro";
+  EXPECT_EQ(test::RunMariadbSql(columns + " FROM atualizacoes", inst_.catalogue()), report);
 
   ASSERT_EQ(Run(/*preview=*/true), kExitSuccess) << err_.str();
   EXPECT_NE(out_.str().find(sentence + "\n"), std::string::npos) << out_.str();
   EXPECT_FALSE(fs::exists(inst_.workingFolder() / kReleaseStateFile));
+  EXPECT_EQ(test::RunMariadbSql(columns + " FROM atualizacoes", inst_.catalogue()), report);
 }
 
 // A pending script that does not belong to the publication stops its

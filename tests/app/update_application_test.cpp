@@ -16,6 +16,7 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
+#include "installation/report_queue.h"
 #include "installation/run_log.h"
 #include "platform/windows_1252_literal.h"
 #include "tests/app/modal_driver.h"
@@ -177,6 +178,7 @@ TEST_F(ProgramTest, ABlockedWindowRunLogsWhatSupportMustDo) {
   });
   {
     RunLog log(dir_.path() / kRunLogFile);
+    log.RunStarted("9.9.9", RunMode::kWindow);  // as the program starts it, at the gate
     Run(&log);
   }
   EXPECT_EQ(caption, QtText(std::string("SCRIPT EM EXECUÇÃO SALVO: "_cp1252) + name));
@@ -190,6 +192,15 @@ TEST_F(ProgramTest, ABlockedWindowRunLogsWhatSupportMustDo) {
       << record;
   EXPECT_NE(record.find("fim resultado=bloqueada-por-script"), std::string::npos) << record;
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / name));
+  // Its report, with no catalogue to send it to, waits in the folder for the
+  // next run: a window run exits 0 whatever its result.
+  const std::vector<RunReport> kept = ParseReportQueue(test::ReadWholeFile(dir_.path() / kReportQueueFile));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].mode, "janela");
+  EXPECT_EQ(kept[0].result, "bloqueado");
+  EXPECT_EQ(kept[0].exitStatus, 0);
+  EXPECT_TRUE(kept[0].error.value_or("").starts_with("Não foi possível ler o banco de dados LOJA1 ("_cp1252))
+      << kept[0].error.value_or("NULL");
 }
 
 TEST_F(ProgramTest, SavedScriptInAnotherFolderIsNotSeen) {

@@ -5,6 +5,7 @@
 #include "platform/text_encoding.h"
 #include "tests/support/installation_fixture.h"
 #include "tests/support/mariadb_env.h"
+#include "tests/support/update_fixture.h"
 
 namespace vanta::test {
 
@@ -42,7 +43,8 @@ void CreateCatalogueDatabase(const std::string& name) {
                 ";\n"
                 "CREATE TABLE scripts (programa VARCHAR(20) NOT NULL, versao VARCHAR(10) NOT NULL,"
                 " data DATE, texto MEDIUMTEXT NOT NULL, liberado CHAR(1));\n"
-                "CREATE TABLE principal (senha_ftp VARCHAR(40));\n");
+                "CREATE TABLE principal (senha_ftp VARCHAR(40));\n" +
+                ReadWholeFile(VANTA_RUN_REPORT_TABLE_SQL));
 }
 
 void InsertCatalogueScript(const std::string& database, const std::string& programa, const std::string& versao,
@@ -67,7 +69,14 @@ CatalogueFixture::CatalogueFixture() {
                 database_ + ".* TO '" + user_ +
                 "'@'127.0.0.1';\n"
                 "GRANT SELECT ON " +
-                database_ + ".* TO '" + user_ + "'@'localhost';\n");
+                database_ + ".* TO '" + user_ +
+                "'@'localhost';\n"
+                // Each run reports to the catalogue: the store's user may insert its report.
+                "GRANT INSERT ON " +
+                database_ + ".atualizacoes TO '" + user_ +
+                "'@'127.0.0.1';\n"
+                "GRANT INSERT ON " +
+                database_ + ".atualizacoes TO '" + user_ + "'@'localhost';\n");
   storedUser_ = ScrambleStoredPassword(user_, 1);
   storedPassword_ = ScrambleStoredPassword(password_, 1);
   env_ = std::make_unique<ScopedEnv>("VANTAUPDATE_PREFIX", prefix_.path().string());
