@@ -694,73 +694,75 @@ TEST_F(PatchedRunTest, ALocalCopyThatIsNotThePatchBaseGetsTheWholeFile) {
   EXPECT_NE(std::find(sent.begin(), sent.end(), SentLine("Tecelo.rar")), sent.end());
   for (const std::string& line : sent) EXPECT_EQ(line.find(".zpatch"), std::string::npos) << line;
   EXPECT_TRUE(view_.patches.empty());
-  // A publication released to half the stores, with loja-001 outside that
-  // half (its place for release 42 is 58): the store keeps what it has. Only
-  // the manifest and its signature are fetched; nothing is listed, installed
-  // or run, the highest release stays as it was, no message box is shown and
-  // the run ends with the waiting outcome and its sentence.
-  TEST_F(SignedRunTest, AStoreOutsideTheWaveKeepsWhatItHas) {
-    WriteText(Work("Tecelo.exe"), "old program");
-    WriteText(Work(kReleaseStateFile), "41\n");
-    settings_.storeId = "loja-001";
-    PublishRelease();
-    manifest_.rolloutPercent = 50;
-    manifest_.canaries = {"loja-002"};
-    SignManifest();
-    const fs::path log = root_.path() / "commands.log";
-    {
-      const test::ScopedEnv logged("VANTA_FTP_COMMAND_LOG", log.string());
-      StartServer();
-    }
+}
 
-    Run();
-
-    EXPECT_EQ(outcome_, RunOutcome::kWaiting);
-    EXPECT_EQ(view_.sentence, "Publicação 42 ainda não liberada para esta loja."_cp1252);
-    EXPECT_TRUE(view_.information.empty());
-    EXPECT_TRUE(view_.trees[Index(kBranches)].empty());
-    EXPECT_EQ(Transfers(log), (std::vector<std::string>{"RETR", "RETR"}));
-    EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.rar", "VantaUpdate.publicacao"}));
-    EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
-    EXPECT_EQ(ReadText(Work("Tecelo.exe")), "old program");
-    EXPECT_EQ(ReadText(Work(kReleaseStateFile)), "41\n");
-    EXPECT_TRUE(started_.empty());
-    EXPECT_EQ(schema_.runs, 0);
-    EXPECT_FALSE(ftp_.Connected());
-  }
-
-  // The preview of that run says the same and changes nothing.
-  TEST_F(SignedRunTest, APreviewOutsideTheWaveSaysSo) {
-    settings_.storeId = "loja-001";
-    PublishRelease();
-    manifest_.rolloutPercent = 50;
-    SignManifest();
+// A publication released to half the stores, with loja-001 outside that
+// half (its place for release 42 is 58): the store keeps what it has. Only
+// the manifest and its signature are fetched; nothing is listed, installed
+// or run, the highest release stays as it was, no message box is shown and
+// the run ends with the waiting outcome and its sentence.
+TEST_F(SignedRunTest, AStoreOutsideTheWaveKeepsWhatItHas) {
+  WriteText(Work("Tecelo.exe"), "old program");
+  WriteText(Work(kReleaseStateFile), "41\n");
+  settings_.storeId = "loja-001";
+  PublishRelease();
+  manifest_.rolloutPercent = 50;
+  manifest_.canaries = {"loja-002"};
+  SignManifest();
+  const fs::path log = root_.path() / "commands.log";
+  {
+    const test::ScopedEnv logged("VANTA_FTP_COMMAND_LOG", log.string());
     StartServer();
-
-    EXPECT_EQ(Preview(), (std::vector<std::string>{"Publicação 42 ainda não liberada para esta loja."_cp1252,
-                                                   "Prévia concluída: nada foi alterado. Nada a atualizar."_cp1252}));
-    EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.rar"}));
-    EXPECT_EQ(schema_.previewCalls, 0);
   }
 
-  // A canary takes the publication while its share is still 0. Without the
-  // StoreId setting the store is the computer's name in the prefix's
-  // registry.
-  TEST_F(SignedRunTest, ACanaryByItsComputerNameInstallsAtZeroPercent) {
-    WriteText(Work("Tecelo.exe"), "old program");
-    root_.Write("prefix/system.reg",
-                "Windows Registry Editor Version 5.00\n\n"
-                "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName]\n"
-                "\"ComputerName\"=\"CAIXA1\"\n");
-    PublishRelease();
-    manifest_.rolloutPercent = 0;
-    manifest_.canaries = {"loja-002", "CAIXA1"};
-    SignManifest();
-    StartServer();
-    Run();
-    ExpectInstalled();
-    EXPECT_EQ(outcome_, RunOutcome::kSuccess);
-  }
+  Run();
+
+  EXPECT_EQ(outcome_, RunOutcome::kWaiting);
+  EXPECT_EQ(view_.sentence, "Publicação 42 ainda não liberada para esta loja."_cp1252);
+  EXPECT_TRUE(view_.information.empty());
+  EXPECT_TRUE(view_.trees[Index(kBranches)].empty());
+  EXPECT_EQ(Transfers(log), (std::vector<std::string>{"RETR", "RETR"}));
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.exe", "Tecelo.rar", "VantaUpdate.publicacao"}));
+  EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
+  EXPECT_EQ(ReadText(Work("Tecelo.exe")), "old program");
+  EXPECT_EQ(ReadText(Work(kReleaseStateFile)), "41\n");
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(schema_.runs, 0);
+  EXPECT_FALSE(ftp_.Connected());
+}
+
+// The preview of that run says the same and changes nothing.
+TEST_F(SignedRunTest, APreviewOutsideTheWaveSaysSo) {
+  settings_.storeId = "loja-001";
+  PublishRelease();
+  manifest_.rolloutPercent = 50;
+  SignManifest();
+  StartServer();
+
+  EXPECT_EQ(Preview(), (std::vector<std::string>{"Publicação 42 ainda não liberada para esta loja."_cp1252,
+                                                 "Prévia concluída: nada foi alterado. Nada a atualizar."_cp1252}));
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"Tecelo.rar"}));
+  EXPECT_EQ(schema_.previewCalls, 0);
+}
+
+// A canary takes the publication while its share is still 0. Without the
+// StoreId setting the store is the computer's name in the prefix's
+// registry.
+TEST_F(SignedRunTest, ACanaryByItsComputerNameInstallsAtZeroPercent) {
+  WriteText(Work("Tecelo.exe"), "old program");
+  root_.Write("prefix/system.reg",
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName]\n"
+              "\"ComputerName\"=\"CAIXA1\"\n");
+  PublishRelease();
+  manifest_.rolloutPercent = 0;
+  manifest_.canaries = {"loja-002", "CAIXA1"};
+  SignManifest();
+  StartServer();
+  Run();
+  ExpectInstalled();
+  EXPECT_EQ(outcome_, RunOutcome::kSuccess);
+}
 
 }  // namespace
 }  // namespace vanta
