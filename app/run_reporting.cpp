@@ -2,7 +2,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "database/report_sender.h"
@@ -48,6 +51,21 @@ std::string InstallationFolder() {
   return ProgramName(std::filesystem::current_path(ignored));
 }
 
+// Sends `reports` on a thread of its own and waits for it at most
+// `budget`, so that a catalogue that takes the connection and then stalls
+// costs the run no more than that. The thread owns its copies; one that is
+// not done in time is left to finish, or to end with the process (what it
+// stores by then is in the queue too and is not stored twice). How many
+// were stored; none when the thread was not done in time.
+std::size_t SendWithin(const CatalogueLogin& login, std::vector<RunReport> reports, std::chrono::milliseconds budget) {
+  auto stored = std::make_shared<std::promise<std::size_t>>();
+  std::future<std::size_t> done = stored->get_future();
+  std::thread([stored, login, reports = std::move(reports), budget] {
+    stored->set_value(SendRunReports(login, reports, budget));
+  }).detach();
+  return done.wait_for(budget) == std::future_status::ready ? done.get() : 0;
+}
+
 void Deliver(const RunLog& log, int exitStatus, bool mayKeep) {
   const Sender sender = StoreSender();
   const std::optional<RunReport> report =
@@ -55,10 +73,12 @@ void Deliver(const RunLog& log, int exitStatus, bool mayKeep) {
   if (!report) return;
   const ReportQueue queue(RealFileSystem(), kReportQueueFile);
   std::vector<RunReport> reports = mayKeep ? queue.Load() : std::vector<RunReport>{};
-  const bool hadQueue = !reports.empty();
   reports.push_back(*report);
-  const std::size_t sent = SendRunReports(sender.login, reports, kReportingBudget);
-  if (!mayKeep || (!hadQueue && sent == reports.size())) return;
+  // Kept before it is sent: a power cut or a stall while sending loses
+  // nothing, and what reached the server meanwhile is not stored twice.
+  if (mayKeep) queue.Keep(reports);
+  const std::size_t sent = SendWithin(sender.login, reports, kReportingBudget);
+  if (!mayKeep || sent == 0) return;
   reports.erase(reports.begin(), reports.begin() + static_cast<std::ptrdiff_t>(sent));
   queue.Keep(reports);
 }

@@ -16,14 +16,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <mysql.h>
 
 #include "app/exit_status.h"
+#include "app/run_reporting.h"
 #include "app/unattended_run.h"
 #include "installation/report_queue.h"
 #include "platform/host_path.h"
 #include "platform/store_identity.h"
 #include "tests/support/installation_fixture.h"
 #include "tests/support/mariadb_env.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 
 namespace vanta {
@@ -325,6 +328,44 @@ TEST_F(RunReportTest, AReportThatCannotBeSentIsSentByTheNextRun) {
   EXPECT_LE(secondStart, Seconds(rows[1].at("inicio")));
   EXPECT_NE(rows[1].at("relatorio"), rows[0].at("relatorio"));
   EXPECT_EQ(rows[1].at("programas"), "");  // nothing left to install
+  EXPECT_FALSE(fs::exists(queue));
+}
+
+// A catalogue that takes the report's connection and then holds its insert
+// (another session keeps the table locked): the run waits no longer than the
+// reporting budget, the report is already in the queue, and the next run
+// sends it, stored once even when the held insert went through meanwhile.
+TEST_F(RunReportTest, AnInsertThatHangsCostsTheRunAtMostTheBudgetAndTheReportIsKept) {
+  const test::MariadbServer& server = test::TestMariadbServer();
+  MYSQL* holder = mysql_init(nullptr);
+  ASSERT_NE(mysql_real_connect(holder, "127.0.0.1", server.user.c_str(), server.password.c_str(),
+                               inst_.catalogue().c_str(), static_cast<unsigned>(server.port), nullptr, 0),
+            nullptr)
+      << mysql_error(holder);
+  ASSERT_EQ(mysql_query(holder, "LOCK TABLES atualizacoes WRITE"), 0) << mysql_error(holder);
+  RunLog log(inst_.workingFolder() / "VantaUpdate.log");
+  log.RunStarted("9.9.9", RunMode::kUnattended);
+  log.RunEnded(RunOutcome::kSuccess);
+  {
+    const test::ScopedCurrentDir inWork(inst_.workingFolder());
+    const auto start = std::chrono::steady_clock::now();
+    DeliverRunReport(log, kExitSuccess, true);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, kReportingBudget + std::chrono::milliseconds(200))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+  const fs::path queue = inst_.workingFolder() / kReportQueueFile;
+  ASSERT_TRUE(fs::exists(queue));
+  const std::vector<RunReport> kept = ParseReportQueue(test::ReadWholeFile(queue));
+  ASSERT_EQ(kept.size(), 1u);
+  mysql_query(holder, "UNLOCK TABLES");
+  mysql_close(holder);
+
+  ASSERT_EQ(Run(), kExitSuccess) << said_;
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("relatorio"), kept[0].id);
+  EXPECT_NE(rows[1].at("relatorio"), kept[0].id);
   EXPECT_FALSE(fs::exists(queue));
 }
 
