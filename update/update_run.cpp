@@ -615,8 +615,11 @@ void Run::FetchVerified(int index, const std::string& name, std::int64_t size) {
 }
 
 // The publication's patch of `name` from the local copy's present content;
-// null when it has none.
+// null when it has none. The local copy is hashed only for a file that has
+// patches.
 const ManifestPatch* Run::PatchFor(const std::string& name) {
+  const auto patched = [&](const ManifestPatch& patch) { return patch.folder == currentFolder_ && patch.name == name; };
+  if (std::none_of(manifest_->patches.begin(), manifest_->patches.end(), patched)) return nullptr;
   const std::string base = hashes_->HashOf(name);
   return base.empty() ? nullptr : manifest_->FindPatch(currentFolder_, name, base);
 }
@@ -630,7 +633,7 @@ bool Run::FetchedByPatch(const ManifestPatch& patch, const std::string& name, co
   try {
     const std::optional<int> index = ListingIndex(patch.patchName);
     if (!index) throw EPatchFailed(MissingOnServerMessage(patch.folder, patch.patchName, manifest_->release));
-    observer_.EntrySizeKnown(static_cast<std::int32_t>(std::min<std::int64_t>(patch.size, INT32_MAX)));
+    observer_.EntrySizeKnown(ShownSize(patch.size));
     FetchByPatch(ftp_, {patch, listed, manifest_->release, ".\\" + name, modified, RetryPolicy(*index)}, files_);
     tried.applied = true;
   } catch (const std::exception& error) {
