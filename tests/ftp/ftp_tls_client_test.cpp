@@ -248,7 +248,7 @@ ScriptedPeer::Script AcceptAuthThenStall(const std::string& authReply, std::stri
     s.Reply("220 Scripted");
     s.Expect("AUTH TLS");
     s.control.Send(authReply);
-    for (std::string line = s.control.ReadLine(); !line.empty(); line = s.control.ReadLine()) *received += line;
+    *received = s.control.ReadToEnd();
   };
 }
 

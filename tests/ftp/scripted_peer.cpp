@@ -62,6 +62,17 @@ std::string PeerSocket::ReadLine() {
   }
 }
 
+std::string PeerSocket::ReadToEnd() {
+  std::string all = std::exchange(buffer_, {});
+  for (;;) {
+    char chunk[4096];
+    const ssize_t n = fd_ < 0 ? 0 : ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return all;
+    all.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
 void PeerSocket::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

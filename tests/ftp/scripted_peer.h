@@ -20,6 +20,9 @@ class PeerSocket {
   bool Send(std::string_view bytes);
   // The next line without its CR LF; empty at end of stream.
   std::string ReadLine();
+  // Every byte still to come, up to the end of the stream (or the read
+  // limit); binary data is safe here, unlike with ReadLine.
+  std::string ReadToEnd();
   void Close();
   // Closes with a reset instead of an orderly close.
   void Reset();
