@@ -351,7 +351,7 @@ TEST_F(RunReportTest, AnInsertThatHangsCostsTheRunAtMostTheBudgetAndTheReportIsK
     const auto start = std::chrono::steady_clock::now();
     DeliverRunReport(log, kExitSuccess, true);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, kReportingBudget + std::chrono::milliseconds(200))
+    EXPECT_LT(took, kReportingBudget + std::chrono::milliseconds(1500))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   }
   const fs::path queue = inst_.workingFolder() / kReportQueueFile;

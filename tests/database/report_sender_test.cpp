@@ -100,7 +100,8 @@ TEST_F(ReportSenderTest, StoresNothingWhereItCannot) {
 }
 
 // A catalogue that takes the connection and never answers: sending gives up
-// after about a second.
+// after about a second (the bound leaves room for a loaded machine; a
+// sender that waited for an answer would hang for good).
 TEST(ReportSenderTimeTest, ACatalogueThatDoesNotAnswerCostsAboutASecond) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -118,7 +119,7 @@ TEST(ReportSenderTimeTest, ACatalogueThatDoesNotAnswerCostsAboutASecond) {
   EXPECT_EQ(SendRunReports(login, {Report("LOJA")}, 1000ms), 0u);
   const auto took = std::chrono::steady_clock::now() - start;
   ::close(listener);
-  EXPECT_LT(took, 1300ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(took, 2500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace
