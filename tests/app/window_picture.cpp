@@ -11,8 +11,15 @@ namespace {
 // How far a channel may stray, and how many pixels may stray further: text
 // edges can round differently, a moved or recoloured control changes far
 // more than this.
-constexpr int kChannelTolerance = 16;
-constexpr int kStrayPixelsAllowed = 8;
+struct Tolerance {
+  int reach;         // a pixel matches when one of the other picture's pixels this near is close in colour
+  int channel;       // how far a channel may stray
+  int strayAllowed;  // how many pixels may match nothing
+};
+constexpr Tolerance kWindowTolerance{0, 16, 8};
+// A page moved by a pixel, or its text shaded anew, passes; one word gone
+// from the fleet page leaves well over a hundred pixels without a match.
+constexpr Tolerance kPageTolerance{1, 96, 24};
 
 QString ReferencePath(const std::string& name) {
   return QString::fromUtf8(VANTA_REFERENCE_PICTURES) + "/" + QString::fromStdString(name) + ".png";
@@ -24,9 +31,21 @@ QString ArtifactPath(const std::string& name, const char* suffix) {
   return folder + "/" + QString::fromStdString(name) + suffix + ".png";
 }
 
-bool Close(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) <= kChannelTolerance && std::abs(qGreen(a) - qGreen(b)) <= kChannelTolerance &&
-         std::abs(qBlue(a) - qBlue(b)) <= kChannelTolerance;
+bool Close(QRgb a, QRgb b, int tolerance) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// True when the pixel of `picture` at (x, y) is close to a pixel of `other`
+// at most `reach` pixels away in each direction.
+bool HasCloseNeighbour(const QImage& picture, const QImage& other, int x, int y, const Tolerance& tolerance) {
+  const QRgb colour = picture.pixel(x, y);
+  for (int j = std::max(0, y - tolerance.reach); j <= std::min(other.height() - 1, y + tolerance.reach); ++j) {
+    for (int i = std::max(0, x - tolerance.reach); i <= std::min(other.width() - 1, x + tolerance.reach); ++i) {
+      if (Close(colour, other.pixel(i, j), tolerance.channel)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -46,7 +65,9 @@ bool HasContent(const QImage& picture) {
   return colours.size() > 4;
 }
 
-testing::AssertionResult MatchesReferencePicture(const QImage& picture, const std::string& name) {
+namespace {
+
+testing::AssertionResult MatchesReference(const QImage& picture, const std::string& name, const Tolerance& tolerance) {
   const QString referencePath = ReferencePath(name);
   if (AcceptingPictures()) {
     if (!picture.save(referencePath, "PNG")) {
@@ -73,13 +94,15 @@ testing::AssertionResult MatchesReferencePicture(const QImage& picture, const st
   QRect strayBounds;
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) {
-      if (Close(picture.pixel(x, y), reference.pixel(x, y))) continue;
+      if (HasCloseNeighbour(picture, reference, x, y, tolerance) &&
+          HasCloseNeighbour(reference, picture, x, y, tolerance))
+        continue;
       ++stray;
       strayBounds |= QRect(x, y, 1, 1);
       differences.setPixel(x, y, qRgb(255, 0, 0));
     }
   }
-  if (stray <= kStrayPixelsAllowed) return testing::AssertionSuccess();
+  if (stray <= tolerance.strayAllowed) return testing::AssertionSuccess();
   picture.save(actualPath, "PNG");
   const QString differencesPath = ArtifactPath(name, "-differences");
   differences.save(differencesPath, "PNG");
@@ -88,6 +111,16 @@ testing::AssertionResult MatchesReferencePicture(const QImage& picture, const st
                                      << ".." << strayBounds.bottom() << "; the window's picture is "
                                      << actualPath.toStdString() << ", the differences "
                                      << differencesPath.toStdString();
+}
+
+}  // namespace
+
+testing::AssertionResult MatchesReferencePicture(const QImage& picture, const std::string& name) {
+  return MatchesReference(picture, name, kWindowTolerance);
+}
+
+testing::AssertionResult MatchesReferencePage(const QImage& picture, const std::string& name) {
+  return MatchesReference(picture, name, kPageTolerance);
 }
 
 }  // namespace vanta::test

@@ -35,4 +35,13 @@ bool HasContent(const QImage& picture);
 // channel, except for a handful of pixels. A missing reference fails.
 testing::AssertionResult MatchesReferencePicture(const QImage& picture, const std::string& name);
 
+// The same check for a page drawn by a web browser. The browser is updated
+// with the system, and a new version may place or shade the edges of its
+// text a pixel differently; so a pixel passes when the other picture has a
+// pixel of a near colour at most one pixel away (both ways), with a wider
+// tolerance for the shades of anti-aliased edges. Text drawn a little
+// differently passes; a word, a bar or a colour that changes or goes away,
+// or a layout that moves by more than a pixel, does not.
+testing::AssertionResult MatchesReferencePage(const QImage& picture, const std::string& name);
+
 }  // namespace vanta::test

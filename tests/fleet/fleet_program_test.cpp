@@ -204,7 +204,7 @@ TEST_F(FleetProgramTest, ThePageLooksAsItsReferencePicture) {
   const QImage picture = PagePicture(pages_.path() / "frota.html", "900,1000");
   ASSERT_FALSE(picture.isNull());
   EXPECT_TRUE(test::HasContent(picture));
-  EXPECT_TRUE(test::MatchesReferencePicture(picture, "FleetPage"));
+  EXPECT_TRUE(test::MatchesReferencePage(picture, "FleetPage"));
 }
 
 }  // namespace
