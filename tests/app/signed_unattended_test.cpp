@@ -134,6 +134,23 @@ TEST_F(SignedUnattendedTest, AnOlderPublicationChangesNothing) {
   EXPECT_EQ(test::RunMariadbSql("SELECT COUNT(*) FROM atualizacoes", inst_.catalogue()), "1\n");
 }
 
+// A record of the highest release that does not read as a number (a disk
+// fault, an edit by hand) leaves no floor to judge a rollback by: the run
+// takes nothing, says which file is at fault and does not end in success;
+// the record is left as it is for support to look at.
+TEST_F(SignedUnattendedTest, ADamagedRecordOfTheHighestReleaseTakesNothing) {
+  Publish();
+  inst_.WriteFile(kReleaseStateFile, std::string("7\x00x\n", 4));
+  EXPECT_NE(Run(), kExitSuccess) << out_.str();
+  EXPECT_NE(err_.str().find(Utf8FromCp1252("O arquivo VantaUpdate.publicacao está danificado."_cp1252)),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(Installed(), "old Tecelo.exe");
+  EXPECT_FALSE(fs::exists(inst_.workingFolder() / "Tecelo.rar"));
+  EXPECT_FALSE(HasTable("VERSAO"));
+  EXPECT_EQ(State(), std::string("7\x00x\n", 4));
+}
+
 // A publication released to a fifth of the stores, with this store
 // (StoreId loja-001, place 90 for release 7) outside it: the store keeps
 // what it has and says so as the run's last line and in the log, exit
