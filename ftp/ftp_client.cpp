@@ -138,6 +138,16 @@ bool FtpClient::CanResume() {
   return *canResume_;
 }
 
+void FtpClient::SendRestart(std::int64_t offset) {
+  try {
+    SendCmd("REST " + std::to_string(offset), {350});
+  } catch (const ReplyError& error) {
+    if (error.ReplyErrorCode() < 500 || error.ReplyErrorCode() >= 600) throw;
+    canResume_ = false;
+    throw RestartRefusedError(error.ReplyErrorCode(), error.Message());
+  }
+}
+
 void FtpClient::InternalGet(const std::string& command, OutputStream& dest, std::int64_t offset) {
   DoStatus(ftpTransfer);
   transferring_ = true;
@@ -167,7 +177,7 @@ void FtpClient::InternalGet(const std::string& command, OutputStream& dest, std:
     bool commandAccepted = false;
     try {
       data.Connect();
-      if (offset > 0) SendCmd("REST " + std::to_string(offset), {350});
+      if (offset > 0) SendRestart(offset);
       SendTransferCommand(command, data, commandAccepted);
       data.ReadStream(dest);
     } catch (const TimeoutError&) {

@@ -88,12 +88,15 @@ class FtpClient : public TcpClient {
   void Get(const std::string& sourceFile, OutputStream& dest);
   // RETR from byte `offset` of the remote file: "REST <offset>" (350) goes
   // between the data connection and RETR. The work notifications count the
-  // whole file: they start at `offset`. A refused REST raises ReplyError.
+  // whole file: they start at `offset`. A REST refused for good (5xx) raises
+  // RestartRefusedError, and CanResume is false from then on; another
+  // refusal raises ReplyError.
   void Get(const std::string& sourceFile, OutputStream& dest, std::int64_t offset);
 
   // Whether the server continues a retrieval from an offset: its FEAT reply
   // lists "REST STREAM". Asked once per connection, on first need; a FEAT
-  // that is refused means no. Raises only for connection failures.
+  // that is refused means no, and so does a REST refused for good. Raises
+  // only for connection failures.
   bool CanResume();
 
   // Whether the last transfer ended with 426 or 450 (the server aborted it;
@@ -143,6 +146,8 @@ class FtpClient : public TcpClient {
   // reply, with statuses ftpTransfer, ftpReady (always) and ftpAborted.
   // With `offset` above 0, REST before the command.
   void InternalGet(const std::string& command, OutputStream& dest, std::int64_t offset = 0);
+  // REST `offset`, expecting 350; see Get for what a refusal raises.
+  void SendRestart(std::int64_t offset);
 
   FtpTransferType transferType_ = ftBinary;
   bool transferring_ = false;

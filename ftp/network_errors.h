@@ -26,6 +26,14 @@ class ReplyError : public NetworkError {
   int code_;
 };
 
+// A server that listed "REST STREAM" refused the REST of a retrieval with a
+// permanent (5xx) reply: it cannot continue a file after all. The client
+// then says no to CanResume for the rest of the connection.
+class RestartRefusedError : public ReplyError {
+ public:
+  using ReplyError::ReplyError;
+};
+
 // A socket call failed. `LastError` is the Windows Sockets number (10061, ...)
 // and the message "Socket Error # <number>\r\n<text>". The code is
 // kConnectionRefused for a host that cannot be reached or refuses, kTimeLimit

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ftp/byte_stream.h"
+#include "ftp/network_errors.h"
 #include "platform/stop_point.h"
 #include "platform/strings.h"
 #include "platform/termination.h"
@@ -101,18 +102,25 @@ class Fetch {
 };
 
 bool Fetch::Complete(PartialFileGuard& guard) {
-  for (int retry = 0;; ++retry) {
+  for (int retry = 0;;) {
     guard.Keep(false);
     const std::int64_t offset = PreparePartial();
     try {
       Receive(offset);
       return offset > 0;
+    } catch (const RestartRefusedError&) {
+      // The server listed REST STREAM and then refused to continue: the
+      // part is of no use with it, and the same attempt starts again from
+      // the first byte (the client no longer offers to continue).
+      if (offset == 0 || ftp_.CanResume()) throw;
+      continue;
     } catch (const std::exception& error) {
       if (!IsCut(error)) throw;
       guard.Keep(resumable_);
       if (retry >= policy_.retries) throw;
     }
-    if (policy_.pause) policy_.pause(retry + 1);
+    ++retry;
+    if (policy_.pause) policy_.pause(retry);
     if (!ftp_.Connected() && policy_.reconnect) policy_.reconnect();
   }
 }

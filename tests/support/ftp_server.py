@@ -21,7 +21,10 @@ file of that name send half of what was asked (from the REST offset on) and
 are then cut as VANTA_FTP_CUT_MODE says: "abort" ends the transfer with 426,
 "drop" closes the data and the control connection without a reply, "stall"
 sends nothing more and leaves the transfer open. With VANTA_FTP_NO_REST set
-to "1" the server knows no REST: FEAT does not list "REST STREAM". With VANTA_FTP_REFUSE_LOGIN
+to "1" the server knows no REST: FEAT does not list "REST STREAM". With
+VANTA_FTP_REFUSE_REST set to "1" FEAT lists "REST STREAM" and every REST is
+answered 502: a server (or a proxy in front of it) that says it can continue
+and cannot. With VANTA_FTP_REFUSE_LOGIN
 set to a reply text, every PASS is refused with that reply, "{password}" in it
 replaced by the password received: a server that quotes the password. With
 VANTA_FTP_WRITE_LIMIT set to a number of bytes, data connections send at most
@@ -194,6 +197,9 @@ if certfile:
 
 if os.environ.get("VANTA_FTP_NO_REST") == "1":
     Handler.proto_cmds = {name: v for name, v in BaseHandler.proto_cmds.items() if name != "REST"}
+
+if os.environ.get("VANTA_FTP_REFUSE_REST") == "1":
+    Handler.ftp_REST = lambda self, line: self.respond("502 REST not available here.")
 
 Handler.authorizer = authorizer
 Handler.use_gmt_times = gmt == "1"

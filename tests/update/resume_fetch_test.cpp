@@ -203,6 +203,20 @@ TEST_F(ResumeFetchTest, AServerWithoutRestIsFetchedFromTheStart) {
   EXPECT_EQ(Retrs(), 3u);
 }
 
+// A server that lists REST STREAM and then refuses REST: the attempt after
+// the cut starts again from the first byte instead of failing the file.
+TEST_F(ResumeFetchTest, AServerThatRefusesTheRestItListedIsFetchedFromTheStart) {
+  StartServer({{"VANTA_FTP_REFUSE_REST", "1"},
+               {"VANTA_FTP_CUT_FILE", kName},
+               {"VANTA_FTP_CUT_MODE", "abort"},
+               {"VANTA_FTP_CUT_TIMES", "1"}});
+  Fetch(1);
+  ExpectWholeFetched(test::BytePattern(kSize));
+  EXPECT_EQ(Rests(), std::vector<std::string>{"150000"});
+  EXPECT_EQ(Retrs(), 2u);
+  EXPECT_EQ(pauses_, std::vector<int>{1});
+}
+
 // The server's file changed between the cut and the next run: its size or
 // its time differs from the part's record, so it is fetched from the start.
 TEST_F(ResumeFetchTest, AFileChangedOnTheServerIsFetchedFromTheStart) {
