@@ -75,8 +75,6 @@ const ManifestPatch* StillPublished(const std::optional<ReleaseManifest>& presen
 
 }  // namespace
 
-bool IsPatchFileName(const std::string& name) { return name.ends_with(kPatchSuffix); }
-
 std::vector<EarlierVersion> EarlierVersions(const fs::path& earlier, const std::string& folder,
                                             const std::string& name) {
   std::vector<EarlierVersion> versions;

@@ -17,13 +17,6 @@
 namespace vanta {
 
 inline constexpr int kDefaultEarlierKeep = 3;
-// The ending of a patch's file name in the program folders:
-// "<name>.<first 16 hex digits of the base's SHA-256>.zpatch".
-inline constexpr const char* kPatchSuffix = ".zpatch";
-
-// Whether a file of a program folder is a patch (by its name's ending).
-bool IsPatchFileName(const std::string& name);
-
 // A kept content of a file.
 struct EarlierVersion {
   std::int64_t release = 0;

@@ -326,6 +326,8 @@ const ManifestPatch* ReleaseManifest::FindPatch(std::string_view folder, std::st
   return nullptr;
 }
 
+bool IsPatchFileName(std::string_view name) { return name.ends_with(kPatchSuffix); }
+
 bool ReleaseManifest::IsPatchName(std::string_view folder, std::string_view name) const {
   return std::any_of(patches.begin(), patches.end(),
                      [&](const ManifestPatch& patch) { return patch.folder == folder && patch.patchName == name; });

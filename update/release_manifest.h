@@ -53,6 +53,14 @@ inline constexpr std::size_t kMaxManifestSize = 1 << 20;
 // The first record: the format's name and version.
 inline constexpr const char* kManifestFormatName = "vanta-release";
 inline constexpr int kManifestFormatVersion = 1;
+// The ending of a patch's file name in the program folders:
+// "<name>.<first 16 hex digits of the base's SHA-256>.zpatch". Such a file is
+// never a program file: the publisher refuses to publish one as a file, and a
+// store fetches one only as a patch that its publication lists.
+inline constexpr const char* kPatchSuffix = ".zpatch";
+
+// Whether a file of a program folder is a patch (by its name's ending).
+bool IsPatchFileName(std::string_view name);
 
 // A UTC time to the second.
 using UtcTime = std::chrono::sys_seconds;

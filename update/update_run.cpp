@@ -729,8 +729,9 @@ bool Run::EntryChanged(const std::string& name, int index) {
     return RemoteFileChanged(
         name, [this, index] { return ftp_.DirectoryListing().Items(index).ModifiedDate; }, files_);
   };
-  if (!manifest_) return timeDiffers();
-  // A patch is fetched only to bring its file up to date.
+  // A patch is fetched only to bring its file up to date, which takes a
+  // publication that lists it: without one it stays on the server.
+  if (!manifest_) return !IsPatchFileName(name) && timeDiffers();
   if (manifest_->IsPatchName(currentFolder_, name)) return false;
   const ManifestFile* listed = Listed(name);
   if (!listed) return true;

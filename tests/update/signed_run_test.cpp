@@ -680,6 +680,22 @@ INSTANTIATE_TEST_SUITE_P(Faults, PatchFaultTest,
                                                           Sha256Hex(test::BytePattern(300000)).substr(0, 16) +
                                                           ".zpatch da publicação 42 ausente no servidor."_cp1252}));
 
+// A store without the key fetches by times and has no use for patches: they
+// stay on the server, and the archive comes whole.
+TEST_F(PatchedRunTest, AStoreWithoutTheKeyLeavesThePatchesOnTheServer) {
+  settings_.updatePublicKey.reset();
+  PublishPatched(base_, next_);
+  StartLoggingServer();
+  Run();
+  EXPECT_EQ(ReadText(Work("Tecelo.rar")), next_);
+  EXPECT_EQ(ReadText(Work("Tecelo.exe")), "new program");
+  EXPECT_FALSE(fs::exists(Work(patchName_)));
+  const std::vector<std::string> sent = Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), SentLine("Tecelo.rar")), sent.end());
+  for (const std::string& line : sent) EXPECT_EQ(line.find(".zpatch"), std::string::npos) << line;
+  EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kSuccess));
+}
+
 // A local copy changed since the patch's base was published: no patch fits
 // it, and the whole file comes without any patch being tried.
 TEST_F(PatchedRunTest, ALocalCopyThatIsNotThePatchBaseGetsTheWholeFile) {
