@@ -15,6 +15,12 @@ ManifestFile PatchLine(const ManifestPatch& patch) { return {patch.folder, patch
 
 std::string PatchLocalPath(const ManifestPatch& patch) { return ".\\" + patch.patchName; }
 
+void RemoveLeftPatches(FileSystem& files) {
+  for (const std::string& name : files.FindNames(std::string("*") + kPatchSuffix)) {
+    if (IsPatchFileName(name)) files.DeleteFile(".\\" + name);
+  }
+}
+
 void FetchByPatch(FtpClient& ftp, const PatchFetch& fetch, FileSystem& files) {
   const std::string patchPath = PatchLocalPath(fetch.patch);
   const PartialFileGuard patchFile(files, patchPath);

@@ -40,4 +40,12 @@ void FetchByPatch(FtpClient& ftp, const PatchFetch& fetch, FileSystem& files);
 // The patch's name in the working folder while it is used.
 std::string PatchLocalPath(const ManifestPatch& patch);
 
+// Removes every patch file (IsPatchFileName) from the working folder. A
+// patch lies there under its own name only while FetchByPatch applies it,
+// so one found before a run fetches anything was left by a run that was cut
+// (a power cut while it was applied) and is of no more use. Partial files of
+// a cut patch transfer are kept for their continuation. Never raises; a file
+// that cannot be removed stays.
+void RemoveLeftPatches(FileSystem& files);
+
 }  // namespace vanta

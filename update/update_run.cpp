@@ -248,6 +248,7 @@ bool Run::CheckPublication() {
   manifest_ = std::move(verdict.manifest);
   if (!InReleaseWave()) return false;
   if (!preview_ && (!highest || manifest_->release > *highest)) WriteHighestRelease(files_, manifest_->release);
+  if (!preview_) RemoveLeftPatches(files_);
   hashes_.emplace(files_);
   return true;
 }

@@ -697,12 +697,14 @@ TEST_F(PatchedRunTest, AStoreWithoutTheKeyLeavesThePatchesOnTheServer) {
 }
 
 // A local copy changed since the patch's base was published: no patch fits
-// it, and the whole file comes without any patch being tried.
+// it, and the whole file comes without any patch being tried. A patch that a
+// run cut while applying it left in the working folder goes.
 TEST_F(PatchedRunTest, ALocalCopyThatIsNotThePatchBaseGetsTheWholeFile) {
   PublishPatched(base_, next_);
   std::string changed = base_;
   changed[0] = static_cast<char>(changed[0] ^ 0x01);
   WriteText(Work("Tecelo.rar"), changed);
+  WriteText(Work("Tecelo.rar.00112233aabbccdd.zpatch"), "left by a cut run");
   StartLoggingServer();
   Run();
   ExpectNewArchiveInstalled();
