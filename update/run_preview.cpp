@@ -16,12 +16,15 @@ std::string Counted(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// "1.234 bytes".
+std::string Bytes(std::int64_t count) { return FormatFloat("#,##0", static_cast<double>(count)) + " bytes"; }
+
 std::string FileLine(const std::string& kindName, const PreviewFile& file) {
   std::string line = kindName + ": " + file.name + " (";
   line += file.localTime ? "local " + Stamp(*file.localTime) : std::string("sem cópia local"_cp1252);
   line += ", servidor " + Stamp(file.serverTime) + ", ";
-  line += file.size >= 0 ? FormatFloat("#,##0", static_cast<double>(file.size)) + " bytes"
-                         : std::string("tamanho desconhecido");
+  line += file.size >= 0 ? Bytes(file.size) : std::string("tamanho desconhecido");
+  if (file.patchSize >= 0) line += ", remendo de " + Bytes(file.patchSize);
   line += ")";
   if (file.refused) line += " - nome recusado, não seria baixado"_cp1252;
   return line;
@@ -99,7 +102,9 @@ std::string PreviewConclusion(const RunPreview& preview) {
     for (const PreviewFile& file : kind.files) {
       if (file.refused) continue;
       ++files;
-      if (file.size > 0) bytes += file.size;
+      // What would cross the link: the patch when one would come.
+      const std::int64_t fetched = file.patchSize >= 0 ? file.patchSize : file.size;
+      if (fetched > 0) bytes += fetched;
     }
     if (kind.reinstall) ++programs;
   }
@@ -113,9 +118,9 @@ std::string PreviewConclusion(const RunPreview& preview) {
   if (files == 0 && programs == 0 && scripts == 0) {
     text += " Nada a atualizar.";
   } else {
-    text += " A atualização baixaria "_cp1252 + Counted(files, "arquivo", "arquivos") + " (" +
-            FormatFloat("#,##0", static_cast<double>(bytes)) + " bytes), reinstalaria " +
-            Counted(programs, "programa", "programas") + " e aplicaria " + Counted(scripts, "script", "scripts");
+    text += " A atualização baixaria "_cp1252 + Counted(files, "arquivo", "arquivos") + " (" + Bytes(bytes) +
+            "), reinstalaria " + Counted(programs, "programa", "programas") + " e aplicaria " +
+            Counted(scripts, "script", "scripts");
     if (databases > 0) text += " em " + Counted(databases, "banco", "bancos");
     text += ".";
   }

@@ -27,6 +27,10 @@ struct PreviewFile {
   // True when the name is no plain file name of the working folder: the run
   // would refuse it (and fail) instead of fetching it.
   bool refused = false;
+  // The size of the publication's patch that the run would fetch instead of
+  // the file (the local copy is its base and the server has it); -1 when
+  // the run would fetch the whole file.
+  std::int64_t patchSize = -1;
 };
 
 // One program kind the plan updates.
@@ -85,7 +89,8 @@ const char* ProgramKindName(ProgramKind kind);
 // refusal of the publication, "A atualização recusaria: <message>"; per
 // kind one line per file, "Filiais: Tecelo.rar (local 01/12/2026 10:00:00,
 // servidor 12/12/2026 09:30:00, 1.234 bytes)" ("sem cópia local" when there
-// is none, "tamanho desconhecido" without a size), or "Filiais: nenhum
+// is none, "tamanho desconhecido" without a size; "1.234 bytes, remendo de
+// 56 bytes" when a patch would come instead), or "Filiais: nenhum
 // arquivo a baixar", then "Filiais: o programa C:\Loja\Tecelo.exe seria
 // reinstalado" when it would be; per database its version, "Banco LOJA1:
 // versão atual 0104 (VERSAO)" ("sem tabela VERSAO, seria criada na

@@ -119,6 +119,7 @@ class Run {
   bool FetchEntry(ProgramKind kind, int item, int index, const std::string& name, std::int64_t size);
   void FetchVerified(int index, const std::string& name, std::int64_t size);
   const ManifestPatch* PatchFor(const std::string& name);
+  std::int64_t PatchSize(const std::string& name);
   bool FetchedByPatch(const ManifestPatch& patch, const std::string& name, const ManifestFile& listed,
                       std::optional<DateTime> modified);
   std::optional<int> ListingIndex(const std::string& name);
@@ -529,10 +530,19 @@ void Run::NoteFetches(const ProgramKindInfo& info) {
     const bool plain = IsPlainFileName(name);
     // A refused name is only shown: with its control characters escaped.
     files.push_back({plain ? name : EscapeControlCharacters(name), plain ? files_.FileAge(name) : std::nullopt,
-                     ftp_.DirectoryListing().Items(i).ModifiedDate, size, !plain});
+                     ftp_.DirectoryListing().Items(i).ModifiedDate, size, !plain, plain ? PatchSize(name) : -1});
     if (!plain) state_.updateFailed = true;
     if (plain && SameText(name, info.archive)) archiveFetched_ = true;
   });
+}
+
+// The size of the patch the run would fetch instead of `name`: one from the
+// local copy's content that the server has; -1 when the whole file would
+// come.
+std::int64_t Run::PatchSize(const std::string& name) {
+  if (!manifest_) return -1;
+  const ManifestPatch* patch = PatchFor(name);
+  return patch != nullptr && ListingIndex(patch->patchName) ? patch->size : -1;
 }
 
 // The kind's program would be reinstalled as ProcessKind decides after its

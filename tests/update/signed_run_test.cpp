@@ -24,6 +24,7 @@
 #include "tests/support/test_certificates.h"
 #include "tests/support/update_fixture.h"
 #include "tests/update/fake_run_view.h"
+#include "update/number_format.h"
 #include "update/partial_origin.h"
 #include "update/publication_fetch.h"
 #include "update/release_manifest.h"
@@ -581,6 +582,33 @@ TEST_F(PatchedRunTest, APatchFromTheLocalCopyBringsTheNewFileForAFractionOfTheBy
   EXPECT_EQ(view_.patches[0].patchName, patchName_);
   EXPECT_EQ(view_.Find(kBranches, patchName_)->states, (States{EntryState::kCurrent}));
   EXPECT_EQ(ReadText(Work(kReleaseStateFile)), "42\n");
+}
+
+// The preview says that the patch would come instead of the archive, and
+// counts the patch's bytes, not the archive's; it changes nothing. Without
+// the patch on the server it counts the archive.
+TEST_F(PatchedRunTest, ThePreviewCountsThePatchThatWouldCome) {
+  PublishPatched(base_, next_);
+  StartLoggingServer();
+  const auto bytes = [](std::uintmax_t count) { return FormatFloat("#,##0", static_cast<double>(count)) + " bytes"; };
+  const std::uintmax_t patch = fs::file_size(Remote(patchName_));
+  const std::vector<std::string> lines = Preview();
+  const auto has = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(has(", " + bytes(fs::file_size(Remote("Tecelo.rar"))) + ", remendo de " + bytes(patch) + ")"))
+      << testing::PrintToString(lines);
+  EXPECT_TRUE(has("baixaria 2 arquivos (" + bytes(patch + fs::file_size(Remote("leiame.txt"))) + ")"))
+      << testing::PrintToString(lines);
+  EXPECT_EQ(ReadText(Work("Tecelo.rar")), base_);
+  for (const std::string& line : Sent()) EXPECT_EQ(line.rfind("release.manifest", 0), 0u) << line;
+
+  fs::remove(Remote(patchName_));
+  const std::vector<std::string> without = Preview();
+  EXPECT_TRUE(std::none_of(without.begin(), without.end(), [](const std::string& line) {
+    return line.find("remendo") != std::string::npos;
+  })) << testing::PrintToString(without);
 }
 
 // Whatever goes wrong with the patch, the whole file is fetched in the same
