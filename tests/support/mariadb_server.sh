@@ -41,22 +41,33 @@ case "$action" in
       fi
       rm -rf "$dir/data"
     done
-    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" --port="$port" \
-      --bind-address=127.0.0.1 --user=root --pid-file="$dir/mariadbd.pid" \
-      --log-error="$dir/error.log" --skip-name-resolve >/dev/null 2>&1 &
-    echo $! >"$dir/pid"
-    i=0
-    until mariadb --no-defaults -uroot --socket="$sock" -e 'select 1' >/dev/null 2>&1; do
-      i=$((i + 1))
-      if [ $i -gt 300 ]; then
-        echo "MariaDB did not start; see $dir/error.log" >&2
-        cat "$dir/error.log" >&2 || true
-        stop_server
-        exit 1
-      fi
-      sleep 0.1
+    # The port is free when it is picked but may be taken before the server
+    # binds it (another test run on the machine); a server that ends before
+    # it answers is started again on another port.
+    started=0
+    for attempt in 1 2 3; do
+      port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+      mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" --port="$port" \
+        --bind-address=127.0.0.1 --user=root --pid-file="$dir/mariadbd.pid" \
+        --log-error="$dir/error.log" --skip-name-resolve >/dev/null 2>&1 &
+      echo $! >"$dir/pid"
+      i=0
+      while [ $i -le 300 ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; do
+        if mariadb --no-defaults -uroot --socket="$sock" -e 'select 1' >/dev/null 2>&1; then
+          started=1
+          break
+        fi
+        i=$((i + 1))
+        sleep 0.1
+      done
+      [ $started -eq 1 ] && break
+      stop_server
     done
+    if [ $started -ne 1 ]; then
+      echo "MariaDB did not start; see $dir/error.log" >&2
+      cat "$dir/error.log" >&2 || true
+      exit 1
+    fi
     mariadb --no-defaults -uroot --socket="$sock" <<'SQL'
 CREATE USER 'vanta'@'localhost' IDENTIFIED BY 'vanta-test';
 CREATE USER 'vanta'@'127.0.0.1' IDENTIFIED BY 'vanta-test';
