@@ -404,13 +404,13 @@ void MainWindow::OnUpdateClicked() {
       lastOutcome = RunUpdate(plan, observer, schemaStage, ftpClient, services);
       if (runLog != nullptr) runLog->RunEnded(*lastOutcome);
     }
-  } catch (const RunCancelled&) {
-    runActive_ = false;
-    DisconnectObserved(ftpClient, view);
-    close();
-    return;
   } catch (...) {
     runActive_ = false;
+    if (IsCancelled(std::current_exception())) {
+      DisconnectObserved(ftpClient, view);
+      close();
+      return;
+    }
     // The error report shows why; the store has to try again.
     lastOutcome = RunOutcome::kRetry;
     if (runLog != nullptr) runLog->RunEnded(*lastOutcome);
@@ -441,7 +441,7 @@ void MainWindow::KeepAliveDuringRun() {
     FlushProgress();
     QCoreApplication::processEvents();
   }
-  if (runActive_ && cancelRequested_) throw RunCancelled();
+  if (runActive_ && cancelRequested_) throw CancelledError();
 }
 
 void MainWindow::FlushProgress() {

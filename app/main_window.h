@@ -197,7 +197,7 @@ class MainWindow : public QWidget, private TransferProgressView {
   static constexpr std::chrono::milliseconds kPaintInterval{33};
 
   // The FTP client's keep-alive during a run: paints and handles input at
-  // most every kPaintInterval; raises RunCancelled once the user has left.
+  // most every kPaintInterval; raises CancelledError once the user has left.
   void KeepAliveDuringRun();
   // Writes the progress texts held back since the last paint to their
   // labels now.
