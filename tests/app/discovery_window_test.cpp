@@ -81,12 +81,12 @@ class DiscoveryWindowTest : public testing::Test {
                       {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"}, {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
     inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
     inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
-    window_.confirmed = true;
+    window_.SetConfirmed(true);
   }
 
   test::InstallationFixture inst_;
   UpdateApplication application_;
-  MainWindow window_{application_.plan, application_.ftpClient};
+  MainWindow window_;
   std::vector<std::string> opened_;
   std::vector<std::string> modalsSeen_;
 };
@@ -96,7 +96,7 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
 
   window_.show();  // discovery runs inside the show handler
 
-  EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.archiverRoot(), "C:\\Program Files");
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kMultiCompany), "Grupex.exe" + kWill, kGreen);
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kHeadOffice), "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, kGreen);
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
@@ -109,7 +109,7 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
   EXPECT_TRUE(Items(window_.controls().databaseList(DatabaseKind::kPayroll)).empty());
   // The window keeps the plan it shows; the user's ticks go into it.
   EXPECT_TRUE(window_.plan.ready);
-  EXPECT_EQ(window_.plan.archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.plan().archiverRoot, "C:\\Program Files");
   EXPECT_EQ(window_.plan.program(ProgramKind::kHeadOffice).program, "C:\\Lumo\\Emp1\\Matriz.exe");
   EXPECT_FALSE(window_.plan.program(ProgramKind::kBranches).update);
   ASSERT_EQ(TickedDatabases(window_.plan).size(), 2u);
@@ -137,7 +137,7 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
 TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTheCloseTimerCloses) {
   inst_.WriteWorkingFile("Grupex.exe");  // would be a multi-company try: messages
   ASSERT_TRUE(ShowAndWaitForClose());
-  EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.archiverRoot(), "C:\\Program Files");
   EXPECT_TRUE(modalsSeen_.empty());
   EXPECT_EQ(window_.waitWindow(), nullptr);
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kMultiCompany), "     ", kRed);
@@ -176,7 +176,7 @@ TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
 
 TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndCloses) {
   inst_.RemoveArchiver();
-  window_.confirmed = true;
+  window_.SetConfirmed(true);
   QString shown;
   test::WhenModal<QMessageBox>([&](QMessageBox& box) {
     shown = box.text();
