@@ -108,16 +108,16 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
   EXPECT_EQ(Items(window_.controls().databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
   EXPECT_TRUE(Items(window_.controls().databaseList(DatabaseKind::kPayroll)).empty());
   // The window keeps the plan it shows; the user's ticks go into it.
-  EXPECT_TRUE(window_.plan.ready);
+  EXPECT_TRUE(window_.plan().ready);
   EXPECT_EQ(window_.plan().archiverRoot, "C:\\Program Files");
-  EXPECT_EQ(window_.plan.program(ProgramKind::kHeadOffice).program, "C:\\Lumo\\Emp1\\Matriz.exe");
-  EXPECT_FALSE(window_.plan.program(ProgramKind::kBranches).update);
-  ASSERT_EQ(TickedDatabases(window_.plan).size(), 2u);
+  EXPECT_EQ(window_.plan().program(ProgramKind::kHeadOffice).program, "C:\\Lumo\\Emp1\\Matriz.exe");
+  EXPECT_FALSE(window_.plan().program(ProgramKind::kBranches).update);
+  ASSERT_EQ(TickedDatabases(window_.plan()).size(), 2u);
   window_.controls().databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Unchecked);
-  ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
-  EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
+  ASSERT_EQ(TickedDatabases(window_.plan()).size(), 1u);
+  EXPECT_EQ(TickedDatabases(window_.plan())[0].alias, "EMP30");
   window_.controls().databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Checked);
-  EXPECT_EQ(TickedDatabases(window_.plan).size(), 2u);
+  EXPECT_EQ(TickedDatabases(window_.plan()).size(), 2u);
   EXPECT_EQ(window_.StatusText(), "Clique em Atualizar agora ou pressione <ENTER>.");
   EXPECT_EQ(window_.focusWidget(), window_.controls().updateButton);
   EXPECT_TRUE(window_.controls().updateButton->isEnabled());
@@ -168,8 +168,8 @@ TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
   EXPECT_EQ(Items(window_.controls().databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kBranches), "     ", kRed);
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
-  ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
-  EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
+  ASSERT_EQ(TickedDatabases(window_.plan()).size(), 1u);
+  EXPECT_EQ(TickedDatabases(window_.plan())[0].alias, "EMP30");
   window_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
