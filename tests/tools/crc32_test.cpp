@@ -1,8 +1,8 @@
 #include "tools/crc32.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,11 +57,6 @@ std::uint32_t InPieces(const std::string& bytes, std::size_t piece) {
   return crc.Value();
 }
 
-std::uint32_t Zlib(const std::string& bytes) {
-  return static_cast<std::uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
 TEST(Crc32Test, KnownVectorsWholeAndInOddPieces) {
   for (const Vector& v : KnownVectors()) {
     SCOPED_TRACE(v.name);
@@ -71,16 +66,6 @@ TEST(Crc32Test, KnownVectorsWholeAndInOddPieces) {
     for (std::size_t piece : {1u, 3u, 7u, 63u, 65u, 1000u, 4099u}) {
       EXPECT_EQ(InPieces(v.bytes, piece), v.crc) << "pieces of " << piece;
     }
-  }
-}
-
-TEST(Crc32Test, AgreesWithZlib) {
-  for (const Vector& v : KnownVectors()) {
-    SCOPED_TRACE(v.name);
-    EXPECT_EQ(Zlib(v.bytes), v.crc);
-    Crc32Accumulator whole;
-    whole.Add(v.bytes.data(), v.bytes.size());
-    EXPECT_EQ(whole.Value(), Zlib(v.bytes));
   }
 }
 
