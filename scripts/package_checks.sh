@@ -39,6 +39,26 @@ build_package() {
   deb=$(ls "$build"/vantaupdate_*.deb) && [ -f "$deb" ]
 }
 
+# The package holds these files and no other (no test program, no benchmark).
+package_contents() {
+  diff -u <(sort <<'FILES'
+./usr/bin/VantaUpdate
+./usr/bin/vanta-fleet
+./usr/bin/vanta-publish
+./usr/lib/systemd/system/vantaupdate@.service
+./usr/lib/systemd/system/vantaupdate@.timer
+./usr/lib/vantaupdate/WinRAR.exe
+./usr/share/doc/vantaupdate/atualizacoes.sql
+./usr/share/doc/vantaupdate/changelog.gz
+./usr/share/doc/vantaupdate/copyright
+./usr/share/doc/vantaupdate/examples/loja.conf
+./usr/share/man/man1/VantaUpdate.1.gz
+./usr/share/man/man1/vanta-fleet.1.gz
+./usr/share/man/man1/vanta-publish.1.gz
+FILES
+  ) <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
+}
+
 # Errors fail; warnings and notes are printed.
 run_lintian() {
   lintian --fail-on error --display-info "$deb"
@@ -59,13 +79,16 @@ installed_version() {
   /usr/bin/VantaUpdate --help | grep -q -- '--version'
 }
 
-# The manual pages as man formats them: no warning.
+# The manual pages: man formats each without a warning, and lexgrog reads
+# its name line (what whatis and apropos show).
 manual_pages() {
-  local page out
+  local page file out
   for page in VantaUpdate vanta-publish vanta-fleet; do
-    out=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/man/man1/$page.1.gz" | gunzip |
-      LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z - 2>&1 >/dev/null)
+    file="$log_dir/$page.1.gz"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/man/man1/$page.1.gz" >"$file" || return 1
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)
     [ -z "$out" ] || { echo "$page(1): $out"; return 1; }
+    lexgrog "$file" | grep -q ": \"$page - " || { echo "$page(1): no name line"; lexgrog "$file"; return 1; }
   done
 }
 
@@ -144,6 +167,7 @@ demo_run_in() {
 
 check package-builds build_package
 if [ -n "$deb" ]; then
+  check package-contents package_contents
   check lintian run_lintian
   check manual-pages manual_pages
   check apt-get-install install_package
