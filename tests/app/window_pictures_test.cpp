@@ -52,12 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowPictureTest,
                                                     [] { return std::make_unique<ConfirmationWindow>(); },
                                                     QSize(905, 610)},
                                          WindowCase{"MainWindow",
-                                                    [] {
-                                                      // What the window shows outlives every window.
-                                                      static UpdateApplication application;
-                                                      return std::make_unique<MainWindow>(application.plan,
-                                                                                          application.ftpClient);
-                                                    },
+                                                    [] { return std::make_unique<MainWindow>(); },
                                                     QSize(909, 628)},
                                          WindowCase{"ScriptErrorWindow",
                                                     [] {

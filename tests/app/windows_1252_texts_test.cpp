@@ -188,8 +188,7 @@ TEST(Windows1252TextsTest, CommandLineTexts) {
 }
 
 TEST(Windows1252TextsTest, WindowTexts) {
-  UpdateApplication application;
-  MainWindow main(application.plan, application.ftpClient);
+  MainWindow main;
   ConfirmationWindow confirmation;
   ScriptErrorWindow scriptError;
   ExpectEachText({
