@@ -854,8 +854,16 @@ TEST_F(RunAgainstScriptedServerTest, FullDiskLeavesThePreviousCopy) {
 // Leaving during a fetch (the front end's keep-alive raises CancelledError)
 // is no failed fetch: the run ends at once with the cancellation, nothing is
 // shown or marked failed, and the partial file is gone.
-TEST_F(RunLogicTest, ACancellationDuringAFetchEndsTheRunAndLeavesNoPartialFile) {
-  server_.AddFile("grupex", "Grupex.rar", "new archive", test::LocalMinute(3, 10, 15));
+struct SlowUpdateServer {
+  // The test FTP server sends at most this many bytes a second.
+  test::ScopedEnv writeLimit{"VANTA_FTP_WRITE_LIMIT", "4096"};
+};
+
+// The same run against a server that sends slowly, so that a transfer lasts.
+class SlowServerRunTest : private SlowUpdateServer, public RunLogicTest {};
+
+TEST_F(SlowServerRunTest, ACancellationDuringAFetchEndsTheRunAndLeavesNoPartialFile) {
+  server_.AddFile("grupex", "Grupex.rar", std::string(64 * 1024, 'r'), test::LocalMinute(3, 10, 15));
   std::ofstream(Work("Grupex.exe")) << "old program";
   test::WillUpdate(plan_, ProgramKind::kMultiCompany, "Grupex.exe");
   ftp_.KeepAlive = [&] {
