@@ -110,7 +110,11 @@ MainWindow::MainWindow(Options options)
   FixAndCentre(this, 909, 628);
 }
 
-MainWindow::~MainWindow() = default;
+// The worker (a member) is let go and joined before the widgets go; a
+// worker in the schema stage is let go by the wait window first.
+MainWindow::~MainWindow() {
+  if (waitWindow_ != nullptr) waitWindow_->ReleaseWorker();
+}
 
 void MainWindow::SetShowSteps(ShowSteps steps) { steps_ = std::move(steps); }
 

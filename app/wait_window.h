@@ -45,6 +45,11 @@ class WaitWindow : public QDialog {
   SchemaStageResult RunStage(const std::vector<DatabasePlan>& ticked,
                              std::function<void(const AppliedScript&)> scriptApplied = {});
 
+  // When the window's owner goes while a worker is in RunStage: nothing of
+  // that work reaches the window any more, and the worker no longer waits
+  // for it (the engine still ends its work on the worker's thread).
+  void ReleaseWorker() { calls_.Release(); }
+
   // True once a script has failed (and was saved and reported); never reset.
   bool ScriptFailed() const { return engine_.scriptFailed; }
   // True when the work of the last display ended with an error outside the

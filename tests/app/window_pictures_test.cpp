@@ -12,7 +12,6 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
-#include "app/update_application.h"
 #include "platform/windows_1252_literal.h"
 #include "tests/app/window_picture.h"
 #include "tests/support/temp_dir.h"

@@ -9,7 +9,6 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
-#include "app/update_application.h"
 #include "tests/support/temp_dir.h"
 #include "tests/widgets/pixels.h"
 #include "widgets/qt_color.h"
