@@ -58,9 +58,6 @@ std::string FileEndText(std::string_view cause) {
 }
 
 std::string UpdateEndText(const std::exception& error, const ServerPlace& server) {
-  // The alias database layer serves the catalogue alone once discovery is
-  // over.
-  if (dynamic_cast<const AliasDatabaseError*>(&error) != nullptr) return CatalogueEndText(error.what());
   const ErrorCode code = CodeOf(error);
   if (FromServerOrNetwork(code) && !server.host.empty()) return ServerEndText(server, error.what());
   switch (code) {

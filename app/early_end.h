@@ -28,10 +28,10 @@ std::string SettingsEndText(std::string_view cause);
 // "Falha em um arquivo da pasta <working folder>. Causa: ..."
 std::string FileEndText(std::string_view cause);
 
-// The line for `error` raised by the update run: the catalogue's (an alias
-// database's error), the update server's (a network, protocol or TLS error
-// once the server is set), the settings', a file's; any other error's text
-// alone, on one line.
+// The line for `error` raised by the update run, when it is not the
+// catalogue's (an AliasDatabaseError, whose line is CatalogueEndText): the
+// update server's (a network, protocol or TLS error once the server is set),
+// the settings', a file's; any other error's text alone, on one line.
 std::string UpdateEndText(const std::exception& error, const ServerPlace& server);
 
 }  // namespace vanta

@@ -12,6 +12,7 @@
 #include "discovery/installation_discovery.h"
 #include "installation/lookups.h"
 #include "installation/run_log.h"
+#include "platform/aliases.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
@@ -230,17 +231,27 @@ class UnattendedRun {
       const RunOutcome outcome = RunUpdate(plan, observer, stage, ftp, services);
       log_->RunEnded(outcome);
       return StatusOf(outcome);
+    } catch (const AliasDatabaseError& error) {
+      // The alias database layer serves the catalogue alone once discovery
+      // is over.
+      return EndFailedUpdate(CatalogueEndText(error.what()), error.Code(), ftp);
     } catch (const std::exception& error) {
-      Report(UpdateEndText(error, ServerPlace{ftp.Host, ftp.Port, ftp.Username}));
-      if (ftp.Connected()) {
-        try {
-          ftp.Disconnect();
-        } catch (const std::exception&) {
-          // Already failing: the message above says what matters.
-        }
-      }
-      return StopUpdate(CodeOf(error));
+      return EndFailedUpdate(UpdateEndText(error, ServerPlace{ftp.Host, ftp.Port, ftp.Username}), CodeOf(error), ftp);
     }
+  }
+
+  // Says `line`, ends the session and the update that an error of `code`
+  // stopped.
+  int EndFailedUpdate(const std::string& line, ErrorCode code, FtpClient& ftp) {
+    Report(line);
+    if (ftp.Connected()) {
+      try {
+        ftp.Disconnect();
+      } catch (const std::exception&) {
+        // Already failing: the message above says what matters.
+      }
+    }
+    return StopUpdate(code);
   }
 
   const UnattendedOptions& options_;

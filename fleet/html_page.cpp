@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "installation/run_result.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
 
@@ -81,14 +82,29 @@ std::string Text(const std::string& x, int y, const char* anchor, const std::str
   return "<text x=" + Quoted(x) + " y=" + Quoted(y) + " text-anchor=" + Quoted(anchor) + ">" + escaped + "</text>";
 }
 
+// The colour of a result's series: green to red as the store needs more help.
+const char* ResultColour(RunResult result) {
+  switch (result) {
+    case RunResult::kSuccess:
+      return "#2e7d32";
+    case RunResult::kWaiting:
+      return "#9e9e9e";
+    case RunResult::kRetry:
+      return "#f9a825";
+    case RunResult::kContact:
+      return "#ef6c00";
+    case RunResult::kBlocked:
+      return "#c62828";
+  }
+  return "#6a1b9a";
+}
+
 std::vector<Series> OutcomeSeries(const std::vector<DailyCount>& counts) {
-  static const std::vector<std::pair<std::string, std::string>> known = {{"sucesso", "#2e7d32"},
-                                                                         {"aguardando", "#9e9e9e"},
-                                                                         {"tente-denovo", "#f9a825"},
-                                                                         {"contactar", "#ef6c00"},
-                                                                         {"bloqueado", "#c62828"}};
   std::vector<Series> series;
-  for (const auto& [key, colour] : known) series.push_back({key, key, colour});
+  for (const RunResult result : AllRunResults()) {
+    const std::string word = ResultWord(result);
+    series.push_back({word, word, ResultColour(result)});
+  }
   for (const DailyCount& count : counts) {
     const bool listed =
         std::any_of(series.begin(), series.end(), [&](const Series& s) { return s.key == count.resultado; });

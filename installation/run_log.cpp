@@ -91,11 +91,11 @@ const char* ModeName(RunMode mode) {
 const char* ReportedResult(RunStop stop) {
   switch (stop) {
     case RunStop::kBlockedByScript:
-      return "bloqueado";
+      return ResultWord(RunResult::kBlocked);
     case RunStop::kAlreadyRunning:
     case RunStop::kDiscoveryStopped:
     case RunStop::kBadConfiguration:
-      return "tente-denovo";
+      return ResultWord(RunResult::kRetry);
     case RunStop::kNotConfirmed:
     case RunStop::kClosedWithoutUpdate:
     case RunStop::kPreviewDone:
@@ -123,19 +123,7 @@ const char* DatabaseKindName(DatabaseKind kind) {
   return "?";
 }
 
-const char* OutcomeName(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::kSuccess:
-      return "sucesso";
-    case RunOutcome::kRetry:
-      return "tente-denovo";
-    case RunOutcome::kContact:
-      return "contactar";
-    case RunOutcome::kWaiting:
-      return "aguardando";
-  }
-  return "?";
-}
+const char* OutcomeName(RunOutcome outcome) { return ResultWord(ResultOf(outcome)); }
 
 const char* StopName(RunStop stop) {
   switch (stop) {

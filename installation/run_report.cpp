@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 
+#include "installation/run_result.h"
 #include "platform/secret_scrubber.h"
 
 namespace vanta {
@@ -108,7 +109,8 @@ std::optional<RunReport> RunReportRecorder::Finish(const std::string& store, con
   // Scrubbed again: a secret learnt after the error was seen is hidden too.
   if (error_) report.error = WithoutSecrets(*error_);
   // A run that waits or succeeds has no error to tell.
-  if (!report.error && firstMessage_ && result_ != "sucesso" && result_ != "aguardando")
+  const std::optional<RunResult> result = ResultOfWord(result_);
+  if (!report.error && firstMessage_ && !(result && !IsFailure(*result)))
     report.error = WithoutSecrets(*firstMessage_);
   return report;
 }

@@ -28,6 +28,20 @@ std::vector<DatabasePlan> TickedDatabases(const UpdatePlan& plan) {
   return ticked;
 }
 
+RunResult ResultOf(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::kSuccess:
+      return RunResult::kSuccess;
+    case RunOutcome::kRetry:
+      return RunResult::kRetry;
+    case RunOutcome::kContact:
+      return RunResult::kContact;
+    case RunOutcome::kWaiting:
+      return RunResult::kWaiting;
+  }
+  return RunResult::kRetry;
+}
+
 const char* OutcomeSentence(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::kSuccess:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "installation/run_result.h"
 #include "platform/error.h"
 
 // The update plan: what discovery found and what an update run will do with
@@ -99,6 +100,9 @@ enum class RunOutcome {
   // Its sentence names the publication: WaitingSentence.
   kWaiting,
 };
+
+// The result the run log and the report write for `outcome`.
+RunResult ResultOf(RunOutcome outcome);
 
 // The outcome's sentence (Windows-1252); empty for kWaiting, whose sentence
 // is WaitingSentence.

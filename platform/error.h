@@ -17,7 +17,8 @@ enum class ErrorCode {
   kProtocol,           // a server's reply or listing that the program refuses
   kTls,                // the TLS negotiation or channel failed
   kSignature,          // a release file whose signature is missing or does not verify
-  kTransfer,           // a fetched file refused: cut short, longer than announced, a refused name
+  kTransfer,           // a fetched file refused: longer than announced, not the announced file, a refused name
+  kTransferCut,        // a transfer that ended before the whole file came, though nothing refused it
   kFileSystem,         // a local file could not be read, written or created (detail: errno)
   kDatabase,           // a database refused a request (detail: the engine's code)
   kLockConflict,       // another transaction or process holds what was needed

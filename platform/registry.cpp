@@ -40,8 +40,8 @@ class Parser {
   Parser(RegistryRoot root, const std::string& fileName) : root_(root), fileName_(fileName) {}
 
   [[noreturn]] void Fail(int line, const std::string& reason) const {
-    throw RegistryFileError("Arquivo de registro inválido: "_cp1252 + Cp1252FromUtf8(fileName_) + ", linha " +
-                            std::to_string(line) + ": " + reason);
+    throw Error(ErrorCode::kConfiguration, "Arquivo de registro inválido: "_cp1252 + Cp1252FromUtf8(fileName_) +
+                                               ", linha " + std::to_string(line) + ": " + reason);
   }
 
   std::map<std::string, std::map<std::string, RegistryData>> Run(std::string_view text) {

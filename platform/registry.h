@@ -17,12 +17,6 @@ namespace vanta {
 
 enum class RegistryRoot { LocalMachine, CurrentUser };
 
-// A malformed registry file; the message names the file and the line.
-class RegistryFileError : public Error {
- public:
-  explicit RegistryFileError(const std::string& message) : Error(ErrorCode::kConfiguration, message) {}
-};
-
 enum class RegistryType { String, ExpandString, DWord, Binary, Other };
 
 struct RegistryData {
@@ -37,7 +31,8 @@ using RegistryValue = std::variant<std::string, std::int32_t, std::vector<std::u
 class RegistryHive {
  public:
   // Parses registry export text (UTF-8). `root` is the root every section
-  // must name; `fileName` appears in error messages. Raises RegistryFileError.
+  // must name; `fileName` appears in error messages. A malformed text raises
+  // vanta::Error (kConfiguration) naming the file and the line.
   static RegistryHive Parse(std::string_view text, RegistryRoot root, const std::string& fileName);
   // Reads and parses a file; a missing file is an empty hive. A file that
   // exists but cannot be read (a folder of that name, no permission) raises

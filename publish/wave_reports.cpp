@@ -1,6 +1,9 @@
 #include "publish/wave_reports.h"
 
 #include <memory>
+#include <optional>
+
+#include "installation/run_result.h"
 
 namespace vanta {
 namespace {
@@ -11,7 +14,8 @@ constexpr std::size_t kMaxFailedStores = 3;
 }  // namespace
 
 bool IsFailedOutcome(const std::string& resultado) {
-  return resultado == "tente-denovo" || resultado == "contactar" || resultado == "bloqueado";
+  const std::optional<RunResult> result = ResultOfWord(resultado);
+  return result && IsFailure(*result);
 }
 
 WaveReports ReadWaveReports(const CatalogueAddress& catalogue, std::int64_t release) {

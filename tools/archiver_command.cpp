@@ -17,7 +17,7 @@ void ReadSwitch(const std::string& arg, ArchiverInvocation& invocation) {
   } else if (SameText(arg, "-o-")) {
     invocation.overwrite = false;
   } else {
-    throw ArchiverUsageError("unknown switch \"" + arg + "\" (only -o+ and -o- are accepted)");
+    throw Error(ErrorCode::kUsage, "unknown switch \"" + arg + "\" (only -o+ and -o- are accepted)");
   }
 }
 
@@ -25,16 +25,16 @@ void ReadSwitch(const std::string& arg, ArchiverInvocation& invocation) {
 
 ArchiverInvocation ParseArchiverArguments(const std::vector<std::string>& args,
                                           const std::function<bool(const std::string&)>& isFolder) {
-  if (args.empty()) throw ArchiverUsageError("no command given (e or x)");
+  if (args.empty()) throw Error(ErrorCode::kUsage, "no command given (e or x)");
   ArchiverInvocation invocation;
   if (SameText(args[0], "x")) {
     invocation.keepFolders = true;
   } else if (!SameText(args[0], "e")) {
-    throw ArchiverUsageError("unknown command \"" + args[0] + "\" (only e and x are accepted)");
+    throw Error(ErrorCode::kUsage, "unknown command \"" + args[0] + "\" (only e and x are accepted)");
   }
   size_t i = 1;
   for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) ReadSwitch(args[i], invocation);
-  if (i == args.size()) throw ArchiverUsageError("no archive given");
+  if (i == args.size()) throw Error(ErrorCode::kUsage, "no archive given");
   invocation.archive = args[i++];
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   if (!rest.empty() && (LooksLikeFolder(rest.back()) || isFolder(rest.back()))) {

@@ -14,12 +14,6 @@
 // like every other path of the program.
 namespace vanta {
 
-// A command line the stand-in does not accept; the message says why.
-class ArchiverUsageError : public Error {
- public:
-  explicit ArchiverUsageError(const std::string& message) : Error(ErrorCode::kUsage, message) {}
-};
-
 struct ArchiverInvocation {
   bool keepFolders = false;  // "x"; "e" extracts flat
   bool overwrite = true;     // "-o+" (the default: the stand-in never asks)
@@ -31,7 +25,8 @@ struct ArchiverInvocation {
 // Reads the arguments after the program name (Windows-1252 texts). The last
 // argument after the archive is the destination when it ends with "\", "/" or
 // ":", or when `isFolder` says it names an existing folder; the others are
-// masks. Raises ArchiverUsageError.
+// masks. A command line the stand-in does not accept raises vanta::Error
+// (kUsage) saying why.
 ArchiverInvocation ParseArchiverArguments(const std::vector<std::string>& args,
                                           const std::function<bool(const std::string&)>& isFolder);
 

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
       return std::filesystem::is_directory(vanta::HostPath(arg), error);
     });
     return vanta::ExtractArchive(invocation, std::cerr);
-  } catch (const vanta::ArchiverUsageError& e) {
+  } catch (const vanta::Error& e) {
+    if (e.Code() != vanta::ErrorCode::kUsage) throw;
     std::cerr << "WinRAR.exe: " << vanta::Utf8FromCp1252(e.Message()) << "\n"
               << "usage: WinRAR.exe e|x [-o+|-o-] ARCHIVE [MASK...] [DESTINATION\\]\n";
     return vanta::kArchiverUsage;

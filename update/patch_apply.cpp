@@ -19,7 +19,8 @@ struct DecoderFree {
 };
 using Decoder = std::unique_ptr<ZSTD_DCtx, DecoderFree>;
 
-[[noreturn]] void Fail(const std::string& reason) { throw EPatchFailed(reason); }
+// A patch that could not be applied.
+[[noreturn]] void Fail(const std::string& reason) { throw Error(ErrorCode::kTransfer, reason); }
 
 void Check(std::size_t code) {
   if (ZSTD_isError(code)) Fail(std::string("remendo danificado ("_cp1252) + ZSTD_getErrorName(code) + ").");

@@ -14,12 +14,6 @@
 // so memory stays within those two sizes.
 namespace vanta {
 
-// A patch that could not be applied; the message says why, in Portuguese.
-class EPatchFailed : public Error {
- public:
-  explicit EPatchFailed(const std::string& message) : Error(ErrorCode::kTransfer, message) {}
-};
-
 // The largest window a patch from a base of `baseSize` bytes to a result of
 // `resultSize` bytes needs: the base and the result one after the other.
 // The publisher makes patches with it; a store refuses a patch asking more.
@@ -28,7 +22,7 @@ int PatchWindowLog(std::int64_t baseSize, std::int64_t resultSize);
 // Decodes the patch `patchPath` onto the base `basePath` (Windows paths read
 // through `files`) into `result`, which must end up holding exactly
 // `resultSize` bytes. The base must have the SHA-256 `baseSha256`. Raises
-// EPatchFailed when the base cannot be read or has another hash, the patch
+// vanta::Error (kTransfer, the message says why in Portuguese) when the base cannot be read or has another hash, the patch
 // cannot be read, is damaged, asks a larger window than PatchWindowLog gives,
 // or decodes to another size (nothing past `resultSize` is written); and what
 // `result` raises when it cannot be written (a full disk).

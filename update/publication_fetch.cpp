@@ -11,18 +11,14 @@
 namespace vanta {
 namespace {
 
-// Raised by the bounded stream once it holds its limit; it ends the
-// transfer early.
-class TextTooLong {};
-
-// Keeps at most `limit` bytes, then stops the transfer.
+// Keeps at most `limit` bytes, then stops the transfer with StreamLimitError.
 class BoundedStringOutputStream : public OutputStream {
  public:
   explicit BoundedStringOutputStream(std::size_t limit) : limit_(limit) {}
   void Write(const char* data, std::size_t size) override {
     const std::size_t room = limit_ - data_.size();
     data_.append(data, std::min(size, room));
-    if (size > room) throw TextTooLong();
+    if (size > room) throw StreamLimitError(static_cast<std::int64_t>(limit_));
   }
   std::int64_t Position() const override { return static_cast<std::int64_t>(data_.size()); }
   std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
@@ -44,7 +40,7 @@ std::optional<std::string> FetchCappedText(FtpClient& ftp, const std::string& re
   BoundedStringOutputStream text(limit);
   try {
     ftp.Get(remoteName, text);
-  } catch (const TextTooLong&) {
+  } catch (const StreamLimitError&) {
     return text.Data();
   } catch (const ReplyError& error) {
     // A refused RETR (550 and the like): there is no such file.
@@ -85,8 +81,8 @@ void RequireListedContent(FileSystem& files, const std::string& windowsPath, con
                           std::int64_t release) {
   const std::optional<std::int64_t> size = files.FileSize(windowsPath);
   if (size && *size == listed.size && Sha256OfFile(files, windowsPath).sha256 == listed.sha256) return;
-  throw EPublicationRefused("Arquivo " + listed.name + " não confere com a publicação "_cp1252 +
-                            std::to_string(release) + ".");
+  throw Error(ErrorCode::kSignature,
+              "Arquivo " + listed.name + " não confere com a publicação "_cp1252 + std::to_string(release) + ".");
 }
 
 std::string NotPublishedMessage(const std::string& folder, const std::string& name, std::int64_t release) {

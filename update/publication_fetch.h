@@ -19,14 +19,6 @@ namespace vanta {
 // installation accepted: its number and a line end.
 inline constexpr const char* kReleaseStateFile = "VantaUpdate.publicacao";
 
-// A fetched file that does not match its manifest line, or a publication
-// the store refuses. The message says why, in Portuguese; the code is
-// kSignature.
-class EPublicationRefused : public Error {
- public:
-  explicit EPublicationRefused(const std::string& message) : Error(ErrorCode::kSignature, message) {}
-};
-
 // Fetches the text of `remoteName` from the current server folder into
 // memory, keeping at most `limit` bytes (a longer file is cut there and the
 // transfer ended). None when the server refuses it (no such file). Raises
@@ -46,7 +38,7 @@ std::optional<std::int64_t> ReadHighestRelease(FileSystem& files);
 // vanta::Error naming the file when that fails.
 void WriteHighestRelease(FileSystem& files, std::int64_t release);
 
-// Raises EPublicationRefused unless the file at `windowsPath` has the size
+// Raises vanta::Error (kSignature) unless the file at `windowsPath` has the size
 // and the SHA-256 of `listed`. `release` names the publication in the
 // message: "Arquivo Tecelo.rar não confere com a publicação 42.".
 void RequireListedContent(FileSystem& files, const std::string& windowsPath, const ManifestFile& listed,

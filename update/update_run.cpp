@@ -644,7 +644,8 @@ bool Run::FetchedByPatch(const ManifestPatch& patch, const std::string& name, co
   TriedPatch tried{currentKind_->kind, name, patch.patchName, patch.size, false, {}};
   try {
     const std::optional<int> index = ListingIndex(patch.patchName);
-    if (!index) throw EPatchFailed(MissingOnServerMessage(patch.folder, patch.patchName, manifest_->release));
+    if (!index)
+      throw Error(ErrorCode::kTransfer, MissingOnServerMessage(patch.folder, patch.patchName, manifest_->release));
     observer_.EntrySizeKnown(ShownSize(patch.size));
     FetchByPatch(ftp_, {patch, listed, manifest_->release, ".\\" + name, modified, RetryPolicy(*index)}, files_);
     tried.applied = true;

@@ -53,19 +53,18 @@ std::string OverrunReason(std::int64_t expected) {
 
 const char* kMismatchReason = "o arquivo recebido não tem o tamanho anunciado pelo servidor."_cp1252;
 
-// A transfer that did not bring the whole file although nothing refused it:
-// a later attempt may continue it.
-class ETransferCut : public EFetchFailed {
- public:
-  using EFetchFailed::EFetchFailed;
-};
+// A fetch that did not bring the whole file: the message names the file and
+// the reason (Portuguese). A cut transfer (kTransferCut) may be continued by
+// a later attempt; a refused one (kTransfer) may not.
+Error FetchFailed(ErrorCode code, const std::string& remoteName, const std::string& reason) {
+  return Error(code, FetchFailedMessage(remoteName, reason));
+}
 
 // Whether `error` cut the transfer short: the server aborted it or ended it
 // early, the connection dropped, or a time limit or the least rate was hit.
 bool IsCut(const std::exception& error) {
-  if (dynamic_cast<const ETransferCut*>(&error) != nullptr) return true;
   const ErrorCode code = CodeOf(error);
-  return code == ErrorCode::kTimeLimit || code == ErrorCode::kConnectionLost;
+  return code == ErrorCode::kTransferCut || code == ErrorCode::kTimeLimit || code == ErrorCode::kConnectionLost;
 }
 
 // The one fetch of a file: where its partial file starts and whether a cut
@@ -165,14 +164,14 @@ void Fetch::Receive(std::int64_t offset) {
         ftp_.Get(remoteName_, fetch);
       }
     } catch (const StreamLimitError&) {
-      throw EFetchFailed(FetchFailedMessage(remoteName_, OverrunReason(expectedSize_)));
+      throw FetchFailed(ErrorCode::kTransfer, remoteName_, OverrunReason(expectedSize_));
     }
     if (ftp_.LastTransferAborted())
-      throw ETransferCut(FetchFailedMessage(remoteName_, AbortedReason(ftp_.AbortReply())));
+      throw FetchFailed(ErrorCode::kTransferCut, remoteName_, AbortedReason(ftp_.AbortReply()));
   }
   const std::int64_t received = stream->Position();
   if (expectedSize_ >= 0 && received != expectedSize_) {
-    throw ETransferCut(FetchFailedMessage(remoteName_, SizeReason(received, expectedSize_)));
+    throw FetchFailed(ErrorCode::kTransferCut, remoteName_, SizeReason(received, expectedSize_));
   }
   // On the disk before it can take the copy's name.
   stream->Finish();
@@ -182,7 +181,7 @@ void Fetch::RequireWhole() const {
   if (policy_.requireWhole) {
     policy_.requireWhole(partial_);
   } else if (expectedSize_ >= 0 && files_.FileSize(partial_) != expectedSize_) {
-    throw EFetchFailed(FetchFailedMessage(remoteName_, kMismatchReason));
+    throw FetchFailed(ErrorCode::kTransfer, remoteName_, kMismatchReason);
   }
 }
 

@@ -18,13 +18,6 @@
 // left exactly as it was by every failure.
 namespace vanta {
 
-// A fetch that did not bring the whole file. The message names the file and
-// the reason, in Portuguese; the code is kTransfer.
-class EFetchFailed : public Error {
- public:
-  explicit EFetchFailed(const std::string& message) : Error(ErrorCode::kTransfer, message) {}
-};
-
 // The temporary name beside `localCopy` under which a fetch receives.
 std::string PartialFileName(const std::string& localCopy);
 
@@ -68,8 +61,9 @@ struct FetchPolicy {
 // `acceptWhole`, when given, is called with the temporary file's Windows path
 // once the file is complete and closed, before it takes the local copy's
 // name; whatever it raises refuses the file (the release signature check).
-// Raises EFetchFailed (aborted by the server, wrong byte count, more bytes
-// than announced, a file of another size), the FTP
+// Raises vanta::Error naming the file: kTransferCut when the transfer was
+// cut (aborted by the server, wrong byte count), kTransfer when the file is
+// refused (more bytes than announced, a file of another size); the FTP
 // client's errors (refused RETR, closed connection, time limits, ...),
 // FileCreateError / FileWriteError for local files, what `acceptWhole`,
 // `policy.requireWhole` and `policy.reconnect` raise, and whatever the FTP client's KeepAlive raises.

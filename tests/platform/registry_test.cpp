@@ -106,8 +106,8 @@ TEST(RegistryParse, MalformedFilesNameTheFileAndTheLine) {
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"A\"=\"x\\n\"\n", "system.reg, linha 3: escape desconhecido"},
   };
   for (const Case& c : cases) {
-    const RegistryFileError error = test::ExpectError<RegistryFileError>(
-        [&] { RegistryHive::Parse(c.text, RegistryRoot::LocalMachine, "system.reg"); });
+    const Error error = test::ExpectError<Error>(
+        ErrorCode::kConfiguration, [&] { RegistryHive::Parse(c.text, RegistryRoot::LocalMachine, "system.reg"); });
     EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
   }
 }

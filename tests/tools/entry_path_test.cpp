@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect_error.h"
 #include "tools/archiver_command.h"
 
 namespace vanta {
@@ -67,7 +68,7 @@ TEST(ParseArchiverArgumentsTest, TakesAnExistingFolderWithoutSeparatorAsDestinat
 
 TEST(ParseArchiverArgumentsTest, RejectsWhatItDoesNotKnow) {
   const std::vector<std::vector<std::string>> bad = {{}, {"a", "x.rar"}, {"x"}, {"x", "-o+"}, {"e", "-y", "a.rar"}};
-  for (const auto& args : bad) EXPECT_THROW(ParseArchiverArguments(args, NoFolder), ArchiverUsageError);
+  for (const auto& args : bad) test::ExpectError<Error>(ErrorCode::kUsage, [&] { ParseArchiverArguments(args, NoFolder); });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/file_system.h"
 #include "platform/windows_1252_literal.h"
 #include "tests/support/byte_pattern.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
@@ -171,7 +172,8 @@ TEST_F(ResumeFetchTest, ExhaustedRetriesLeaveThePartForTheNextRun) {
   try {
     Fetch(2);
     ADD_FAILURE() << "the fetch did not fail";
-  } catch (const EFetchFailed& error) {
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Code(), ErrorCode::kTransferCut);
     EXPECT_NE(std::string(error.what()).find("o servidor interrompeu a transferência (426"_cp1252), std::string::npos)
         << error.what();
   }
@@ -194,7 +196,7 @@ TEST_F(ResumeFetchTest, AServerWithoutRestIsFetchedFromTheStart) {
                {"VANTA_FTP_CUT_FILE", kName},
                {"VANTA_FTP_CUT_MODE", "abort"},
                {"VANTA_FTP_CUT_TIMES", "2"}});
-  EXPECT_THROW(Fetch(0), EFetchFailed);
+  test::ExpectError<Error>(ErrorCode::kTransferCut, [&] { Fetch(0); });
   EXPECT_FALSE(PartialLeft());
   EXPECT_FALSE(RecordLeft());
   Fetch(1);
@@ -247,7 +249,7 @@ TEST_F(ResumeFetchTest, AFileChangedOnTheServerIsFetchedFromTheStart) {
 TEST_F(ResumeFetchTest, AContinuedFileThatDoesNotMatchIsFetchedAgainOnce) {
   const std::string changed = test::BytePattern(kSize + 3).substr(3);
   StartServer({{"VANTA_FTP_CUT_FILE", kName}, {"VANTA_FTP_CUT_MODE", "abort"}, {"VANTA_FTP_CUT_TIMES", "1"}});
-  EXPECT_THROW(Fetch(0), EFetchFailed);
+  test::ExpectError<Error>(ErrorCode::kTransferCut, [&] { Fetch(0); });
   PutRemote(changed, stamp_);
 
   StartServer({});
@@ -255,7 +257,7 @@ TEST_F(ResumeFetchTest, AContinuedFileThatDoesNotMatchIsFetchedAgainOnce) {
   // What a release manifest's line checks: the whole content.
   const auto isChanged = [&](const std::string&) {
     ++checks;
-    if (Partial() != changed) throw EFetchFailed(kNotTheFile);
+    if (Partial() != changed) throw Error(ErrorCode::kTransfer, kNotTheFile);
   };
   Fetch(0, isChanged);
   ExpectWholeFetched(changed);
@@ -266,12 +268,13 @@ TEST_F(ResumeFetchTest, AContinuedFileThatDoesNotMatchIsFetchedAgainOnce) {
   fs::remove(Work(kName));
   PutRemote(test::BytePattern(kSize), stamp_);
   StartServer({{"VANTA_FTP_CUT_FILE", kName}, {"VANTA_FTP_CUT_MODE", "abort"}, {"VANTA_FTP_CUT_TIMES", "1"}});
-  EXPECT_THROW(Fetch(0), EFetchFailed);
+  test::ExpectError<Error>(ErrorCode::kTransferCut, [&] { Fetch(0); });
   StartServer({});
   try {
-    Fetch(0, [](const std::string&) { throw EFetchFailed(kNotTheFile); });
+    Fetch(0, [](const std::string&) { throw Error(ErrorCode::kTransfer, kNotTheFile); });
     ADD_FAILURE() << "the fetch did not fail";
-  } catch (const EFetchFailed& error) {
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Code(), ErrorCode::kTransfer);
     EXPECT_STREQ(error.what(), kNotTheFile);
   }
   EXPECT_EQ(Retrs(), 2u);

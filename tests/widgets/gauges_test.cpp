@@ -143,9 +143,9 @@ TEST(Gauge, PercentDoneTruncatesAndAnEmptyRangeReadsZero) {
 TEST(Gauge, RangeLimitsAreRefusedWithTheirBounds) {
   Gauge gauge;
   // MaxValue below MinValue, then MinValue above MaxValue.
-  EXPECT_STREQ(test::ExpectError<WidgetValueError>([&] { gauge.SetMaxValue(-1); }).what(),
+  EXPECT_STREQ(test::ExpectError<Error>(ErrorCode::kOther, [&] { gauge.SetMaxValue(-1); }).what(),
                "Value must be between 1 and 2147483647");
-  EXPECT_STREQ(test::ExpectError<WidgetValueError>([&] { gauge.SetMinValue(101); }).what(),
+  EXPECT_STREQ(test::ExpectError<Error>(ErrorCode::kOther, [&] { gauge.SetMinValue(101); }).what(),
                "Value must be between -2147483647 and 99");
   EXPECT_EQ(gauge.MinValue(), 0);
   EXPECT_EQ(gauge.MaxValue(), 100);

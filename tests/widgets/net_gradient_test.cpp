@@ -79,7 +79,7 @@ TEST_F(GradientTest, CaptionIsWrittenAtItsTextPlaceInTheFontColour) {
 
 TEST_F(GradientTest, NumberOfColorsOutsideOneTo255IsRefused) {
   for (int bad : {0, 256}) {
-    const WidgetValueError e = test::ExpectError<WidgetValueError>([&] { panel.SetNumberOfColors(bad); });
+    const Error e = test::ExpectError<Error>(ErrorCode::kOther, [&] { panel.SetNumberOfColors(bad); });
     EXPECT_STREQ(e.what(), "Value must be between 1 and 255");
   }
   EXPECT_EQ(panel.NumberOfColors(), 255);
