@@ -392,16 +392,18 @@ void MainWindow::OnUpdateClicked() {
                                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })};
   runActive_ = true;
   cancelRequested_ = false;
+  // The window stops the run through its keep-alive (RunCancelled).
+  const CancelToken cancel;
   try {
     if (previewOnly) {
       const std::vector<std::string> lines =
-          PreviewLines(PreviewUpdate(plan, observer, schemaStage, ftpClient, services));
+          PreviewLines(PreviewUpdate(plan, observer, schemaStage, ftpClient, services, cancel));
       previewDone = true;
       // The end is recorded when it is known, not when the window closes.
       if (runLog != nullptr) runLog->RunEnded(RunStop::kPreviewDone);
       ShowPreview(lines);
     } else {
-      lastOutcome = RunUpdate(plan, observer, schemaStage, ftpClient, services);
+      lastOutcome = RunUpdate(plan, observer, schemaStage, ftpClient, services, cancel);
       if (runLog != nullptr) runLog->RunEnded(*lastOutcome);
     }
   } catch (const RunCancelled&) {
