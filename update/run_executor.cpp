@@ -55,6 +55,7 @@ void RunExecutor::StartPublication(const PublicationPlan& publication) {
 }
 
 void RunExecutor::ExecuteFolder(const FolderPlan& folder) {
+  if (folder.failure) std::rethrow_exception(folder.failure);
   if (!folder.unusable.empty()) {
     ShowMessage(folder.unusable);
     Fail(ErrorCode::kProtocol);

@@ -64,6 +64,7 @@ class RunExecutor {
   // fetch, an installation or the schema stage once `cancel` is set (the
   // file being fetched is then removed, the session stays as it was), and
   // the errors outside the per-entry guard: writing the highest release,
+  // a folder's failure (FolderPlan::failure) when it comes to that folder,
   // entering a folder, reopening the session after a failed fetch, closing
   // it, the schema stage's own errors; then the run does not finish.
   RunResult Execute(const RunPlan& plan);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,6 +87,12 @@ struct FolderPlan {
   // Why the folder's listing is no picture of it (shown; the run fails and
   // takes nothing of it); empty when it is.
   std::string unusable;
+  // The error that kept the folder from being read at all (no such folder,
+  // a listing the server broke off) while the session stayed usable: the
+  // run carries out the folders before this one and ends with it here, as
+  // it would have, had it listed this folder only now. It is the plan's
+  // last folder.
+  std::exception_ptr failure;
   // In the listing's order.
   std::vector<PlannedEntry> entries;
   // The messages of the files the publication lists in this folder and the

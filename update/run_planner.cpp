@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/error.h"
 #include "platform/strings.h"
 #include "update/publication_fetch.h"
 #include "update/release_wave.h"
@@ -41,6 +42,7 @@ RunPlan RunPlanner::Plan(const UpdatePlan& update, const std::optional<Publicati
     ThrowIfCancelled(cancel_);
     // The multi-company archive names its programs itself.
     plan.folders.push_back(PlanFolder(info, info.kind == ProgramKind::kMultiCompany ? "" : program.program));
+    if (plan.folders.back().failure) break;
   }
   manifest_ = nullptr;
   return plan;
@@ -61,15 +63,32 @@ PublicationPlan RunPlanner::JudgePublication(const PublicationTrust& trust) {
   return publication;
 }
 
+// An error that leaves the session usable is kept for the executor: the
+// folders before this one are carried out first, as when each folder was
+// listed only at its turn. One that cost the session, or a cancellation,
+// ends the plan at once.
 FolderPlan RunPlanner::PlanFolder(const ProgramKindInfo& info, const std::string& program) {
-  FolderPlan folder{info, program, {}, {}, {}};
+  FolderPlan folder{info, program, {}, {}, {}, {}};
+  try {
+    ReadFolder(folder);
+  } catch (const std::exception& error) {
+    if (CodeOf(error) == ErrorCode::kCancelled || !source_.Usable()) throw;
+    folder.entries.clear();
+    folder.missing.clear();
+    folder.failure = std::current_exception();
+  }
+  return folder;
+}
+
+void RunPlanner::ReadFolder(FolderPlan& folder) {
+  const ProgramKindInfo& info = folder.info;
   SourceFolder listing = source_.List(info.folder);
   if (!listing.unusable.empty()) {
     folder.unusable = std::move(listing.unusable);
-    return folder;
+    return;
   }
   for (const SourceEntry& entry : listing.entries) folder.entries.push_back(PlanEntry(folder, listing, entry));
-  if (!manifest_) return folder;
+  if (!manifest_) return;
   // A file the publication lists here but the server lacks: what would be
   // installed is not the publication.
   for (const ManifestFile& file : manifest_->files) {
@@ -78,7 +97,6 @@ FolderPlan RunPlanner::PlanFolder(const ProgramKindInfo& info, const std::string
                                      [&](const SourceEntry& entry) { return entry.name == file.name; });
     if (!present) folder.missing.push_back(MissingOnServerMessage(file.folder, file.name, manifest_->release));
   }
-  return folder;
 }
 
 PlannedEntry RunPlanner::PlanEntry(const FolderPlan& folder, const SourceFolder& listing, const SourceEntry& entry) {

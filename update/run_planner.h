@@ -44,14 +44,17 @@ class RunPlanner {
   // current). A file that an earlier folder of the plan fetches is judged as
   // that fetch will leave it. The multi-company folder's "Arquivos_dlls" and
   // "NFe" are never fetched. A folder the source cannot picture gets its
-  // reason and no entries. Raises RunCancelled between folders once
-  // `cancel` is set, what the source's List and Size raise, and
-  // ReadHighestRelease's errors.
+  // reason and no entries. A folder that cannot be read at all while the
+  // session stays usable ends the plan: it is the last folder, with the
+  // error (FolderPlan::failure). Raises RunCancelled between folders once
+  // `cancel` is set, what the source's List and Size raise when the session
+  // is lost, and what fetching the manifest and ReadHighestRelease raise.
   RunPlan Plan(const UpdatePlan& update, const std::optional<PublicationTrust>& trust);
 
  private:
   PublicationPlan JudgePublication(const PublicationTrust& trust);
   FolderPlan PlanFolder(const ProgramKindInfo& info, const std::string& program);
+  void ReadFolder(FolderPlan& folder);
   PlannedEntry PlanEntry(const FolderPlan& folder, const SourceFolder& listing, const SourceEntry& entry);
   bool Changed(const FolderPlan& folder, const SourceEntry& entry);
   bool TimeDiffers(const SourceEntry& entry);

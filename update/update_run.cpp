@@ -1,5 +1,6 @@
 #include "update/update_run.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -137,6 +138,7 @@ RunPreview PreviewUpdate(const UpdatePlan& plan, RunObserver& observer, SchemaSt
   RunPlan& planned = run.plan();
   if (planned.publication) observer.PublicationChecked(planned.publication->checked);
   for (const FolderPlan& folder : planned.folders) {
+    if (folder.failure) std::rethrow_exception(folder.failure);
     if (!folder.unusable.empty()) throw Error(folder.unusable);
     WalkFolder(folder, observer, [](int, const PlannedEntry&) {});
   }

@@ -165,6 +165,30 @@ TEST_F(RunPlannerTest, AFolderThatCannotBePicturedIsTakenWithoutEntries) {
   EXPECT_EQ(Decisions(plan.folders[1]), (std::vector<Decided>{{"Pagora.rar", EntryState::kDiffers, true, 7}}));
 }
 
+// A folder the server refuses to list ends the plan there with the error,
+// which the run raises once it has carried out the folders before it; no
+// folder after it is listed.
+TEST_F(RunPlannerTest, AFolderThatCannotBeReadEndsThePlanWithItsError) {
+  const std::time_t stamp = test::LocalMinute(2, 9, 30);
+  server_.AddFile("matriz", "TeceloLoja.rar", "archive", stamp);
+  server_.AddFile("folha", "Pagora.rar", "payroll", stamp);
+  fs::remove_all(server_.Folder("fabrica"));
+  UpdatePlan update = test::ReadyPlan();
+  test::WillUpdate(update, ProgramKind::kHeadOffice, "C:\\Lumo\\TeceloLoja.exe");
+  test::WillUpdate(update, ProgramKind::kFactory, "C:\\Fabrica\\Tecelo.exe");
+  test::WillUpdate(update, ProgramKind::kPayroll, "C:\\Folha\\Pagora.exe");
+
+  const RunPlan plan = Plan(update);
+
+  ASSERT_EQ(plan.folders.size(), 2u);
+  EXPECT_EQ(plan.folders[0].failure, nullptr);
+  EXPECT_EQ(Decisions(plan.folders[0]), (std::vector<Decided>{{"TeceloLoja.rar", EntryState::kDiffers, true, 7}}));
+  ASSERT_NE(plan.folders[1].failure, nullptr);
+  EXPECT_TRUE(plan.folders[1].entries.empty());
+  EXPECT_THROW(std::rethrow_exception(plan.folders[1].failure), ReplyError);
+  EXPECT_EQ(Sent("LIST"), 2);
+}
+
 TEST_F(RunPlannerTest, ACancelledRunListsNoFolder) {
   UpdatePlan update = test::ReadyPlan();
   test::WillUpdate(update, ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe");
@@ -234,7 +258,9 @@ TEST_P(RunCancelTest, StopsBeforeItsNextStep) {
   for (const auto& entry : fs::directory_iterator(Work(""))) work.push_back(entry.path().filename().string());
   EXPECT_EQ(work.size(), c.filesInWork);
   for (const std::string& name : work) EXPECT_EQ(name.find(".baixando"), std::string::npos) << name;
-  if (fs::exists(Work("Tecelo.rar"))) EXPECT_NE(test::ModifiedTime(Work("Tecelo.rar")), stamp);
+  if (fs::exists(Work("Tecelo.rar"))) {
+    EXPECT_NE(test::ModifiedTime(Work("Tecelo.rar")), stamp);
+  }
   EXPECT_EQ(archiverStarts, 0);
   EXPECT_EQ(schema.runs, 0);
   EXPECT_EQ(view.sentence, "");
