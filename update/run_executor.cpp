@@ -9,7 +9,6 @@
 #include "update/patch_apply.h"
 #include "update/patch_fetch.h"
 #include "update/publication_fetch.h"
-#include "update/run_cancel.h"
 #include "update/run_messages.h"
 
 namespace vanta {
@@ -76,7 +75,7 @@ void RunExecutor::ExecuteFolder(const FolderPlan& folder) {
 void RunExecutor::FetchFolder(const FolderPlan& folder, bool& fetchedAny, bool& archiveFetched) {
   WalkFolder(folder, observer_, [&](int item, const PlannedEntry& entry) {
     fetchedAny = true;
-    ThrowIfCancelled(cancel_);
+    cancel_.ThrowIfCancelled();
     source_.EnterFolder(folder.info.folder);
     const bool fetched = FetchEntry(folder, item, entry);
     if (fetched && SameText(entry.source.name, folder.info.archive)) archiveFetched = true;
@@ -111,6 +110,7 @@ bool RunExecutor::FetchEntry(const FolderPlan& folder, int item, const PlannedEn
     observer_.FileFetched({kind, name, FetchedSize(files_, name, entry.size), entry.source.modified, duration});
     return true;
   } catch (const std::exception& error) {
+    if (IsCancelled(error)) throw;
     observer_.EntryStateChanged(kind, item, EntryState::kFailed);
     const std::string message =
         FromServerOrNetwork(CodeOf(error)) ? FetchFailedMessage(name, error.what()) : std::string(error.what());
@@ -170,6 +170,7 @@ bool RunExecutor::FetchedByPatch(const FolderPlan& folder, const PlannedEntry& e
                  files_);
     tried.applied = true;
   } catch (const std::exception& error) {
+    if (IsCancelled(error)) throw;
     tried.reason = error.what();
   }
   observer_.PatchTried(tried);
@@ -193,7 +194,7 @@ FetchPolicy RunExecutor::RetryPolicy(DateTime serverTime) {
 void RunExecutor::InstallFolder(const FolderPlan& folder, bool archiveFetched) {
   if (!files_.FileExists(folder.info.archive)) return;
   if (!updateFailed_) {
-    ThrowIfCancelled(cancel_);
+    cancel_.ThrowIfCancelled();
     if (!Install(folder)) MarkArchiveFailed(folder);
   } else if (archiveFetched) {
     // An earlier failure skips the installation. The archive fetched now
@@ -242,7 +243,7 @@ void RunExecutor::MarkArchiveFailed(const FolderPlan& folder) {
 }
 
 void RunExecutor::RunSchemaStage(const RunPlan& plan) {
-  ThrowIfCancelled(cancel_);
+  cancel_.ThrowIfCancelled();
   schema_.RequirePublishedScripts(PublishedScripts(plan));
   // The ticks are read now: the user may change them until the stage
   // starts.

@@ -60,7 +60,7 @@ class RunExecutor {
   // closed, the hashes saved, and when nothing failed and the publication is
   // released to this store, the ticked databases (read now) are handed to
   // the schema stage with the publication's scripts. The run finishes
-  // (RunFinished) with the outcome's sentence. Raises RunCancelled before a
+  // (RunFinished) with the outcome's sentence. Raises CancelledError before a
   // fetch, an installation or the schema stage once `cancel` is set (the
   // file being fetched is then removed, the session stays as it was), and
   // the errors outside the per-entry guard: writing the highest release,

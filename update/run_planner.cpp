@@ -8,7 +8,6 @@
 #include "update/publication_fetch.h"
 #include "update/release_wave.h"
 #include "update/remote_selection.h"
-#include "update/run_cancel.h"
 
 namespace vanta {
 namespace {
@@ -39,7 +38,7 @@ RunPlan RunPlanner::Plan(const UpdatePlan& update, const std::optional<Publicati
   for (const ProgramKindInfo& info : ProgramKinds()) {
     const ProgramPlan& program = update.program(info.kind);
     if (!program.update) continue;
-    ThrowIfCancelled(cancel_);
+    cancel_.ThrowIfCancelled();
     // The multi-company archive names its programs itself.
     plan.folders.push_back(PlanFolder(info, info.kind == ProgramKind::kMultiCompany ? "" : program.program));
     if (plan.folders.back().failure) break;
@@ -72,7 +71,7 @@ FolderPlan RunPlanner::PlanFolder(const ProgramKindInfo& info, const std::string
   try {
     ReadFolder(folder);
   } catch (const std::exception& error) {
-    if (CodeOf(error) == ErrorCode::kCancelled || !source_.Usable()) throw;
+    if (IsCancelled(error) || !source_.Usable()) throw;
     folder.entries.clear();
     folder.missing.clear();
     folder.failure = std::current_exception();

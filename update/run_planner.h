@@ -46,7 +46,7 @@ class RunPlanner {
   // "NFe" are never fetched. A folder the source cannot picture gets its
   // reason and no entries. A folder that cannot be read at all while the
   // session stays usable ends the plan: it is the last folder, with the
-  // error (FolderPlan::failure). Raises RunCancelled between folders once
+  // error (FolderPlan::failure). Raises CancelledError between folders once
   // `cancel` is set, what the source's List and Size raise when the session
   // is lost, and what fetching the manifest and ReadHighestRelease raise.
   RunPlan Plan(const UpdatePlan& update, const std::optional<PublicationTrust>& trust);

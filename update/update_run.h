@@ -10,7 +10,6 @@
 #include "platform/cancel_token.h"
 #include "platform/settings.h"
 #include "update/program_installation.h"
-#include "update/run_cancel.h"
 #include "update/run_messages.h"
 #include "update/run_observer.h"
 #include "update/run_plan.h"
@@ -57,8 +56,10 @@ std::string ReadStoredFtpPassword(AliasQuery& catalogueQuery);
 // and a failure do). Errors outside the executor's per-entry guard end the
 // run at once and are raised to the caller: the settings, the password,
 // Connect and the login, a folder that cannot be listed or entered, a
-// listing the server broke off, the schema stage's own errors; RunCancelled
-// once `cancel` is set (checked between steps). Then the run does not
+// listing the server broke off, the schema stage's own errors. A
+// cancellation (CancelledError: `cancel` checked between steps, or the front
+// end's keep-alive while data move) is no failure: it propagates as it is,
+// removing the file being fetched. Then the run does not
 // finish (RunFinished is not told) and the FTP connection stays as it was.
 // Otherwise the run finishes with the outcome's sentence and the outcome is
 // returned: kWaiting when the publication is not yet released to this store

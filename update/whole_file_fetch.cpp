@@ -195,7 +195,8 @@ void FetchWholeFile(PublicationSource& source, const std::string& remoteName, co
   if (fetch.Complete(guard)) {
     try {
       fetch.RequireWhole();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      if (IsCancelled(error)) throw;
       RemovePartial(files, partial);
       fetch.Complete(guard);
       fetch.RequireWhole();

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 #include "tests/update/fake_run_view.h"
@@ -193,7 +194,7 @@ TEST_F(RunPlannerTest, ACancelledRunListsNoFolder) {
   UpdatePlan update = test::ReadyPlan();
   test::WillUpdate(update, ProgramKind::kBranches, "C:\\Loja\\Tecelo.exe");
   cancel_.Cancel();
-  EXPECT_THROW(Plan(update), RunCancelled);
+  test::ExpectError<Error>(ErrorCode::kCancelled, [&] { Plan(update); });
   EXPECT_EQ(Sent("LIST"), 0);
 }
 
@@ -252,7 +253,7 @@ TEST_P(RunCancelTest, StopsBeforeItsNextStep) {
   CancelAtFetch cancelling(cancel_, c.cancelAtFetch);
   LoggedRunObserver observer(view, &cancelling);
 
-  EXPECT_THROW(RunUpdate(update, observer, schema, ftp_, services, cancel_), RunCancelled);
+  test::ExpectError<Error>(ErrorCode::kCancelled, [&] { RunUpdate(update, observer, schema, ftp_, services, cancel_); });
 
   std::vector<std::string> work;
   for (const auto& entry : fs::directory_iterator(Work(""))) work.push_back(entry.path().filename().string());
