@@ -83,17 +83,17 @@ std::string Text(const std::string& x, int y, const char* anchor, const std::str
 }
 
 // The colour of a result's series: green to red as the store needs more help.
-const char* ResultColour(RunResult result) {
+const char* ResultColour(ReportResult result) {
   switch (result) {
-    case RunResult::kSuccess:
+    case ReportResult::kSuccess:
       return "#2e7d32";
-    case RunResult::kWaiting:
+    case ReportResult::kWaiting:
       return "#9e9e9e";
-    case RunResult::kRetry:
+    case ReportResult::kRetry:
       return "#f9a825";
-    case RunResult::kContact:
+    case ReportResult::kContact:
       return "#ef6c00";
-    case RunResult::kBlocked:
+    case ReportResult::kBlocked:
       return "#c62828";
   }
   return "#6a1b9a";
@@ -101,7 +101,7 @@ const char* ResultColour(RunResult result) {
 
 std::vector<Series> OutcomeSeries(const std::vector<DailyCount>& counts) {
   std::vector<Series> series;
-  for (const RunResult result : AllRunResults()) {
+  for (const ReportResult result : AllReportResults()) {
     const std::string word = ResultWord(result);
     series.push_back({word, word, ResultColour(result)});
   }

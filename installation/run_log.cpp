@@ -91,11 +91,11 @@ const char* ModeName(RunMode mode) {
 const char* ReportedResult(RunStop stop) {
   switch (stop) {
     case RunStop::kBlockedByScript:
-      return ResultWord(RunResult::kBlocked);
+      return ResultWord(ReportResult::kBlocked);
     case RunStop::kAlreadyRunning:
     case RunStop::kDiscoveryStopped:
     case RunStop::kBadConfiguration:
-      return ResultWord(RunResult::kRetry);
+      return ResultWord(ReportResult::kRetry);
     case RunStop::kNotConfirmed:
     case RunStop::kClosedWithoutUpdate:
     case RunStop::kPreviewDone:

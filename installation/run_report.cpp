@@ -109,7 +109,7 @@ std::optional<RunReport> RunReportRecorder::Finish(const std::string& store, con
   // Scrubbed again: a secret learnt after the error was seen is hidden too.
   if (error_) report.error = WithoutSecrets(*error_);
   // A run that waits or succeeds has no error to tell.
-  const std::optional<RunResult> result = ResultOfWord(result_);
+  const std::optional<ReportResult> result = ResultOfWord(result_);
   if (!report.error && firstMessage_ && !(result && !IsFailure(*result)))
     report.error = WithoutSecrets(*firstMessage_);
   return report;

@@ -3,36 +3,36 @@
 namespace vanta {
 namespace {
 
-constexpr RunResult kResults[] = {RunResult::kSuccess, RunResult::kWaiting, RunResult::kRetry, RunResult::kContact,
-                                  RunResult::kBlocked};
+constexpr ReportResult kResults[] = {ReportResult::kSuccess, ReportResult::kWaiting, ReportResult::kRetry, ReportResult::kContact,
+                                  ReportResult::kBlocked};
 
 }  // namespace
 
-std::span<const RunResult> AllRunResults() { return kResults; }
+std::span<const ReportResult> AllReportResults() { return kResults; }
 
-const char* ResultWord(RunResult result) {
+const char* ResultWord(ReportResult result) {
   switch (result) {
-    case RunResult::kSuccess:
+    case ReportResult::kSuccess:
       return "sucesso";
-    case RunResult::kWaiting:
+    case ReportResult::kWaiting:
       return "aguardando";
-    case RunResult::kRetry:
+    case ReportResult::kRetry:
       return "tente-denovo";
-    case RunResult::kContact:
+    case ReportResult::kContact:
       return "contactar";
-    case RunResult::kBlocked:
+    case ReportResult::kBlocked:
       return "bloqueado";
   }
   return "?";
 }
 
-std::optional<RunResult> ResultOfWord(std::string_view word) {
-  for (const RunResult result : kResults) {
+std::optional<ReportResult> ResultOfWord(std::string_view word) {
+  for (const ReportResult result : kResults) {
     if (word == ResultWord(result)) return result;
   }
   return std::nullopt;
 }
 
-bool IsFailure(RunResult result) { return result != RunResult::kSuccess && result != RunResult::kWaiting; }
+bool IsFailure(ReportResult result) { return result != ReportResult::kSuccess && result != ReportResult::kWaiting; }
 
 }  // namespace vanta

@@ -8,7 +8,7 @@
 // (atualizacoes.resultado) write it and as the fleet's pages count it.
 namespace vanta {
 
-enum class RunResult {
+enum class ReportResult {
   kSuccess,  // "sucesso"
   kWaiting,  // "aguardando": the publication is not yet released to this store
   kRetry,    // "tente-denovo": a fetch, an installation or a server failed
@@ -17,16 +17,16 @@ enum class RunResult {
 };
 
 // Every result, in the order above.
-std::span<const RunResult> AllRunResults();
+std::span<const ReportResult> AllReportResults();
 
 // The word written for `result`.
-const char* ResultWord(RunResult result);
+const char* ResultWord(ReportResult result);
 
 // The result `word` stands for; none for a word that stands for none.
-std::optional<RunResult> ResultOfWord(std::string_view word);
+std::optional<ReportResult> ResultOfWord(std::string_view word);
 
 // Whether a run that ended with `result` failed (retry, contact, blocked);
 // success and waiting are no failure.
-bool IsFailure(RunResult result);
+bool IsFailure(ReportResult result);
 
 }  // namespace vanta

@@ -28,18 +28,18 @@ std::vector<DatabasePlan> TickedDatabases(const UpdatePlan& plan) {
   return ticked;
 }
 
-RunResult ResultOf(RunOutcome outcome) {
+ReportResult ResultOf(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::kSuccess:
-      return RunResult::kSuccess;
+      return ReportResult::kSuccess;
     case RunOutcome::kRetry:
-      return RunResult::kRetry;
+      return ReportResult::kRetry;
     case RunOutcome::kContact:
-      return RunResult::kContact;
+      return ReportResult::kContact;
     case RunOutcome::kWaiting:
-      return RunResult::kWaiting;
+      return ReportResult::kWaiting;
   }
-  return RunResult::kRetry;
+  return ReportResult::kRetry;
 }
 
 const char* OutcomeSentence(RunOutcome outcome) {

@@ -102,7 +102,7 @@ enum class RunOutcome {
 };
 
 // The result the run log and the report write for `outcome`.
-RunResult ResultOf(RunOutcome outcome);
+ReportResult ResultOf(RunOutcome outcome);
 
 // The outcome's sentence (Windows-1252); empty for kWaiting, whose sentence
 // is WaitingSentence.

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxFailedStores = 3;
 }  // namespace
 
 bool IsFailedOutcome(const std::string& resultado) {
-  const std::optional<RunResult> result = ResultOfWord(resultado);
+  const std::optional<ReportResult> result = ResultOfWord(resultado);
   return result && IsFailure(*result);
 }
 

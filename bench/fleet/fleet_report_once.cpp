@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         " codigo_saida, publicacao, bytes, programas, bancos, erro) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
         {RandomIdentity(), std::string(argv[4]), std::string("CAIXA-01"), std::string("C:\\Tecelo"),
          std::string("2026-12-13 10:00:00"), std::string("2026-12-13 10:00:01"), std::string("sem-janela"),
-         std::string(vanta::ResultWord(vanta::RunResult::kSuccess)), std::string("0"), std::string("7"), std::string("8388608"),
+         std::string(vanta::ResultWord(vanta::ReportResult::kSuccess)), std::string("0"), std::string("7"), std::string("8388608"),
          std::string("Tecelo.exe 2026.12"), std::string("LOJA LUMOFILIAIS 0105"), std::nullopt});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
