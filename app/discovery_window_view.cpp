@@ -41,7 +41,7 @@ void DiscoveryWindowView::OpenUrl(const std::string& url) {
 void InstallDiscovery(MainWindow& window, SchemaEngineMaker makeEngine,
                       std::function<void(const std::string&)> openUrl) {
   if (!openUrl) openUrl = [](const std::string& url) { vanta::OpenUrl(url); };
-  window.findWinrarRoot = [] { return FindWinrarRoot(); };
+  window.findWinrarRoot = [] { return FindWinrarRoot(RealFileSystem()); };
   auto databases = std::make_shared<std::unique_ptr<DiscoveryDatabases>>();
   window.discover = [&window, databases, makeEngine, openUrl] {
     const Settings settings = LoadSettings();
@@ -49,7 +49,7 @@ void InstallDiscovery(MainWindow& window, SchemaEngineMaker makeEngine,
     // No transfer has begun: the progress display starts from nothing.
     window.transferSize = 0;
     DiscoveryWindowView view(window, makeEngine, openUrl);
-    const UpdatePlan plan = DiscoverInstallation(view, **databases, settings, window.archiverRoot);
+    const UpdatePlan plan = DiscoverInstallation(view, **databases, settings, window.archiverRoot, RealFileSystem());
     if (window.runLog != nullptr) window.runLog->InstallationFound(plan);
     window.ShowPlan(plan);
   };

@@ -60,7 +60,6 @@ class FtpClient : public TcpClient {
   // USER (230 or 331), then PASS (230) after 331.
   void Login();
 
-  FtpTransferType TransferType() const { return transferType_; }
   // Sends TYPE I / TYPE A (200) when the value changes while connected.
   void SetTransferType(FtpTransferType type);
 

@@ -107,7 +107,7 @@ class SchemaEngine {
   // transaction of its own. Raises what LoadSettings raises.
   // The scripts' INPUT files and the saved failed scripts go through
   // `files`, which must outlive the engine.
-  explicit SchemaEngine(FileSystem& files = RealFileSystem());
+  explicit SchemaEngine(FileSystem& files);
   SchemaEngine(const SchemaEngine&) = delete;
   SchemaEngine& operator=(const SchemaEngine&) = delete;
 

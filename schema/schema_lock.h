@@ -37,7 +37,6 @@ class SchemaLock {
   // Lets the row go (commit). Errors are ignored: a failed commit ends the
   // transaction anyway, and closing the connection releases the row too.
   void Release() noexcept;
-  bool Held() const { return transaction_.InTransaction(); }
 
  private:
   void EnsureTable(int lockTimeoutSeconds);

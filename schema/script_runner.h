@@ -49,7 +49,6 @@ class ScriptRunner {
   // On (the default), every DDL statement runs in a transaction of the
   // runner's own and is committed at once; off, it runs in Transaction.
   bool AutoDDL() const { return autoDDL_; }
-  void SetAutoDDL(bool on) { autoDDL_ = on; }
 
   // The connection the statements go to. Not owned, unless CONNECT or
   // CREATE DATABASE gave the runner a connection of its own, which it then
@@ -108,7 +107,6 @@ class ScriptRunner {
   int ScriptDialect() const { return scriptDialect_; }
   const std::string& CharacterSet() const { return characterSet_; }
 
-  bool Executing() const { return executing_; }
   // Where the splitter stands (LineIndex of the statement in hand, ...).
   const ScriptSplitter& Parser() const { return parser_; }
 

@@ -178,7 +178,7 @@ TEST(MainWindowTest, ConfirmedDiscoversOnce) {
 
 TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
   UpdateApplication application;
-  SchemaEngine engine;  // outlives the wait window
+  SchemaEngine engine(RealFileSystem());  // outlives the wait window
   MainWindow w(application.plan, application.ftpClient);
   QPointer<QWidget> wait = &w.CreateWaitWindow(engine);
   w.show();

@@ -46,7 +46,7 @@ class WaitWindowTest : public ::testing::Test {
     UpdatePlan plan;
     plan.databases = {{"LOJA1", file_.string(), DatabaseKind::kHeadOffice, ticked}};
     ticked_ = TickedDatabases(plan);
-    engine_ = std::make_unique<SchemaEngine>();
+    engine_ = std::make_unique<SchemaEngine>(RealFileSystem());
     window_ = main != nullptr ? &main->CreateWaitWindow(*engine_) : new WaitWindow(&owner_, *engine_);
     window_->failedScriptHooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
     window_->engine().catalogue.Open();

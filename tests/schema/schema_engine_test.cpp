@@ -101,7 +101,7 @@ TEST_F(SchemaEngineTest, CreationTakesTheCatalogueCredentialsFromTheSettings) {
 
 TEST_F(SchemaEngineTest, AbsentCredentialsStayEmpty) {
   catalogue_.SetStoredCredentials(nullptr, nullptr);
-  SchemaEngine engine;
+  SchemaEngine engine(RealFileSystem());
   EXPECT_EQ(engine.catalogue.Params(), (std::vector<std::string>{"USER NAME=", "PASSWORD="}));
 }
 
@@ -109,7 +109,7 @@ TEST_F(SchemaEngineTest, WrongCredentialsFailWithTheDriversText) {
   const std::string user = ScrambleStoredPassword("cat_" + catalogue_.database(), 4);
   const std::string password = ScrambleStoredPassword("wrong", 2);
   catalogue_.SetStoredCredentials(&user, &password);
-  SchemaEngine engine;
+  SchemaEngine engine(RealFileSystem());
   const AliasDatabaseError e = test::ExpectError<AliasDatabaseError>([&] { engine.catalogue.Open(); });
   EXPECT_NE(e.Message().find("Access denied"), std::string::npos) << e.Message();
   EXPECT_EQ(e.Message().find("wrong"), std::string::npos) << "the password is not shown";

@@ -38,6 +38,8 @@ std::string Read(const fs::path& file) {
 // replaced (a program still runs from them).
 class LockingFileSystem final : public test::ForwardingFileSystem {
  public:
+  LockingFileSystem() : ForwardingFileSystem(RealFileSystem()) {}
+
   std::set<std::string> locked;
   // Paths that no file can be renamed to (a folder in the way, ...).
   std::set<std::string> unreplaceable;

@@ -527,7 +527,7 @@ class PatchedRunTest : public SignedRunTest {
     WriteText(root_.path() / "from", from);
     WriteText(root_.path() / "to", to);
     patchName_ = "Tecelo.rar." + Sha256Hex(from).substr(0, 16) + ".zpatch";
-    MakePatch(root_.path() / "from", root_.path() / "to", Remote(patchName_), kDefaultPatchLevel);
+    MakePatch(HostFileSystem(), root_.path() / "from", root_.path() / "to", Remote(patchName_), kDefaultPatchLevel);
     const std::string patch = ReadText(Remote(patchName_));
     manifest_.patches = {{"filiais", "Tecelo.rar", Sha256Hex(from), patchName_, static_cast<std::int64_t>(patch.size()),
                           Sha256Hex(patch)}};
