@@ -12,7 +12,7 @@
 namespace vanta {
 namespace {
 
-constexpr MariadbTimeouts kReportTimeouts{1, 1};
+constexpr MariadbTimeouts kReportTimeouts{std::chrono::seconds(1), std::chrono::seconds(1)};
 
 constexpr const char* kInsert =
     "INSERT IGNORE INTO atualizacoes (relatorio, loja, maquina, pasta, inicio, fim, modo, resultado,"

@@ -378,6 +378,6 @@ FileSystem& HostFileSystem() {
   return instance;
 }
 
-void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 }  // namespace vanta

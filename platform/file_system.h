@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -151,6 +152,6 @@ FileSystem& RealFileSystem();
 FileSystem& HostFileSystem();
 
 // Pauses the calling thread.
-void SleepMs(unsigned milliseconds);
+void Pause(std::chrono::milliseconds duration);
 
 }  // namespace vanta

@@ -51,9 +51,9 @@ std::string WaitingForDatabaseMessage(const std::string& alias) {
   return "Aguardando outra atualização do banco de dados "_cp1252 + alias + "...";
 }
 
-std::string DatabaseWaitExpiredMessage(const std::string& alias, int seconds) {
-  return "Outra atualização do banco de dados "_cp1252 + alias + " não terminou em "_cp1252 + std::to_string(seconds) +
-         " segundos.";
+std::string DatabaseWaitExpiredMessage(const std::string& alias, std::chrono::seconds wait) {
+  return "Outra atualização do banco de dados "_cp1252 + alias + " não terminou em "_cp1252 +
+         std::to_string(wait.count()) + " segundos.";
 }
 
 std::string DatabaseInUseMessage(const std::string& alias, const std::string& object, const std::string& version) {
@@ -188,14 +188,14 @@ SchemaEngine::SchemaEngine(FileSystem& files)
   companyDatabase.Params() = {"user_name=" + settings.firebirdUser, "password=" + settings.firebirdPassword};
   companyDatabase.SetSQLDialect(1);
   companyDatabase.SetDefaultTransaction(&scriptTransaction);
-  lockWaitSeconds = settings.schemaLockWaitSeconds;
-  lockTimeoutSeconds = settings.databaseLockTimeoutSeconds;
+  lockWait = settings.schemaLockWait;
+  lockTimeout = settings.databaseLockTimeout;
   machine = MachineName();
   // Every statement of the stage waits a bounded time for a row or an
   // object that another program holds.
-  scriptTransaction.Params() = BoundedWaitParams(lockTimeoutSeconds);
-  versionTransaction.Params() = BoundedWaitParams(lockTimeoutSeconds);
-  scriptRunner.SetDDLTransactionParams(BoundedWaitParams(lockTimeoutSeconds));
+  scriptTransaction.Params() = BoundedWaitParams(lockTimeout);
+  versionTransaction.Params() = BoundedWaitParams(lockTimeout);
+  scriptRunner.SetDDLTransactionParams(BoundedWaitParams(lockTimeout));
   scriptTransaction.SetDefaultDatabase(&companyDatabase);
   versionTransaction.SetDefaultDatabase(&companyDatabase);
   probeTransaction.SetDefaultDatabase(&companyDatabase);
@@ -285,9 +285,9 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
   OpenCompanyDatabase(entry);
   const std::string alias = Copy(entry, 3, 100);
   lock_.Acquire(
-      machine, lockWaitSeconds, lockTimeoutSeconds,
+      machine, lockWait, lockTimeout,
       [&] { view.waitingForDatabase(alias, WaitingForDatabaseMessage(alias)); },
-      DatabaseWaitExpiredMessage(alias, lockWaitSeconds));
+      DatabaseWaitExpiredMessage(alias, lockWait));
   RequirePublishedScripts(entry);
   EnsureVersionTable();
   history_.EnsureTable();

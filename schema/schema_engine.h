@@ -56,7 +56,7 @@ struct SchemaEngineView {
 // when that wait or a statement's wait for another program ends it. Texts in
 // Windows-1252.
 std::string WaitingForDatabaseMessage(const std::string& alias);
-std::string DatabaseWaitExpiredMessage(const std::string& alias, int seconds);
+std::string DatabaseWaitExpiredMessage(const std::string& alias, std::chrono::seconds wait);
 // `object` is what Firebird named ("" when it named nothing).
 std::string DatabaseInUseMessage(const std::string& alias, const std::string& object, const std::string& version);
 std::string DatabaseConnectionLostMessage(const std::string& alias, const std::string& version);
@@ -135,8 +135,8 @@ class SchemaEngine {
   bool scriptFailed = false;
   // The limits of the settings SchemaLockWaitSeconds and
   // DatabaseLockTimeoutSeconds, and this machine's name for the history.
-  int lockWaitSeconds = 600;
-  int lockTimeoutSeconds = 30;
+  std::chrono::seconds lockWait{600};
+  std::chrono::seconds lockTimeout{30};
   std::string machine;
   // Catalogue key of the database in work; empty between runs.
   std::string currentCatalogueKey;
@@ -163,8 +163,8 @@ class SchemaEngine {
   // version table) are raised to the caller; a failing script is reported
   // through the view and the run goes on with the next database.
   // Before it reads a database's version, the run takes the database's lock
-  // (schema_lock.h), waiting up to lockWaitSeconds for another update of it;
-  // every statement waits at most lockTimeoutSeconds for what another
+  // (schema_lock.h), waiting up to lockWait for another update of it;
+  // every statement waits at most lockTimeout for what another
   // program holds. Each script that ran is recorded in the history
   // (script_history.h) and VERSAO is written after each one. A script cut
   // by a lock conflict or a lost connection is not failed: its uncommitted

@@ -32,8 +32,8 @@ std::int64_t SingleInteger(FirebirdDatabase& database, FirebirdTransaction& tran
 
 }  // namespace
 
-std::vector<std::string> BoundedWaitParams(int seconds) {
-  return {"concurrency", "write", "wait", "lock_timeout=" + std::to_string(seconds)};
+std::vector<std::string> BoundedWaitParams(std::chrono::seconds lockTimeout) {
+  return {"concurrency", "write", "wait", "lock_timeout=" + std::to_string(lockTimeout.count())};
 }
 
 bool TableExists(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& name) {
@@ -69,9 +69,9 @@ SchemaLock::SchemaLock(FirebirdDatabase& database) : database_(database), transa
   statement_.SetDatabase(&database);
 }
 
-void SchemaLock::EnsureTable(int lockTimeoutSeconds) {
+void SchemaLock::EnsureTable(std::chrono::seconds lockTimeout) {
   FirebirdTransaction setup(&database_);
-  setup.Params() = BoundedWaitParams(lockTimeoutSeconds);
+  setup.Params() = BoundedWaitParams(lockTimeout);
   CreateTableOnce(database_, setup,
                   std::string("CREATE TABLE ") + kSchemaLockTable +
                       " (ID INTEGER NOT NULL PRIMARY KEY, MAQUINA VARCHAR(63), INICIO TIMESTAMP)",
@@ -108,11 +108,11 @@ bool SchemaLock::TryTake(const std::string& machine) {
   }
 }
 
-void SchemaLock::Acquire(const std::string& machine, int waitSeconds, int lockTimeoutSeconds,
+void SchemaLock::Acquire(const std::string& machine, std::chrono::seconds wait, std::chrono::seconds lockTimeout,
                          const std::function<void()>& waiting, const std::string& timeoutMessage) {
-  EnsureTable(lockTimeoutSeconds);
+  EnsureTable(lockTimeout);
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
+  const Clock::time_point deadline = Clock::now() + wait;
   for (;;) {
     const Clock::time_point attempt = Clock::now();
     if (TryTake(machine)) return;

@@ -30,16 +30,16 @@ class SchemaLock {
   // it, `waiting` is called after every failed attempt, about once a second
   // (a front end keeps its window alive and says that it waits); once an
   // attempt begun after `waitSeconds` has failed too, raises vanta::Error
-  // `timeoutMessage`. `lockTimeoutSeconds` bounds the creation's own waits.
+  // `timeoutMessage`. `lockTimeout` bounds the creation's own waits.
   // Other database errors are raised as they come.
-  void Acquire(const std::string& machine, int waitSeconds, int lockTimeoutSeconds,
+  void Acquire(const std::string& machine, std::chrono::seconds wait, std::chrono::seconds lockTimeout,
                const std::function<void()>& waiting, const std::string& timeoutMessage);
   // Lets the row go (commit). Errors are ignored: a failed commit ends the
   // transaction anyway, and closing the connection releases the row too.
   void Release() noexcept;
 
  private:
-  void EnsureTable(int lockTimeoutSeconds);
+  void EnsureTable(std::chrono::seconds lockTimeout);
   bool TryTake(const std::string& machine);
 
   FirebirdDatabase& database_;
@@ -61,6 +61,6 @@ bool TableExists(FirebirdDatabase& database, FirebirdTransaction& transaction, c
 
 // The transaction parameters of the stage's statements: concurrency, write,
 // wait at most `seconds` for a row or object that another transaction holds.
-std::vector<std::string> BoundedWaitParams(int seconds);
+std::vector<std::string> BoundedWaitParams(std::chrono::seconds lockTimeout);
 
 }  // namespace vanta

@@ -148,7 +148,7 @@ class Run {
   FileSystem& files_;
   RunPreview* preview_;
   RunState state_;
-  unsigned archiverTimeoutSeconds_ = Settings().archiverTimeoutSeconds;
+  std::chrono::seconds archiverTimeout_ = Settings().archiverTimeout;
   int ftpRetries_ = Settings().ftpRetries;
   // The publisher's key when releases must be signed (UpdatePublicKey).
   std::optional<MinisignPublicKey> releaseKey_;
@@ -295,7 +295,7 @@ void Run::Connect() {
   if (settings.ftpTls == FtpTlsMode::kRequired) ftp_.Tls = TlsClientContext::FromSetting(settings.ftpCaFile);
   ftp_.Host = *settings.updateServer;
   ftp_.Port = settings.updateServerPort;
-  archiverTimeoutSeconds_ = settings.archiverTimeoutSeconds;
+  archiverTimeout_ = settings.archiverTimeout;
   ftpRetries_ = settings.ftpRetries;
   ftp_.Username = settings.ftpUser;
   // Hidden from every text the program shows or writes from the moment it is
@@ -305,8 +305,8 @@ void Run::Connect() {
   ftp_.Password = DecodeStoredPassword(storedFtpPassword);
   ProgramSecrets().AddSecret(ftp_.Password);
   // No wait on the server is without a limit.
-  ftp_.ConnectTimeout = settings.ftpConnectTimeoutSeconds * 1000;
-  ftp_.ReadTimeout = settings.ftpReadTimeoutSeconds * 1000;
+  ftp_.ConnectTimeout = settings.ftpConnectTimeout;
+  ftp_.ReadTimeout = settings.ftpReadTimeout;
   ftp_.MinRateBytesPerSecond = settings.ftpMinRateBytesPerSecond;
   ftp_.ListingMaxBytes = settings.ftpListingMaxBytes;
   ftp_.ListingMaxLines = settings.ftpListingMaxLines;
@@ -315,7 +315,7 @@ void Run::Connect() {
 
 void Run::Login() {
   ftp_.Passive = true;
-  ftp_.Connect(true, -1);
+  ftp_.Connect(true);
   observer_.ServerConnected({ftp_.Host, ftp_.Port, ftp_.Secured(), ftp_.PeerSubject()});
   ftp_.SetTransferType(ftBinary);
 }
@@ -669,11 +669,11 @@ std::optional<int> Run::ListingIndex(const std::string& name) {
 // same folder when the cut closed it; it continues from the partial file
 // while the server's file keeps the listing's size and time.
 FetchPolicy Run::RetryPolicy(int index) {
-  constexpr unsigned kRetryPauseMs = 2000;
+  constexpr std::chrono::milliseconds kRetryPause{2000};
   FetchPolicy policy;
   policy.serverTime = ftp_.DirectoryListing().Items(index).ModifiedDate;
   policy.retries = ftpRetries_;
-  policy.pause = [this](int retry) { services_.installation.sleep(kRetryPauseMs * static_cast<unsigned>(retry)); };
+  policy.pause = [this](int retry) { services_.installation.sleep(kRetryPause * retry); };
   policy.reconnect = [this] { Reopen(); };
   return policy;
 }
@@ -684,7 +684,7 @@ FetchPolicy Run::RetryPolicy(int index) {
 bool Run::Install(const ProgramKindInfo& info, const std::string& targetExe) {
   const std::string& winrarRoot = plan_.archiverRoot;
   InstallationServices installation = services_.installation;
-  installation.archiverTimeoutSeconds = archiverTimeoutSeconds_;
+  installation.archiverTimeout = archiverTimeout_;
   installation.showMessage = [this](const std::string& text) {
     services_.installation.showMessage(text);
     observer_.MessageShown(text);

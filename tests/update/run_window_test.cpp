@@ -178,7 +178,7 @@ class RunWindowTest : public ::testing::Test {
     controls().databaseList(DatabaseKind::kFactory)->item(0)->setCheckState(Qt::Unchecked);
     ASSERT_NE(waitWindow(), nullptr);
     // The failed-script report pauses a second; not here.
-    waitWindow()->failedScriptHooks.pause = [](unsigned) {};
+    waitWindow()->failedScriptHooks.pause = [](std::chrono::milliseconds) {};
   }
 
   WaitWindow* waitWindow() const { return window_->waitWindow(); }
