@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -14,10 +15,15 @@ namespace vanta {
 inline constexpr int kDefaultPatchLevel = 12;
 
 // Writes the patch from `base` to `target` as `patch` (host paths read and
-// written through `files`; created or emptied, synced) at compression level `level` and returns its size.
+// written through `files`; created or emptied, synced) at compression level
+// `level` and returns its size.
 // Raises vanta::Error (kFileSystem) naming the file that cannot be read or
-// written, and vanta::Error when zstd refuses.
+// written, and vanta::Error when zstd refuses (EncoderUnavailableText when
+// it has no memory for its encoder).
 std::uintmax_t MakePatch(FileSystem& files, const std::filesystem::path& base, const std::filesystem::path& target,
                          const std::filesystem::path& patch, int level);
+
+// "zstd: sem memória" in Windows-1252, as every text the tool prints.
+std::string EncoderUnavailableText();
 
 }  // namespace vanta
