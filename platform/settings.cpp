@@ -1,9 +1,10 @@
 #include "platform/settings.h"
 
 #include <cerrno>
+#include <limits>
 
 #include "platform/error.h"
-#include "platform/host_path.h"
+#include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/regular_file.h"
 #include "platform/strings.h"
@@ -60,7 +61,7 @@ void ReadCount(const RegistryHive& hive, const std::string& name, int most, int&
   if (data->type != RegistryType::DWord) WrongType(name, "dword");
   if (data->dword > static_cast<std::uint32_t>(most))
     WrongType(name, "um número de 0 a "_cp1252 + std::to_string(most));
-  target = std::chrono::seconds(data->dword);
+  target = static_cast<int>(data->dword);
 }
 
 FtpTlsMode ParseTlsMode(const std::string& text) {
@@ -106,7 +107,7 @@ Settings LoadSettings() {
 
 std::string ReadSettingFile(const std::string& name, const std::string& windowsPath) {
   std::string content;
-  const int error = ReadRegularFile(HostPath(windowsPath), content);
+  const int error = RealFileSystem().ReadFile(windowsPath, content, std::numeric_limits<std::size_t>::max());
   if (error == 0) return content;
   const std::string what = SettingName(name) + ": " + windowsPath;
   if (error == kNotARegularFile) throw ConfigurationError(what + " não é um arquivo comum."_cp1252);
