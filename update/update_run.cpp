@@ -669,7 +669,7 @@ std::optional<int> Run::ListingIndex(const std::string& name) {
 // same folder when the cut closed it; it continues from the partial file
 // while the server's file keeps the listing's size and time.
 FetchPolicy Run::RetryPolicy(int index) {
-  constexpr std::chrono::milliseconds kRetryPause{2000};
+  static constexpr std::chrono::milliseconds kRetryPause{2000};
   FetchPolicy policy;
   policy.serverTime = ftp_.DirectoryListing().Items(index).ModifiedDate;
   policy.retries = ftpRetries_;
