@@ -62,7 +62,7 @@ void UpdateWindowView::TransferBegan(WorkMode mode, std::int64_t announced) {
 // The window takes the latest count when it gets to it; counts that arrive
 // meanwhile only replace it.
 void UpdateWindowView::TransferProgressed(WorkMode mode, std::int64_t bytes) {
-  if (cancel_.Cancelled()) throw RunCancelled();
+  cancel_.ThrowIfCancelled();
   unsigned transfer = 0;
   {
     const std::lock_guard<std::mutex> held(progress_->lock);

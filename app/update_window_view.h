@@ -24,7 +24,7 @@ class WindowThreadCalls;
 // once, except ShowInformation, which waits until the user has closed its
 // box. The transfer's progress is coalesced: the window gets the latest
 // count, never a queue of stale ones. Once `cancel` is set the progress
-// calls raise RunCancelled.
+// calls raise CancelledError (platform/error.h).
 class UpdateWindowView final : public RunObserver {
  public:
   // `window`, `calls` and `cancel` must outlive the view.

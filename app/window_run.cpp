@@ -19,9 +19,7 @@ namespace {
 class CancellableTransfers {
  public:
   CancellableTransfers(FtpClient& ftp, const CancelToken& cancel) : ftp_(ftp) {
-    ftp_.KeepAlive = [&cancel] {
-      if (cancel.Cancelled()) throw RunCancelled();
-    };
+    ftp_.KeepAlive = [&cancel] { cancel.ThrowIfCancelled(); };
   }
   ~CancellableTransfers() { ftp_.KeepAlive = {}; }
   CancellableTransfers(const CancellableTransfers&) = delete;
@@ -59,7 +57,8 @@ WindowRunResult RunForWindow(const WindowRunRequest& request, FtpClient& ftp, Ma
   try {
     const CancellableTransfers cancellable(ftp, cancel);
     return RunOrPreview(request, ftp, view, calls, window);
-  } catch (const RunCancelled&) {
+  } catch (const Error& error) {
+    if (!IsCancelled(error)) throw;
     // Unwound: the session is ended without asking the token again.
   }
   DisconnectObserved(ftp, view);

@@ -47,7 +47,9 @@ class WaitWindowTest : public ::testing::Test {
     ticked_ = TickedDatabases(plan);
     engine_ = std::make_unique<SchemaEngine>(RealFileSystem());
     window_ = main != nullptr ? &main->CreateWaitWindow(*engine_) : new WaitWindow(&owner_, *engine_);
-    window_->failedScriptHooks.pause = [this](std::chrono::milliseconds pause) { pauses_.push_back(pause); };
+    FailedScriptHooks hooks;
+    hooks.pause = [this](std::chrono::milliseconds pause) { pauses_.push_back(pause); };
+    window_->SetFailedScriptHooks(hooks);
     window_->engine().catalogue.Open();
     return *window_;
   }
