@@ -79,7 +79,7 @@ TEST(PublishWriteTest, AFileOnAFullDiskRaisesNamingIt) {
       test::ExpectError<Error>([&] { WriteSynced(disk, "/srv/lumo/grupex/Grupex.exe.zpatch", "remendo"); });
   EXPECT_EQ(error.Message(),
             "Não foi possível gravar /srv/lumo/grupex/Grupex.exe.zpatch: No space left on device."_cp1252);
-  EXPECT_EQ(error.SystemCode(), ENOSPC);
+  EXPECT_EQ(error.Detail(), ENOSPC);
 }
 
 }  // namespace
