@@ -50,7 +50,7 @@ class RunPlannerTest : public ::testing::Test {
     ftp_.Port = ftpServer_.Port();
     ftp_.Username = kFtpUser;
     ftp_.Password = kFtpPassword;
-    ftp_.ReadTimeout = 10000;
+    ftp_.ReadTimeout = std::chrono::milliseconds(10000);
   }
 
   RunPlan Plan(const UpdatePlan& update) {
