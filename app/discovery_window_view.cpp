@@ -41,18 +41,16 @@ void DiscoveryWindowView::OpenUrl(const std::string& url) {
 void InstallDiscovery(MainWindow& window, SchemaEngineMaker makeEngine,
                       std::function<void(const std::string&)> openUrl) {
   if (!openUrl) openUrl = [](const std::string& url) { vanta::OpenUrl(url); };
-  window.findWinrarRoot = [] { return FindWinrarRoot(); };
   auto databases = std::make_shared<std::unique_ptr<DiscoveryDatabases>>();
-  window.discover = [&window, databases, makeEngine, openUrl] {
+  MainWindow::ShowSteps steps;
+  steps.findWinrarRoot = [] { return FindWinrarRoot(); };
+  steps.discover = [&window, databases, makeEngine, openUrl] {
     const Settings settings = LoadSettings();
     *databases = std::make_unique<DiscoveryDatabases>(settings);
-    // No transfer has begun: the progress display starts from nothing.
-    window.transferSize = 0;
     DiscoveryWindowView view(window, makeEngine, openUrl);
-    const UpdatePlan plan = DiscoverInstallation(view, **databases, settings, window.archiverRoot);
-    if (window.runLog != nullptr) window.runLog->InstallationFound(plan);
-    window.ShowPlan(plan);
+    window.ShowDiscoveredPlan(DiscoverInstallation(view, **databases, settings, window.archiverRoot()));
   };
+  window.SetShowSteps(std::move(steps));
 }
 
 }  // namespace vanta

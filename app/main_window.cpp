@@ -1,10 +1,11 @@
 #include "app/main_window.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,15 +18,11 @@
 #include <QTreeWidget>
 
 #include "app/glyphs.h"
-#include "app/update_window_view.h"
 #include "app/wait_window.h"
 #include "platform/handler_guard.h"
-#include "platform/settings.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
-#include "update/run_log_events.h"
 #include "update/run_preview.h"
-#include "update/update_run.h"
 #include "widgets/qt_text.h"
 
 namespace vanta {
@@ -83,11 +80,10 @@ QListWidget* MakeCheckListBox(QWidget* parent, int left, int top, int width, int
 
 }  // namespace
 
-MainWindow::MainWindow(UpdatePlan& plan, FtpClient& ftpClient)
+MainWindow::MainWindow(Options options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      plan(plan),
-      ftpClient(ftpClient) {
+      options_(options) {
   setWindowTitle(QtText("Atualização de Sistema"_cp1252));
   setFont(DefaultWindowFont());
   for (int i = 0; i < 5; ++i) {
@@ -101,24 +97,30 @@ MainWindow::MainWindow(UpdatePlan& plan, FtpClient& ftpClient)
   CreateDatabaseLists();
   CreateProgressAndButtons();
 
-  ftpClient.Passive = true;
-  ftpClient.KeepAlive = [this] { KeepAliveDuringRun(); };
+  ftpClient_.Passive = true;
 
   controls_.closeTimer = new QTimer(this);
   controls_.closeTimer->setInterval(100);
   connect(controls_.closeTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnCloseTimer(); }); });
 
+  flushTimer_ = new QTimer(this);
+  flushTimer_->setSingleShot(true);
+  connect(flushTimer_, &QTimer::timeout, this, [this] { FlushProgressWhenDue(); });
+
   FixAndCentre(this, 909, 628);
 }
 
-// The client outlives the window: it no longer reports here.
+// The worker (a member) is let go and joined before the widgets go; a
+// worker in the schema stage is let go by the wait window first.
 MainWindow::~MainWindow() {
-  ftpClient.OnStatus = {};
-  ftpClient.OnWorkBegin = {};
-  ftpClient.OnWork = {};
-  ftpClient.OnWorkEnd = {};
-  ftpClient.KeepAlive = {};
+  if (waitWindow_ != nullptr) waitWindow_->ReleaseWorker();
 }
+
+void MainWindow::SetShowSteps(ShowSteps steps) { steps_ = std::move(steps); }
+
+void MainWindow::SetConfirmed(bool confirmed) { confirmed_ = confirmed; }
+
+void MainWindow::SetClock(std::function<DateTime()> now) { now_ = std::move(now); }
 
 WaitWindow& MainWindow::CreateWaitWindow(SchemaEngine& engine) {
   auto* wait = new WaitWindow(this, engine);
@@ -213,10 +215,10 @@ void MainWindow::CreateDatabaseLists() {
 }
 
 void MainWindow::ShowPlan(const UpdatePlan& shown) {
-  plan = shown;
+  plan_ = shown;
   for (int i = 0; i < kProgramKindCount; ++i) {
     const auto kind = static_cast<ProgramKind>(i);
-    const ProgramPlan& row = plan.program(kind);
+    const ProgramPlan& row = plan_.program(kind);
     SetLabelCaption(controls_.statusLabel(kind), row.caption.empty() ? kBlankStatus : row.caption);
     SetLabelColor(controls_.statusLabel(kind), row.update ? kGreen : kRed);
   }
@@ -226,7 +228,7 @@ void MainWindow::ShowPlan(const UpdatePlan& shown) {
     // Filling the list is no tick of the user's.
     const QSignalBlocker quiet(list);
     list->clear();
-    for (const DatabasePlan& database : plan.databases) {
+    for (const DatabasePlan& database : plan_.databases) {
       if (database.kind == kind) AddCheckListItem(list, database.alias, database.ticked);
     }
   }
@@ -236,7 +238,7 @@ void MainWindow::ShowPlan(const UpdatePlan& shown) {
 void MainWindow::TickChanged(DatabaseKind kind, QListWidgetItem* item) {
   const int row = controls_.databaseList(kind)->row(item);
   int seen = 0;
-  for (DatabasePlan& database : plan.databases) {
+  for (DatabasePlan& database : plan_.databases) {
     if (database.kind != kind) continue;
     if (seen++ == row) {
       database.ticked = item->checkState() == Qt::Checked;
@@ -283,6 +285,11 @@ void MainWindow::SetItemState(QTreeWidget* tree, int item, int stateIndex) {
   entry->setIcon(0, stateIndex >= 0 && stateIndex < 5 ? stateIcons_[stateIndex] : QIcon());
 }
 
+void MainWindow::ShowDiscoveredPlan(const UpdatePlan& found) {
+  if (options_.runLog != nullptr) options_.runLog->InstallationFound(found);
+  ShowPlan(found);
+}
+
 void MainWindow::DisableUpdateButton() { controls_.updateButton->setEnabled(false); }
 
 void MainWindow::FocusUpdateButton() { controls_.updateButton->setFocus(); }
@@ -312,6 +319,8 @@ void MainWindow::ShowEntryState(ProgramKind kind, int entry, EntryState state) {
 
 void MainWindow::ShowEntryInWork(const std::string& shownName) { SetLabelCaption(controls_.entryLabel, shownName); }
 
+void MainWindow::ShowEntrySize(std::int32_t size) { transferSize_ = size; }
+
 // The gauge first, then the sentence; whatever the transfer's display holds
 // back is written before either, so the order of the texts holds.
 void MainWindow::ShowRunFinished(const std::string& sentence) {
@@ -339,13 +348,13 @@ std::string MainWindow::StatusText() const { return Cp1252Text(controls_.statusP
 
 void MainWindow::OnShow() {
   // The archiver is looked up before the gate, whatever the user answered.
-  if (findWinrarRoot) archiverRoot = findWinrarRoot();
+  if (steps_.findWinrarRoot) archiverRoot_ = steps_.findWinrarRoot();
   // The window is never closed inside its own show handler: closeTimer does it.
-  if (!confirmed) {
+  if (!confirmed_) {
     controls_.closeTimer->start();
     return;
   }
-  if (discover) discover();
+  if (steps_.discover) steps_.discover();
 }
 
 void MainWindow::OnClose() {
@@ -372,76 +381,85 @@ void MainWindow::ShowPreview(const std::vector<std::string>& lines) {
 }
 
 void MainWindow::OnUpdateClicked() {
-  if (runActive_) return;  // the button is disabled; a run never starts inside another
-  if (ftpClient.Connected()) {
+  if (RunActive()) return;  // the button is disabled; a run never starts inside another
+  if (ftpClient_.Connected()) {
     ShowMessage("Conectado no FTP", this);
     return;
   }
   controls_.updateButton->setEnabled(false);
-  UpdateWindowView view(*this);
-  WaitWindowSchemaStage schemaStage(*this);
-  // While the archiver runs the window keeps painting; clicks and keys wait,
-  // so that nothing starts inside the installation.
-  // What the run does goes to the run log as it happens.
-  std::optional<RunLogEvents> logEvents;
-  if (runLog != nullptr) logEvents.emplace(*runLog);
-  LoggedRunObserver observer(view, logEvents ? &*logEvents : nullptr);
-  const UpdateRunServices services{
-      LoadSettings,
-      RealInstallationServices([this](const std::string& text) { ShowMessage(text, this); },
-                               [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })};
-  runActive_ = true;
-  cancelRequested_ = false;
-  try {
-    if (previewOnly) {
-      const std::vector<std::string> lines =
-          PreviewLines(PreviewUpdate(plan, observer, schemaStage, ftpClient, services));
-      previewDone = true;
-      // The end is recorded when it is known, not when the window closes.
-      if (runLog != nullptr) runLog->RunEnded(RunStop::kPreviewDone);
-      ShowPreview(lines);
-    } else {
-      lastOutcome = RunUpdate(plan, observer, schemaStage, ftpClient, services);
-      if (runLog != nullptr) runLog->RunEnded(*lastOutcome);
-    }
-  } catch (const RunCancelled&) {
-    runActive_ = false;
-    DisconnectObserved(ftpClient, view);
+  StartRun();
+}
+
+void MainWindow::StartRun() {
+  const WindowRunRequest request{plan_, options_.previewOnly, options_.runLog, waitWindow_};
+  auto result = std::make_shared<WindowRunResult>();
+  worker_.Start(
+      [this, request, result](const CancelToken& cancel) {
+        *result = RunForWindow(request, ftpClient_, *this, worker_.calls(), cancel);
+      },
+      [this, result](std::exception_ptr raised) { RunEnded(*result, raised); });
+}
+
+// The end is recorded when it is known, not when the window closes; an error
+// is recorded before it is shown.
+void MainWindow::RunEnded(const WindowRunResult& result, std::exception_ptr raised) {
+  if (raised) {
+    // The error report shows why; the store has to try again.
+    lastOutcome_ = RunOutcome::kRetry;
+    if (options_.runLog != nullptr) options_.runLog->RunEnded(*lastOutcome_);
+    RunHandler([&raised] { std::rethrow_exception(raised); });
+    if (closeRequested_) Leave();
+    return;
+  }
+  if (result.cancelled) {
     close();
     return;
-  } catch (...) {
-    runActive_ = false;
-    // The error report shows why; the store has to try again.
-    lastOutcome = RunOutcome::kRetry;
-    if (runLog != nullptr) runLog->RunEnded(*lastOutcome);
-    throw;
   }
-  runActive_ = false;
+  if (result.previewLines) {
+    previewDone_ = true;
+    if (options_.runLog != nullptr) options_.runLog->RunEnded(RunStop::kPreviewDone);
+    RunHandler([this, &result] { ShowPreview(*result.previewLines); });
+  } else if (result.outcome) {
+    lastOutcome_ = result.outcome;
+    if (options_.runLog != nullptr) options_.runLog->RunEnded(*lastOutcome_);
+  }
   controls_.updateButton->setEnabled(true);
   // Left while the run could not stop (a message box was open): leave now.
-  if (cancelRequested_) close();
+  if (closeRequested_) Leave();
 }
 
-void MainWindow::OnExitClicked() {
-  if (runActive_) {
-    // The run is below this handler on the stack: it stops at its next
-    // keep-alive and closes the window itself.
-    cancelRequested_ = true;
+void MainWindow::OnExitClicked() { Leave(); }
+
+void MainWindow::Leave() {
+  closeRequested_ = true;
+  if (RunActive()) {
+    worker_.Cancel();
     return;
   }
-  UpdateWindowView view(*this);
-  DisconnectObserved(ftpClient, view);
-  close();
+  if (!ftpClient_.Connected()) {
+    close();
+    return;
+  }
+  worker_.Start([this](const CancelToken&) { EndSessionForWindow(ftpClient_, *this, worker_.calls()); },
+                [this](std::exception_ptr raised) {
+                  if (raised) {
+                    // Shown; the user may leave again.
+                    closeRequested_ = false;
+                    RunHandler([&raised] { std::rethrow_exception(raised); });
+                    return;
+                  }
+                  close();
+                });
 }
 
-void MainWindow::KeepAliveDuringRun() {
+void MainWindow::FlushProgressWhenDue() {
   const auto now = std::chrono::steady_clock::now();
   if (now - lastPaint_ >= kPaintInterval) {
     lastPaint_ = now;
     FlushProgress();
-    QCoreApplication::processEvents();
+  } else if (!flushTimer_->isActive()) {
+    flushTimer_->start(std::chrono::duration_cast<std::chrono::milliseconds>(kPaintInterval - (now - lastPaint_)));
   }
-  if (runActive_ && cancelRequested_) throw RunCancelled();
 }
 
 void MainWindow::FlushProgress() {
@@ -489,7 +507,7 @@ void MainWindow::RepaintGauge() {
   FlushProgress();
   controls_.transferGauge->repaint();
 }
-void MainWindow::ProcessPendingMessages() { KeepAliveDuringRun(); }
+void MainWindow::ProcessPendingMessages() { FlushProgressWhenDue(); }
 void MainWindow::RepaintWindow() {
   FlushProgress();
   repaint();
@@ -503,10 +521,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (runActive_) {
-    // The run is below on the stack: it stops at its next keep-alive and
-    // closes the window once it has unwound.
-    cancelRequested_ = true;
+  if (RunActive()) {
+    // The run stops at its next keep-alive; the window closes once it has
+    // ended.
+    Leave();
     event->ignore();
     return;
   }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +12,8 @@
 #include <QIcon>
 #include <QWidget>
 
+#include "app/run_worker.h"
+#include "app/window_run.h"
 #include "ftp/ftp_client.h"
 #include "installation/run_log.h"
 #include "installation/update_plan.h"
@@ -40,45 +44,56 @@ class WaitWindow;
 
 class MainWindow : public QWidget, private TransferProgressView {
  public:
-  // The window shows and edits `plan` and runs the update over `ftpClient`;
-  // both belong to the application object (app/update_application.h) and
-  // must outlive the window, which wires the client's notifications to
-  // itself until it goes.
-  MainWindow(UpdatePlan& plan, FtpClient& ftpClient);
+  // What the application decides about the window before it is shown.
+  struct Options {
+    // The run log of this program's run (not owned, must outlive the
+    // window; nullptr: nothing is recorded).
+    RunLog* runLog = nullptr;
+    // "&Atualizar agora" previews the update (nothing is written): the marks
+    // and the status line as in a run, and what the run would do printed on
+    // standard output and shown in a message box.
+    bool previewOnly = false;
+  };
+  // The steps OnShow delegates: the archiver lookup (its base folder, under
+  // which the archiver lies as winrar\winrar.exe), run before the
+  // confirmation gate, and installation discovery, run only once the user
+  // confirmed (it ends with ShowDiscoveredPlan). Either may be empty
+  // (nothing is done for it).
+  struct ShowSteps {
+    std::function<std::string()> findWinrarRoot;
+    std::function<void()> discover;
+  };
+
+  explicit MainWindow(Options options);
+  MainWindow() : MainWindow(Options{}) {}
+  // A run under way is asked to stop and waited for; the FTP session, the
+  // window's own, ends with it.
   ~MainWindow() override;
 
-  // Base folder under which the archiver lies as winrar\winrar.exe.
-  std::string archiverRoot;
-  // Size of the file being fetched.
-  int transferSize = 0;
+  void SetShowSteps(ShowSteps steps);
+  // Whether the user confirmed in the confirmation window (before the window
+  // is shown): discovery runs only then; otherwise the window closes.
+  void SetConfirmed(bool confirmed);
+  // The clock of the transfer-progress display (tests set their own).
+  void SetClock(std::function<DateTime()> now);
+
+  // The archiver's base folder the lookup found ("" before it ran).
+  const std::string& archiverRoot() const { return archiverRoot_; }
   // The update plan: what discovery found, as the window shows it, with the
   // user's ticks (a tick in a database list is written into the plan at
-  // once). The update run follows it.
-  UpdatePlan& plan;
-  // The run log of this program's run (not owned; nullptr: nothing is
-  // recorded) and the outcome of the last update run, for its end record.
-  RunLog* runLog = nullptr;
-  std::optional<RunOutcome> lastOutcome;
-  // "&Atualizar agora" previews the update (nothing is written): the marks
-  // and the status line as in a run, and what the run would do printed on
-  // standard output and shown in a message box.
-  bool previewOnly = false;
-  bool previewDone = false;
-
-  // Whether the user confirmed in the confirmation window (set before the
-  // window is shown): discovery runs only then; otherwise the window closes.
-  bool confirmed = false;
-  // The steps OnShow delegates: the archiver lookup, run before the
-  // confirmation gate, and installation discovery, run only once the user
-  // confirmed. Either may be empty (nothing is done for it).
-  std::function<std::string()> findWinrarRoot;
-  std::function<void()> discover;
-
-  // The FTP client of the update run (owned by the application); during a
-  // run its notifications reach the progress display (OnFtpStatus,
-  // OnWorkBegin, OnWork, OnWorkEnd) through the run. Connected only during
-  // a run.
-  FtpClient& ftpClient;
+  // once). A run follows a copy taken when it starts.
+  const UpdatePlan& plan() const { return plan_; }
+  // The outcome of the last update run, and whether a preview ended: each
+  // recorded its end in the run log when it ended.
+  std::optional<RunOutcome> lastOutcome() const { return lastOutcome_; }
+  bool previewDone() const { return previewDone_; }
+  // Whether work of the window is under way on its worker thread (a run, a
+  // preview, the session's end).
+  bool RunActive() const { return worker_.Busy(); }
+  // Whether the window's FTP session is open; only while no run is active.
+  bool Connected() { return ftpClient_.Connected(); }
+  // The size of the file being fetched (0 before any; -1: none given).
+  std::int32_t transferSize() const { return transferSize_; }
 
   // The wait window over the schema engine that discovery made: created
   // here with this window as its owner, released when this window closes.
@@ -118,7 +133,7 @@ class MainWindow : public QWidget, private TransferProgressView {
     QPushButton* exitButton = nullptr;
     QStatusBar* statusBar = nullptr;
     QLabel* statusPanel = nullptr;  // the status bar's one panel
-    QTimer* closeTimer = nullptr;   // 100 ms: closes the window outside its handlers
+    QTimer* closeTimer = nullptr;   // 100 ms: closes the window outside its show handler
 
     QLabel* rowHeading(ProgramKind kind) const { return programRows[static_cast<int>(kind)].heading; }
     QLabel* statusLabel(ProgramKind kind) const { return programRows[static_cast<int>(kind)].status; }
@@ -132,48 +147,49 @@ class MainWindow : public QWidget, private TransferProgressView {
   // (its caption, green when the kind is updated, red otherwise) and each
   // kind's database list, ticked as the plan says.
   void ShowPlan(const UpdatePlan& shown);
+  // The plan discovery ended with: recorded in the run log, then shown.
+  void ShowDiscoveredPlan(const UpdatePlan& found);
 
   // What discovery does with the buttons and the close timer.
   void DisableUpdateButton();
   void FocusUpdateButton();
   void StartCloseTimer();
 
-  // What an update run shows. ShowRunStarted blanks the run's status line
-  // and empties every kind's tree. ShowFolder fills the tree of `kind` with
-  // `entries`, each with the state image of its state (StateImage);
-  // ShowEntryState changes one entry's image. ShowEntryInWork names the
-  // entry in work. ShowRunFinished puts the gauge back at 0 of 100, shown,
-  // writes `sentence` in the status line and blanks the counter and the
-  // entry. Each paints what it changed at once.
+  // What an update run shows, as its worker tells it. ShowRunStarted blanks
+  // the run's status line and empties every kind's tree. ShowFolder fills
+  // the tree of `kind` with `entries`, each with the state image of its
+  // state (StateImage); ShowEntryState changes one entry's image.
+  // ShowEntryInWork names the entry in work; ShowEntrySize gives its size to
+  // the progress display. ShowRunFinished puts the gauge back at 0 of 100,
+  // shown, writes `sentence` in the status line and blanks the counter and
+  // the entry. Each paints what it changed at once.
   void ShowRunStarted();
   void ShowFolder(ProgramKind kind, const std::vector<FolderEntry>& entries);
   void ShowEntryState(ProgramKind kind, int entry, EntryState state);
   void ShowEntryInWork(const std::string& shownName);
+  void ShowEntrySize(std::int32_t size);
   void ShowRunFinished(const std::string& sentence);
 
   // Status bar panel 0 (Windows-1252 text).
   void SetStatusText(const std::string& cp1252);
   std::string StatusText() const;
 
-  // The clock of the transfer-progress display (tests set their own).
-  std::function<DateTime()> now = Now;
-
   // Handlers.
   void OnShow();
   void OnClose();
   void OnCloseTimer();
-  // "&Atualizar agora": "Conectado no FTP" while ftpClient is connected;
-  // otherwise updateButton is disabled for the update run and enabled again after
-  // it. An error that ends the run leaves the handler (the default error
-  // report shows it) with updateButton disabled. A run that the user leaves
-  // ("&Sair", the close box) unwinds, disconnects and closes the window.
+  // "&Atualizar agora": "Conectado no FTP" while the session is open;
+  // otherwise updateButton is disabled and the update run (or the preview)
+  // starts on the worker thread; the handler returns at once. When the run
+  // ends, updateButton is enabled again; an error that ended it is shown by
+  // the default error report and leaves updateButton disabled (the session
+  // stays open). A run that the user left ("&Sair", the close box) unwinds,
+  // ends the session and the window then closes.
   void OnUpdateClicked();
   // "&Sair": during a run, asks the run to stop (it unwinds within a
-  // keep-alive slice and the window then closes); otherwise disconnects
-  // ftpClient when connected, then closes the window.
+  // keep-alive slice; the window closes once it has ended); otherwise ends
+  // the session when it is open, then closes the window.
   void OnExitClicked();
-  // Whether an update run is under way.
-  bool RunActive() const { return runActive_; }
   // The FTP client's notifications, as the run hands them on: connection
   // state in the status bar; amount, rate, elapsed time and gauge while data
   // flow.
@@ -196,9 +212,16 @@ class MainWindow : public QWidget, private TransferProgressView {
   // The window's paints are at most this often during a transfer.
   static constexpr std::chrono::milliseconds kPaintInterval{33};
 
-  // The FTP client's keep-alive during a run: paints and handles input at
-  // most every kPaintInterval; raises RunCancelled once the user has left.
-  void KeepAliveDuringRun();
+  // Starts the update run (or the preview) on the worker thread.
+  void StartRun();
+  // On the window's thread once the run's thread has ended.
+  void RunEnded(const WindowRunResult& result, std::exception_ptr raised);
+  // Closes the window once what must end first has ended: a run under way
+  // is asked to stop, an open session is ended on the worker thread.
+  void Leave();
+  // Writes what the progress display held back now when a paint is due,
+  // else once it is.
+  void FlushProgressWhenDue();
   // Writes the progress texts held back since the last paint to their
   // labels now.
   void FlushProgress();
@@ -231,17 +254,31 @@ class MainWindow : public QWidget, private TransferProgressView {
   void ProcessPendingMessages() override;
   void RepaintWindow() override;
 
+  const Options options_;
+  ShowSteps steps_;
+  bool confirmed_ = false;
+  std::string archiverRoot_;
+  UpdatePlan plan_;
+  std::optional<RunOutcome> lastOutcome_;
+  bool previewDone_ = false;
+  std::int32_t transferSize_ = 0;
+  std::function<DateTime()> now_ = Now;
+
   Controls controls_;
+  QTimer* flushTimer_ = nullptr;  // writes held-back progress once a paint is due
   WaitWindow* waitWindow_ = nullptr;
   // The tree views' state images: 0 green, 1 green, 2 blue, 3 amber, 4 red.
   std::array<QIcon, 5> stateIcons_;
   bool shown_ = false;
-  bool runActive_ = false;
-  bool cancelRequested_ = false;
+  // The user left while work was under way: the window closes once it ends.
+  bool closeRequested_ = false;
   PendingProgress pending_;
   std::chrono::steady_clock::time_point lastPaint_{};
-  TransferProgress progress_{*this, [this] { return static_cast<std::int32_t>(transferSize); },
-                             [this] { return now(); }};
+  TransferProgress progress_{*this, [this] { return transferSize_; }, [this] { return now_(); }};
+  // The session of the update runs; only the worker's thread uses it while
+  // a run is active. Declared before the worker, which ends first.
+  FtpClient ftpClient_;
+  RunWorker worker_{*this};
 };
 
 // The tree views' state image (an index into the window's state images) of

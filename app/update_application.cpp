@@ -14,7 +14,7 @@ namespace vanta {
 
 UpdateApplication::UpdateApplication(RunLog* log, bool preview) : log_(log), preview_(preview) {}
 
-// The windows go before the engine and the client they use.
+// The windows go before the engine they use.
 UpdateApplication::~UpdateApplication() { mainWindow_.reset(); }
 
 SchemaEngine& UpdateApplication::CreateSchemaEngine() {
@@ -25,7 +25,7 @@ SchemaEngine& UpdateApplication::CreateSchemaEngine() {
 void UpdateApplication::RecordEnd(const RunGate& gate, bool confirmed) const {
   const MainWindow& window = *mainWindow_;
   // A preview or an update recorded its end when it ended.
-  if (window.previewDone || window.lastOutcome) return;
+  if (window.previewDone() || window.lastOutcome()) return;
   if (!confirmed) {
     const bool blocked = gate.verdict == RunGate::Verdict::kBlockedByScript;
     // The window's texts say nothing more; the log tells support the rest.
@@ -33,7 +33,7 @@ void UpdateApplication::RecordEnd(const RunGate& gate, bool confirmed) const {
     log_->RunEnded(blocked ? gate.Stop() : RunStop::kNotConfirmed);
     return;
   }
-  log_->RunEnded(plan.ready ? RunStop::kClosedWithoutUpdate : RunStop::kDiscoveryStopped);
+  log_->RunEnded(window.plan().ready ? RunStop::kClosedWithoutUpdate : RunStop::kDiscoveryStopped);
 }
 
 int UpdateApplication::Run(QApplication& app, const RunGate& gate) {
@@ -45,9 +45,7 @@ int UpdateApplication::Run(QApplication& app, const RunGate& gate) {
   // no window is visible.
   app.setQuitOnLastWindowClosed(false);
 
-  mainWindow_ = std::make_unique<MainWindow>(plan, ftpClient);
-  mainWindow_->runLog = log_;
-  mainWindow_->previewOnly = preview_;
+  mainWindow_ = std::make_unique<MainWindow>(MainWindow::Options{log_, preview_});
   InstallDiscovery(*mainWindow_, [this]() -> SchemaEngine& { return CreateSchemaEngine(); });
 
   bool confirmed = false;
@@ -56,7 +54,7 @@ int UpdateApplication::Run(QApplication& app, const RunGate& gate) {
     confirmation.ShowModal();
     confirmed = confirmation.confirmed();
   }
-  mainWindow_->confirmed = confirmed;
+  mainWindow_->SetConfirmed(confirmed);
   if (!confirmed) {
     // Queued: the main window is still shown before the request is processed.
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -3,18 +3,16 @@
 #include <functional>
 #include <memory>
 
-#include "ftp/ftp_client.h"
 #include "installation/run_log.h"
-#include "installation/update_plan.h"
 #include "schema/schema_engine.h"
 #include "update/run_gate.h"
 
 class QApplication;
 
 // The program run with its windows, once it passed the run gate. The
-// application object owns what the run works on (the update plan, the FTP
-// client and the schema engine) and every window of the run: it creates
-// the main window and the confirmation window, and destroys them.
+// application object owns the schema engine and every window of the run: it
+// creates the main window (which keeps the update plan and the FTP session)
+// and the confirmation window, and destroys them.
 namespace vanta {
 
 class MainWindow;
@@ -28,12 +26,6 @@ class UpdateApplication {
   ~UpdateApplication();
   UpdateApplication(const UpdateApplication&) = delete;
   UpdateApplication& operator=(const UpdateApplication&) = delete;
-
-  // What discovery found, with the user's ticks; the update run follows it.
-  UpdatePlan plan;
-  // The FTP client of the update run; the main window sets it up and shows
-  // its progress.
-  FtpClient ftpClient;
 
   // Makes the schema engine of the run (discovery asks for it once); it
   // lives until Run returns (or this object goes). Raises what LoadSettings

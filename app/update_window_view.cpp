@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/wait_window.h"
+#include "app/window_thread_calls.h"
 #include "platform/error.h"
 #include "platform/windows_1252_literal.h"
 #include "update/engine_schema_stage.h"
@@ -11,47 +12,94 @@
 
 namespace vanta {
 
-UpdateWindowView::UpdateWindowView(MainWindow& window) : window_(window) {}
+UpdateWindowView::UpdateWindowView(MainWindow& window, WindowThreadCalls& calls, const CancelToken& cancel)
+    : window_(&window), calls_(calls), cancel_(cancel) {}
 
-void UpdateWindowView::RunStarted() { window_.ShowRunStarted(); }
+void UpdateWindowView::RunStarted() {
+  calls_.Post([window = window_] { window->ShowRunStarted(); });
+}
 
 void UpdateWindowView::FolderListed(ProgramKind kind, const std::vector<FolderEntry>& entries) {
-  window_.ShowFolder(kind, entries);
+  calls_.Post([window = window_, kind, entries] { window->ShowFolder(kind, entries); });
 }
 
 void UpdateWindowView::EntryStateChanged(ProgramKind kind, int entry, EntryState state) {
-  window_.ShowEntryState(kind, entry, state);
+  calls_.Post([window = window_, kind, entry, state] { window->ShowEntryState(kind, entry, state); });
 }
 
-void UpdateWindowView::EntryInWork(const std::string& shownName) { window_.ShowEntryInWork(shownName); }
+void UpdateWindowView::EntryInWork(const std::string& shownName) {
+  calls_.Post([window = window_, shownName] { window->ShowEntryInWork(shownName); });
+}
 
-void UpdateWindowView::EntrySizeKnown(std::int32_t size) { window_.transferSize = size; }
+void UpdateWindowView::EntrySizeKnown(std::int32_t size) {
+  calls_.Post([window = window_, size] { window->ShowEntrySize(size); });
+}
 
 void UpdateWindowView::ShowInformation(const std::string& text) {
-  NoteShownMessage(text);
-  QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), MessageBoxText(text), QMessageBox::Ok,
-                  &window_);
-  box.exec();
+  calls_.Call([window = window_, text] {
+    NoteShownMessage(text);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), MessageBoxText(text), QMessageBox::Ok,
+                    window);
+    box.exec();
+  });
 }
 
-void UpdateWindowView::RunFinished(const std::string& sentence) { window_.ShowRunFinished(sentence); }
+void UpdateWindowView::RunFinished(const std::string& sentence) {
+  calls_.Post([window = window_, sentence] { window->ShowRunFinished(sentence); });
+}
 
-void UpdateWindowView::TransferBegan(WorkMode mode, std::int64_t announced) { window_.OnWorkBegin(mode, announced); }
+void UpdateWindowView::NextTransfer() {
+  const std::lock_guard<std::mutex> held(progress_->lock);
+  ++progress_->transfer;
+  progress_->queued = false;
+}
 
-void UpdateWindowView::TransferProgressed(WorkMode mode, std::int64_t bytes) { window_.OnWork(mode, bytes); }
+void UpdateWindowView::TransferBegan(WorkMode mode, std::int64_t announced) {
+  NextTransfer();
+  calls_.Post([window = window_, mode, announced] { window->OnWorkBegin(mode, announced); });
+}
 
-void UpdateWindowView::TransferEnded(WorkMode mode) { window_.OnWorkEnd(mode); }
+// The window takes the latest count when it gets to it; counts that arrive
+// meanwhile only replace it.
+void UpdateWindowView::TransferProgressed(WorkMode mode, std::int64_t bytes) {
+  cancel_.ThrowIfCancelled();
+  unsigned transfer = 0;
+  {
+    const std::lock_guard<std::mutex> held(progress_->lock);
+    progress_->mode = mode;
+    progress_->bytes = bytes;
+    if (progress_->queued) return;
+    progress_->queued = true;
+    transfer = progress_->transfer;
+  }
+  calls_.Post([window = window_, latest = progress_, transfer] {
+    WorkMode mode = wmRead;
+    std::int64_t bytes = 0;
+    {
+      const std::lock_guard<std::mutex> held(latest->lock);
+      if (latest->transfer != transfer) return;
+      latest->queued = false;
+      mode = latest->mode;
+      bytes = latest->bytes;
+    }
+    window->OnWork(mode, bytes);
+  });
+}
+
+void UpdateWindowView::TransferEnded(WorkMode mode) {
+  NextTransfer();
+  calls_.Post([window = window_, mode] { window->OnWorkEnd(mode); });
+}
 
 void UpdateWindowView::ConnectionStatusChanged(ConnectionStatus status, const std::string& text) {
-  window_.OnFtpStatus(status, text);
+  calls_.Post([window = window_, status, text] { window->OnFtpStatus(status, text); });
 }
 
-WaitWindowSchemaStage::WaitWindowSchemaStage(MainWindow& window) : window_(window) {}
+WaitWindowSchemaStage::WaitWindowSchemaStage(WaitWindow* waitWindow) : waitWindow_(waitWindow) {}
 
 WaitWindow& WaitWindowSchemaStage::waitWindow() const {
-  WaitWindow* wait = window_.waitWindow();
-  if (wait == nullptr) throw Error("A janela de verificação de scripts não está disponível."_cp1252);
-  return *wait;
+  if (waitWindow_ == nullptr) throw Error("A janela de verificação de scripts não está disponível."_cp1252);
+  return *waitWindow_;
 }
 
 std::string WaitWindowSchemaStage::ReadStoredFtpPassword() {

@@ -4,13 +4,10 @@
 #include <utility>
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QShowEvent>
-#include <QTimer>
 
 #include "platform/handler_guard.h"
 #include "platform/windows_1252_literal.h"
@@ -60,50 +57,49 @@ WaitWindow::WaitWindow(QWidget* owner, SchemaEngine& engine)
   controls_.scriptProgress->setAccessibleName(
       QStringLiteral("Progresso dos scripts"));  // the value is read out by itself
 
-  controls_.startTimer = new QTimer(this);
-  controls_.startTimer->setInterval(100);
-  connect(controls_.startTimer, &QTimer::timeout, this, [this] { RunHandler([this] { OnStartTimer(); }); });
-
   FixAndCentre(this, 183, 90);
 }
 
 SchemaStageResult WaitWindow::RunStage(const std::vector<DatabasePlan>& ticked,
                                        std::function<void(const AppliedScript&)> scriptApplied) {
-  ticked_ = ticked;
-  scriptApplied_ = std::move(scriptApplied);
-  ShowModal();
-  scriptApplied_ = {};
+  calls_.Call([this] { BeginWork(); });
+  SchemaEngineView view = ViewForWorker(std::move(scriptApplied));
+  std::exception_ptr raised;
+  try {
+    engine_.Run(ticked, view);
+  } catch (...) {
+    raised = std::current_exception();
+  }
+  calls_.Call([this, raised] { EndWork(raised); });
   if (ScriptFailed()) return SchemaStageResult::kScriptFailed;
   return stageFailed_ ? SchemaStageResult::kStageError : SchemaStageResult::kDone;
 }
 
-int WaitWindow::ShowModal() { return exec(); }
-
-void WaitWindow::OnShow() {
-  working_ = true;
-  controls_.startTimer->start();
-}
-
-void WaitWindow::OnStartTimer() {
-  controls_.startTimer->stop();
+SchemaEngineView WaitWindow::ViewForWorker(std::function<void(const AppliedScript&)> scriptApplied) {
   SchemaEngineView view;
-  view.setProgress = [this](int position) { SetProgress(position); };
+  view.setProgress = [this](int position) { calls_.Post([this, position] { SetProgress(position); }); };
   view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                  const std::string& entry) {
-    SaveFailedScript(this, lines, message, entry, failedScriptHooks);
+    calls_.Call([&] { SaveFailedScript(this, lines, message, entry, failedScriptHooks); });
   };
-  if (scriptApplied_) view.scriptApplied = scriptApplied_;
+  if (scriptApplied) view.scriptApplied = std::move(scriptApplied);
   view.waitingForDatabase = [this](const std::string& alias, const std::string& message) {
-    ShowWaiting(alias, message);
+    calls_.Post([this, alias, message] { ShowWaiting(alias, message); });
   };
-  // An error outside the script runs is reported here; the window still
-  // closes, or the modal display would never end, and the caller learns of
-  // it through StageFailed.
-  stageFailed_ = true;
-  RunHandler([&] {
-    engine_.Run(ticked_, view);
-    stageFailed_ = false;
-  });
+  return view;
+}
+
+void WaitWindow::BeginWork() {
+  working_ = true;
+  stageFailed_ = false;
+  setWindowModality(Qt::ApplicationModal);
+  show();
+}
+
+// An error outside the script runs is shown before the window closes.
+void WaitWindow::EndWork(std::exception_ptr raised) {
+  stageFailed_ = raised != nullptr;
+  if (raised) RunHandler([&raised] { std::rethrow_exception(raised); });
   working_ = false;
   close();
 }
@@ -118,7 +114,6 @@ void WaitWindow::ShowWaiting(const std::string& alias, const std::string& messag
   }
   controls_.checkingLabel->setText(QtText("Aguardando outra atualização de "_cp1252 + alias));
   controls_.checkingLabel->setAccessibleName(QtText(message));
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void WaitWindow::SetProgress(int position) {
@@ -134,11 +129,6 @@ void WaitWindow::SetProgress(int position) {
   controls_.scriptProgress->setValue(
       std::clamp(position, controls_.scriptProgress->minimum(), controls_.scriptProgress->maximum()));
   controls_.scriptProgress->repaint();
-}
-
-void WaitWindow::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) RunHandler([this] { OnShow(); });
 }
 
 void WaitWindow::closeEvent(QCloseEvent* event) {

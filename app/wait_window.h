@@ -1,11 +1,13 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <vector>
 
 #include <QDialog>
 
 #include "app/script_error_window.h"
+#include "app/window_thread_calls.h"
 #include "schema/schema_engine.h"
 
 class QCloseEvent;
@@ -13,15 +15,14 @@ class QFrame;
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
-class QShowEvent;
-class QTimer;
 class QWidget;
 
 // The wait window: a small borderless black box ("Aguarde...", "Verificando
-// Scripts" and a progress bar) that, once shown modally, brings every ticked
-// company database up to the catalogue's current schema and closes itself.
-// The work is the engine of schema_engine.h; this window gives it the
-// progress bar and the failed-script report (script error window).
+// Scripts" and a progress bar), shown modally while every ticked company
+// database is brought up to the catalogue's current schema, and closed when
+// that is done. The work is the engine of schema_engine.h, run on the
+// caller's (worker) thread; this window shows its progress and the
+// failed-script report (script error window) on its own thread.
 namespace vanta {
 
 class WaitWindow : public QDialog {
@@ -30,24 +31,31 @@ class WaitWindow : public QDialog {
   // works with `engine`, which must outlive it.
   WaitWindow(QWidget* owner, SchemaEngine& engine);
 
-  // The schema stage: works on `ticked` (in the order given) while shown
-  // modally, and says how it went: kScriptFailed once any script has failed
-  // (in this display or an earlier one), else kStageError when the work
-  // ended with an error outside the scripts (already shown), else kDone.
-  // `scriptApplied`, when given, is told every script that ran.
+  // The schema stage, called on a worker thread (on the window's own
+  // thread the window could not paint): shows the window modally (input to
+  // the other windows waits; no message loop of its own), works on `ticked`
+  // (in the order given) on the calling thread, reports an error outside the
+  // script runs with the application's error report, closes the window and
+  // says how it went: kScriptFailed once any script has failed (in this
+  // display or an earlier one), else kStageError when the work ended with an
+  // error outside the scripts, else kDone. `scriptApplied`, when given, is
+  // told every script that ran, on the calling thread. A failed script's
+  // report (SaveFailedScript) is shown on the window's thread while the work
+  // waits.
   SchemaStageResult RunStage(const std::vector<DatabasePlan>& ticked,
                              std::function<void(const AppliedScript&)> scriptApplied = {});
 
-  // Shows the window modally; returns when the work on the databases last
-  // given to RunStage (none before) has ended: every one handled, or an error
-  // outside the script runs reported.
-  int ShowModal();
+  // When the window's owner goes while a worker is in RunStage: nothing of
+  // that work reaches the window any more, and the worker no longer waits
+  // for it (the engine still ends its work on the worker's thread).
+  void ReleaseWorker() { calls_.Release(); }
 
   // True once a script has failed (and was saved and reported); never reset.
   bool ScriptFailed() const { return engine_.scriptFailed; }
   // True when the work of the last display ended with an error outside the
   // script runs (a database that does not open, the catalogue, the version
   // table), which the error report has shown; false after a complete run.
+  // Read once RunStage has returned.
   bool StageFailed() const { return stageFailed_; }
   SchemaEngine& engine() { return engine_; }
 
@@ -58,7 +66,6 @@ class WaitWindow : public QDialog {
     QLabel* waitLabel = nullptr;
     QLabel* checkingLabel = nullptr;
     QProgressBar* scriptProgress = nullptr;
-    QTimer* startTimer = nullptr;  // 100 ms, one tick: starts the work
   };
   const Controls& controls() const { return controls_; }
 
@@ -66,7 +73,6 @@ class WaitWindow : public QDialog {
   FailedScriptHooks failedScriptHooks;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   // The window cannot be closed (ESC, the window manager) while the work
   // runs or waits for its tick: the caller relies on the work being done
   // when the modal display ends.
@@ -74,21 +80,22 @@ class WaitWindow : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  // Starts startTimer: the work begins after the window is on screen.
-  void OnShow();
-  // The engine, once; then the window closes. An error outside the script
-  // runs is shown by the application's error report before the window closes.
-  void OnStartTimer();
+  // On the window's thread: the window is shown modally for the work, and
+  // closed once the work has ended with `raised` (null: without an error
+  // outside the scripts), which is reported first.
+  void BeginWork();
+  void EndWork(std::exception_ptr raised);
+  // The engine's view: each call reaches the window's thread.
+  SchemaEngineView ViewForWorker(std::function<void(const AppliedScript&)> scriptApplied);
   // While another update holds a database, the second label says so.
   void ShowWaiting(const std::string& alias, const std::string& message);
   void SetProgress(int position);
 
   Controls controls_;
   SchemaEngine& engine_;
-  std::vector<DatabasePlan> ticked_;
-  std::function<void(const AppliedScript&)> scriptApplied_;
   bool working_ = false;
   bool stageFailed_ = false;
+  WindowThreadCalls calls_{*this};
 };
 
 }  // namespace vanta

@@ -13,6 +13,21 @@ ErrorCode CodeOf(const std::exception& error) {
   return own != nullptr ? own->Code() : ErrorCode::kOther;
 }
 
+Error CancelledError() { return Error(ErrorCode::kCancelled, "Cancelado."); }
+
+bool IsCancelled(const std::exception& error) { return CodeOf(error) == ErrorCode::kCancelled; }
+
+bool IsCancelled(const std::exception_ptr& raised) {
+  try {
+    if (raised) std::rethrow_exception(raised);
+  } catch (const std::exception& error) {
+    return IsCancelled(error);
+  } catch (...) {
+    // Not one of the program's errors.
+  }
+  return false;
+}
+
 std::string SystemErrorMessage(int code) {
   switch (code) {
     case 2:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +47,15 @@ class Error : public std::runtime_error {
 
 // The code of any exception: its own for an Error, kOther for the rest.
 ErrorCode CodeOf(const std::exception& error);
+
+// The error that ends work the user or a signal cancelled: code kCancelled.
+// It is no failure and its text is shown nowhere; every guard that goes on
+// after a failed step (the next entry, the next file, another attempt) lets
+// it through (IsCancelled).
+Error CancelledError();
+bool IsCancelled(const std::exception& error);
+// The same for what a `catch (...)` holds (std::current_exception()).
+bool IsCancelled(const std::exception_ptr& raised);
 
 // An operating-system call failed. `SystemCode` is the Windows system error
 // code whose text the message carries (2, 1012, ...), or 0 when none applies.

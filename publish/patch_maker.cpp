@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/windows_1252_literal.h"
 #include "publish/host_files.h"
 #include "publish/publication.h"
 #include "update/patch_apply.h"
@@ -33,12 +34,14 @@ std::string WholeFile(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string EncoderUnavailableText() { return "zstd: sem memória"_cp1252; }
+
 std::uintmax_t MakePatch(const std::filesystem::path& base, const std::filesystem::path& target,
                          const std::filesystem::path& patch, int level) {
   const std::string from = WholeFile(base);
   const std::string to = WholeFile(target);
   std::unique_ptr<ZSTD_CCtx, EncoderFree> encoder(ZSTD_createCCtx());
-  if (!encoder) throw Error("zstd: sem memória");
+  if (!encoder) throw Error(EncoderUnavailableText());
   const int windowLog = PatchWindowLog(static_cast<std::int64_t>(from.size()), static_cast<std::int64_t>(to.size()));
   Check(ZSTD_CCtx_setParameter(encoder.get(), ZSTD_c_compressionLevel, level));
   Check(ZSTD_CCtx_setParameter(encoder.get(), ZSTD_c_windowLog, windowLog));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 // Making a patch between two versions of a file: a zstd frame of the new
 // version compressed with the earlier one as its prefix (zstd's patch-from),
@@ -14,8 +15,12 @@ inline constexpr int kDefaultPatchLevel = 12;
 // Writes the patch from `base` to `target` as `patch` (host paths; created
 // or emptied, synced) at compression level `level` and returns its size.
 // Raises vanta::Error (kFileSystem) naming the file that cannot be read or
-// written, and vanta::Error when zstd refuses.
+// written, and vanta::Error when zstd refuses (EncoderUnavailableText when
+// it has no memory for its encoder).
 std::uintmax_t MakePatch(const std::filesystem::path& base, const std::filesystem::path& target,
                          const std::filesystem::path& patch, int level);
+
+// "zstd: sem memória" in Windows-1252, as every text the tool prints.
+std::string EncoderUnavailableText();
 
 }  // namespace vanta

@@ -19,6 +19,8 @@ packages=(
   libarchive-tools
   vsftpd
   chromium
+  zlib1g-dev
+  dpkg-dev file lintian man-db systemd
 )
 
 missing=()

@@ -47,6 +47,7 @@ SchemaStageResult EngineSchemaStage::Run(const std::vector<DatabasePlan>& ticked
   try {
     engine_.Run(ticked, view);
   } catch (const std::exception& error) {
+    if (IsCancelled(error)) throw;
     if (callbacks_.stageError) callbacks_.stageError(error.what());
     return engine_.scriptFailed ? SchemaStageResult::kScriptFailed : SchemaStageResult::kStageError;
   }

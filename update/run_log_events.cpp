@@ -3,6 +3,7 @@
 #include <string>
 
 #include "schema/schema_engine.h"
+#include "update/whole_file_fetch.h"
 
 namespace vanta {
 
@@ -17,7 +18,10 @@ void RunLogEvents::FileFetched(const FetchedFile& file) {
 }
 
 void RunLogEvents::FetchFailed(const FailedFetch& failure) {
-  log_.ErrorReported("Falha ao baixar \"" + failure.name + "\": " + failure.reason);
+  // The message of a failed transfer names the file already; any other
+  // (a local file, a refused name) gets the file's name before it.
+  const std::string prefix = FetchFailedMessage(failure.name, "");
+  log_.ErrorReported(failure.reason.starts_with(prefix) ? failure.reason : prefix + failure.reason);
 }
 
 void RunLogEvents::ProgramInstalled(const InstalledProgram& program) {

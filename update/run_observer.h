@@ -16,7 +16,7 @@
 // front end's business: the run never asks for a repaint. Texts are
 // Windows-1252. Every method has a do-nothing default, may be called at any
 // point of a run and is not expected to raise, except that the progress
-// calls may raise RunCancelled (see update_run.h) when the user leaves.
+// calls may raise CancelledError (platform/error.h) when the user leaves.
 namespace vanta {
 
 // The state of one entry of a folder.

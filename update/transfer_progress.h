@@ -28,7 +28,8 @@ class TransferProgressView {
   virtual void SetGaugeVisible(bool visible) = 0;
   virtual void SetGaugeForeColor(ColorValue color) = 0;
   virtual void RepaintGauge() = 0;
-  // Lets the window handle everything pending (repaints, clicks) now.
+  // A moment, during a transfer, for the window to paint what it held back
+  // (at most so often; the rest once a paint is due).
   virtual void ProcessPendingMessages() = 0;
   virtual void RepaintWindow() = 0;
 };

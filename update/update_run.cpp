@@ -580,6 +580,7 @@ bool Run::FetchEntry(ProgramKind kind, int item, int index, const std::string& n
         {kind, name, FetchedSize(name, size), ftp_.DirectoryListing().Items(index).ModifiedDate, duration});
     return true;
   } catch (const std::exception& error) {
+    if (IsCancelled(error)) throw;
     observer_.EntryStateChanged(kind, item, EntryState::kFailed);
     const std::string message =
         FromServerOrNetwork(CodeOf(error)) ? FetchFailedMessage(name, error.what()) : std::string(error.what());
@@ -648,6 +649,7 @@ bool Run::FetchedByPatch(const ManifestPatch& patch, const std::string& name, co
     FetchByPatch(ftp_, {patch, listed, manifest_->release, ".\\" + name, modified, RetryPolicy(*index)}, files_);
     tried.applied = true;
   } catch (const std::exception& error) {
+    if (IsCancelled(error)) throw;
     tried.reason = error.what();
   }
   observer_.PatchTried(tried);

@@ -120,12 +120,6 @@ std::string UnreadableListingMessage(const std::string& folder, const std::strin
 // The message of a folder listing that the server broke off (426, 450).
 std::string ListingAbortedMessage(const std::string& folder, int replyCode);
 
-// Raised by the window's keep-alive (the FTP client's KeepAlive) when the
-// user leaves during a run ("&Sair" or the close box). It is no error and
-// derives from no error class, so no handler of the run takes it for a
-// failed fetch: the run unwinds at once, removing the file being fetched.
-class RunCancelled {};
-
 // One update run of `plan` on `ftp` (the front end's client), told to
 // `observer`. While the run works, the client's status and transfer
 // notifications go to `observer` (the handlers set before are put back when it
@@ -138,7 +132,8 @@ class RunCancelled {};
 // fetch that cost the session (time limit, too slow a transfer, endless
 // reply) reopens it in the same folder and the run goes on. A folder whose
 // listing passes a limit or holds a line that is no entry is not fetched
-// from: its message is shown, the run fails and goes on with the next folder. RunCancelled propagates as it is. Errors
+// from: its message is shown, the run fails and goes on with the next folder. A cancellation (CancelledError, raised by the
+// front end's keep-alive when the user leaves) is no failure: it propagates as it is, removing the file being fetched. Errors
 // outside the per-entry guard end the run at once and are raised to the caller: the settings, the password, Connect and
 // the login, ChangeDir/ChangeDirUp, List, Size, the listing's index error, the schema stage's own errors. Then the
 // run does not finish (RunFinished is not told) and the FTP connection stays as it was. Otherwise the run finishes

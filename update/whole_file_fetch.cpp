@@ -205,7 +205,8 @@ void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::st
   if (fetch.Complete(guard)) {
     try {
       fetch.RequireWhole();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      if (IsCancelled(error)) throw;
       RemovePartial(files, partial);
       fetch.Complete(guard);
       fetch.RequireWhole();

@@ -81,12 +81,12 @@ class DiscoveryWindowTest : public testing::Test {
                       {{1, "C:\\Lumo\\Emp1", "Matriz.exe", "EMP1"}, {30, "C:\\Lumo\\Emp30", "Fabrica.exe", "EMP30"}});
     inst_.WriteDriveFile("C:\\Lumo\\Emp1\\Matriz.exe");
     inst_.WriteDriveFile("C:\\Lumo\\Emp30\\Fabrica.exe");
-    window_.confirmed = true;
+    window_.SetConfirmed(true);
   }
 
   test::InstallationFixture inst_;
   UpdateApplication application_;
-  MainWindow window_{application_.plan, application_.ftpClient};
+  MainWindow window_;
   std::vector<std::string> opened_;
   std::vector<std::string> modalsSeen_;
 };
@@ -96,7 +96,7 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
 
   window_.show();  // discovery runs inside the show handler
 
-  EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.archiverRoot(), "C:\\Program Files");
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kMultiCompany), "Grupex.exe" + kWill, kGreen);
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kHeadOffice), "C:\\Lumo\\Emp1\\Matriz.exe" + kWill, kGreen);
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
@@ -108,16 +108,16 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
   EXPECT_EQ(Items(window_.controls().databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
   EXPECT_TRUE(Items(window_.controls().databaseList(DatabaseKind::kPayroll)).empty());
   // The window keeps the plan it shows; the user's ticks go into it.
-  EXPECT_TRUE(window_.plan.ready);
-  EXPECT_EQ(window_.plan.archiverRoot, "C:\\Program Files");
-  EXPECT_EQ(window_.plan.program(ProgramKind::kHeadOffice).program, "C:\\Lumo\\Emp1\\Matriz.exe");
-  EXPECT_FALSE(window_.plan.program(ProgramKind::kBranches).update);
-  ASSERT_EQ(TickedDatabases(window_.plan).size(), 2u);
+  EXPECT_TRUE(window_.plan().ready);
+  EXPECT_EQ(window_.plan().archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.plan().program(ProgramKind::kHeadOffice).program, "C:\\Lumo\\Emp1\\Matriz.exe");
+  EXPECT_FALSE(window_.plan().program(ProgramKind::kBranches).update);
+  ASSERT_EQ(TickedDatabases(window_.plan()).size(), 2u);
   window_.controls().databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Unchecked);
-  ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
-  EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
+  ASSERT_EQ(TickedDatabases(window_.plan()).size(), 1u);
+  EXPECT_EQ(TickedDatabases(window_.plan())[0].alias, "EMP30");
   window_.controls().databaseList(DatabaseKind::kHeadOffice)->item(0)->setCheckState(Qt::Checked);
-  EXPECT_EQ(TickedDatabases(window_.plan).size(), 2u);
+  EXPECT_EQ(TickedDatabases(window_.plan()).size(), 2u);
   EXPECT_EQ(window_.StatusText(), "Clique em Atualizar agora ou pressione <ENTER>.");
   EXPECT_EQ(window_.focusWidget(), window_.controls().updateButton);
   EXPECT_TRUE(window_.controls().updateButton->isEnabled());
@@ -137,7 +137,7 @@ TEST_F(DiscoveryWindowTest, MultiCompanyInstallationLeavesGreenLabelsAndTickedLi
 TEST_F(DiscoveryWindowTest, WithoutConfirmationNothingIsOpenedAndTheCloseTimerCloses) {
   inst_.WriteWorkingFile("Grupex.exe");  // would be a multi-company try: messages
   ASSERT_TRUE(ShowAndWaitForClose());
-  EXPECT_EQ(window_.archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(window_.archiverRoot(), "C:\\Program Files");
   EXPECT_TRUE(modalsSeen_.empty());
   EXPECT_EQ(window_.waitWindow(), nullptr);
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kMultiCompany), "     ", kRed);
@@ -168,15 +168,15 @@ TEST_F(DiscoveryWindowTest, ADatabaseThatDoesNotOpenIsListedBehindItsMessage) {
   EXPECT_EQ(Items(window_.controls().databaseList(DatabaseKind::kFactory)), (ItemList{{"EMP30", true}}));
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kBranches), "     ", kRed);
   ExpectLabel(window_.controls().statusLabel(ProgramKind::kFactory), "C:\\Lumo\\Emp30\\Fabrica.exe" + kWill, kGreen);
-  ASSERT_EQ(TickedDatabases(window_.plan).size(), 1u);
-  EXPECT_EQ(TickedDatabases(window_.plan)[0].alias, "EMP30");
+  ASSERT_EQ(TickedDatabases(window_.plan()).size(), 1u);
+  EXPECT_EQ(TickedDatabases(window_.plan())[0].alias, "EMP30");
   window_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DiscoveryWindowTest, MissingArchiverShowsItsMessageOpensTheAddressAndCloses) {
   inst_.RemoveArchiver();
-  window_.confirmed = true;
+  window_.SetConfirmed(true);
   QString shown;
   test::WhenModal<QMessageBox>([&](QMessageBox& box) {
     shown = box.text();

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/update_application.h"
 #include "app/wait_window.h"
 #include "platform/error.h"
 #include "platform/windows_1252_literal.h"
@@ -27,8 +26,7 @@ namespace {
 // How the window looks (every control's place, size and colour) is checked
 // against its reference picture in window_pictures_test.cpp.
 TEST(MainWindowTest, Title) {
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);
+  MainWindow w;
   EXPECT_EQ(w.windowTitle(), QtText("Atualização de Sistema"_cp1252));
 }
 
@@ -41,8 +39,7 @@ struct LabelLook {
 };
 
 TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);
+  MainWindow w;
   const MainWindow::Controls& c = w.controls();
   const QColor red(255, 0, 0), navy(0, 0, 128), maroon(128, 0, 0), blue(0, 0, 255), black(0, 0, 0);
   const LabelLook labels[] = {
@@ -76,8 +73,7 @@ TEST(MainWindowTest, LabelsWithTheirCaptionsAndColours) {
 }
 
 TEST(MainWindowTest, InitialState) {
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);
+  MainWindow w;
   const MainWindow::Controls& c = w.controls();
   for (QTreeWidget* tree : {c.programTree(ProgramKind::kMultiCompany), c.programTree(ProgramKind::kHeadOffice),
                             c.programTree(ProgramKind::kBranches), c.programTree(ProgramKind::kFactory),
@@ -95,13 +91,12 @@ TEST(MainWindowTest, InitialState) {
   EXPECT_EQ(w.StatusText(), "VantaUpdate");
   EXPECT_FALSE(c.closeTimer->isActive());
   EXPECT_EQ(c.closeTimer->interval(), 100);
-  EXPECT_EQ(w.transferSize, 0);
+  EXPECT_EQ(w.transferSize(), 0);
   EXPECT_EQ(w.waitWindow(), nullptr);
 }
 
 TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);
+  MainWindow w;
   QTreeWidget* tree = w.controls().programTree(ProgramKind::kHeadOffice);
   AddTreeItem(tree, "-rw-r--r-- 1 ftp ftp 10 Jan 01 10:00 Tecelo.rar");
   AddTreeItem(tree, "-rw-r--r-- 1 ftp ftp 20 Jan 01 10:00 AÇÃO.txt"_cp1252);
@@ -122,8 +117,7 @@ TEST(MainWindowTest, TreeItemsCarryTheirStateImage) {
 }
 
 TEST(MainWindowTest, CheckListItemsTickedOrNot) {
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);
+  MainWindow w;
   QListWidget* box = w.controls().databaseList(DatabaseKind::kHeadOffice);
   AddCheckListItem(box, "LOJA1", true);
   AddCheckListItem(box, "LOJA2", false);
@@ -147,27 +141,25 @@ bool ShowAndWaitForClose(MainWindow& w) {
 }
 
 TEST(MainWindowTest, WithoutConfirmationTheArchiverIsLookedUpAndTimer2ClosesTheWindow) {
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);  // not confirmed
+  MainWindow w;  // not confirmed
   int lookups = 0, discoveries = 0;
-  w.findWinrarRoot = [&] {
-    ++lookups;
-    return std::string("C:\\Program Files");
-  };
-  w.discover = [&] { ++discoveries; };
+  w.SetShowSteps({[&] {
+                    ++lookups;
+                    return std::string("C:\\Program Files");
+                  },
+                  [&] { ++discoveries; }});
   ASSERT_TRUE(ShowAndWaitForClose(w));
   EXPECT_EQ(lookups, 1);
-  EXPECT_EQ(w.archiverRoot, "C:\\Program Files");
+  EXPECT_EQ(w.archiverRoot(), "C:\\Program Files");
   EXPECT_EQ(discoveries, 0);
   EXPECT_FALSE(w.controls().closeTimer->isActive());
 }
 
 TEST(MainWindowTest, ConfirmedDiscoversOnce) {
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);
-  w.confirmed = true;
+  MainWindow w;
+  w.SetConfirmed(true);
   int discoveries = 0;
-  w.discover = [&] { ++discoveries; };
+  w.SetShowSteps({{}, [&] { ++discoveries; }});
   w.show();
   w.hide();
   w.show();  // a second show does not run discovery again
@@ -177,9 +169,8 @@ TEST(MainWindowTest, ConfirmedDiscoversOnce) {
 }
 
 TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
-  UpdateApplication application;
   SchemaEngine engine;  // outlives the wait window
-  MainWindow w(application.plan, application.ftpClient);
+  MainWindow w;
   QPointer<QWidget> wait = &w.CreateWaitWindow(engine);
   w.show();
   w.controls().exitButton->click();  // "&Sair"
@@ -188,7 +179,7 @@ TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(wait.isNull());
 
-  MainWindow never(application.plan, application.ftpClient);
+  MainWindow never;
   never.show();
   never.close();  // nothing to release
   EXPECT_EQ(never.waitWindow(), nullptr);
@@ -196,12 +187,11 @@ TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
 
 TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
   InstallMessageBoxErrorReporter();
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);
-  w.confirmed = true;
+  MainWindow w;
+  w.SetConfirmed(true);
   int discoveries = 0;
-  w.findWinrarRoot = []() -> std::string { throw Error("The system cannot find the file specified."); };
-  w.discover = [&] { ++discoveries; };
+  w.SetShowSteps({[]() -> std::string { throw Error("The system cannot find the file specified."); },
+                  [&] { ++discoveries; }});
   QString shown;
   test::WhenModal<QMessageBox>([&](QMessageBox& box) {
     shown = box.text();
@@ -218,8 +208,7 @@ TEST(MainWindowTest, ErrorOfTheArchiverLookupIsShownAndEndsTheShowHandler) {
 // updated, red otherwise), each kind's list in discovery order; the user's
 // ticks go into the plan, and showing the plan again is no tick.
 TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
-  UpdateApplication application;
-  MainWindow w(application.plan, application.ftpClient);
+  MainWindow w;
   UpdatePlan plan;
   plan.program(ProgramKind::kBranches) = {true, "C:\\Loja\\Tecelo.exe",
                                           "C:\\Loja\\Tecelo.exe - Será atualizado"_cp1252};
@@ -256,15 +245,15 @@ TEST(MainWindowPlanTest, ShowsThePlanAndKeepsTheUsersTicks) {
   branches->item(1)->setCheckState(Qt::Checked);
   branches->item(0)->setCheckState(Qt::Unchecked);
   std::vector<std::string> ticked;
-  for (const DatabasePlan& database : TickedDatabases(w.plan)) ticked.push_back(database.alias);
+  for (const DatabasePlan& database : TickedDatabases(w.plan())) ticked.push_back(database.alias);
   EXPECT_EQ(ticked, (std::vector<std::string>{"RUIM", "FAB"}));
-  EXPECT_EQ(w.plan.program(ProgramKind::kBranches).program, "C:\\Loja\\Tecelo.exe");
+  EXPECT_EQ(w.plan().program(ProgramKind::kBranches).program, "C:\\Loja\\Tecelo.exe");
 
   // Shown again, the window takes the new plan's ticks as they are.
   w.ShowPlan(plan);
   EXPECT_TRUE(ItemChecked(branches, 0));
   EXPECT_FALSE(ItemChecked(branches, 1));
-  EXPECT_EQ(TickedDatabases(w.plan).size(), 2u);
+  EXPECT_EQ(TickedDatabases(w.plan()).size(), 2u);
 }
 
 }  // namespace

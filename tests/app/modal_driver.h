@@ -1,10 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -52,6 +56,32 @@ void WhenModal(std::function<void(W&)> action, int timeoutMs = 10000) {
     }
   });
   poll->start();
+}
+
+// Lets the message loop run (windows paint, queued calls from worker
+// threads arrive, modal windows are driven) until `condition` holds or
+// `timeoutMs` has passed; whether it held.
+inline bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QEventLoop slice;
+    QTimer::singleShot(5, &slice, &QEventLoop::quit);
+    slice.exec();
+  }
+  return true;
+}
+
+// Runs `work` on a thread of its own while the message loop runs, as a
+// window's worker does; returns once it has ended.
+inline void OffTheWindowThread(std::function<void()> work) {
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  RunEventsUntil([&] { return done.load(); }, 600000);
+  worker.join();
 }
 
 }  // namespace vanta::test

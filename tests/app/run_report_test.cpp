@@ -283,6 +283,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   "LOJA_FILIAL LUMOFILIAIS 0001", "CAIXA"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
 
+// A failed fetch names its file once, in the report's error and in the log
+// line of the error: the message that the window shows names it already.
+TEST_F(RunReportTest, AFailedFetchNamesItsFileOnce) {
+  BreakTheBranchesArchive(inst_);
+  const Row row = RunAndReport(kExitRetry);
+  const std::string named = "Falha ao baixar \"Tecelo.rar\": ";
+  EXPECT_TRUE(row.at("erro").starts_with(named)) << row.at("erro");
+  EXPECT_EQ(row.at("erro").find(named, 1), std::string::npos) << row.at("erro");
+  int failedFetchLines = 0;
+  for (const std::string& line : Split(test::ReadWholeFile(inst_.workingFolder() / "VantaUpdate.log"), '\n')) {
+    const std::size_t first = line.find("Falha ao baixar");
+    if (line.find(" erro ") == std::string::npos || first == std::string::npos) continue;
+    ++failedFetchLines;
+    EXPECT_EQ(line.find("Falha ao baixar", first + 1), std::string::npos) << line;
+  }
+  EXPECT_GT(failedFetchLines, 0);
+}
+
 // The failed script saved by one run blocks the next: that run reports it
 // with what support must know first.
 TEST_F(RunReportTest, ABlockedRunReportsWhatBlocksIt) {

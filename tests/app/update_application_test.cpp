@@ -45,17 +45,19 @@ class ProgramTest : public testing::Test {
     MainWindow* window = application_->mainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isVisible());  // created, not shown yet
-    window->findWinrarRoot = [this] {
+    MainWindow::ShowSteps steps;
+    steps.findWinrarRoot = [this] {
       ++lookups_;
       return std::string("C:\\Program Files");
     };
-    window->discover = [this, window] {
+    steps.discover = [this, window] {
       ++discoveries_;
       confirmationReleased_ = test::FindWindow<ConfirmationWindow>() == nullptr;
       // Discovery runs inside the show handler, before any message; the
       // window closes later, from the message loop.
       QTimer::singleShot(0, window->controls().exitButton, &QPushButton::click);
     };
+    window->SetShowSteps(std::move(steps));
   }
 
   // One run through the run gate in the current folder, as the program

@@ -14,7 +14,6 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "app/update_application.h"
 #include "app/update_window_view.h"
 #include "platform/handler_guard.h"
 #include "schema/failed_script.h"
@@ -53,6 +52,13 @@ class WaitWindowTest : public ::testing::Test {
     return *window_;
   }
 
+  // The stage as the update run calls it, from its worker thread.
+  SchemaStageResult RunStage(WaitWindow& window) {
+    SchemaStageResult result = SchemaStageResult::kStageError;
+    OffTheWindowThread([&] { result = window.RunStage(ticked_); });
+    return result;
+  }
+
   std::string Versao() {
     const std::string out = RunIsql(file_, "SET HEADING OFF;\nSELECT VERSAO FROM VERSAO;\n");
     const auto begin = out.find_first_not_of(" \r\n");
@@ -85,7 +91,6 @@ TEST_F(WaitWindowTest, LooksAsTheWaitWindow) {
   EXPECT_EQ(window.controls().scriptProgress->geometry(), QRect(28, 68, 122, 17));
   EXPECT_EQ(window.controls().scriptProgress->minimum(), 1);
   EXPECT_EQ(window.controls().scriptProgress->value(), 1);
-  EXPECT_FALSE(window.controls().startTimer->isActive());
   EXPECT_FALSE(window.ScriptFailed());
 }
 
@@ -108,7 +113,7 @@ TEST_F(WaitWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
     form.controls().continueButton->click();
   });
 
-  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kScriptFailed);
+  EXPECT_EQ(RunStage(window), SchemaStageResult::kScriptFailed);
 
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(window.ScriptFailed());
@@ -129,7 +134,7 @@ TEST_F(WaitWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) {
   WaitWindow& window = Window();
   std::filesystem::remove(file_);
 
-  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kStageError);
+  EXPECT_EQ(RunStage(window), SchemaStageResult::kStageError);
 
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(window.ScriptFailed());
@@ -141,7 +146,7 @@ TEST_F(WaitWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) {
   // Shown again with the database back, the work completes: the failure was
   // that display's only.
   CreateFirebirdDatabase(file_, 1, "CREATE TABLE VERSAO (VERSAO VARCHAR(10));\nINSERT INTO VERSAO VALUES ('0');\n");
-  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kDone);
+  EXPECT_EQ(RunStage(window), SchemaStageResult::kDone);
   EXPECT_FALSE(window.StageFailed());
   EXPECT_EQ(Versao(), "0001");
   EXPECT_EQ(reported_.size(), 1u);
@@ -150,7 +155,7 @@ TEST_F(WaitWindowTest, AnErrorOutsideTheScriptsIsReportedAndTheWindowCloses) {
 TEST_F(WaitWindowTest, NothingTickedClosesAtOnce) {
   WaitWindow& window = Window(false);
   EXPECT_TRUE(ticked_.empty());
-  EXPECT_EQ(window.RunStage(ticked_), SchemaStageResult::kDone);
+  EXPECT_EQ(RunStage(window), SchemaStageResult::kDone);
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(window.ScriptFailed());
   EXPECT_FALSE(window.StageFailed());
@@ -163,8 +168,7 @@ TEST_F(WaitWindowTest, NothingTickedClosesAtOnce) {
 TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   catalogue_.AddScript("LUMOMATRIZ", "0002", "INSERT INTO NOWHERE VALUES (1);");
-  UpdateApplication application;
-  MainWindow main(application.plan, application.ftpClient);
+  MainWindow main;
   Window(true, &main);
   WhenModal<ScriptErrorWindow>([](ScriptErrorWindow& form) { form.controls().continueButton->click(); });
   struct Recorder final : RunEvents {
@@ -172,8 +176,10 @@ TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
     void ScriptApplied(const AppliedScript& script) override { scripts.push_back(script); }
   } events;
 
-  WaitWindowSchemaStage stage(main);
-  EXPECT_EQ(stage.Run(ticked_, events), SchemaStageResult::kScriptFailed);
+  WaitWindowSchemaStage stage(main.waitWindow());
+  SchemaStageResult result = SchemaStageResult::kDone;
+  OffTheWindowThread([&] { result = stage.Run(ticked_, events); });
+  EXPECT_EQ(result, SchemaStageResult::kScriptFailed);
 
   ASSERT_EQ(events.scripts.size(), 2u);
   EXPECT_EQ(events.scripts[0].entry, "M-LOJA1");
@@ -189,10 +195,9 @@ TEST_F(WaitWindowTest, EveryScriptThatRanIsToldToTheRunsEvents) {
 TEST_F(WaitWindowTest, ThePreviewReadsThePendingScriptsWithoutShowingTheWindow) {
   catalogue_.AddScript("LUMOMATRIZ", "0001", "CREATE TABLE T1 (A INTEGER);");
   catalogue_.AddScript("LUMOMATRIZ", "0002", "CREATE TABLE T2 (A INTEGER);");
-  UpdateApplication application;
-  MainWindow main(application.plan, application.ftpClient);
+  MainWindow main;
   Window(true, &main);
-  WaitWindowSchemaStage stage(main);
+  WaitWindowSchemaStage stage(main.waitWindow());
   const std::vector<DatabasePreview> preview = stage.Preview(ticked_);
 
   ASSERT_EQ(preview.size(), 1u);

@@ -12,7 +12,6 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
-#include "app/update_application.h"
 #include "platform/windows_1252_literal.h"
 #include "tests/app/window_picture.h"
 #include "tests/support/temp_dir.h"
@@ -52,12 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowPictureTest,
                                                     [] { return std::make_unique<ConfirmationWindow>(); },
                                                     QSize(905, 610)},
                                          WindowCase{"MainWindow",
-                                                    [] {
-                                                      // What the window shows outlives every window.
-                                                      static UpdateApplication application;
-                                                      return std::make_unique<MainWindow>(application.plan,
-                                                                                          application.ftpClient);
-                                                    },
+                                                    [] { return std::make_unique<MainWindow>(); },
                                                     QSize(909, 628)},
                                          WindowCase{"ScriptErrorWindow",
                                                     [] {

@@ -14,7 +14,6 @@
 #include "app/exit_status.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
-#include "app/update_application.h"
 #include "discovery/installation_discovery.h"
 #include "installation/update_plan.h"
 #include "platform/error.h"
@@ -188,8 +187,7 @@ TEST(Windows1252TextsTest, CommandLineTexts) {
 }
 
 TEST(Windows1252TextsTest, WindowTexts) {
-  UpdateApplication application;
-  MainWindow main(application.plan, application.ftpClient);
+  MainWindow main;
   ConfirmationWindow confirmation;
   ScriptErrorWindow scriptError;
   ExpectEachText({

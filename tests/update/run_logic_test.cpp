@@ -851,5 +851,36 @@ TEST_F(RunAgainstScriptedServerTest, FullDiskLeavesThePreviousCopy) {
   EXPECT_EQ(view_.sentence, OutcomeSentence(RunOutcome::kRetry));
 }
 
+// Leaving during a fetch (the front end's keep-alive raises CancelledError)
+// is no failed fetch: the run ends at once with the cancellation, nothing is
+// shown or marked failed, and the partial file is gone.
+struct SlowUpdateServer {
+  // The test FTP server sends at most this many bytes a second.
+  test::ScopedEnv writeLimit{"VANTA_FTP_WRITE_LIMIT", "4096"};
+};
+
+// The same run against a server that sends slowly, so that a transfer lasts.
+class SlowServerRunTest : private SlowUpdateServer, public RunLogicTest {};
+
+TEST_F(SlowServerRunTest, ACancellationDuringAFetchEndsTheRunAndLeavesNoPartialFile) {
+  server_.AddFile("grupex", "Grupex.rar", std::string(64 * 1024, 'r'), test::LocalMinute(3, 10, 15));
+  std::ofstream(Work("Grupex.exe")) << "old program";
+  test::WillUpdate(plan_, ProgramKind::kMultiCompany, "Grupex.exe");
+  ftp_.KeepAlive = [&] {
+    if (fs::exists(Work("Grupex.rar.baixando"))) throw CancelledError();
+  };
+
+  test::ExpectError<Error>(ErrorCode::kCancelled, [&] { Run(); });
+
+  EXPECT_FALSE(fs::exists(Work("Grupex.rar.baixando")));
+  EXPECT_FALSE(fs::exists(Work("Grupex.rar")));
+  EXPECT_EQ(test::ReadWholeFile(Work("Grupex.exe")), "old program");
+  const auto* archive = view_.Find(ProgramKind::kMultiCompany, "Grupex.rar");
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->states, (States{EntryState::kDiffers, EntryState::kFetching}));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(started_.empty());
+}
+
 }  // namespace
 }  // namespace vanta

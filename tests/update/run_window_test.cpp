@@ -23,9 +23,9 @@
 #include "app/main_window.h"
 #include "app/script_error_window.h"
 #include "app/update_application.h"
-#include "app/update_window_view.h"
 #include "app/wait_window.h"
 #include "installation/run_log.h"
+#include "tests/app/modal_driver.h"
 #include "platform/handler_guard.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
@@ -167,12 +167,13 @@ class RunWindowTest : public ::testing::Test {
 
   // The main window as discovery leaves it; the user then unticks the
   // factory's database.
-  void Discover() {
-    window_ = std::make_unique<MainWindow>(application_.plan, application_.ftpClient);
+  void Discover(MainWindow::Options options = {}) {
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(options);
     InstallDiscovery(
         *window_, [this]() -> SchemaEngine& { return application_.CreateSchemaEngine(); }, [](const std::string&) {});
-    window_->archiverRoot = window_->findWinrarRoot();
-    window_->discover();
+    window_->SetConfirmed(true);
+    window_->OnShow();
     ASSERT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
     ASSERT_EQ(controls().databaseList(DatabaseKind::kFactory)->count(), 1);
     controls().databaseList(DatabaseKind::kFactory)->item(0)->setCheckState(Qt::Unchecked);
@@ -184,7 +185,12 @@ class RunWindowTest : public ::testing::Test {
   WaitWindow* waitWindow() const { return window_->waitWindow(); }
   const MainWindow::Controls& controls() const { return window_->controls(); }
 
-  void PressUpdate() { controls().updateButton->click(); }
+  // "&Atualizar agora", and the window's message loop until the run on its
+  // worker thread has ended.
+  void PressUpdate() {
+    controls().updateButton->click();
+    ASSERT_TRUE(test::RunEventsUntil([this] { return !window_->RunActive(); }));
+  }
 
   // The archiver runs on its own: waits until it has written `content`.
   void ExpectUnpacked(const std::string& windowsPath, const std::string& content) {
@@ -225,9 +231,9 @@ class RunWindowTest : public ::testing::Test {
 TEST_F(RunWindowTest, TheRunLogEndsWhenTheRunEndsNotWhenTheWindowCloses) {
   test::TempDir dir;
   RunLog log(dir.path() / kRunLogFile);
-  window_->runLog = &log;
+  Discover({&log, false});
   PressUpdate();
-  window_->runLog = nullptr;
+  window_.reset();
   const std::string text = test::ReadWholeFile(dir.path() / kRunLogFile);
   EXPECT_NE(
       text.find(" servidor host=" + inst_.ftp().Host() + " porta=" + std::to_string(inst_.ftp().Port()) + " tls=nao\n"),
@@ -257,7 +263,7 @@ TEST_F(RunWindowTest, UpdatesEverythingThenFindsNothingToFetch) {
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
   EXPECT_EQ(controls().transferGauge->Progress(), 0);
   EXPECT_TRUE(controls().updateButton->isEnabled());
-  EXPECT_FALSE(window_->ftpClient.Connected());
+  EXPECT_FALSE(window_->Connected());
   EXPECT_TRUE(errors_.empty()) << errors_[0];
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
 
@@ -351,11 +357,11 @@ TEST_F(RunWindowScriptFailureTest, FailedScriptIsSavedAndReported) {
 // archives are not kept, so that the next run, once the obstacle is gone,
 // fetches and installs every one of them.
 TEST_F(RunWindowTest, PreviewMarksAndListsButFetchesInstallsAndRunsNothing) {
-  window_->previewOnly = true;
+  Discover({nullptr, true});
   PressUpdate();
 
-  EXPECT_TRUE(window_->previewDone);
-  EXPECT_FALSE(window_->lastOutcome.has_value());
+  EXPECT_TRUE(window_->previewDone());
+  EXPECT_FALSE(window_->lastOutcome().has_value());
   EXPECT_EQ(Caption(controls().runStatusLabel), kPreviewDoneSentence);
   EXPECT_EQ(StateOf(controls().programTree(ProgramKind::kBranches), "Tecelo.rar"), StateImage(EntryState::kDiffers));
   // What the run would do, in one message box.
@@ -392,7 +398,7 @@ TEST_F(RunWindowTest, AStoreOutsideTheWaveSaysSoAndChangesNothing) {
 
   PressUpdate();
 
-  EXPECT_EQ(window_->lastOutcome, RunOutcome::kWaiting);
+  EXPECT_EQ(window_->lastOutcome(), RunOutcome::kWaiting);
   EXPECT_EQ(Caption(controls().runStatusLabel), "Publicação 42 ainda não liberada para esta loja."_cp1252);
   EXPECT_TRUE(driver_.seen.empty()) << driver_.seen[0].text;
   EXPECT_TRUE(errors_.empty()) << errors_[0];
@@ -498,7 +504,7 @@ TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
   EXPECT_FALSE(controls().updateButton->isEnabled());
   EXPECT_NE(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kSuccess));
   EXPECT_NE(Caption(controls().runStatusLabel), OutcomeSentence(RunOutcome::kRetry));
-  EXPECT_TRUE(window_->ftpClient.Connected());
+  EXPECT_TRUE(window_->Connected());
   EXPECT_EQ(Versao("LOJA_MATRIZ"), "none");
   for (const Program& p : kPrograms) ExpectUnpacked(p.installed, &p == &factory ? Old(p) : New(p));
 
@@ -507,7 +513,8 @@ TEST_F(RunWindowTest, ErrorOutsideTheEntriesEndsTheRunWithButton1Disabled) {
   EXPECT_EQ(driver_.seen[0].text, "Conectado no FTP");
 
   controls().exitButton->click();
-  EXPECT_FALSE(window_->ftpClient.Connected());
+  ASSERT_TRUE(test::RunEventsUntil([this] { return !window_->RunActive(); }));
+  EXPECT_FALSE(window_->Connected());
   EXPECT_EQ(window_->StatusText(), "Desconectado!");
   EXPECT_EQ(waitWindow(), nullptr);  // released when the window closed
 }
@@ -578,14 +585,14 @@ class RunWindowIdleCatalogueTest : public RunWindowTest {
   // When the first transfer begins (the progress display reads its clock
   // then): `meanwhile`, then the server ends the catalogue's session.
   void StallTheDownload(std::function<void()> meanwhile = [] {}) {
-    window_->now = [this, meanwhile] {
+    window_->SetClock([this, meanwhile] {
       if (!stalled_) {
         stalled_ = true;
         meanwhile();
         test::KillMariadbSession(SessionId());
       }
       return Now();
-    };
+    });
   }
 
   std::string SessionId() {

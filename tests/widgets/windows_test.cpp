@@ -9,7 +9,6 @@
 #include "app/confirmation_window.h"
 #include "app/main_window.h"
 #include "app/script_error_window.h"
-#include "app/update_application.h"
 #include "tests/support/temp_dir.h"
 #include "tests/widgets/pixels.h"
 #include "widgets/qt_color.h"
@@ -83,18 +82,17 @@ TEST(DecoratedWindows, ScriptErrorWindowRunsFromMaroonUnderARaisedYellowCaption)
 class MainWindowProgress : public ::testing::Test {
  protected:
   void SetUp() override {
-    window.now = [this] { return clock; };
+    window.SetClock([this] { return clock; });
   }
   void After(long long ms) { clock = DateTime{start.value + ms / 86'400'000.0}; }
 
-  UpdateApplication application;
-  MainWindow window{application.plan, application.ftpClient};
+  MainWindow window;
   DateTime start = EncodeDateTime(DateTimeParts{2026, 12, 7, 9, 0, 0, 0});
   DateTime clock = start;
 };
 
 TEST_F(MainWindowProgress, AThirdOfAThreeMegabyteFile) {
-  window.transferSize = 3'145'728;
+  window.ShowEntrySize(3'145'728);
   window.OnWorkBegin(wmRead, 0);
   After(2500);
   window.OnWork(wmRead, 1'048'576);
@@ -114,7 +112,7 @@ TEST_F(MainWindowProgress, AThirdOfAThreeMegabyteFile) {
 }
 
 TEST_F(MainWindowProgress, UnknownSizeLeavesTheGaugeAtZero) {
-  window.transferSize = -1;
+  window.ShowEntrySize(-1);
   window.OnWorkBegin(wmRead, 0);
   window.OnWork(wmRead, 1'048'576);
   EXPECT_EQ(Cp1252Text(window.controls().counterLabel->text()), "Transferidos: 1.024 Kb de 4.194.303 Kb");
@@ -123,7 +121,7 @@ TEST_F(MainWindowProgress, UnknownSizeLeavesTheGaugeAtZero) {
 }
 
 TEST_F(MainWindowProgress, DisconnectionShowsItsTextsAndResetsTheGauge) {
-  window.transferSize = 1000;
+  window.ShowEntrySize(1000);
   window.OnWork(wmRead, 600);
   window.controls().transferGauge->SetForeColor(clRed);
   window.controls().transferGauge->setVisible(false);
