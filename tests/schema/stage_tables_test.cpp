@@ -18,9 +18,9 @@
 
 // The stage's own tables across a power cut while they are made: the stage
 // run as a process of its own (schema_stage_run) is killed with its process
-// group at every step of the making and at a grid of moments over a whole
-// run, on a database that has none of them; the run after it must apply
-// every script once and end well.
+// group at every step of the making and at a grid of moments until the
+// tables are made, on a database that has none of them; the run after it
+// must apply every script once and end well.
 namespace vanta::test {
 namespace {
 
@@ -121,11 +121,15 @@ TEST_F(StageTablesTest, ACutWhileTheTablesAreMadeLeavesThemAbsentOrUsable) {
     ExpectAppliedOnce(file, point);
   }
 
-  // At a grid of moments over a whole run, the making of the tables among
-  // them: wherever the cut falls, inside a commit too.
+  // At a grid of moments from the start until the last table is made:
+  // wherever the cut falls, inside a commit too.
   auto file = FreshStore();
   const Clock::time_point start = Clock::now();
-  ASSERT_EQ(StageProcess().Finish(), 0);
+  {
+    StageProcess untilMade("table-made-VERSAO_HISTORICO");
+    ASSERT_TRUE(untilMade.WaitForStop());
+    untilMade.Cut();
+  }
   const auto whole = Clock::now() - start;
   constexpr int kMoments = 16;
   for (int k = 1; k < kMoments; ++k) {
@@ -137,7 +141,7 @@ TEST_F(StageTablesTest, ACutWhileTheTablesAreMadeLeavesThemAbsentOrUsable) {
       cut.Cut();
     }
     ExpectAppliedOnce(file, std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(moment).count()) +
-                                " ms into a run of " +
+                                " ms into a run that made its tables in " +
                                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()));
   }
 }
