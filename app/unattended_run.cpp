@@ -220,14 +220,16 @@ class UnattendedRun {
     LoggedRunObserver observer(view, &events);
     const UpdateRunServices services{LoadSettings,
                                      RealInstallationServices([this](const std::string& text) { Say(text); })};
+    // Nothing cancels the run from here: a signal ends the program.
+    const CancelToken cancel;
     try {
       if (options_.preview) {
-        for (const std::string& line : PreviewLines(PreviewUpdate(plan, observer, stage, ftp, services)))
+        for (const std::string& line : PreviewLines(PreviewUpdate(plan, observer, stage, ftp, services, cancel)))
           Line(out_, line);
         log_->RunEnded(RunStop::kPreviewDone);
         return kExitSuccess;
       }
-      const RunOutcome outcome = RunUpdate(plan, observer, stage, ftp, services);
+      const RunOutcome outcome = RunUpdate(plan, observer, stage, ftp, services, cancel);
       log_->RunEnded(outcome);
       return StatusOf(outcome);
     } catch (const std::exception& error) {

@@ -80,7 +80,7 @@ SchemaEngineView WaitWindow::ViewForWorker(std::function<void(const AppliedScrip
   view.setProgress = [this](int position) { calls_.Post([this, position] { SetProgress(position); }); };
   view.saveFailedScript = [this](std::vector<std::string>& lines, const std::string& message,
                                  const std::string& entry) {
-    calls_.Call([&] { SaveFailedScript(this, lines, message, entry, failedScriptHooks); });
+    calls_.Call([&] { SaveFailedScript(this, lines, message, entry, failedScriptHooks_); });
   };
   if (scriptApplied) view.scriptApplied = std::move(scriptApplied);
   view.waitingForDatabase = [this](const std::string& alias, const std::string& message) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
@@ -69,8 +70,9 @@ class WaitWindow : public QDialog {
   };
   const Controls& controls() const { return controls_; }
 
-  // Clock and pause of the failed-script report (tests replace them).
-  FailedScriptHooks failedScriptHooks;
+  // Clock and pause of the failed-script report (tests replace them); set
+  // before RunStage.
+  void SetFailedScriptHooks(FailedScriptHooks hooks) { failedScriptHooks_ = std::move(hooks); }
 
  protected:
   // The window cannot be closed (ESC, the window manager) while the work
@@ -95,6 +97,7 @@ class WaitWindow : public QDialog {
   SchemaEngine& engine_;
   bool working_ = false;
   bool stageFailed_ = false;
+  FailedScriptHooks failedScriptHooks_;
   WindowThreadCalls calls_{*this};
 };
 

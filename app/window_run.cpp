@@ -30,7 +30,7 @@ class CancellableTransfers {
 };
 
 WindowRunResult RunOrPreview(const WindowRunRequest& request, FtpClient& ftp, RunObserver& view,
-                             WindowThreadCalls& calls, MainWindow& window) {
+                             WindowThreadCalls& calls, MainWindow& window, const CancelToken& cancel) {
   WaitWindowSchemaStage schemaStage(request.waitWindow);
   std::optional<RunLogEvents> logEvents;
   if (request.log != nullptr) logEvents.emplace(*request.log);
@@ -42,9 +42,9 @@ WindowRunResult RunOrPreview(const WindowRunRequest& request, FtpClient& ftp, Ru
                                    })};
   WindowRunResult result;
   if (request.preview) {
-    result.previewLines = PreviewLines(PreviewUpdate(request.plan, observer, schemaStage, ftp, services));
+    result.previewLines = PreviewLines(PreviewUpdate(request.plan, observer, schemaStage, ftp, services, cancel));
   } else {
-    result.outcome = RunUpdate(request.plan, observer, schemaStage, ftp, services);
+    result.outcome = RunUpdate(request.plan, observer, schemaStage, ftp, services, cancel);
   }
   return result;
 }
@@ -56,7 +56,7 @@ WindowRunResult RunForWindow(const WindowRunRequest& request, FtpClient& ftp, Ma
   UpdateWindowView view(window, calls, cancel);
   try {
     const CancellableTransfers cancellable(ftp, cancel);
-    return RunOrPreview(request, ftp, view, calls, window);
+    return RunOrPreview(request, ftp, view, calls, window, cancel);
   } catch (const Error& error) {
     if (!IsCancelled(error)) throw;
     // Unwound: the session is ended without asking the token again.

@@ -21,7 +21,7 @@ void RemoveLeftPatches(FileSystem& files) {
   }
 }
 
-void FetchByPatch(FtpClient& ftp, const PatchFetch& fetch, FileSystem& files) {
+void FetchByPatch(PublicationSource& source, const PatchFetch& fetch, FileSystem& files) {
   const std::string patchPath = PatchLocalPath(fetch.patch);
   const PartialFileGuard patchFile(files, patchPath);
   FetchPolicy policy = fetch.policy;
@@ -29,7 +29,7 @@ void FetchByPatch(FtpClient& ftp, const PatchFetch& fetch, FileSystem& files) {
   policy.requireWhole = [&](const std::string& partial) {
     RequireListedContent(files, partial, patchLine, fetch.release);
   };
-  FetchWholeFile(ftp, fetch.patch.patchName, patchPath, fetch.patch.size, std::nullopt, files, {}, policy);
+  FetchWholeFile(source, fetch.patch.patchName, patchPath, fetch.patch.size, std::nullopt, files, {}, policy);
 
   const std::string result = PartialFileName(fetch.localCopy);
   RemovePartial(files, result);

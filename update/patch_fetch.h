@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "ftp/ftp_client.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "update/release_manifest.h"
@@ -26,7 +25,7 @@ struct PatchFetch {
   FetchPolicy policy;                // for the patch's transfer; its requireWhole is set here
 };
 
-// Fetches `fetch.patch` from the current server folder into the working
+// Fetches `fetch.patch` from the source's entered folder into the working
 // folder under its own name, requires its size and SHA-256, decodes it onto
 // the local copy into the copy's temporary file (PartialFileName; a partial
 // file left there by a cut whole fetch is dropped), requires the result to
@@ -35,7 +34,7 @@ struct PatchFetch {
 // nothing is left beside it; raises what FetchWholeFile raises for the
 // patch, EPublicationRefused when the patch or the result does not match its
 // line, EPatchFailed when it cannot be applied.
-void FetchByPatch(FtpClient& ftp, const PatchFetch& fetch, FileSystem& files);
+void FetchByPatch(PublicationSource& source, const PatchFetch& fetch, FileSystem& files);
 
 // The patch's name in the working folder while it is used.
 std::string PatchLocalPath(const ManifestPatch& patch);

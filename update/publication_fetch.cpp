@@ -40,10 +40,11 @@ std::string StateFileError(const std::string& what) {
 
 }  // namespace
 
-std::optional<std::string> FetchCappedText(FtpClient& ftp, const std::string& remoteName, std::size_t limit) {
+std::optional<std::string> FetchCappedText(PublicationSource& source, const std::string& remoteName,
+                                           std::size_t limit) {
   BoundedStringOutputStream text(limit);
   try {
-    ftp.Get(remoteName, text);
+    source.Fetch(remoteName, text, 0);
   } catch (const TextTooLong&) {
     return text.Data();
   } catch (const ReplyError& error) {
@@ -56,10 +57,11 @@ std::optional<std::string> FetchCappedText(FtpClient& ftp, const std::string& re
   return text.Data();
 }
 
-PublishedManifest FetchPublishedManifest(FtpClient& ftp) {
+PublishedManifest FetchPublishedManifest(PublicationSource& source) {
+  source.EnterFolder("");
   PublishedManifest published;
-  published.bytes = FetchCappedText(ftp, kManifestName, kMaxManifestSize + 1);
-  published.signature = FetchCappedText(ftp, kManifestSignatureName, kMaxSignatureFileSize + 1);
+  published.bytes = FetchCappedText(source, kManifestName, kMaxManifestSize + 1);
+  published.signature = FetchCappedText(source, kManifestSignatureName, kMaxSignatureFileSize + 1);
   return published;
 }
 

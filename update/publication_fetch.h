@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "ftp/ftp_client.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "update/publication_source.h"
 #include "update/release_manifest.h"
 
 // The store's side of a signed publication: the manifest and its signature
@@ -27,14 +27,16 @@ class EPublicationRefused : public Error {
   explicit EPublicationRefused(const std::string& message) : Error(ErrorCode::kSignature, message) {}
 };
 
-// Fetches the text of `remoteName` from the current server folder into
+// Fetches the text of `remoteName` from the source's entered folder into
 // memory, keeping at most `limit` bytes (a longer file is cut there and the
 // transfer ended). None when the server refuses it (no such file). Raises
-// the FTP client's connection errors and whatever its KeepAlive raises.
-std::optional<std::string> FetchCappedText(FtpClient& ftp, const std::string& remoteName, std::size_t limit);
+// the source's session errors and whatever the FTP client's KeepAlive
+// raises.
+std::optional<std::string> FetchCappedText(PublicationSource& source, const std::string& remoteName,
+                                           std::size_t limit);
 
-// The manifest and its signature of the current server folder ("lumo").
-PublishedManifest FetchPublishedManifest(FtpClient& ftp);
+// The manifest and its signature of the publication's root folder.
+PublishedManifest FetchPublishedManifest(PublicationSource& source);
 
 // The highest release accepted so far; none when the state file does not
 // exist. Raises vanta::Error naming the file when it cannot be read or does

@@ -36,12 +36,6 @@ class FetchStream final : public OutputStream {
   bool begun_ = false;
 };
 
-std::string AbortedReason(const FtpReply& reply) {
-  std::string text = Trim(reply.TextWithLineBreaks());
-  return "o servidor interrompeu a transferência ("_cp1252 + std::to_string(reply.NumericCode) +
-         (text.empty() ? std::string() : " " + text) + ").";
-}
-
 std::string SizeReason(std::int64_t received, std::int64_t expected) {
   return "recebidos " + std::to_string(received) + " bytes de " + std::to_string(expected) +
          " esperados; a transferência foi cortada."_cp1252;
@@ -72,9 +66,9 @@ bool IsCut(const std::exception& error) {
 // leaves it for a later attempt.
 class Fetch {
  public:
-  Fetch(FtpClient& ftp, const std::string& remoteName, const std::string& partial, std::int64_t expectedSize,
+  Fetch(PublicationSource& source, const std::string& remoteName, const std::string& partial, std::int64_t expectedSize,
         FileSystem& files, const FetchPolicy& policy)
-      : ftp_(ftp),
+      : source_(source),
         remoteName_(remoteName),
         partial_(partial),
         expectedSize_(expectedSize),
@@ -91,7 +85,7 @@ class Fetch {
   std::int64_t PreparePartial();
   void Receive(std::int64_t offset);
 
-  FtpClient& ftp_;
+  PublicationSource& source_;
   const std::string& remoteName_;
   const std::string& partial_;
   std::int64_t expectedSize_;
@@ -112,7 +106,7 @@ bool Fetch::Complete(PartialFileGuard& guard) {
       // The server listed REST STREAM and then refused to continue: the
       // part is of no use with it, and the same attempt starts again from
       // the first byte (the client no longer offers to continue).
-      if (offset == 0 || ftp_.CanResume()) throw;
+      if (offset == 0 || source_.CanContinue()) throw;
       continue;
     } catch (const std::exception& error) {
       if (!IsCut(error)) throw;
@@ -121,7 +115,7 @@ bool Fetch::Complete(PartialFileGuard& guard) {
     }
     ++retry;
     if (policy_.pause) policy_.pause(retry);
-    if (!ftp_.Connected() && policy_.reconnect) policy_.reconnect();
+    if (!source_.Usable() && policy_.reconnect) policy_.reconnect();
   }
 }
 
@@ -130,7 +124,7 @@ bool Fetch::Complete(PartialFileGuard& guard) {
 // with a new record (when the server can continue) and no partial file.
 std::int64_t Fetch::PreparePartial() {
   resumable_ = false;
-  if (expectedSize_ < 0 || !policy_.serverTime || !ftp_.CanResume()) {
+  if (expectedSize_ < 0 || !policy_.serverTime || !source_.CanContinue()) {
     RemovePartial(files_, partial_);
     return 0;
   }
@@ -158,17 +152,13 @@ void Fetch::Receive(std::int64_t offset) {
     // at the first receive block that would pass it.
     LimitedOutputStream bounded(*stream, expectedSize_ >= 0 ? expectedSize_ - offset : INT64_MAX);
     FetchStream fetch(bounded);
+    std::optional<std::string> cut;
     try {
-      if (offset > 0) {
-        ftp_.Get(remoteName_, fetch, offset);
-      } else {
-        ftp_.Get(remoteName_, fetch);
-      }
+      cut = source_.Fetch(remoteName_, fetch, offset);
     } catch (const StreamLimitError&) {
       throw EFetchFailed(FetchFailedMessage(remoteName_, OverrunReason(expectedSize_)));
     }
-    if (ftp_.LastTransferAborted())
-      throw ETransferCut(FetchFailedMessage(remoteName_, AbortedReason(ftp_.AbortReply())));
+    if (cut) throw ETransferCut(FetchFailedMessage(remoteName_, *cut));
   }
   const std::int64_t received = stream->Position();
   if (expectedSize_ >= 0 && received != expectedSize_) {
@@ -194,12 +184,12 @@ std::string FetchFailedMessage(const std::string& remoteName, const std::string&
   return "Falha ao baixar \"" + remoteName + "\": " + reason;
 }
 
-void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::string& localCopy,
+void FetchWholeFile(PublicationSource& source, const std::string& remoteName, const std::string& localCopy,
                     std::int64_t expectedSize, std::optional<DateTime> modified, FileSystem& files,
                     const std::function<void(const std::string& partialPath)>& acceptWhole, const FetchPolicy& policy) {
   const std::string partial = PartialFileName(localCopy);
   PartialFileGuard guard(files, partial);
-  Fetch fetch(ftp, remoteName, partial, expectedSize, files, policy);
+  Fetch fetch(source, remoteName, partial, expectedSize, files, policy);
   // A continued file that is not the announced one is fetched again from
   // its first byte, once: the part fetched before may be of another file.
   if (fetch.Complete(guard)) {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "ftp/ftp_client.h"
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "update/publication_source.h"
 
 // Fetching one remote file into the working folder so that it is either
 // whole or not there: the bytes go to a temporary file beside the local copy,
@@ -55,27 +55,29 @@ struct FetchPolicy {
   std::function<void(const std::string& partialPath)> requireWhole;
 };
 
-// Fetches `remoteName` over `ftp` into `localCopy` (a Windows path) and
-// stamps it with `modified` (without it the file keeps the time it was
-// written: an archive takes the server's time only once it is installed).
-// The file is flushed to the disk before it takes the copy's name. `expectedSize` is the size the server gave
-// (SIZE, or the listing's when SIZE was refused); -1 when it gave none, and
-// then only the server's final reply decides. A server that sends more than
-// `expectedSize` is cut off at the receive block that passes it (nothing
-// past the size is written) and the fetch fails; the FTP client then reads
-// the server's reply to the broken-off transfer or, when that fails, closes
-// the session. A cut transfer is tried again as `policy` says.
+// Fetches `remoteName` of the source's entered folder into `localCopy` (a
+// Windows path) and stamps it with `modified` (without it the file keeps the
+// time it was written: an archive takes the server's time only once it is
+// installed). The file is flushed to the disk before it takes the copy's
+// name. `expectedSize` is the size the server gave (SIZE, or the listing's
+// when SIZE was refused); -1 when it gave none, and then only the server's
+// final reply decides. A server that sends more than `expectedSize` is cut
+// off at the receive block that passes it (nothing past the size is
+// written) and the fetch fails; the source then reads the server's reply to
+// the broken-off transfer or, when that fails, closes the session. A cut
+// transfer is tried again as `policy` says, continued from the partial file
+// while the source can continue (PublicationSource::CanContinue).
 // `acceptWhole`, when given, is called with the temporary file's Windows path
 // once the file is complete and closed, before it takes the local copy's
 // name; whatever it raises refuses the file (the release signature check).
 // Raises EFetchFailed (aborted by the server, wrong byte count, more bytes
-// than announced, a file of another size), the FTP
-// client's errors (refused RETR, closed connection, time limits, ...),
-// FileCreateError / FileWriteError for local files, what `acceptWhole`,
-// `policy.requireWhole` and `policy.reconnect` raise, and whatever the FTP client's KeepAlive raises.
-// The temporary file and its record are removed on every failure, except a
-// cut after which the partial file can be continued.
-void FetchWholeFile(FtpClient& ftp, const std::string& remoteName, const std::string& localCopy,
+// than announced, a file of another size), the source's errors (refused
+// file, closed connection, time limits, ...), FileCreateError /
+// FileWriteError for local files, what `acceptWhole`, `policy.requireWhole`
+// and `policy.reconnect` raise, and whatever the FTP client's KeepAlive
+// raises. The temporary file and its record are removed on every failure,
+// except a cut after which the partial file can be continued.
+void FetchWholeFile(PublicationSource& source, const std::string& remoteName, const std::string& localCopy,
                     std::int64_t expectedSize, std::optional<DateTime> modified, FileSystem& files,
                     const std::function<void(const std::string& partialPath)>& acceptWhole = {},
                     const FetchPolicy& policy = {});

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
                                    RealInstallationServices([](const std::string&) {})};
   FtpClient ftp;
   try {
-    return RunUpdate(plan, observer, catalogue, ftp, services) == RunOutcome::kSuccess ? 0 : 1;
+    const CancelToken cancel;
+    return RunUpdate(plan, observer, catalogue, ftp, services, cancel) == RunOutcome::kSuccess ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 2;

@@ -47,7 +47,9 @@ class WaitWindowTest : public ::testing::Test {
     ticked_ = TickedDatabases(plan);
     engine_ = std::make_unique<SchemaEngine>();
     window_ = main != nullptr ? &main->CreateWaitWindow(*engine_) : new WaitWindow(&owner_, *engine_);
-    window_->failedScriptHooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
+    FailedScriptHooks hooks;
+    hooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
+    window_->SetFailedScriptHooks(hooks);
     window_->engine().catalogue.Open();
     return *window_;
   }

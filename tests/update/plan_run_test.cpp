@@ -80,7 +80,7 @@ class PlanRunTest : public ::testing::Test {
     return services;
   }
 
-  RunOutcome Run(const UpdatePlan& plan) { return RunUpdate(plan, observer_, schema_, ftp_, Services()); }
+  RunOutcome Run(const UpdatePlan& plan) { return RunUpdate(plan, observer_, schema_, ftp_, Services(), cancel_); }
 
   // Every text the events carried, for the check that no secret is among
   // them.
@@ -98,6 +98,7 @@ class PlanRunTest : public ::testing::Test {
   test::FtpServer ftpServer_;
   Settings settings_;
   FtpClient ftp_;
+  CancelToken cancel_;
   test::FakeRunView view_;
   test::FakeSchemaStage schema_;
   std::vector<std::string> messages_;
@@ -283,7 +284,7 @@ TEST_F(PlanRunTest, ThePreviewDecidesAsTheRunWouldWithoutFetching) {
     view_ = {};
     events_ = {};
 
-    const RunPreview preview = PreviewUpdate(plan, observer_, schema_, ftp_, Services());
+    const RunPreview preview = PreviewUpdate(plan, observer_, schema_, ftp_, Services(), cancel_);
 
     EXPECT_EQ(WorkNames(), before);
     EXPECT_EQ(test::ReadWholeFile(DriveC("Loja/Tecelo.exe")), "old Tecelo.exe");

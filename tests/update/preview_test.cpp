@@ -167,7 +167,8 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   const UpdateRunServices services{
       LoadSettings, RealInstallationServices([&](const std::string& text) { messages.push_back(text); })};
   FtpClient ftp;
-  const RunPreview preview = PreviewUpdate(plan, view, stage, ftp, services);
+  const CancelToken cancel;
+  const RunPreview preview = PreviewUpdate(plan, view, stage, ftp, services, cancel);
 
   const Snapshot after = Take();
   EXPECT_EQ(Differences(before.prefix, after.prefix), "");
@@ -233,7 +234,7 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   // The real run afterwards does what the preview said, and reports it.
   RecordingRunEvents events;
   LoggedRunObserver reporting(view, &events);
-  EXPECT_EQ(RunUpdate(plan, reporting, stage, ftp, services), RunOutcome::kSuccess)
+  EXPECT_EQ(RunUpdate(plan, reporting, stage, ftp, services, cancel), RunOutcome::kSuccess)
       << (messages.empty() ? "" : messages[0]);
   std::vector<std::string> fetched;
   for (const FetchedFile& file : events.fetched) fetched.push_back(file.name);
@@ -259,7 +260,7 @@ TEST_F(PreviewTest, NothingChangesAndThePreviewSaysWhatTheRunWouldDo) {
   // three runs, newest first, and still writes nothing.
   const std::string lojaAfterRun = CompanyData(loja_);
   const std::string historyAfterRun = RunIsql(loja_, "SELECT ID, VERSAO, FIM, RESULTADO FROM VERSAO_HISTORICO;\n");
-  const RunPreview later = PreviewUpdate(plan, view, stage, ftp, services);
+  const RunPreview later = PreviewUpdate(plan, view, stage, ftp, services, cancel);
   EXPECT_EQ(CompanyData(loja_), lojaAfterRun);
   EXPECT_EQ(RunIsql(loja_, "SELECT ID, VERSAO, FIM, RESULTADO FROM VERSAO_HISTORICO;\n"), historyAfterRun);
   ASSERT_EQ(later.databases.size(), 2u);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ftp/ftp_client.h"
+#include "update/ftp_publication_source.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "platform/windows_1252_literal.h"
@@ -93,7 +94,9 @@ class ResumeFetchTest : public ::testing::Test {
     policy.reconnect = [this] { Reconnect(); };
     policy.requireWhole = std::move(requireWhole);
     counts_.assign(1, {});
-    FetchWholeFile(*ftp_, kName, std::string(".\\") + kName, static_cast<std::int64_t>(fs::file_size(remoteFile_)),
+    // The session is in the file's folder (Reconnect): nothing is entered.
+    FtpPublicationSource source(*ftp_, {});
+    FetchWholeFile(source, kName, std::string(".\\") + kName, static_cast<std::int64_t>(fs::file_size(remoteFile_)),
                    std::nullopt, RealFileSystem(), {}, policy);
   }
 

@@ -67,7 +67,7 @@ class RunLogicTest : public ::testing::Test {
           return archiverOutcome_;
         }};
     UpdateRunServices services{[this] { return settings_; }, installation};
-    outcome_ = RunUpdate(plan_, view_, schema_, ftp_, services);
+    outcome_ = RunUpdate(plan_, view_, schema_, ftp_, services, cancel_);
   }
 
   fs::path Work(const std::string& name) const { return root_.path() / "prefix/work" / name; }
@@ -79,6 +79,7 @@ class RunLogicTest : public ::testing::Test {
   test::FtpServer ftpServer_;
   Settings settings_;
   FtpClient ftp_;
+  CancelToken cancel_;
   UpdatePlan plan_ = test::ReadyPlan();
   test::FakeSchemaStage schema_;
   RunOutcome outcome_ = RunOutcome::kSuccess;
@@ -470,7 +471,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
         }};
     UpdateRunServices services{[settings] { return settings; }, installation};
     FtpClient ftp;
-    RunUpdate(plan_, view_, schema_, ftp, services);
+    RunUpdate(plan_, view_, schema_, ftp, services, cancel_);
     EXPECT_FALSE(ftp.Connected());
   }
 
@@ -505,6 +506,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
   UpdatePlan plan_ = test::ReadyPlan();
   test::FakeSchemaStage schema_;
   RunOutcome outcome_ = RunOutcome::kSuccess;
+  CancelToken cancel_;
   FakeRunView view_;
   std::vector<Started> started_;
 };

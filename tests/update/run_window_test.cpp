@@ -179,7 +179,9 @@ class RunWindowTest : public ::testing::Test {
     controls().databaseList(DatabaseKind::kFactory)->item(0)->setCheckState(Qt::Unchecked);
     ASSERT_NE(waitWindow(), nullptr);
     // The failed-script report pauses a second; not here.
-    waitWindow()->failedScriptHooks.pause = [](unsigned) {};
+    FailedScriptHooks hooks;
+    hooks.pause = [](unsigned) {};
+    waitWindow()->SetFailedScriptHooks(hooks);
   }
 
   WaitWindow* waitWindow() const { return window_->waitWindow(); }

@@ -112,9 +112,9 @@ class SignedRunTest : public ::testing::Test {
         }};
     return {[this] { return settings_; }, installation};
   }
-  void Run() { outcome_ = RunUpdate(plan_, view_, schema_, ftp_, Services()); }
+  void Run() { outcome_ = RunUpdate(plan_, view_, schema_, ftp_, Services(), cancel_); }
   // The lines of a preview of the same run.
-  std::vector<std::string> Preview() { return PreviewLines(PreviewUpdate(plan_, view_, schema_, ftp_, Services())); }
+  std::vector<std::string> Preview() { return PreviewLines(PreviewUpdate(plan_, view_, schema_, ftp_, Services(), cancel_)); }
   // The transfers the server was asked for ("RETR", "REST 6"), in order,
   // from the command log the server was started with.
   static std::vector<std::string> Transfers(const fs::path& log) {
@@ -160,6 +160,7 @@ class SignedRunTest : public ::testing::Test {
   std::unique_ptr<test::FtpServer> ftpServer_;
   Settings settings_;
   FtpClient ftp_;
+  CancelToken cancel_;
   UpdatePlan plan_ = test::ReadyPlan();
   test::FakeSchemaStage schema_;
   RunOutcome outcome_ = RunOutcome::kSuccess;
