@@ -37,8 +37,8 @@ struct SchemaEngineView {
   std::function<void(int position)> setProgress = [](int) {};
   // Saves and reports a failed script (header on top of `lines`, the file,
   // the error window, the pause); `entry` is the database's prefixed entry.
-  // The engine has put FailedScriptOriginLine (failed_script.h) before the
-  // script's lines.
+  // `lines` are the script's lines as run, nothing else: the database is
+  // named by the file's name, the version by the run's log and history.
   // The engine has already noted the failure. May raise when the file cannot
   // be written.
   std::function<void(std::vector<std::string>& lines, const std::string& message, const std::string& entry)>
@@ -210,11 +210,13 @@ class SchemaEngine {
   // reported). Raises on a lock conflict or a lost connection.
   bool RunScript(const std::string& entry, const std::string& version, const SchemaEngineView& view);
   [[noreturn]] void Interrupt(const std::string& entry, const std::string& version, const FirebirdError& error,
-                              std::int64_t historyId);
-  void FinishScript(const std::string& entry, const std::string& version, std::int64_t historyId, bool ok);
+                              ScriptHistory::Run& run);
+  void FinishScript(const std::string& entry, const std::string& version, ScriptHistory::Run& run, bool ok);
+  void DetachRunner() noexcept;
   void OpenCompanyDatabase(const std::string& entry);
   bool VersionTableExists();
-  void EnsureVersionTable();
+  void EnsureVersionTable(const std::string& alias);
+  std::optional<std::string> PresentVersion();
   std::string ReadCurrentVersion();
   int CountPendingScripts(const std::string& currentVersion);
   void OpenPendingScripts(const std::string& currentVersion);
@@ -222,10 +224,13 @@ class SchemaEngine {
   // refused by the publication; empty when it would not.
   std::string PublicationRefusal(const std::string& entry);
   void RequirePublishedScripts(const std::string& entry);
-  void WriteVersion(const std::string& version);
+  void WriteVersion(FirebirdStatement& statement, const std::string& version);
   void AbandonRun() noexcept;
 
   SchemaLock lock_{companyDatabase};
+  // VERSAO written in the transaction that commits a script, prepared once
+  // per database.
+  FirebirdStatement versionWrite_;
   ScriptHistory history_{companyDatabase, versionTransaction};
 };
 

@@ -5,6 +5,8 @@
 
 #include "database/firebird_error.h"
 #include "platform/error.h"
+#include "platform/stop_point.h"
+#include "schema/stage_tables.h"
 
 namespace vanta {
 namespace {
@@ -36,31 +38,6 @@ std::vector<std::string> BoundedWaitParams(std::chrono::seconds lockTimeout) {
   return {"concurrency", "write", "wait", "lock_timeout=" + std::to_string(lockTimeout.count())};
 }
 
-bool TableExists(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& name) {
-  std::int64_t count = 0;
-  try {
-    count =
-        SingleInteger(database, transaction, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", name);
-  } catch (...) {
-    RollbackQuietly(transaction);
-    throw;
-  }
-  RollbackQuietly(transaction);
-  return count > 0;
-}
-
-void CreateTableOnce(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& ddl,
-                     const std::function<bool()>& exists) {
-  if (exists()) return;
-  try {
-    database.ExecuteImmediate(ddl, transaction);
-    transaction.Commit();
-  } catch (const FirebirdError&) {
-    RollbackQuietly(transaction);
-    if (!exists()) throw;
-  }
-}
-
 SchemaLock::SchemaLock(FirebirdDatabase& database) : database_(database), transaction_(&database) {
   // Read committed: once the holder ends, the next attempt finds the row
   // free. Each attempt waits a second, so that the caller stays responsive.
@@ -69,13 +46,10 @@ SchemaLock::SchemaLock(FirebirdDatabase& database) : database_(database), transa
   statement_.SetDatabase(&database);
 }
 
-void SchemaLock::EnsureTable(std::chrono::seconds lockTimeout) {
+void SchemaLock::EnsureTable(const std::string& alias, std::chrono::seconds lockTimeout) {
   FirebirdTransaction setup(&database_);
   setup.Params() = BoundedWaitParams(lockTimeout);
-  CreateTableOnce(database_, setup,
-                  std::string("CREATE TABLE ") + kSchemaLockTable +
-                      " (ID INTEGER NOT NULL PRIMARY KEY, MAQUINA VARCHAR(63), INICIO TIMESTAMP)",
-                  [&] { return TableExists(database_, setup, kSchemaLockTable); });
+  EnsureStageTable(database_, setup, LockStageTable(), alias);
   auto rows = [&] {
     const std::int64_t count =
         SingleInteger(database_, setup, std::string("SELECT COUNT(*) FROM ") + kSchemaLockTable, "");
@@ -89,7 +63,9 @@ void SchemaLock::EnsureTable(std::chrono::seconds lockTimeout) {
   } catch (const FirebirdError&) {
     RollbackQuietly(setup);  // another machine inserted it first
     if (rows() == 0) throw;
+    return;
   }
+  StopPoint((std::string("table-filled-") + kSchemaLockTable).c_str());
 }
 
 bool SchemaLock::TryTake(const std::string& machine) {
@@ -108,9 +84,10 @@ bool SchemaLock::TryTake(const std::string& machine) {
   }
 }
 
-void SchemaLock::Acquire(const std::string& machine, std::chrono::seconds wait, std::chrono::seconds lockTimeout,
-                         const std::function<void()>& waiting, const std::string& timeoutMessage) {
-  EnsureTable(lockTimeout);
+void SchemaLock::Acquire(const std::string& alias, const std::string& machine, std::chrono::seconds wait,
+                         std::chrono::seconds lockTimeout, const std::function<void()>& waiting,
+                         const std::string& timeoutMessage) {
+  EnsureTable(alias, lockTimeout);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   for (;;) {
