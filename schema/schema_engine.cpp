@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/firebird_error.h"
+#include "database/firebird_rollback.h"
 #include "installation/lookups.h"
 #include "platform/error.h"
 #include "platform/settings.h"
@@ -33,13 +34,6 @@ constexpr const char* kVersionTableProbe =
 
 void RollbackIfActive(FirebirdTransaction& transaction) {
   if (transaction.InTransaction()) transaction.Rollback();
-}
-
-void RollbackQuietly(FirebirdTransaction& transaction) noexcept {
-  try {
-    RollbackIfActive(transaction);
-  } catch (...) {
-  }
 }
 
 // A named point of the crash tests, numbered by a statement of work.

@@ -4,20 +4,13 @@
 #include <thread>
 
 #include "database/firebird_error.h"
+#include "database/firebird_rollback.h"
 #include "platform/error.h"
 #include "platform/stop_point.h"
 #include "schema/stage_tables.h"
 
 namespace vanta {
 namespace {
-
-void RollbackQuietly(FirebirdTransaction& transaction) noexcept {
-  if (!transaction.InTransaction()) return;
-  try {
-    transaction.Rollback();
-  } catch (...) {
-  }
-}
 
 std::int64_t SingleInteger(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& sql,
                            const std::string& param) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "database/firebird_error.h"
+#include "database/firebird_rollback.h"
 #include "database/firebird_statement.h"
 #include "platform/error.h"
 #include "platform/stop_point.h"
@@ -14,14 +15,6 @@
 
 namespace vanta {
 namespace {
-
-void RollbackQuietly(FirebirdTransaction& transaction) noexcept {
-  if (!transaction.InTransaction()) return;
-  try {
-    transaction.Rollback();
-  } catch (...) {
-  }
-}
 
 // Errors that are no verdict on the table: the run cannot go on with the
 // database at all, or must try again later.

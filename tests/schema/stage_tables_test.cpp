@@ -130,11 +130,15 @@ TEST_F(StageTablesTest, ACutWhileTheTablesAreMadeLeavesThemAbsentOrUsable) {
     ASSERT_TRUE(untilMade.WaitForStop());
     untilMade.Cut();
   }
+  // The measured time includes noticing the stop and cutting there, and a
+  // loaded machine makes a later run faster or slower than this one: the
+  // grid keeps to the first three quarters so that no cut lands in the
+  // scripts that follow the tables (the steps above cover the last table).
   const auto whole = Clock::now() - start;
   constexpr int kMoments = 16;
   for (int k = 1; k < kMoments; ++k) {
     file = FreshStore();
-    const auto moment = whole * k / kMoments;
+    const auto moment = whole * 3 * k / (4 * kMoments);
     {
       StageProcess cut;
       std::this_thread::sleep_for(moment);
