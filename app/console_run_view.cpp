@@ -35,7 +35,7 @@ void ConsoleDiscoveryView::ShowMessage(const std::string& text) {
 }
 
 SchemaEngine& ConsoleDiscoveryView::CreateSchemaEngine() {
-  engine_ = std::make_unique<SchemaEngine>();
+  engine_ = std::make_unique<SchemaEngine>(RealFileSystem());
   return *engine_;
 }
 

@@ -43,12 +43,13 @@ void InstallDiscovery(MainWindow& window, SchemaEngineMaker makeEngine,
   if (!openUrl) openUrl = [](const std::string& url) { vanta::OpenUrl(url); };
   auto databases = std::make_shared<std::unique_ptr<DiscoveryDatabases>>();
   MainWindow::ShowSteps steps;
-  steps.findWinrarRoot = [] { return FindWinrarRoot(); };
+  steps.findWinrarRoot = [] { return FindWinrarRoot(RealFileSystem()); };
   steps.discover = [&window, databases, makeEngine, openUrl] {
     const Settings settings = LoadSettings();
     *databases = std::make_unique<DiscoveryDatabases>(settings);
     DiscoveryWindowView view(window, makeEngine, openUrl);
-    window.ShowDiscoveredPlan(DiscoverInstallation(view, **databases, settings, window.archiverRoot()));
+    window.ShowDiscoveredPlan(
+        DiscoverInstallation(view, **databases, settings, window.archiverRoot(), RealFileSystem()));
   };
   window.SetShowSteps(std::move(steps));
 }

@@ -3,6 +3,7 @@
 // the usage, the version, or a run without a window (app/command_line.h).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "app/unattended_run.h"
 #include "app/update_application.h"
 #include "installation/run_log.h"
+#include "platform/background_work.h"
 #include "platform/secret_scrubber.h"
 #include "platform/settings.h"
 #include "platform/termination.h"
@@ -69,11 +71,8 @@ void EndWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString&
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // First, before any thread exists: SIGTERM and SIGINT end the program even
-  // after the Firebird client has installed its own handlers.
-  vanta::EndProgramOnTerminationSignals();
-
+// The program, with the status it ends with.
+static int RunProgram(int argc, char** argv) {
   // What needs neither a plan nor a display is answered before any Qt object
   // exists, so it works without DISPLAY and without a Qt platform plugin.
   const vanta::ParsedCommandLine commandLine = vanta::ParseCommandLine(argc, argv);
@@ -145,4 +144,13 @@ int main(int argc, char** argv) {
   const int status = application.Run(app, gate);
   vanta::SetShownMessageObservers({}, {});
   return status;
+}
+
+int main(int argc, char** argv) {
+  // First, before any thread exists: SIGTERM and SIGINT end the program even
+  // after the Firebird client has installed its own handlers.
+  const vanta::TerminationSignalWatch terminationSignals = vanta::EndProgramOnTerminationSignals();
+  // A report still being sent was stopped when its budget ran out, and ends
+  // at once; a name lookup past its deadline waits no longer than this.
+  return vanta::EndBackgroundWork(RunProgram(argc, argv), std::chrono::milliseconds(200));
 }

@@ -5,12 +5,12 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "database/report_sender.h"
 #include "installation/report_queue.h"
 #include "platform/aliases.h"
+#include "platform/background_work.h"
 #include "platform/file_system.h"
 #include "platform/host_path.h"
 #include "platform/settings.h"
@@ -51,19 +51,22 @@ std::string InstallationFolder() {
   return ProgramName(std::filesystem::current_path(ignored));
 }
 
-// Sends `reports` on a thread of its own and waits for it at most
+// Sends `reports` on a background thread and waits for it at most
 // `budget`, so that a catalogue that takes the connection and then stalls
 // costs the run no more than that. The thread owns its copies; one that is
-// not done in time is left to finish, or to end with the process (what it
-// stores by then is in the queue too and is not stored twice). How many
-// were stored; none when the thread was not done in time.
+// not done in time is stopped (its connection shut down) and ends on its
+// own (what it stored by then is in the queue too and is not stored twice).
+// How many were stored; none when the thread was not done in time.
 std::size_t SendWithin(const CatalogueLogin& login, std::vector<RunReport> reports, std::chrono::milliseconds budget) {
   auto stored = std::make_shared<std::promise<std::size_t>>();
+  auto stop = std::make_shared<SendingStop>();
   std::future<std::size_t> done = stored->get_future();
-  std::thread([stored, login, reports = std::move(reports), budget] {
-    stored->set_value(SendRunReports(login, reports, budget));
-  }).detach();
-  return done.wait_for(budget) == std::future_status::ready ? done.get() : 0;
+  RunInBackground([stored, stop, login, reports = std::move(reports), budget] {
+    stored->set_value(SendRunReports(login, reports, budget, *stop));
+  });
+  if (done.wait_for(budget) == std::future_status::ready) return done.get();
+  stop->Stop();
+  return 0;
 }
 
 void Deliver(const RunLog& log, int exitStatus, bool mayKeep) {

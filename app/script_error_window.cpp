@@ -105,7 +105,7 @@ std::string SaveFailedScript(QWidget* owner, std::vector<std::string>& scriptLin
   window.ShowSavedScript(fileName);
   window.ShowModal();
 
-  hooks.pause(1000);
+  hooks.pause(std::chrono::seconds(1));
   return fileName;
 }
 

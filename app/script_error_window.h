@@ -57,7 +57,7 @@ class ScriptErrorWindow : public QDialog {
 // What SaveFailedScript takes from its surroundings; tests replace them.
 struct FailedScriptHooks {
   std::function<DateTime()> now = Now;
-  std::function<void(unsigned milliseconds)> pause = SleepMs;
+  std::function<void(std::chrono::milliseconds)> pause = Pause;
 };
 
 // The failure step of the schema engine: puts the error header on top of

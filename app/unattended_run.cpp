@@ -173,7 +173,7 @@ class UnattendedRun {
     try {
       settings = LoadSettings();
       HideSecrets(settings);
-      archiverRoot = FindWinrarRoot();
+      archiverRoot = FindWinrarRoot(RealFileSystem());
     } catch (const std::exception& error) {
       Report(SettingsEndText(error.what()));
       return Stop(RunStop::kBadConfiguration, ExitStatusFor(CodeOf(error)));
@@ -182,7 +182,7 @@ class UnattendedRun {
     ConsoleDiscoveryView discoveryView(out_, err_, [this](const std::string& text) { log_->MessageShown(text); });
     UpdatePlan plan;
     try {
-      plan = DiscoverInstallation(discoveryView, databases, settings, archiverRoot);
+      plan = DiscoverInstallation(discoveryView, databases, settings, archiverRoot, RealFileSystem());
     } catch (const std::exception& error) {
       Report(OneLine(error.what()));
       return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(CodeOf(error)));

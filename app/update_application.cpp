@@ -18,7 +18,7 @@ UpdateApplication::UpdateApplication(RunLog* log, bool preview) : log_(log), pre
 UpdateApplication::~UpdateApplication() { mainWindow_.reset(); }
 
 SchemaEngine& UpdateApplication::CreateSchemaEngine() {
-  engine_ = std::make_unique<SchemaEngine>();
+  engine_ = std::make_unique<SchemaEngine>(RealFileSystem());
   return *engine_;
 }
 

@@ -13,8 +13,7 @@
 namespace vanta {
 namespace {
 
-constexpr unsigned kConnectTimeoutSeconds = 5;
-constexpr unsigned kReadWriteTimeoutSeconds = 120;
+constexpr MariadbTimeouts kCatalogueTimeouts{std::chrono::seconds(5), std::chrono::seconds(120)};
 constexpr unsigned long kInitialFieldBuffer = 256;
 
 // ---------------------------------------------------------------- Firebird
@@ -89,7 +88,7 @@ class MariadbBackend : public AliasDatabase::Backend {
  public:
   MariadbBackend(const std::vector<std::string>& alias, const std::string& user, const std::string& password) {
     std::string error;
-    mysql_ = ConnectMariadb(alias, user, password, {kConnectTimeoutSeconds, kReadWriteTimeoutSeconds}, error);
+    mysql_ = ConnectMariadb(alias, user, password, kCatalogueTimeouts, error);
     if (mysql_ == nullptr) throw AliasDatabaseError(error, ErrorCode::kConnectionRefused);
   }
 

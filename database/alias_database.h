@@ -107,7 +107,6 @@ class AliasQuery {
 
   bool Eof() const { return row_ >= result_.rows.size(); }
   bool IsEmpty() const { return result_.rows.empty(); }
-  int RecordCount() const { return static_cast<int>(result_.rows.size()); }
   void Next();
 
   // Fields of the current row by name, without regard to case. Past the

@@ -136,9 +136,6 @@ class FirebirdTransaction {
   TransactionAction DefaultAction() const { return defaultAction_; }
   void SetDefaultAction(TransactionAction action) { defaultAction_ = action; }
 
-  // Statements start a transaction that is not active (always on here).
-  bool AutoStart() const { return true; }
-
   // Raises "Transaction is already active" when active, "Database not
   // assigned" / "Database not open" when it has no open database.
   void StartTransaction();
@@ -180,7 +177,6 @@ class FirebirdTransaction {
 
  private:
   void CloseCursors();
-  std::string BuildTpb() const;
 
   FirebirdDatabase* database_ = nullptr;
   std::vector<std::string> params_;

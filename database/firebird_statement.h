@@ -54,7 +54,6 @@ class FirebirdStatement {
   // Parameter recognition (on at creation): ":NAME" outside quotes and
   // comments becomes a "?" placeholder and NAME a parameter name. Off, the
   // text goes to the server as written (":I" in a trigger body).
-  bool ParamCheck() const { return paramCheck_; }
   void SetParamCheck(bool on);
 
   // Prepares with the database's client dialect (nothing when prepared).

@@ -14,9 +14,11 @@ MYSQL* ConnectMariadb(const std::vector<std::string>& aliasParams, const std::st
     error = "Out of memory";
     return nullptr;
   }
-  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeouts.connectSeconds);
-  mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeouts.readWriteSeconds);
-  mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeouts.readWriteSeconds);
+  const unsigned connectSeconds = static_cast<unsigned>(timeouts.connect.count());
+  const unsigned readWriteSeconds = static_cast<unsigned>(timeouts.readWrite.count());
+  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectSeconds);
+  mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &readWriteSeconds);
+  mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &readWriteSeconds);
   mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
   const std::string host = Trim(ParamValue(aliasParams, "SERVER NAME"));
   const std::string database = Trim(ParamValue(aliasParams, "DATABASE NAME"));

@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,10 @@
 // driver's header is private to it).
 namespace vanta {
 
+// Whole seconds: the driver counts no finer.
 struct MariadbTimeouts {
-  unsigned connectSeconds;
-  unsigned readWriteSeconds;
+  std::chrono::seconds connect;
+  std::chrono::seconds readWrite;
 };
 
 // The connection (the caller closes it with mysql_close), or nullptr with

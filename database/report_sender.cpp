@@ -1,5 +1,7 @@
 #include "database/report_sender.h"
 
+#include <sys/socket.h>
+
 #include <array>
 #include <optional>
 
@@ -10,7 +12,7 @@
 namespace vanta {
 namespace {
 
-constexpr MariadbTimeouts kReportTimeouts{1, 1};
+constexpr MariadbTimeouts kReportTimeouts{std::chrono::seconds(1), std::chrono::seconds(1)};
 
 constexpr const char* kInsert =
     "INSERT IGNORE INTO atualizacoes (relatorio, loja, maquina, pasta, inicio, fim, modo, resultado,"
@@ -55,13 +57,14 @@ bool Insert(MYSQL_STMT* statement, const RunReport& report) {
 
 // Inserts over an open connection; how many were stored.
 std::size_t InsertAll(MYSQL* mysql, const std::vector<RunReport>& reports,
-                      std::chrono::steady_clock::time_point deadline) {
+                      std::chrono::steady_clock::time_point deadline, SendingStop& stop) {
   MYSQL_STMT* statement = mysql_stmt_init(mysql);
   if (statement == nullptr) return 0;
   std::size_t sent = 0;
   const std::string insert = kInsert;
   if (mysql_stmt_prepare(statement, insert.data(), insert.size()) == 0) {
-    while (sent < reports.size() && std::chrono::steady_clock::now() < deadline && Insert(statement, reports[sent]))
+    while (sent < reports.size() && std::chrono::steady_clock::now() < deadline && !stop.Stopped() &&
+           Insert(statement, reports[sent]))
       ++sent;
   }
   mysql_stmt_close(statement);
@@ -70,14 +73,42 @@ std::size_t InsertAll(MYSQL* mysql, const std::vector<RunReport>& reports,
 
 }  // namespace
 
+void SendingStop::Stop() {
+  std::lock_guard<std::mutex> guard(lock_);
+  stopped_ = true;
+  if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+}
+
+bool SendingStop::Stopped() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return stopped_;
+}
+
+bool SendingStop::Attach(int socket) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!stopped_) socket_ = socket;
+  return !stopped_;
+}
+
+void SendingStop::Detach() {
+  std::lock_guard<std::mutex> guard(lock_);
+  socket_ = -1;
+}
+
 std::size_t SendRunReports(const CatalogueLogin& login, const std::vector<RunReport>& reports,
-                           std::chrono::milliseconds budget) {
+                           std::chrono::milliseconds budget, SendingStop& stop) {
   if (reports.empty() || UpperCase(Trim(ParamValue(login.aliasParams, "TYPE"))) != "MYSQL") return 0;
   const auto deadline = std::chrono::steady_clock::now() + budget;
   std::string error;
   MYSQL* mysql = ConnectMariadb(login.aliasParams, login.user, login.password, kReportTimeouts, error);
   if (mysql == nullptr) return 0;
-  const std::size_t sent = InsertAll(mysql, reports, deadline);
+  std::size_t sent = 0;
+  if (stop.Attach(static_cast<int>(mysql_get_socket(mysql)))) {
+    sent = InsertAll(mysql, reports, deadline, stop);
+    // The socket is forgotten before mysql_close closes it, so that a late
+    // Stop never shuts down a descriptor that has been reused.
+    stop.Detach();
+  }
   mysql_close(mysql);
   return sent;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,32 @@ struct CatalogueLogin {
   std::string password;
 };
 
+// Lets another thread cut a sending (SendRunReports) short. Thread-safe.
+class SendingStop {
+ public:
+  // No report is inserted after this; a connection that waits for the
+  // catalogue is shut down, so that the sender's wait ends at once. A report
+  // whose insert was under way may still be stored by the server.
+  void Stop();
+
+  // For the sender: whether Stop was called; the connection's socket while
+  // it may be waited on (false, and nothing noted, when already stopped);
+  // none any longer, before the socket is closed.
+  bool Stopped();
+  bool Attach(int socket);
+  void Detach();
+
+ private:
+  std::mutex lock_;
+  bool stopped_ = false;  // guarded by lock_
+  int socket_ = -1;       // guarded by lock_
+};
+
 // Inserts `reports` in order and returns how many of them, from the first,
 // are stored; it stops at the first that cannot be (the catalogue is down,
-// refuses the user, lacks the table) and also once `budget` has passed.
-// An alias whose TYPE is not MYSQL stores nothing.
+// refuses the user, lacks the table), once `budget` has passed, and when
+// `stop` is stopped. An alias whose TYPE is not MYSQL stores nothing.
 std::size_t SendRunReports(const CatalogueLogin& login, const std::vector<RunReport>& reports,
-                           std::chrono::milliseconds budget);
+                           std::chrono::milliseconds budget, SendingStop& stop);
 
 }  // namespace vanta

@@ -71,6 +71,6 @@ std::string DatabaseInvalidMessage(const std::string& alias, const std::string& 
 // lookups of a malformed user.reg, the creation of the schema engine; the
 // view has then been shown everything found before the error.
 UpdatePlan DiscoverInstallation(DiscoveryView& view, DiscoveryDatabases& databases, const Settings& settings,
-                                const std::string& archiverRoot, FileSystem& files = RealFileSystem());
+                                const std::string& archiverRoot, FileSystem& files);
 
 }  // namespace vanta

@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "fleet/fleet_command.h"
+#include "platform/file_system.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return vanta::RunFleetCommand(args, std::cout, std::cerr);
+  return vanta::RunFleetCommand(vanta::HostFileSystem(), args, std::cout, std::cerr);
 }

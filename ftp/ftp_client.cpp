@@ -66,7 +66,7 @@ FtpClient::FtpClient(SocketApi& api) : TcpClient(api) { Port = 21; }
 
 FtpClient::~FtpClient() = default;
 
-void FtpClient::Connect(bool autoLogin, int timeout) {
+void FtpClient::Connect(bool autoLogin, std::chrono::milliseconds timeout) {
   canResume_.reset();
   try {
     TcpClient::Connect(timeout);
@@ -225,7 +225,7 @@ void FtpClient::SendTransferCommand(const std::string& command, TcpClient& data,
   } catch (const TlsError&) {
     // A server that refuses the command (550 for a missing file) closes or
     // ignores the data connection: its reply is the error to report.
-    if (ReplyPending(kAbortFollowUpMs)) {
+    if (ReplyPending(kAbortFollowUp)) {
       GetResponse({125, 150, 154});
       accepted = true;
     } else {
@@ -239,7 +239,8 @@ void FtpClient::SendTransferCommand(const std::string& command, TcpClient& data,
 }
 
 void FtpClient::ReadAbortFollowUp() {
-  const int grace = ReadTimeout > 0 && ReadTimeout < kAbortFollowUpMs ? ReadTimeout : kAbortFollowUpMs;
+  const std::chrono::milliseconds grace =
+      ReadTimeout > std::chrono::milliseconds::zero() && ReadTimeout < kAbortFollowUp ? ReadTimeout : kAbortFollowUp;
   if (ReplyPending(grace)) {
     GetResponse({226, 225});
     return;

@@ -54,13 +54,12 @@ class FtpClient : public TcpClient {
   // refuses AUTH TLS or fails the TLS checks raises TlsError before any
   // user name or password is sent. On any failure the connection is closed
   // (hsDisconnecting, hsDisconnected) and the error propagates.
-  void Connect(bool autoLogin, int timeout = -1);
-  void Connect(int timeout = -1) override { Connect(true, timeout); }
+  void Connect(bool autoLogin, std::chrono::milliseconds timeout = {});
+  void Connect(std::chrono::milliseconds timeout = {}) override { Connect(true, timeout); }
 
   // USER (230 or 331), then PASS (230) after 331.
   void Login();
 
-  FtpTransferType TransferType() const { return transferType_; }
   // Sends TYPE I / TYPE A (200) when the value changes while connected.
   void SetTransferType(FtpTransferType type);
 
@@ -108,7 +107,7 @@ class FtpClient : public TcpClient {
   // How long a transfer's 426 or 450 waits for the server's second reply
   // (226 or 225) before NOOP is used to find the end of the transfer's
   // replies.
-  static constexpr int kAbortFollowUpMs = 1000;
+  static constexpr std::chrono::milliseconds kAbortFollowUp{1000};
 
   // The parsed items of ListResult, built on first use after each List.
   ListingItems& DirectoryListing();

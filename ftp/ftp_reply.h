@@ -12,7 +12,6 @@ struct FtpReply {
   std::vector<std::string> Text;   // each line without its first four characters
   std::vector<std::string> Lines;  // each line whole, without surrounding blanks
 
-  void Clear() { *this = FtpReply{}; }
   // The Text lines, each followed by CR LF.
   std::string TextWithLineBreaks() const {
     std::string s;

@@ -4,8 +4,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
+
+#include "platform/background_work.h"
 
 namespace vanta {
 namespace {
@@ -26,13 +27,13 @@ struct PendingLookup {
 LookupResult LookUpWithin(std::function<std::optional<Ipv4Address>()> lookup, Deadline deadline,
                           const std::function<void()>& keepAlive, Ipv4Address* address) {
   auto pending = std::make_shared<PendingLookup>();
-  std::thread([pending, lookup = std::move(lookup)] {
+  RunInBackground([pending, lookup = std::move(lookup)] {
     std::optional<Ipv4Address> found = lookup();
     std::lock_guard<std::mutex> guard(pending->lock);
     pending->address = found;
     pending->done = true;
     pending->answered.notify_all();
-  }).detach();
+  });
 
   std::unique_lock<std::mutex> guard(pending->lock);
   for (;;) {

@@ -6,9 +6,10 @@
 
 namespace vanta {
 
-MinimumRate::MinimumRate(std::uint32_t bytesPerSecond, int windowMs, std::function<Clock::time_point()> now)
-    : bytesPerSecond_(windowMs > 0 ? bytesPerSecond : 0),
-      window_(windowMs > 0 ? windowMs : 0),
+MinimumRate::MinimumRate(std::uint32_t bytesPerSecond, std::chrono::milliseconds window,
+                         std::function<Clock::time_point()> now)
+    : bytesPerSecond_(window > std::chrono::milliseconds::zero() ? bytesPerSecond : 0),
+      window_(window > std::chrono::milliseconds::zero() ? window : std::chrono::milliseconds::zero()),
       now_(std::move(now)),
       windowStart_(now_()) {}
 

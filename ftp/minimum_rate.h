@@ -15,9 +15,10 @@ class MinimumRate {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `bytesPerSecond` 0 or `windowMs` not positive check nothing. `now` gives
+  // `bytesPerSecond` 0 or `window` not positive check nothing. `now` gives
   // the time (tests give their own clock); the first window starts at once.
-  MinimumRate(std::uint32_t bytesPerSecond, int windowMs, std::function<Clock::time_point()> now = Clock::now);
+  MinimumRate(std::uint32_t bytesPerSecond, std::chrono::milliseconds window,
+              std::function<Clock::time_point()> now = Clock::now);
 
   // Counts `bytes` more received. When the current window has run its length,
   // raises SlowTransferError (the rate the window saw and the minimum) if it

@@ -15,18 +15,22 @@ SocketHandle::~SocketHandle() { Close(); }
 
 namespace {
 
-// The deadline of a wait of `timeoutMs` milliseconds starting now; 0 is none.
-Deadline DeadlineAfter(int timeoutMs) {
-  if (timeoutMs <= 0) return Deadline::max();
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+using std::chrono::milliseconds;
+
+// The deadline of a wait of `timeout` starting now; 0 is none.
+Deadline DeadlineAfter(milliseconds timeout) {
+  if (timeout <= milliseconds::zero()) return Deadline::max();
+  return std::chrono::steady_clock::now() + timeout;
 }
 
-// Milliseconds until `deadline`, at least 1 (a wait of 0 would have none).
-int RemainingMs(Deadline deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-  return left < 1 ? 1 : static_cast<int>(left);
+// The time until `deadline`, at least 1 ms (a wait of 0 would have none).
+milliseconds Remaining(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left < milliseconds(1) ? milliseconds(1) : left;
 }
+
+// The number a time-out error shows.
+int Milliseconds(milliseconds timeout) { return static_cast<int>(timeout.count()); }
 
 }  // namespace
 
@@ -45,15 +49,15 @@ void SocketHandle::Close() {
   fd_ = -1;
 }
 
-void SocketHandle::StartTls(const TlsClientContext& context, const std::string& hostName, int timeoutMs,
+void SocketHandle::StartTls(const TlsClientContext& context, const std::string& hostName, milliseconds timeout,
                             const SocketHandle* resumeFrom) {
   if (fd_ < 0) RaiseSocketError(ENOTCONN);
   const TlsChannel* session = resumeFrom ? resumeFrom->tls_.get() : nullptr;
-  tls_ = TlsChannel::Handshake(context, api_, fd_, hostName, DeadlineAfter(timeoutMs), session,
+  tls_ = TlsChannel::Handshake(context, api_, fd_, hostName, DeadlineAfter(timeout), session,
                                [this] { KeepAliveIfDue(); });
 }
 
-Ipv4Address SocketHandle::ResolveHost(const std::string& host, Deadline deadline, int timeoutMs) {
+Ipv4Address SocketHandle::ResolveHost(const std::string& host, Deadline deadline, milliseconds timeout) {
   Ipv4Address address = 0;
   if (ParseIpv4(host, &address)) return address;
   if (onStatus_) onStatus_(hsResolving, ConnectionStatusText(hsResolving, host));
@@ -64,7 +68,7 @@ Ipv4Address SocketHandle::ResolveHost(const std::string& host, Deadline deadline
     case LookupResult::kUnknown:
       RaiseSocketErrorNumber(kWsaHostNotFound);
     case LookupResult::kTimedOut:
-      throw ConnectTimeoutError(timeoutMs);
+      throw ConnectTimeoutError(Milliseconds(timeout));
   }
   RaiseSocketErrorNumber(kWsaHostNotFound);
 }
@@ -72,18 +76,18 @@ Ipv4Address SocketHandle::ResolveHost(const std::string& host, Deadline deadline
 void SocketHandle::KeepAliveIfDue() {
   if (!KeepAlive) return;
   const Clock::time_point now = Clock::now();
-  if (now - lastKeepAlive_ < std::chrono::milliseconds(kKeepAliveSliceMs)) return;
+  if (now - lastKeepAlive_ < kKeepAliveSlice) return;
   lastKeepAlive_ = now;
   KeepAlive();
 }
 
-int SocketHandle::WaitReady(bool forWrite, int timeoutMs) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+int SocketHandle::WaitReady(bool forWrite, milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     KeepAliveIfDue();
-    int slice = KeepAlive ? kKeepAliveSliceMs : -1;
-    if (timeoutMs > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    int slice = KeepAlive ? Milliseconds(kKeepAliveSlice) : -1;
+    if (timeout > milliseconds::zero()) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return api_.Wait(fd_, forWrite, 0) > 0 ? 1 : 0;
       slice = slice < 0 ? static_cast<int>(left) : std::min<int>(slice, static_cast<int>(left));
     }
@@ -93,22 +97,22 @@ int SocketHandle::WaitReady(bool forWrite, int timeoutMs) {
   }
 }
 
-void SocketHandle::Connect(const std::string& host, int port, int timeoutMs) {
+void SocketHandle::Connect(const std::string& host, int port, milliseconds timeout) {
   Close();
   const int fd = api_.Open();
   if (fd < 0) throw InvalidSocketError();
   fd_ = fd;
   try {
     // One limit covers the lookup and the connection.
-    const Deadline deadline = DeadlineAfter(timeoutMs);
-    const Ipv4Address address = ResolveHost(host, deadline, timeoutMs);
+    const Deadline deadline = DeadlineAfter(timeout);
+    const Ipv4Address address = ResolveHost(host, deadline, timeout);
     if (onStatus_) onStatus_(hsConnecting, ConnectionStatusText(hsConnecting, FormatIpv4(address)));
     // A port outside the TCP range is not silently folded into it.
     if (port < 0 || port > 0xFFFF) RaiseSocketError(EADDRNOTAVAIL);
     int rc = api_.StartConnect(fd_, address, static_cast<std::uint16_t>(port));
     if (rc == -EINPROGRESS) {
-      const int ready = WaitReady(true, timeoutMs > 0 ? RemainingMs(deadline) : 0);
-      if (ready == 0) throw ConnectTimeoutError(timeoutMs);
+      const int ready = WaitReady(true, timeout > milliseconds::zero() ? Remaining(deadline) : milliseconds::zero());
+      if (ready == 0) throw ConnectTimeoutError(Milliseconds(timeout));
       rc = ready < 0 ? ready : api_.ConnectOutcome(fd_);
     }
     if (rc < 0) RaiseSocketError(-rc);
@@ -119,17 +123,17 @@ void SocketHandle::Connect(const std::string& host, int port, int timeoutMs) {
   }
 }
 
-int SocketHandle::SendAll(const char* data, std::size_t size, int timeoutMs) {
+int SocketHandle::SendAll(const char* data, std::size_t size, milliseconds timeout) {
   if (fd_ < 0) return SocketErrorNumber(ENOTCONN);
   if (tls_) {
     KeepAliveIfDue();  // also while a stream moves without waiting
-    return tls_->Write(data, size, DeadlineAfter(timeoutMs));
+    return tls_->Write(data, size, DeadlineAfter(timeout));
   }
   while (size > 0) {
     const long n = api_.Send(fd_, data, size);
     if (n == -EINTR) continue;
     if (n == -EAGAIN || n == -EWOULDBLOCK) {
-      const int ready = WaitReady(true, timeoutMs);
+      const int ready = WaitReady(true, timeout);
       if (ready == 0) return kWsaTimedOut;
       if (ready < 0) return SocketErrorNumber(-ready);
       continue;
@@ -142,14 +146,14 @@ int SocketHandle::SendAll(const char* data, std::size_t size, int timeoutMs) {
   return 0;
 }
 
-long SocketHandle::Receive(char* data, std::size_t size, int timeoutMs) {
+long SocketHandle::Receive(char* data, std::size_t size, milliseconds timeout) {
   if (fd_ < 0) return -SocketErrorNumber(ENOTCONN);
   if (tls_) {
     KeepAliveIfDue();  // also while a stream moves without waiting
-    return tls_->Read(data, size, DeadlineAfter(timeoutMs));
+    return tls_->Read(data, size, DeadlineAfter(timeout));
   }
   for (;;) {
-    const int ready = WaitReady(false, timeoutMs);
+    const int ready = WaitReady(false, timeout);
     if (ready == 0) return -kWsaTimedOut;
     if (ready < 0) return -SocketErrorNumber(-ready);
     const long n = api_.Receive(fd_, data, size);
@@ -159,10 +163,10 @@ long SocketHandle::Receive(char* data, std::size_t size, int timeoutMs) {
   }
 }
 
-bool SocketHandle::WaitReadable(int timeoutMs) {
+bool SocketHandle::WaitReadable(milliseconds timeout) {
   if (fd_ < 0) return true;
   if (tls_ && tls_->HasPendingBytes()) return true;
-  return WaitReady(false, timeoutMs) != 0;
+  return WaitReady(false, timeout) != 0;
 }
 
 }  // namespace vanta

@@ -2,9 +2,9 @@
 
 namespace vanta {
 
-void TcpClient::Connect(int timeout) {
+void TcpClient::Connect(std::chrono::milliseconds timeout) {
   SocketHandle& socket = PrepareSocket();
-  socket.Connect(Host, Port, timeout > 0 ? timeout : ConnectTimeout);
+  socket.Connect(Host, Port, timeout > std::chrono::milliseconds::zero() ? timeout : ConnectTimeout);
   peer_ = socket.PeerAddress();
   DoStatus(hsConnected);
   if (OnConnected) OnConnected();

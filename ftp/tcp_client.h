@@ -20,17 +20,16 @@ class TcpClient : public TcpConnection {
   std::string Host;
   int Port = 0;
   std::function<void()> OnConnected;
-  // The longest wait for the TCP connection, in milliseconds, when Connect
-  // is given no positive timeout of its own; 0 waits as long as the system
-  // allows.
-  int ConnectTimeout = 0;
+  // The longest wait for the TCP connection when Connect is given no
+  // positive timeout of its own; 0 waits as long as the system allows.
+  std::chrono::milliseconds ConnectTimeout{0};
 
   // Statuses hsResolving (for a name), hsConnecting, hsConnected. Raises
   // AlreadyConnectedError while connected, InvalidSocketError, ConnectTimeoutError
-  // when the connection is not made within `timeout` milliseconds (or
+  // when the connection is not made within `timeout` (or
   // ConnectTimeout when `timeout` is not positive), SocketError (11001 for
   // an unknown host, 10061 for a refused connection, ...).
-  virtual void Connect(int timeout = -1);
+  virtual void Connect(std::chrono::milliseconds timeout = {});
 
   // The address the connection went to (valid after a successful Connect).
   Ipv4Address PeerAddress() { return Socket() ? Socket()->PeerAddress() : peer_; }

@@ -87,7 +87,7 @@ bool TcpConnection::ReadFromStack(std::size_t max) {
     return false;
   }
   const int number = static_cast<int>(-n);
-  if (number == kWsaTimedOut) throw ReadTimeoutError(ReadTimeout);
+  if (number == kWsaTimedOut) throw ReadTimeoutError(static_cast<int>(ReadTimeout.count()));
   if ((number == 10053 || number == 10058) && Buffered() > 0) {
     // The connection went away with data still unread: deliver what came.
     socket_->Close();
@@ -193,7 +193,7 @@ void TcpConnection::WriteLn(const std::string& text) {
   CheckWritable();
   const std::string line = text + "\r\n";
   const int number = socket_->SendAll(line.data(), line.size(), ReadTimeout);
-  if (number == kWsaTimedOut) throw ReadTimeoutError(ReadTimeout);
+  if (number == kWsaTimedOut) throw ReadTimeoutError(static_cast<int>(ReadTimeout.count()));
   if (number != 0) {
     if (IsConnectionGone(number)) socket_->Close();
     RaiseSocketErrorNumber(number);
@@ -248,9 +248,9 @@ void TcpConnection::SecureConnection(const TlsClientContext& context, const std:
   }
 }
 
-bool TcpConnection::ReplyPending(int timeoutMs) {
+bool TcpConnection::ReplyPending(std::chrono::milliseconds timeout) {
   if (Buffered() > 0 || !socket_ || !socket_->IsOpen() || closedGracefully_) return true;
-  return socket_->WaitReadable(timeoutMs);
+  return socket_->WaitReadable(timeout);
 }
 
 void TcpConnection::Disconnect() {

@@ -35,11 +35,11 @@ class TcpConnection : public ConnectionEvents {
   std::size_t RecvBufferSize = 32768;
   std::size_t SendBufferSize = 32768;
   std::function<void()> OnDisconnected;
-  // The longest wait, in milliseconds, for the peer to send (or take) data:
+  // The longest wait for the peer to send (or take) data:
   // a line, a reply, the next piece of a stream. 0 waits without limit. When
   // it runs out, ReadTimeoutError is raised; a reply that does not come in time
   // also closes the connection (a late reply would put it out of step).
-  int ReadTimeout = 0;
+  std::chrono::milliseconds ReadTimeout{0};
   // The least rate, in bytes per second, at which ReadStream must receive,
   // measured over windows of ReadTimeout (see MinimumRate); 0, or no
   // ReadTimeout, accepts any rate.
@@ -86,8 +86,8 @@ class TcpConnection : public ConnectionEvents {
   void ReadStream(OutputStream& dest);
 
   // Whether a reply (or the peer's close) is already buffered or arrives
-  // within `timeoutMs`. Raises only what KeepAlive raises.
-  bool ReplyPending(int timeoutMs);
+  // within `timeout`. Raises only what KeepAlive raises.
+  bool ReplyPending(std::chrono::milliseconds timeout);
 
   // Statuses hsDisconnecting and hsDisconnected always; closes the socket
   // when there is one. Nothing is sent.

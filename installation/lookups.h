@@ -16,7 +16,7 @@ namespace vanta {
 // folder contains "(X86)" (any case), the text before it, trimmed, if the
 // archiver lies there; else the program folder unchanged. Raises what
 // ReadRegistryValue raises (OsError). Files are tested through `files`.
-std::string FindWinrarRoot(FileSystem& files = RealFileSystem());
+std::string FindWinrarRoot(FileSystem& files);
 
 // The value of parameter `name` of database alias `alias` (Windows-1252), at
 // most 100 characters; empty when the alias or the name is empty, the alias

@@ -1,9 +1,10 @@
 #include "platform/aliases.h"
 
+#include <limits>
 #include <sstream>
 
+#include "platform/file_system.h"
 #include "platform/host_path.h"
-#include "platform/regular_file.h"
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
 
@@ -24,7 +25,8 @@ std::vector<std::string> GetAliasParams(std::string_view alias) {
   // Read without blocking: a FIFO or a folder of that name is as unreadable
   // as a missing file.
   std::string content;
-  if (ReadRegularFile(file, content) != 0) throw UnknownAlias(alias);
+  if (HostFileSystem().ReadFile(file.string(), content, std::numeric_limits<std::size_t>::max()) != 0)
+    throw UnknownAlias(alias);
   std::istringstream in(content);
   std::vector<std::string> params;
   bool inAlias = false, found = false;

@@ -51,10 +51,6 @@ constexpr ColorValue clInfoBk = kSystemColorFlag | 24;
 
 constexpr bool IsSystemColor(ColorValue c) { return (c & kSystemColorFlag) == kSystemColorFlag; }
 
-// A plain colour from its red, green and blue parts.
-constexpr ColorValue RGBColor(int r, int g, int b) {
-  return static_cast<ColorValue>((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
-}
 constexpr int RedOf(ColorValue c) { return c & 0xFF; }
 constexpr int GreenOf(ColorValue c) { return c >> 8 & 0xFF; }
 constexpr int BlueOf(ColorValue c) { return c >> 16 & 0xFF; }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/descriptor.h"
@@ -45,18 +47,6 @@ bool CopyContents(int from, int to) {
       done += put;
     }
   }
-}
-
-// A Windows folder path without its final separators.
-std::string WithoutFinalSeparator(std::string folder) {
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder;
-}
-
-// The host folder for a Windows folder path; the current folder for "".
-fs::path HostFolder(const std::string& folder) {
-  const std::string trimmed = WithoutFinalSeparator(folder);
-  return fs::absolute(trimmed.empty() ? fs::path(".") : HostPath(trimmed));
 }
 
 bool SyncHostFolder(const fs::path& folder) {
@@ -119,17 +109,25 @@ class HostReadableFile final : public ReadableFile {
   Descriptor fd_;
 };
 
-class HostFileSystem final : public FileSystem {
+// How a file system's paths name the host's files.
+enum class PathKind {
+  kWindows,  // the program's Windows paths (Windows-1252), mapped with HostPath
+  kHost,     // the host's own paths (UTF-8, "/" between folders)
+};
+
+class PosixFileSystem final : public FileSystem {
  public:
-  bool FileExists(const std::string& path) override { return IsRegularFile(HostPath(path)); }
+  explicit PosixFileSystem(PathKind paths) : paths_(paths) {}
+
+  bool FileExists(const std::string& path) override { return IsRegularFile(Host(path)); }
 
   bool DeleteFile(const std::string& path) override {
-    fs::path host = HostPath(path);
+    fs::path host = Host(path);
     return IsRegularFile(host) && ::unlink(host.c_str()) == 0;
   }
 
   int ReplaceFile(const std::string& from, const std::string& to) override {
-    const fs::path source = HostPath(from), target = HostPath(to);
+    const fs::path source = Host(from), target = Host(to);
     if (!IsRegularFile(source)) return ENOENT;
     if (::rename(source.c_str(), target.c_str()) != 0) return errno;
     // The new name is on the disk only once its folder is.
@@ -137,7 +135,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
-    fs::path source = HostPath(from), target = HostPath(to);
+    fs::path source = Host(from), target = Host(to);
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -154,7 +152,7 @@ class HostFileSystem final : public FileSystem {
 
   std::optional<DateTime> FileAge(const std::string& path) override {
     struct stat st {};
-    fs::path host = HostPath(path);
+    fs::path host = Host(path);
     if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FromUnixTime(TruncateToTwoSeconds(st.st_mtim.tv_sec));
   }
@@ -162,7 +160,7 @@ class HostFileSystem final : public FileSystem {
   bool SetFileDate(const std::string& path, DateTime time) override {
     DateTimeParts parts = DecodeDateTime(time);
     if (parts.year < 1980 || parts.year > 2107) return false;
-    Descriptor file(::open(HostPath(path).c_str(), O_WRONLY | O_CLOEXEC));
+    Descriptor file(::open(Host(path).c_str(), O_WRONLY | O_CLOEXEC));
     if (!file.ok()) return false;
     std::time_t seconds = TruncateToTwoSeconds(ToUnixTime(time));
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -173,15 +171,15 @@ class HostFileSystem final : public FileSystem {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
-      std::string name = Cp1252FromUtf8(it->path().filename().string());
+      std::string name = Name(it->path().filename());
       if (!name.empty() && name[0] != '.' && MatchesMask(name, mask)) names.push_back(name);
     }
     return names;
   }
 
   bool SameContents(const std::string& a, const std::string& b) override {
-    Descriptor first(::open(HostPath(a).c_str(), O_RDONLY | O_CLOEXEC));
-    Descriptor second(::open(HostPath(b).c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor first(::open(Host(a).c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor second(::open(Host(b).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat sa {
     }, sb{};
     if (!first.ok() || !second.ok() || ::fstat(first.get(), &sa) != 0 || ::fstat(second.get(), &sb) != 0) return false;
@@ -203,11 +201,11 @@ class HostFileSystem final : public FileSystem {
   }
 
   bool SyncFolderOf(const std::string& windowsPath) override {
-    return SyncHostFolder(fs::absolute(HostPath(windowsPath)).parent_path());
+    return SyncHostFolder(fs::absolute(Host(windowsPath)).parent_path());
   }
 
   int WriteFileAtomically(const std::string& windowsPath, const std::string& bytes) override {
-    const fs::path target = HostPath(windowsPath);
+    const fs::path target = Host(windowsPath);
     const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".novo");
     int error = 0;
     {
@@ -231,12 +229,12 @@ class HostFileSystem final : public FileSystem {
   }
 
   bool SyncFile(const std::string& windowsPath) override {
-    Descriptor file(::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(::open(Host(windowsPath).c_str(), O_RDONLY | O_CLOEXEC));
     return file.ok() && ::fsync(file.get()) == 0 && file.Close();
   }
 
   std::unique_ptr<WritableFile> CreateFile(const std::string& path, int& error) override {
-    const std::string host = HostPath(path).string();
+    const std::string host = Host(path).string();
     int fd;
     do {
       fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -249,7 +247,7 @@ class HostFileSystem final : public FileSystem {
   std::unique_ptr<WritableFile> OpenFileForAppend(const std::string& path, int& error) override {
     int fd;
     do {
-      fd = ::open(HostPath(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      fd = ::open(Host(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     error = fd < 0 ? errno : 0;
     if (fd < 0) return nullptr;
@@ -263,19 +261,19 @@ class HostFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path, int& error) override {
-    const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(Host(path).c_str(), O_RDONLY | O_CLOEXEC);
     error = fd < 0 ? errno : 0;
     if (fd < 0) return nullptr;
     return std::make_unique<HostReadableFile>(fd);
   }
 
   int ReadFile(const std::string& path, std::string& content, std::size_t maxBytes) override {
-    return ReadRegularFile(HostPath(path), content, maxBytes);
+    return ReadRegularFile(Host(path), content, maxBytes);
   }
 
   bool ReadBlocks(const std::string& path, bool sync,
                   const std::function<void(const char* data, std::size_t size)>& consume) override {
-    const Descriptor fd(::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const Descriptor fd(::open(Host(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.ok()) return false;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (sync && ::fsync(fd.get()) != 0)) return false;
@@ -290,7 +288,7 @@ class HostFileSystem final : public FileSystem {
 
   std::optional<std::int64_t> FileSize(const std::string& path) override {
     struct stat st {};
-    if (::stat(HostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::stat(Host(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<std::int64_t>(st.st_size);
   }
 
@@ -298,7 +296,7 @@ class HostFileSystem final : public FileSystem {
 
   bool Exists(const std::string& path) override {
     std::error_code error;
-    return fs::exists(fs::symlink_status(HostPath(WithoutFinalSeparator(path)), error));
+    return fs::exists(fs::symlink_status(Host(WithoutFinalSeparator(path)), error));
   }
 
   bool CreateFolders(const std::string& folder) override {
@@ -323,22 +321,63 @@ class HostFileSystem final : public FileSystem {
       if (it->is_symlink(error)) continue;
       const bool isFolder = it->is_directory(error);
       if (!isFolder && !it->is_regular_file(error)) continue;
-      std::string relative = Cp1252FromUtf8(it->path().lexically_relative(root).generic_string());
-      std::replace(relative.begin(), relative.end(), '/', '\\');
+      std::string relative = Name(it->path().lexically_relative(root).generic_string());
+      std::replace(relative.begin(), relative.end(), '/', Separator());
       (isFolder ? tree.folders : tree.files).push_back(std::move(relative));
     }
     if (error) return std::nullopt;
     return tree;
   }
+
+  int ListFiles(const std::string& folder, std::vector<std::string>& names) override {
+    names.clear();
+    std::error_code error;
+    fs::directory_iterator it(HostFolder(folder), error);
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+      std::error_code typeError;
+      if (it->is_regular_file(typeError)) names.push_back(Name(it->path().filename()));
+    }
+    if (error) names.clear();
+    return error.value();
+  }
+
+ private:
+  fs::path Host(std::string_view path) const { return paths_ == PathKind::kWindows ? HostPath(path) : fs::path(path); }
+
+  // A host name as this file system's paths write it.
+  std::string Name(const fs::path& hostName) const {
+    return paths_ == PathKind::kWindows ? Cp1252FromUtf8(hostName.string()) : hostName.string();
+  }
+
+  char Separator() const { return paths_ == PathKind::kWindows ? '\\' : '/'; }
+
+  // A folder path without its final separators.
+  std::string WithoutFinalSeparator(std::string folder) const {
+    while (!folder.empty() && folder.back() == Separator()) folder.pop_back();
+    return folder;
+  }
+
+  // The host folder for a folder path; the current folder for "".
+  fs::path HostFolder(const std::string& folder) const {
+    const std::string trimmed = WithoutFinalSeparator(folder);
+    return fs::absolute(trimmed.empty() ? fs::path(".") : Host(trimmed));
+  }
+
+  const PathKind paths_;
 };
 
 }  // namespace
 
 FileSystem& RealFileSystem() {
-  static HostFileSystem instance;
+  static PosixFileSystem instance(PathKind::kWindows);
   return instance;
 }
 
-void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+FileSystem& HostFileSystem() {
+  static PosixFileSystem instance(PathKind::kHost);
+  return instance;
+}
+
+void Pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 }  // namespace vanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,9 @@
 #include "platform/date_time.h"
 #include "platform/regular_file.h"  // kNotARegularFile
 
-// The file operations the program performs, on Windows paths (Windows-1252,
-// mapped with HostPath). One real implementation; tests substitute a fake
+// The file operations the programs perform, on Windows paths (Windows-1252,
+// mapped with HostPath) or, for the tools, host paths. One real
+// implementation; tests substitute a fake
 // where a fault must be shown (a full disk, a file that cannot be deleted,
 // ...). Errors are errno values, as the host gives them.
 namespace vanta {
@@ -132,12 +134,24 @@ class FileSystem {
   // What is under `folder` (FolderTree), in no particular order. Empty when
   // it cannot be listed whole.
   virtual std::optional<FolderTree> ListTree(const std::string& folder) = 0;
+  // The names (without folder) of the regular files in `folder` itself, a
+  // symbolic link to one counted as one, in no particular order. 0, or the
+  // errno of the failure (ENOENT or ENOTDIR when there is no such folder);
+  // `names` is then empty.
+  virtual int ListFiles(const std::string& folder, std::vector<std::string>& names) = 0;
 };
 
-// The host's files. The instance lives for the whole process.
+// The host's files, named by the program's Windows paths. The instance lives
+// for the whole process.
 FileSystem& RealFileSystem();
 
+// The same host files named by the host's own paths (UTF-8, "/" between
+// folders, no prefix), for the tools whose command lines name host files;
+// names it returns are UTF-8 and ListTree puts "/" between folders. The
+// instance lives for the whole process.
+FileSystem& HostFileSystem();
+
 // Pauses the calling thread.
-void SleepMs(unsigned milliseconds);
+void Pause(std::chrono::milliseconds duration);
 
 }  // namespace vanta

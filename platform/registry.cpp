@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <limits>
 #include <sstream>
 
+#include "platform/file_system.h"
 #include "platform/host_path.h"
 #include "platform/regular_file.h"
 #include "platform/strings.h"
@@ -14,11 +16,11 @@ namespace vanta {
 
 namespace {
 
-// Reads the whole file into `content`; 0, or the errno of the failure. A
-// name that is not a regular file (a folder, a FIFO, a device) fails at once
-// as a folder does, with EISDIR.
+// Reads the whole host file into `content`; 0, or the errno of the failure.
+// A name that is not a regular file (a folder, a FIFO, a device) fails at
+// once as a folder does, with EISDIR.
 int ReadWholeFile(const std::filesystem::path& file, std::string& content) {
-  const int error = ReadRegularFile(file, content);
+  const int error = HostFileSystem().ReadFile(file.string(), content, std::numeric_limits<std::size_t>::max());
   return error == kNotARegularFile ? EISDIR : error;
 }
 

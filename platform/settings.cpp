@@ -1,9 +1,10 @@
 #include "platform/settings.h"
 
 #include <cerrno>
+#include <limits>
 
 #include "platform/error.h"
-#include "platform/host_path.h"
+#include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/regular_file.h"
 #include "platform/strings.h"
@@ -34,14 +35,14 @@ void ReadText(const RegistryHive& hive, const std::string& name, std::string& ta
   if (auto value = Text(hive, name)) target = *value;
 }
 
-void ReadSeconds(const RegistryHive& hive, const std::string& name, int& target) {
+void ReadSeconds(const RegistryHive& hive, const std::string& name, std::chrono::seconds& target) {
   std::optional<RegistryData> data = hive.Value(kSettingsKey, name);
   if (!data) return;
   if (data->type != RegistryType::DWord) WrongType(name, "dword");
   if (data->dword == 0 || data->dword > static_cast<std::uint32_t>(kMaxTimeoutSeconds)) {
     WrongType(name, "um número de segundos de 1 a "_cp1252 + std::to_string(kMaxTimeoutSeconds));
   }
-  target = static_cast<int>(data->dword);
+  target = std::chrono::seconds(data->dword);
 }
 
 // A dword of any value (`positive`: not 0).
@@ -88,17 +89,15 @@ Settings LoadSettings() {
   settings.catalogueUser = Text(hive, "CatalogueUser");
   settings.cataloguePassword = Text(hive, "CataloguePassword");
   ReadText(hive, "ArchiverDownloadUrl", settings.archiverDownloadUrl);
-  ReadSeconds(hive, "FtpConnectTimeoutSeconds", settings.ftpConnectTimeoutSeconds);
-  ReadSeconds(hive, "FtpReadTimeoutSeconds", settings.ftpReadTimeoutSeconds);
+  ReadSeconds(hive, "FtpConnectTimeoutSeconds", settings.ftpConnectTimeout);
+  ReadSeconds(hive, "FtpReadTimeoutSeconds", settings.ftpReadTimeout);
   ReadDword(hive, "FtpMinRateBytesPerSecond", false, settings.ftpMinRateBytesPerSecond);
   ReadDword(hive, "FtpListingMaxBytes", true, settings.ftpListingMaxBytes);
   ReadDword(hive, "FtpListingMaxLines", true, settings.ftpListingMaxLines);
   ReadCount(hive, "FtpRetries", kMaxFtpRetries, settings.ftpRetries);
-  ReadSeconds(hive, "SchemaLockWaitSeconds", settings.schemaLockWaitSeconds);
-  ReadSeconds(hive, "DatabaseLockTimeoutSeconds", settings.databaseLockTimeoutSeconds);
-  int archiverTimeout = static_cast<int>(settings.archiverTimeoutSeconds);
-  ReadSeconds(hive, "ArchiverTimeoutSeconds", archiverTimeout);
-  settings.archiverTimeoutSeconds = static_cast<unsigned>(archiverTimeout);
+  ReadSeconds(hive, "SchemaLockWaitSeconds", settings.schemaLockWait);
+  ReadSeconds(hive, "DatabaseLockTimeoutSeconds", settings.databaseLockTimeout);
+  ReadSeconds(hive, "ArchiverTimeoutSeconds", settings.archiverTimeout);
   settings.updatePublicKey = Text(hive, "UpdatePublicKey");
   if (std::optional<std::string> tls = Text(hive, "FtpTls")) settings.ftpTls = ParseTlsMode(*tls);
   settings.ftpCaFile = Text(hive, "FtpCaFile");
@@ -108,7 +107,7 @@ Settings LoadSettings() {
 
 std::string ReadSettingFile(const std::string& name, const std::string& windowsPath) {
   std::string content;
-  const int error = ReadRegularFile(HostPath(windowsPath), content);
+  const int error = RealFileSystem().ReadFile(windowsPath, content, std::numeric_limits<std::size_t>::max());
   if (error == 0) return content;
   const std::string what = SettingName(name) + ": " + windowsPath;
   if (error == kNotARegularFile) throw ConfigurationError(what + " não é um arquivo comum."_cp1252);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,13 +26,13 @@ struct Settings {
   std::string archiverDownloadUrl = "https://www.rarlab.com/rar/winrar-x64-701br.exe";
   // How long an installation waits for the archiver before it stops it and
   // puts the previous program back.
-  unsigned archiverTimeoutSeconds = 300;
-  // Time limits of the update server's connections, in seconds: making a
-  // connection, and waiting for a reply or for the next data.
-  int ftpConnectTimeoutSeconds = 15;
-  int ftpReadTimeoutSeconds = 60;
+  std::chrono::seconds archiverTimeout{300};
+  // Time limits of the update server's connections: making a connection,
+  // and waiting for a reply or for the next data.
+  std::chrono::seconds ftpConnectTimeout{15};
+  std::chrono::seconds ftpReadTimeout{60};
   // The slowest a data transfer may be, in bytes per second, measured over
-  // windows of ftpReadTimeoutSeconds; 0 accepts any rate.
+  // windows of ftpReadTimeout; 0 accepts any rate.
   std::uint32_t ftpMinRateBytesPerSecond = 1024;
   // The largest folder listing read from the update server, in bytes and in
   // lines.
@@ -43,8 +44,8 @@ struct Settings {
   // How long the schema stage waits for another update of the same company
   // database (on another machine) to end, and how long any statement of the
   // stage waits for a row or object that another program holds.
-  int schemaLockWaitSeconds = 600;
-  int databaseLockTimeoutSeconds = 30;
+  std::chrono::seconds schemaLockWait{600};
+  std::chrono::seconds databaseLockTimeout{30};
   // The publisher's minisign public key (the base64 line of minisign.pub).
   // When set, every fetched file needs a valid signature.
   std::optional<std::string> updatePublicKey;

@@ -1,11 +1,16 @@
 #include "platform/termination.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,24 +56,54 @@ sigset_t TerminationSignals() {
   EndBy(signal);
 }
 
-void WaitForSignals() {
-  const sigset_t set = TerminationSignals();
+void TakeSignal(int signal) {
+  std::lock_guard<std::mutex> guard(Lock());
+  if (deferrals == 0) RecordAndEndBy(signal);
+  pendingSignal = signal;
+}
+
+// Takes the signals that `signals` (a signalfd) delivers until `wake` (an
+// eventfd) is written.
+void WaitForSignals(int signals, int wake) {
   for (;;) {
-    int signal = 0;
-    if (::sigwait(&set, &signal) != 0) continue;
-    std::lock_guard<std::mutex> guard(Lock());
-    if (deferrals == 0) RecordAndEndBy(signal);
-    pendingSignal = signal;
+    pollfd waits[2] = {{signals, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0) continue;  // EINTR: another signal's handler ran
+    if (waits[1].revents != 0) return;
+    signalfd_siginfo info{};
+    if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      TakeSignal(static_cast<int>(info.ssi_signo));
   }
 }
 
 }  // namespace
 
-void EndProgramOnTerminationSignals() {
+TerminationSignalWatch::TerminationSignalWatch() {
   const sigset_t set = TerminationSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread(WaitForSignals).detach();
+  signals_ = ::signalfd(-1, &set, SFD_CLOEXEC);
+  wake_ = ::eventfd(0, EFD_CLOEXEC);
+  // Without them (no descriptor left) the signals stay blocked: the program
+  // cannot be ended by them, but it is never cut in a step either.
+  if (signals_ >= 0 && wake_ >= 0) thread_ = std::thread(WaitForSignals, signals_, wake_);
 }
+
+TerminationSignalWatch::~TerminationSignalWatch() {
+  if (thread_.joinable()) {
+    const std::uint64_t one = 1;
+    while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+  }
+  // A signal that came while the thread was told to stop.
+  const sigset_t set = TerminationSignals();
+  const timespec now{};
+  const int pending = ::sigtimedwait(&set, nullptr, &now);
+  if (pending > 0) TakeSignal(pending);
+  if (signals_ >= 0) ::close(signals_);
+  if (wake_ >= 0) ::close(wake_);
+}
+
+TerminationSignalWatch EndProgramOnTerminationSignals() { return TerminationSignalWatch(); }
 
 TerminationDeferral::TerminationDeferral() {
   std::lock_guard<std::mutex> guard(Lock());

@@ -25,8 +25,8 @@ struct EarlierVersion {
 };
 
 // The kept contents of `folder`/`name` (host name), newest first.
-std::vector<EarlierVersion> EarlierVersions(const std::filesystem::path& earlier, const std::string& folder,
-                                            const std::string& name);
+std::vector<EarlierVersion> EarlierVersions(FileSystem& files, const std::filesystem::path& earlier,
+                                            const std::string& folder, const std::string& name);
 
 // The patches of every file of `manifest` (made from `files`, in the same
 // order) from each kept content other than its own (a kept file whose bytes
@@ -35,18 +35,18 @@ std::vector<EarlierVersion> EarlierVersions(const std::filesystem::path& earlier
 // is left out. A patch that `present` (the publication being replaced)
 // lists for the same base and the same content of the file, and that is
 // still as listed, is kept as it is. Raises what MakePatch raises.
-std::vector<ManifestPatch> MakePatches(const std::filesystem::path& earlier, const std::vector<LumoFile>& files,
-                                       const ReleaseManifest& manifest, const std::optional<ReleaseManifest>& present,
-                                       int level);
+std::vector<ManifestPatch> MakePatches(FileSystem& disk, const std::filesystem::path& earlier,
+                                       const std::vector<LumoFile>& files, const ReleaseManifest& manifest,
+                                       const std::optional<ReleaseManifest>& present, int level);
 
 // Keeps the content of every file of `manifest` (from `files`) in
 // `earlier` as carried by its release, and drops the older contents past
 // `keep` per file. Raises vanta::Error (kFileSystem) when a file cannot be
 // copied.
-void KeepPublished(const std::filesystem::path& earlier, const std::vector<LumoFile>& files,
+void KeepPublished(FileSystem& disk, const std::filesystem::path& earlier, const std::vector<LumoFile>& files,
                    const ReleaseManifest& manifest, int keep);
 
 // Removes the patch files of the program folders that `manifest` does not list.
-void RemoveUnlistedPatches(const std::vector<LumoFile>& patchFiles, const ReleaseManifest& manifest);
+void RemoveUnlistedPatches(FileSystem& disk, const std::vector<LumoFile>& patchFiles, const ReleaseManifest& manifest);
 
 }  // namespace vanta

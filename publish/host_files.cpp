@@ -3,11 +3,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "platform/descriptor.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/regular_file.h"
@@ -27,23 +24,23 @@ constexpr std::size_t kBlockSize = 1 << 16;
 
 }  // namespace
 
-std::optional<std::string> ReadHostFile(const std::filesystem::path& path, std::size_t limit) {
+std::optional<std::string> ReadHostFile(FileSystem& files, const std::filesystem::path& path, std::size_t limit) {
   std::string bytes;
-  const int error = ReadRegularFile(path, bytes, limit);
+  const int error = files.ReadFile(path.string(), bytes, limit);
   if (error == ENOENT) return std::nullopt;
   if (error != 0) Unreadable(path, error);
   return bytes;
 }
 
-std::string Sha256OfHostFile(const std::filesystem::path& path) {
-  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.ok()) Unreadable(path, errno);
+std::string Sha256OfHostFile(FileSystem& files, const std::filesystem::path& path) {
+  int error = 0;
+  const std::unique_ptr<ReadableFile> file = files.OpenFile(path.string(), error);
+  if (!file) Unreadable(path, error);
   Sha256Digest digest;
   std::array<char, kBlockSize> block;
   for (;;) {
-    const ssize_t got = read(file.get(), block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Unreadable(path, errno);
+    const long got = file->Read(block.data(), block.size(), error);
+    if (got < 0) Unreadable(path, error);
     if (got == 0) break;
     digest.Add(block.data(), static_cast<std::size_t>(got));
   }

@@ -1,7 +1,9 @@
 #include "publish/lumo_tree.h"
 
 #include <algorithm>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/host_path.h"
@@ -11,24 +13,23 @@
 namespace vanta {
 namespace {
 
-[[noreturn]] void FolderUnreadable(const std::filesystem::path& folder, const std::error_code& error) {
+[[noreturn]] void FolderUnreadable(const std::filesystem::path& folder, int error) {
   throw Error(ErrorCode::kFileSystem,
-              "A pasta " + ProgramName(folder) + " não pôde ser lida: "_cp1252 + error.message() + ".", error.value());
+              "A pasta " + ProgramName(folder) + " não pôde ser lida: "_cp1252 + std::strerror(error) + ".", error);
 }
 
-std::vector<LumoFile> FilesOf(const std::filesystem::path& lumo, const std::string& folder) {
+std::vector<LumoFile> FilesOf(FileSystem& disk, const std::filesystem::path& lumo, const std::string& folder) {
   const std::filesystem::path path = lumo / folder;
-  std::error_code error;
-  if (!std::filesystem::is_directory(path, error))
+  std::vector<std::string> names;
+  const int error = disk.ListFiles(path.string(), names);
+  if (error == ENOENT || error == ENOTDIR)
     throw Error(ErrorCode::kFileSystem, "Falta a pasta " + ProgramName(path) + " (toda loja entra nela).");
+  if (error != 0) FolderUnreadable(path, error);
   std::vector<LumoFile> files;
-  std::filesystem::directory_iterator entries(path, error);
-  if (error) FolderUnreadable(path, error);
-  for (const std::filesystem::directory_entry& entry : entries) {
-    if (!entry.is_regular_file(error)) continue;
-    const std::uintmax_t size = entry.file_size(error);
-    if (error) FolderUnreadable(path, error);
-    files.push_back({folder, entry.path().filename().string(), entry.path(), size});
+  for (const std::string& name : names) {
+    const std::optional<std::int64_t> size = disk.FileSize((path / name).string());
+    if (!size) FolderUnreadable(path, ENOENT);
+    files.push_back({folder, name, path / name, static_cast<std::uintmax_t>(*size)});
   }
   std::sort(files.begin(), files.end(), [](const LumoFile& a, const LumoFile& b) { return a.name < b.name; });
   return files;
@@ -36,10 +37,10 @@ std::vector<LumoFile> FilesOf(const std::filesystem::path& lumo, const std::stri
 
 }  // namespace
 
-std::vector<LumoFile> ListLumoFiles(const std::filesystem::path& lumo) {
+std::vector<LumoFile> ListLumoFiles(FileSystem& disk, const std::filesystem::path& lumo) {
   std::vector<LumoFile> files;
   for (const ProgramKindInfo& kind : ProgramKinds()) {
-    std::vector<LumoFile> folder = FilesOf(lumo, kind.folder);
+    std::vector<LumoFile> folder = FilesOf(disk, lumo, kind.folder);
     files.insert(files.end(), folder.begin(), folder.end());
   }
   return files;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 // The update server's folder tree as the publisher keeps it: the folder
 // "lumo" with the five program folders that every store walks (grupex,
 // matriz, filiais, fabrica, folha). A store fetches the plain files of those
@@ -20,9 +22,9 @@ struct LumoFile {
 };
 
 // The plain files (symbolic links followed) of the five folders under
-// `lumo`, folder by folder in the stores' order, by name within a folder.
+// `lumo` (a host path read through `files`), folder by folder in the stores' order, by name within a folder.
 // Raises vanta::Error naming the folder when one of the five is missing or
 // cannot be read.
-std::vector<LumoFile> ListLumoFiles(const std::filesystem::path& lumo);
+std::vector<LumoFile> ListLumoFiles(FileSystem& files, const std::filesystem::path& lumo);
 
 }  // namespace vanta

@@ -24,10 +24,9 @@ std::size_t Check(std::size_t code) {
   return code;
 }
 
-std::string WholeFile(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  std::optional<std::string> bytes = ReadHostFile(path, error ? 0 : static_cast<std::size_t>(size));
+std::string WholeFile(FileSystem& files, const std::filesystem::path& path) {
+  const std::optional<std::int64_t> size = files.FileSize(path.string());
+  std::optional<std::string> bytes = ReadHostFile(files, path, size ? static_cast<std::size_t>(*size) : 0);
   if (!bytes) throw Error(ErrorCode::kFileSystem, "Falta o arquivo " + ProgramName(path) + ".");
   return std::move(*bytes);
 }
@@ -36,10 +35,10 @@ std::string WholeFile(const std::filesystem::path& path) {
 
 std::string EncoderUnavailableText() { return "zstd: sem memória"_cp1252; }
 
-std::uintmax_t MakePatch(const std::filesystem::path& base, const std::filesystem::path& target,
+std::uintmax_t MakePatch(FileSystem& files, const std::filesystem::path& base, const std::filesystem::path& target,
                          const std::filesystem::path& patch, int level) {
-  const std::string from = WholeFile(base);
-  const std::string to = WholeFile(target);
+  const std::string from = WholeFile(files, base);
+  const std::string to = WholeFile(files, target);
   std::unique_ptr<ZSTD_CCtx, EncoderFree> encoder(ZSTD_createCCtx());
   if (!encoder) throw Error(EncoderUnavailableText());
   const int windowLog = PatchWindowLog(static_cast<std::int64_t>(from.size()), static_cast<std::int64_t>(to.size()));
@@ -50,7 +49,7 @@ std::uintmax_t MakePatch(const std::filesystem::path& base, const std::filesyste
   Check(ZSTD_CCtx_refPrefix(encoder.get(), from.data(), from.size()));
   std::string frame(ZSTD_compressBound(to.size()), '\0');
   frame.resize(Check(ZSTD_compress2(encoder.get(), frame.data(), frame.size(), to.data(), to.size())));
-  WriteSynced(patch, frame);
+  WriteSynced(files, patch, frame);
   return frame.size();
 }
 

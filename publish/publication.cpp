@@ -2,14 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "platform/descriptor.h"
 #include "platform/error.h"
 #include "platform/host_path.h"
 #include "platform/windows_1252_literal.h"
@@ -21,32 +16,28 @@ namespace {
 
 constexpr const char* kTemporarySuffix = ".gravando";
 
-void SyncFile(const std::filesystem::path& path) {
-  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.ok() || fsync(file.get()) != 0) WriteFailed(path, errno);
+void SyncFile(FileSystem& files, const std::filesystem::path& path) {
+  errno = 0;
+  if (!files.SyncFile(path.string())) WriteFailed(path, errno != 0 ? errno : EIO);
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  Descriptor handle(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (handle.ok()) fsync(handle.get());
-}
-
-void RenameInto(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) WriteFailed(to, errno);
+void RenameInto(FileSystem& files, const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (const int error = files.ReplaceFile(from.string(), to.string()); error != 0) WriteFailed(to, error);
 }
 
 // Removes the temporary files unless they were renamed into place.
 class TemporaryFiles {
  public:
-  explicit TemporaryFiles(std::vector<std::filesystem::path> paths) : paths_(std::move(paths)) {}
+  TemporaryFiles(FileSystem& files, std::vector<std::filesystem::path> paths)
+      : files_(files), paths_(std::move(paths)) {}
   ~TemporaryFiles() {
-    std::error_code ignored;
-    for (const auto& path : paths_) std::filesystem::remove(path, ignored);
+    for (const auto& path : paths_) files_.DeleteFile(path.string());
   }
   TemporaryFiles(const TemporaryFiles&) = delete;
   TemporaryFiles& operator=(const TemporaryFiles&) = delete;
 
  private:
+  FileSystem& files_;
   std::vector<std::filesystem::path> paths_;
 };
 
@@ -57,22 +48,17 @@ class TemporaryFiles {
               "Não foi possível gravar "_cp1252 + ProgramName(path) + ": " + std::strerror(error) + ".", error);
 }
 
-void WriteSynced(const std::filesystem::path& path, const std::string& bytes) {
-  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!file.ok()) WriteFailed(path, errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(file.get(), bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) WriteFailed(path, errno);
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (fsync(file.get()) != 0 || !file.Close()) WriteFailed(path, errno);
+void WriteSynced(FileSystem& files, const std::filesystem::path& path, const std::string& bytes) {
+  int error = 0;
+  const std::unique_ptr<WritableFile> file = files.CreateFile(path.string(), error);
+  if (!file) WriteFailed(path, error);
+  if ((error = file->Write(bytes.data(), bytes.size())) != 0) WriteFailed(path, error);
+  if ((error = file->Finish()) != 0) WriteFailed(path, error);
 }
 
-std::optional<ReleaseManifest> PresentManifest(const std::filesystem::path& lumo) {
+std::optional<ReleaseManifest> PresentManifest(FileSystem& files, const std::filesystem::path& lumo) {
   const std::filesystem::path path = lumo / kManifestName;
-  const std::optional<std::string> bytes = ReadHostFile(path, kMaxManifestSize + 1);
+  const std::optional<std::string> bytes = ReadHostFile(files, path, kMaxManifestSize + 1);
   if (!bytes) return std::nullopt;
   const ManifestParse parse = ParseReleaseManifest(*bytes);
   if (!parse.manifest)
@@ -81,15 +67,15 @@ std::optional<ReleaseManifest> PresentManifest(const std::filesystem::path& lumo
   return parse.manifest;
 }
 
-ReleaseManifest ComposeManifest(std::int64_t release, UtcTime issued, int validDays, const std::vector<LumoFile>& files,
-                                const std::vector<ReleasedScript>& scripts) {
+ReleaseManifest ComposeManifest(FileSystem& disk, std::int64_t release, UtcTime issued, int validDays,
+                                const std::vector<LumoFile>& files, const std::vector<ReleasedScript>& scripts) {
   ReleaseManifest manifest;
   manifest.release = release;
   manifest.issued = issued;
   manifest.expires = issued + std::chrono::days(validDays);
   for (const LumoFile& file : files) {
     manifest.files.push_back(
-        {file.folder, ProgramName(file.name), static_cast<std::int64_t>(file.size), Sha256OfHostFile(file.path)});
+        {file.folder, ProgramName(file.name), static_cast<std::int64_t>(file.size), Sha256OfHostFile(disk, file.path)});
   }
   for (const ReleasedScript& script : scripts) {
     manifest.scripts.push_back({script.programa, script.versao, Sha256Hex(script.text)});
@@ -102,20 +88,20 @@ std::string ReleaseComment(const ReleaseManifest& manifest) {
          " expires " + FormatUtcTime(manifest.expires);
 }
 
-void WriteSignedManifest(const PublishRequest& request, const ReleaseManifest& manifest) {
+void WriteSignedManifest(FileSystem& files, const PublishRequest& request, const ReleaseManifest& manifest) {
   const std::filesystem::path manifestPath = request.lumo / kManifestName;
   const std::filesystem::path signaturePath = request.lumo / kManifestSignatureName;
   const std::filesystem::path manifestTemporary = manifestPath.string() + kTemporarySuffix;
   const std::filesystem::path signatureTemporary = signaturePath.string() + kTemporarySuffix;
-  TemporaryFiles temporaries({manifestTemporary, signatureTemporary});
+  TemporaryFiles temporaries(files, {manifestTemporary, signatureTemporary});
 
-  WriteSynced(manifestTemporary, FormatReleaseManifest(manifest));
+  WriteSynced(files, manifestTemporary, FormatReleaseManifest(manifest));
   SignWithMinisign(request.secretKey, manifestTemporary, signatureTemporary, ReleaseComment(manifest),
                    request.hiddenVariable);
-  SyncFile(signatureTemporary);
-  RenameInto(signatureTemporary, signaturePath);
-  RenameInto(manifestTemporary, manifestPath);
-  SyncFolder(request.lumo);
+  SyncFile(files, signatureTemporary);
+  // Each rename is on the disk (its folder synced) before the next step.
+  RenameInto(files, signatureTemporary, signaturePath);
+  RenameInto(files, manifestTemporary, manifestPath);
 }
 
 }  // namespace vanta

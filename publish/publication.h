@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "publish/catalogue_scripts.h"
 #include "publish/lumo_tree.h"
 #include "update/release_manifest.h"
@@ -16,18 +17,18 @@
 // publisher's key.
 namespace vanta {
 
-// The manifest already in `lumo`, none when there is none. Raises
+// The manifest already in `lumo` (read through `files`), none when there is none. Raises
 // vanta::Error when one is there but cannot be read or parsed: the next
 // number would be unknown, and a lower one would be refused by every store
 // that accepted the present one.
-std::optional<ReleaseManifest> PresentManifest(const std::filesystem::path& lumo);
+std::optional<ReleaseManifest> PresentManifest(FileSystem& files, const std::filesystem::path& lumo);
 
 // The manifest of `files` and `scripts` as release `release`, issued at
 // `issued` and valid for `validDays` days. Hashes every file (raises what
 // Sha256OfHostFile raises). Names are kept as the manifest's model wants
 // them (Windows-1252).
-ReleaseManifest ComposeManifest(std::int64_t release, UtcTime issued, int validDays, const std::vector<LumoFile>& files,
-                                const std::vector<ReleasedScript>& scripts);
+ReleaseManifest ComposeManifest(FileSystem& disk, std::int64_t release, UtcTime issued, int validDays,
+                                const std::vector<LumoFile>& files, const std::vector<ReleasedScript>& scripts);
 
 // The trusted comment that names a release inside its signature.
 std::string ReleaseComment(const ReleaseManifest& manifest);
@@ -38,7 +39,7 @@ std::string ReleaseComment(const ReleaseManifest& manifest);
 
 // `bytes` as the new file `path` (created or emptied), synced to the disk.
 // Raises as WriteFailed.
-void WriteSynced(const std::filesystem::path& path, const std::string& bytes);
+void WriteSynced(FileSystem& files, const std::filesystem::path& path, const std::string& bytes);
 
 // What publishing needs besides the folder's content.
 struct PublishRequest {
@@ -53,6 +54,6 @@ struct PublishRequest {
 // same folder, synced, signed, and only then renamed into place, the
 // signature first. On failure the temporary files are removed, the present
 // publication stays as it was, and vanta::Error is raised.
-void WriteSignedManifest(const PublishRequest& request, const ReleaseManifest& manifest);
+void WriteSignedManifest(FileSystem& files, const PublishRequest& request, const ReleaseManifest& manifest);
 
 }  // namespace vanta

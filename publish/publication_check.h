@@ -17,27 +17,21 @@
 namespace vanta {
 
 // The public key given as the base64 line itself or as the path of a
-// minisign .pub file (its key line). Raises vanta::Error (kUsage) when it is
-// neither.
-MinisignPublicKey ReadPublicKeyArgument(const std::string& argument);
-
-// What a store would refuse, one line each (Windows-1252).
-struct CheckReport {
-  std::optional<ReleaseManifest> manifest;  // set when the manifest was accepted
-  std::string trustedComment;
-  std::vector<std::string> refusals;
-  bool Passed() const { return manifest && refusals.empty(); }
-};
+// minisign .pub file (its key line, read through `files`). Raises
+// vanta::Error (kUsage) when it is neither.
+MinisignPublicKey ReadPublicKeyArgument(FileSystem& files, const std::string& argument);
 
 // The manifest's verdict: the bytes and signature in `lumo` judged with
 // `key` at `now` (no installation's release: every store's highest accepted
 // release is unknown here).
-ManifestVerdict JudgePublishedFolder(const std::filesystem::path& lumo, const MinisignPublicKey& key, UtcTime now);
+ManifestVerdict JudgePublishedFolder(FileSystem& files, const std::filesystem::path& lumo, const MinisignPublicKey& key,
+                                     UtcTime now);
 
 // The files of the tree against the manifest: each listed file or patch
 // missing, differing in size or SHA-256, and each file not listed. Raises
 // what Sha256OfHostFile raises.
-std::vector<std::string> CompareFiles(const ReleaseManifest& manifest, const std::vector<LumoFile>& files);
+std::vector<std::string> CompareFiles(FileSystem& disk, const ReleaseManifest& manifest,
+                                      const std::vector<LumoFile>& files);
 
 // The released scripts against the manifest: each one missing from it or
 // with another hash.

@@ -20,20 +20,20 @@ void SplitPatches(std::vector<LumoFile> all, std::vector<LumoFile>& files, std::
   for (LumoFile& file : all) (IsPatchFileName(file.name) ? patches : files).push_back(std::move(file));
 }
 
-int Publish(const PublishOptions& options, std::ostream& out) {
-  const std::optional<ReleaseManifest> present = PresentManifest(options.lumoFolder);
+int Publish(FileSystem& disk, const PublishOptions& options, std::ostream& out) {
+  const std::optional<ReleaseManifest> present = PresentManifest(disk, options.lumoFolder);
   std::vector<LumoFile> files, patchFiles;
-  SplitPatches(ListLumoFiles(options.lumoFolder), files, patchFiles);
+  SplitPatches(ListLumoFiles(disk, options.lumoFolder), files, patchFiles);
   const std::vector<ReleasedScript> scripts = ReadReleasedScripts(options.catalogue);
   ReleaseManifest manifest =
-      ComposeManifest(present ? present->release + 1 : 1, UtcNow(), options.validDays, files, scripts);
+      ComposeManifest(disk, present ? present->release + 1 : 1, UtcNow(), options.validDays, files, scripts);
   manifest.rolloutPercent = options.percent;
   manifest.canaries = options.canaries;
   if (!options.earlier.empty())
-    manifest.patches = MakePatches(options.earlier, files, manifest, present, options.patchLevel);
-  WriteSignedManifest({options.lumoFolder, options.secretKey, kPasswordVariable}, manifest);
-  RemoveUnlistedPatches(patchFiles, manifest);
-  if (!options.earlier.empty()) KeepPublished(options.earlier, files, manifest, options.earlierKeep);
+    manifest.patches = MakePatches(disk, options.earlier, files, manifest, present, options.patchLevel);
+  WriteSignedManifest(disk, {options.lumoFolder, options.secretKey, kPasswordVariable}, manifest);
+  RemoveUnlistedPatches(disk, patchFiles, manifest);
+  if (!options.earlier.empty()) KeepPublished(disk, options.earlier, files, manifest, options.earlierKeep);
   Say(out, "Publicação "_cp1252 + std::to_string(manifest.release) + " gravada em " +
                ProgramName(options.lumoFolder / kManifestName) + ": " + std::to_string(manifest.files.size()) +
                " arquivos, " + std::to_string(manifest.scripts.size()) + " scripts, " +
@@ -42,15 +42,15 @@ int Publish(const PublishOptions& options, std::ostream& out) {
   return kPublishOk;
 }
 
-int Check(const PublishOptions& options, std::ostream& out) {
-  const MinisignPublicKey key = ReadPublicKeyArgument(options.publicKey);
-  const ManifestVerdict verdict = JudgePublishedFolder(options.lumoFolder, key, UtcNow());
+int Check(FileSystem& disk, const PublishOptions& options, std::ostream& out) {
+  const MinisignPublicKey key = ReadPublicKeyArgument(disk, options.publicKey);
+  const ManifestVerdict verdict = JudgePublishedFolder(disk, options.lumoFolder, key, UtcNow());
   if (!verdict.Accepted()) {
     Say(out, verdict.message);
     return kPublishRefused;
   }
   const ReleaseManifest& manifest = *verdict.manifest;
-  std::vector<std::string> refusals = CompareFiles(manifest, ListLumoFiles(options.lumoFolder));
+  std::vector<std::string> refusals = CompareFiles(disk, manifest, ListLumoFiles(disk, options.lumoFolder));
   for (std::string& refusal : CompareScripts(manifest, ReadReleasedScripts(options.catalogue)))
     refusals.push_back(std::move(refusal));
   for (const std::string& refusal : refusals) Say(out, refusal);
@@ -81,8 +81,8 @@ std::string WaveRefusal(std::int64_t release, const WaveReports& wave) {
 // Widens the present publication's wave to `options.percent`: never
 // narrows it, and only while its failures stay under the limit; the manifest
 // is signed again with the same release number.
-int Rollout(const PublishOptions& options, std::ostream& out) {
-  std::optional<ReleaseManifest> manifest = PresentManifest(options.lumoFolder);
+int Rollout(FileSystem& disk, const PublishOptions& options, std::ostream& out) {
+  std::optional<ReleaseManifest> manifest = PresentManifest(disk, options.lumoFolder);
   if (!manifest)
     throw Error("Não há publicação em "_cp1252 + ProgramName(options.lumoFolder / kManifestName) + " a ampliar.");
   const std::string release = std::to_string(manifest->release);
@@ -103,7 +103,7 @@ int Rollout(const PublishOptions& options, std::ostream& out) {
     return kPublishRefused;
   }
   manifest->rolloutPercent = *options.percent;
-  WriteSignedManifest({options.lumoFolder, options.secretKey, kPasswordVariable}, *manifest);
+  WriteSignedManifest(disk, {options.lumoFolder, options.secretKey, kPasswordVariable}, *manifest);
   Say(out, "Publicação "_cp1252 + release + " liberada para " + Percent(*options.percent) + " das lojas (antes " +
                Percent(present) + "): " + std::to_string(wave.reporting) + " lojas da onda a informaram, " +
                std::to_string(wave.failed.size()) + " com falha.");
@@ -112,7 +112,7 @@ int Rollout(const PublishOptions& options, std::ostream& out) {
 
 }  // namespace
 
-int RunPublishCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunPublishCommand(FileSystem& files, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const auto body = [&] {
     PublishOptions options = ParsePublishOptions(args);
     if (options.mode == PublishOptions::Mode::kHelp) {
@@ -120,8 +120,8 @@ int RunPublishCommand(const std::vector<std::string>& args, std::ostream& out, s
       return kPublishOk;
     }
     options.catalogue.password = CataloguePasswordFromEnvironment();
-    if (options.mode == PublishOptions::Mode::kRollout) return Rollout(options, out);
-    return options.mode == PublishOptions::Mode::kCheck ? Check(options, out) : Publish(options, out);
+    if (options.mode == PublishOptions::Mode::kRollout) return Rollout(files, options, out);
+    return options.mode == PublishOptions::Mode::kCheck ? Check(files, options, out) : Publish(files, options, out);
   };
   return RunTool(body, PublishUsage(), err, kPublishRefused, kPublishUsage);
 }

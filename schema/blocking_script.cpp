@@ -12,6 +12,7 @@
 #include "platform/windows_1252_literal.h"
 #include "schema/schema_engine.h"
 #include "schema/schema_lock.h"
+#include "schema/stage_tables.h"
 
 namespace vanta {
 namespace {
@@ -23,7 +24,8 @@ FailedScriptOrigin ReadOrigin(const std::string& fileName) {
 }
 
 std::optional<std::string> ReadStoredVersion(FirebirdDatabase& database, FirebirdTransaction& transaction) {
-  if (!TableExists(database, transaction, "VERSAO")) return std::nullopt;
+  const StageTableState state = InspectStageTable(database, transaction, VersionStageTable());
+  if (state == StageTableState::kAbsent || state == StageTableState::kLeftByCut) return std::nullopt;
   FirebirdStatement query(&database);
   query.SetTransaction(&transaction);
   query.SetSQL("select versao from versao");

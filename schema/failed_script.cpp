@@ -80,11 +80,6 @@ std::string EntryOfFileName(const std::string& fileName) {
 
 }  // namespace
 
-std::string FailedScriptOriginLine(std::string_view entry, std::string_view version) {
-  return std::string(kOriginStart) + std::string(entry) + std::string(kOriginVersion) + std::string(version) +
-         std::string(kOriginEnd);
-}
-
 FailedScriptOrigin FindFailedScriptOrigin(const std::vector<std::string>& lines, const std::string& fileName) {
   for (const std::string& line : lines) {
     if (std::optional<FailedScriptOrigin> origin = ParseOriginLine(line)) return *origin;

@@ -41,22 +41,19 @@ std::string FailedScriptFileName(DateTime now, std::string_view entry);
 void InsertErrorHeader(std::vector<std::string>& lines, const std::string& message);
 
 // What a saved failed script says about where it ran: the prefixed entry of
-// its database ("M-LOJA1") and the script's version; a file saved before
-// the version was written down gives "" for it.
+// its database ("M-LOJA1") and the script's version; "" for a version the
+// file does not give (the history then tells it).
 struct FailedScriptOrigin {
   std::string entry;
   std::string version;
 };
 
-// The line the engine puts before a failed script's own lines (under the
-// error header), a comment of the script's language so that the lines still
-// run as they are: "/* BANCO M-LOJA1 SCRIPT 0002 */".
-std::string FailedScriptOriginLine(std::string_view entry, std::string_view version);
-
-// The origin of a saved failed script from its lines: the first line that
-// is an origin line; without one, the entry of the file name (the text
+// The origin of a saved failed script from its lines. A file is the error
+// header and the script's lines, so its name gives the entry (the text
 // between the first blank and ".TXT" of "SCRIPT_ERRO_DT_... M-LOJA1.TXT",
-// "" when the name has no blank) and no version.
+// "" when the name has no blank) and no version. Files saved by earlier
+// updaters may hold an origin line among their lines, a comment
+// "/* BANCO M-LOJA1 SCRIPT 0002 */": the first such line gives both.
 FailedScriptOrigin FindFailedScriptOrigin(const std::vector<std::string>& lines, const std::string& fileName);
 
 // The file's bytes: every line followed by CR LF (lines are Windows-1252).

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "database/firebird_error.h"
+#include "database/firebird_rollback.h"
 #include "installation/lookups.h"
 #include "platform/error.h"
 #include "platform/settings.h"
 #include "platform/stop_point.h"
 #include "platform/strings.h"
 #include "platform/windows_1252_literal.h"
-#include "schema/failed_script.h"
+#include "schema/stage_tables.h"
 
 namespace vanta {
 namespace {
@@ -25,19 +26,14 @@ namespace {
 // database and must never become part of the statement.
 constexpr const char* kPendingWhere = " from scripts where programa=? and versao>? and liberado='S' order by versao";
 
+constexpr const char* kVersionWrite = "update versao set versao=?;";
+
 constexpr const char* kVersionTableProbe =
     "SELECT COUNT(*) CT FROM RDB$RELATION_FIELDS where RDB$FIELD_NAME='VERSAO' AND "
     "RDB$RELATION_NAME='VERSAO'";
 
 void RollbackIfActive(FirebirdTransaction& transaction) {
   if (transaction.InTransaction()) transaction.Rollback();
-}
-
-void RollbackQuietly(FirebirdTransaction& transaction) noexcept {
-  try {
-    RollbackIfActive(transaction);
-  } catch (...) {
-  }
 }
 
 // A named point of the crash tests, numbered by a statement of work.
@@ -51,9 +47,9 @@ std::string WaitingForDatabaseMessage(const std::string& alias) {
   return "Aguardando outra atualização do banco de dados "_cp1252 + alias + "...";
 }
 
-std::string DatabaseWaitExpiredMessage(const std::string& alias, int seconds) {
-  return "Outra atualização do banco de dados "_cp1252 + alias + " não terminou em "_cp1252 + std::to_string(seconds) +
-         " segundos.";
+std::string DatabaseWaitExpiredMessage(const std::string& alias, std::chrono::seconds wait) {
+  return "Outra atualização do banco de dados "_cp1252 + alias + " não terminou em "_cp1252 +
+         std::to_string(wait.count()) + " segundos.";
 }
 
 std::string DatabaseInUseMessage(const std::string& alias, const std::string& object, const std::string& version) {
@@ -141,9 +137,38 @@ std::vector<std::string> SplitScriptLines(const std::string& text) {
   return lines;
 }
 
+namespace {
+
+// A line the engine blanks before it runs a script: the splitter rejects
+// COMMIT WORK, and the engine commits after the script anyway.
+bool HoldsCommitWork(const std::string& line) { return UpperCase(line).find("COMMIT WORK") != std::string::npos; }
+
+// The line of `text` at `at` as SplitScriptLines cuts it (moving `at` past
+// its line break); false after the last one.
+bool NextScriptLine(const std::string& text, std::size_t& at, std::string& line) {
+  if (at >= text.size()) return false;
+  const std::size_t end = text.find_first_of("\r\n", at);
+  if (end == std::string::npos) {
+    line.assign(text, at, std::string::npos);
+    at = text.size();
+    return true;
+  }
+  line.assign(text, at, end - at);
+  at = end + 1;
+  if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+  return true;
+}
+
+// Scripts up to this size run from their lines (the runner's Script());
+// longer ones are read from their text as they run, so that the stage does
+// not hold a long script twice (text and lines) while it runs.
+constexpr std::size_t kScriptRunFromLinesUpTo = 4u << 20;
+
+}  // namespace
+
 void RunPendingScript(ScriptRunner& script) {
   for (std::string& line : script.Script()) {
-    if (UpperCase(line).find("COMMIT WORK") != std::string::npos) line = " ";
+    if (HoldsCommitWork(line)) line = " ";
   }
   // The splitter only pauses on a statement it rejects; left so, the rest of
   // the script would be skipped in silence and the script counted as done.
@@ -188,14 +213,14 @@ SchemaEngine::SchemaEngine(FileSystem& files)
   companyDatabase.Params() = {"user_name=" + settings.firebirdUser, "password=" + settings.firebirdPassword};
   companyDatabase.SetSQLDialect(1);
   companyDatabase.SetDefaultTransaction(&scriptTransaction);
-  lockWaitSeconds = settings.schemaLockWaitSeconds;
-  lockTimeoutSeconds = settings.databaseLockTimeoutSeconds;
+  lockWait = settings.schemaLockWait;
+  lockTimeout = settings.databaseLockTimeout;
   machine = MachineName();
   // Every statement of the stage waits a bounded time for a row or an
   // object that another program holds.
-  scriptTransaction.Params() = BoundedWaitParams(lockTimeoutSeconds);
-  versionTransaction.Params() = BoundedWaitParams(lockTimeoutSeconds);
-  scriptRunner.SetDDLTransactionParams(BoundedWaitParams(lockTimeoutSeconds));
+  scriptTransaction.Params() = BoundedWaitParams(lockTimeout);
+  versionTransaction.Params() = BoundedWaitParams(lockTimeout);
+  scriptRunner.SetDDLTransactionParams(BoundedWaitParams(lockTimeout));
   scriptTransaction.SetDefaultDatabase(&companyDatabase);
   versionTransaction.SetDefaultDatabase(&companyDatabase);
   probeTransaction.SetDefaultDatabase(&companyDatabase);
@@ -203,6 +228,8 @@ SchemaEngine::SchemaEngine(FileSystem& files)
   // not adopt the database's default transaction.
   versionQuery.SetTransaction(&versionTransaction);
   versionQuery.SetDatabase(&companyDatabase);
+  versionWrite_.SetTransaction(&scriptTransaction);
+  versionWrite_.SetDatabase(&companyDatabase);
   columnProbe.SetTransaction(&probeTransaction);
   columnProbe.SetDatabase(&companyDatabase);
   scriptRunner.SetDatabase(&companyDatabase);
@@ -254,7 +281,7 @@ SchemaEngine::DatabaseState SchemaEngine::ReadDatabaseState(const std::string& e
   DatabaseState state;
   try {
     OpenCompanyDatabase(entry);
-    if (VersionTableExists()) state.currentVersion = ReadCurrentVersion();
+    state.currentVersion = PresentVersion();
     if (recentCount > 0) state.recentRuns = history_.LastIfAny(recentCount);
     OpenPendingScripts(state.currentVersion.value_or(kInitialSchemaVersion));
     for (; !pendingScripts.Eof(); pendingScripts.Next()) {
@@ -285,12 +312,13 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
   OpenCompanyDatabase(entry);
   const std::string alias = Copy(entry, 3, 100);
   lock_.Acquire(
-      machine, lockWaitSeconds, lockTimeoutSeconds,
+      alias, machine, lockWait, lockTimeout,
       [&] { view.waitingForDatabase(alias, WaitingForDatabaseMessage(alias)); },
-      DatabaseWaitExpiredMessage(alias, lockWaitSeconds));
+      DatabaseWaitExpiredMessage(alias, lockWait));
   RequirePublishedScripts(entry);
-  EnsureVersionTable();
-  history_.EnsureTable();
+  EnsureVersionTable(alias);
+  history_.EnsureTable(alias);
+  history_.Load();
   const std::string currentVersion = ReadCurrentVersion();
   const int pendingCount = CountPendingScripts(currentVersion);
   OpenPendingScripts(currentVersion);
@@ -312,8 +340,9 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
 }
 
 bool SchemaEngine::RunScript(const std::string& entry, const std::string& version, const SchemaEngineView& view) {
+  std::string text;
   scriptText.Open();
-  const std::string text = scriptText.FieldAsString("texto");
+  text = scriptText.FieldAsString("texto");
   scriptText.Close();
   // The text that runs is checked again: the catalogue may have changed
   // since the database's scripts were checked.
@@ -321,16 +350,31 @@ bool SchemaEngine::RunScript(const std::string& entry, const std::string& versio
     const std::string refusal = ScriptPublicationRefusal(*publication, currentCatalogueKey, version, text, entry);
     if (!refusal.empty()) throw Error(refusal);
   }
-  scriptRunner.SetScript(SplitScriptLines(text));
-
-  // Resumes after the statements an earlier, cut run committed.
   const std::string sha256 = Sha256Hex(text);
-  const int committed = history_.CommittedStatements(version, sha256);
-  const std::int64_t historyId = history_.Begin(version, sha256, machine, committed);
-  scriptRunner.SkipWork(committed);
-  scriptRunner.OnWorkDone = [this, historyId](ScriptRunner&, FirebirdTransaction& transaction, int workDone) {
-    history_.RecordProgress(transaction, historyId, workDone);
+  const bool fromText = text.size() > kScriptRunFromLinesUpTo;
+  if (fromText) {
+    scriptRunner.SetScript({});
+    scriptRunner.SetScriptReader(
+        [&text, at = std::size_t{0}](std::string& line) mutable {
+          if (!NextScriptLine(text, at, line)) return false;
+          if (HoldsCommitWork(line)) line = " ";
+          return true;
+        },
+        text.size());
+  } else {
+    scriptRunner.SetScript(SplitScriptLines(text));
+    std::string().swap(text);  // the lines are the script from here on
+  }
+
+  // Resumes after the statements an earlier, cut run committed. The run's
+  // history row is written only with the commits of its work.
+  ScriptHistory::Run run = history_.Start(scriptTransaction, version, sha256, machine);
+  scriptRunner.SkipWork(run.resumedAt);
+  scriptRunner.OnWorkDone = [](ScriptRunner&, FirebirdTransaction&, int workDone) {
     NumberedStopPoint("statement-executed", workDone);
+  };
+  scriptRunner.OnCommitting = [this, &run](ScriptRunner&, FirebirdTransaction& transaction, int workDone) {
+    history_.Record(transaction, run, workDone, kRunInProgress);
   };
 
   std::string failure;
@@ -338,59 +382,74 @@ bool SchemaEngine::RunScript(const std::string& entry, const std::string& versio
   try {
     RunPendingScript(scriptRunner);
   } catch (const FirebirdError& e) {
-    if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, historyId);
+    if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, run);
     failure = e.what();
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  scriptRunner.OnWorkDone = nullptr;
-  scriptRunner.SkipWork(0);
+  DetachRunner();
   const bool ok = failure.empty();
   view.scriptApplied({entry, Copy(entry, 3, 100), version,
                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started),
                       ok, failure});
   // Reported outside the handler above: an error of the report itself (the
   // file cannot be written) ends the run.
-  if (!ok) {
-    scriptFailed = true;
-    // Support reads from the file which database and script it was.
-    std::vector<std::string>& lines = scriptRunner.Script();
-    lines.insert(lines.begin(), FailedScriptOriginLine(entry, version));
-    view.saveFailedScript(lines, failure, entry);
-  }
-
-  // Keeps the data statements of the script, those before a failure too. A
-  // lock conflict here is no failure of the script either.
-  if (scriptTransaction.InTransaction()) {
-    try {
-      scriptTransaction.Commit();
-    } catch (const FirebirdError& e) {
-      if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, historyId);
+  if (fromText) {
+    // Back to lines: the failed script is saved from them, as run.
+    scriptRunner.SetScript(ok ? std::vector<std::string>() : SplitScriptLines(text));
+    for (std::string& line : scriptRunner.Script()) {
+      if (HoldsCommitWork(line)) line = " ";
     }
   }
-  StopPoint("script-committed");
-  FinishScript(entry, version, historyId, ok);
+  if (!ok) {
+    scriptFailed = true;
+    view.saveFailedScript(scriptRunner.Script(), failure, entry);
+  }
+  FinishScript(entry, version, run, ok);
   return ok;
 }
 
-// The version and the history row's outcome, in one transaction. A failed
-// script counts as applied: it is not run again.
-void SchemaEngine::FinishScript(const std::string& entry, const std::string& version, std::int64_t historyId, bool ok) {
+// One commit ends the script: its data statements (those before a failure
+// too), its history row and VERSAO. A failed script counts as applied: it is
+// not run again.
+void SchemaEngine::FinishScript(const std::string& entry, const std::string& version, ScriptHistory::Run& run,
+                                bool ok) {
+  const std::string outcome = ok ? kRunSucceeded : kRunFailed;
   try {
-    history_.Finish(historyId, ok ? kRunSucceeded : kRunFailed);
-    WriteVersion(version);
+    history_.Record(scriptTransaction, run, scriptRunner.WorkCompleted(), outcome);
+    WriteVersion(versionWrite_, version);
+    scriptTransaction.Commit();
   } catch (const FirebirdError& e) {
-    if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, historyId);
-    throw;
+    if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, run);
+    // The database refused to commit what the script left pending (a DDL
+    // statement run with AUTODDL OFF): that is dropped, as an error of the
+    // commit after a script is ignored, and the row and the version are
+    // written on their own.
+    RollbackQuietly(scriptTransaction);
+    try {
+      history_.Close(run, outcome);
+      WriteVersion(versionQuery, version);
+      versionTransaction.Commit();
+    } catch (const FirebirdError& again) {
+      if (IsLockError(again) || IsConnectionLost(again)) Interrupt(entry, version, again, run);
+      throw;
+    }
   }
+  StopPoint("script-committed");
   StopPoint("script-ended");
 }
 
-void SchemaEngine::Interrupt(const std::string& entry, const std::string& version, const FirebirdError& error,
-                             std::int64_t historyId) {
-  const std::string alias = Copy(entry, 3, 100);
+void SchemaEngine::DetachRunner() noexcept {
   scriptRunner.OnWorkDone = nullptr;
+  scriptRunner.OnCommitting = nullptr;
   scriptRunner.SkipWork(0);
+  scriptRunner.SetScriptReader(nullptr);  // it may read a text that goes with the script
+}
+
+void SchemaEngine::Interrupt(const std::string& entry, const std::string& version, const FirebirdError& error,
+                             ScriptHistory::Run& run) {
+  const std::string alias = Copy(entry, 3, 100);
+  DetachRunner();
   // What is not committed of the script goes; what is stays recorded.
   RollbackQuietly(scriptTransaction);
   RollbackQuietly(versionTransaction);
@@ -398,8 +457,7 @@ void SchemaEngine::Interrupt(const std::string& entry, const std::string& versio
     throw Error(ErrorCode::kConnectionLost, DatabaseConnectionLostMessage(alias, version));
   }
   try {
-    history_.Finish(historyId, kRunInterrupted);
-    versionTransaction.Commit();
+    history_.Close(run, kRunInterrupted);
   } catch (const std::exception&) {
     RollbackQuietly(versionTransaction);  // the next run marks the row itself
   }
@@ -415,25 +473,37 @@ bool SchemaEngine::VersionTableExists() {
   return exists;
 }
 
-void SchemaEngine::EnsureVersionTable() {
-  if (VersionTableExists()) return;
-  // Under the database's lock; a creator that does not take it (an older
-  // updater) may still win the race, which leaves the table it made.
-  try {
-    versionQuery.SetSQL("CREATE TABLE VERSAO (VERSAO VARCHAR(10));");
-    versionQuery.ExecQuery();
-    versionTransaction.Commit();
-  } catch (const FirebirdError&) {
-    versionQuery.Close();
-    RollbackQuietly(versionTransaction);
-    if (VersionTableExists()) return;
-    throw;
-  }
+// Under the database's lock. The table is made with its mark in one
+// transaction and gets its row in the next: a cut between them leaves a
+// marked, empty table, which gets its row now. An empty table without the
+// mark is another program's and is used as it is.
+void SchemaEngine::EnsureVersionTable(const std::string& alias) {
+  EnsureStageTable(companyDatabase, versionTransaction, VersionStageTable(), alias);
+  if (!MarkedAndEmpty(companyDatabase, versionTransaction, VersionStageTable())) return;
   versionQuery.SetSQL(std::string("insert into versao (versao) values ('") + kInitialSchemaVersion + "');");
   versionQuery.ExecQuery();
   versionTransaction.Commit();
   versionQuery.Close();
   RollbackIfActive(versionTransaction);
+  StopPoint("table-filled-VERSAO");
+}
+
+// The version a run would start from, read without writing: none when the
+// table is absent or a cut left it to be made again, kInitialSchemaVersion
+// when a cut left it made without its row.
+std::optional<std::string> SchemaEngine::PresentVersion() {
+  switch (InspectStageTable(companyDatabase, versionTransaction, VersionStageTable())) {
+    case StageTableState::kAbsent:
+    case StageTableState::kLeftByCut:
+      return std::nullopt;
+    case StageTableState::kUsable:
+      if (MarkedAndEmpty(companyDatabase, versionTransaction, VersionStageTable())) return kInitialSchemaVersion;
+      return ReadCurrentVersion();
+    case StageTableState::kUnusable:
+      break;
+  }
+  if (!VersionTableExists()) return std::nullopt;
+  return ReadCurrentVersion();  // raises what the table's reading raises
 }
 
 std::string SchemaEngine::ReadCurrentVersion() {
@@ -473,7 +543,7 @@ std::string SchemaEngine::PublicationRefusal(const std::string& entry) {
 // that does not cover them all runs none of them.
 void SchemaEngine::RequirePublishedScripts(const std::string& entry) {
   if (!publication) return;
-  OpenPendingScripts(VersionTableExists() ? ReadCurrentVersion() : kInitialSchemaVersion);
+  OpenPendingScripts(PresentVersion().value_or(kInitialSchemaVersion));
   for (; !pendingScripts.Eof(); pendingScripts.Next()) {
     const std::string refusal = PublicationRefusal(entry);
     if (!refusal.empty()) throw Error(refusal);
@@ -481,12 +551,12 @@ void SchemaEngine::RequirePublishedScripts(const std::string& entry) {
   pendingScripts.Close();
 }
 
-void SchemaEngine::WriteVersion(const std::string& version) {
-  versionQuery.SetSQL("update versao set versao=?;");
-  versionQuery.SetParam(0, version);
-  versionQuery.ExecQuery();
+// Writes VERSAO in the transaction of `statement`, without committing.
+void SchemaEngine::WriteVersion(FirebirdStatement& statement, const std::string& version) {
+  if (statement.SQL() != kVersionWrite) statement.SetSQL(kVersionWrite);
+  statement.SetParam(0, version);
+  statement.ExecQuery();
   StopPoint("version-written");
-  versionTransaction.Commit();
 }
 
 void SchemaEngine::AbandonRun() noexcept {
@@ -501,8 +571,7 @@ void SchemaEngine::AbandonRun() noexcept {
   quietly([this] { RollbackIfActive(probeTransaction); });
   // Undone, not committed by the close: a script cut here resumes.
   quietly([this] { RollbackIfActive(scriptTransaction); });
-  scriptRunner.OnWorkDone = nullptr;
-  scriptRunner.SkipWork(0);
+  DetachRunner();
   lock_.Release();
   quietly([this] { pendingScripts.Close(); });
   quietly([this] { catalogueQuery.Close(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,8 +37,8 @@ struct SchemaEngineView {
   std::function<void(int position)> setProgress = [](int) {};
   // Saves and reports a failed script (header on top of `lines`, the file,
   // the error window, the pause); `entry` is the database's prefixed entry.
-  // The engine has put FailedScriptOriginLine (failed_script.h) before the
-  // script's lines.
+  // `lines` are the script's lines as run, nothing else: the database is
+  // named by the file's name, the version by the run's log and history.
   // The engine has already noted the failure. May raise when the file cannot
   // be written.
   std::function<void(std::vector<std::string>& lines, const std::string& message, const std::string& entry)>
@@ -56,7 +57,7 @@ struct SchemaEngineView {
 // when that wait or a statement's wait for another program ends it. Texts in
 // Windows-1252.
 std::string WaitingForDatabaseMessage(const std::string& alias);
-std::string DatabaseWaitExpiredMessage(const std::string& alias, int seconds);
+std::string DatabaseWaitExpiredMessage(const std::string& alias, std::chrono::seconds wait);
 // `object` is what Firebird named ("" when it named nothing).
 std::string DatabaseInUseMessage(const std::string& alias, const std::string& object, const std::string& version);
 std::string DatabaseConnectionLostMessage(const std::string& alias, const std::string& version);
@@ -107,7 +108,7 @@ class SchemaEngine {
   // transaction of its own. Raises what LoadSettings raises.
   // The scripts' INPUT files and the saved failed scripts go through
   // `files`, which must outlive the engine.
-  explicit SchemaEngine(FileSystem& files = RealFileSystem());
+  explicit SchemaEngine(FileSystem& files);
   SchemaEngine(const SchemaEngine&) = delete;
   SchemaEngine& operator=(const SchemaEngine&) = delete;
 
@@ -135,8 +136,8 @@ class SchemaEngine {
   bool scriptFailed = false;
   // The limits of the settings SchemaLockWaitSeconds and
   // DatabaseLockTimeoutSeconds, and this machine's name for the history.
-  int lockWaitSeconds = 600;
-  int lockTimeoutSeconds = 30;
+  std::chrono::seconds lockWait{600};
+  std::chrono::seconds lockTimeout{30};
   std::string machine;
   // Catalogue key of the database in work; empty between runs.
   std::string currentCatalogueKey;
@@ -163,8 +164,8 @@ class SchemaEngine {
   // version table) are raised to the caller; a failing script is reported
   // through the view and the run goes on with the next database.
   // Before it reads a database's version, the run takes the database's lock
-  // (schema_lock.h), waiting up to lockWaitSeconds for another update of it;
-  // every statement waits at most lockTimeoutSeconds for what another
+  // (schema_lock.h), waiting up to lockWait for another update of it;
+  // every statement waits at most lockTimeout for what another
   // program holds. Each script that ran is recorded in the history
   // (script_history.h) and VERSAO is written after each one. A script cut
   // by a lock conflict or a lost connection is not failed: its uncommitted
@@ -209,11 +210,13 @@ class SchemaEngine {
   // reported). Raises on a lock conflict or a lost connection.
   bool RunScript(const std::string& entry, const std::string& version, const SchemaEngineView& view);
   [[noreturn]] void Interrupt(const std::string& entry, const std::string& version, const FirebirdError& error,
-                              std::int64_t historyId);
-  void FinishScript(const std::string& entry, const std::string& version, std::int64_t historyId, bool ok);
+                              ScriptHistory::Run& run);
+  void FinishScript(const std::string& entry, const std::string& version, ScriptHistory::Run& run, bool ok);
+  void DetachRunner() noexcept;
   void OpenCompanyDatabase(const std::string& entry);
   bool VersionTableExists();
-  void EnsureVersionTable();
+  void EnsureVersionTable(const std::string& alias);
+  std::optional<std::string> PresentVersion();
   std::string ReadCurrentVersion();
   int CountPendingScripts(const std::string& currentVersion);
   void OpenPendingScripts(const std::string& currentVersion);
@@ -221,10 +224,13 @@ class SchemaEngine {
   // refused by the publication; empty when it would not.
   std::string PublicationRefusal(const std::string& entry);
   void RequirePublishedScripts(const std::string& entry);
-  void WriteVersion(const std::string& version);
+  void WriteVersion(FirebirdStatement& statement, const std::string& version);
   void AbandonRun() noexcept;
 
   SchemaLock lock_{companyDatabase};
+  // VERSAO written in the transaction that commits a script, prepared once
+  // per database.
+  FirebirdStatement versionWrite_;
   ScriptHistory history_{companyDatabase, versionTransaction};
 };
 

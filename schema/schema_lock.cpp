@@ -4,18 +4,13 @@
 #include <thread>
 
 #include "database/firebird_error.h"
+#include "database/firebird_rollback.h"
 #include "platform/error.h"
+#include "platform/stop_point.h"
+#include "schema/stage_tables.h"
 
 namespace vanta {
 namespace {
-
-void RollbackQuietly(FirebirdTransaction& transaction) noexcept {
-  if (!transaction.InTransaction()) return;
-  try {
-    transaction.Rollback();
-  } catch (...) {
-  }
-}
 
 std::int64_t SingleInteger(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& sql,
                            const std::string& param) {
@@ -32,33 +27,8 @@ std::int64_t SingleInteger(FirebirdDatabase& database, FirebirdTransaction& tran
 
 }  // namespace
 
-std::vector<std::string> BoundedWaitParams(int seconds) {
-  return {"concurrency", "write", "wait", "lock_timeout=" + std::to_string(seconds)};
-}
-
-bool TableExists(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& name) {
-  std::int64_t count = 0;
-  try {
-    count =
-        SingleInteger(database, transaction, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", name);
-  } catch (...) {
-    RollbackQuietly(transaction);
-    throw;
-  }
-  RollbackQuietly(transaction);
-  return count > 0;
-}
-
-void CreateTableOnce(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& ddl,
-                     const std::function<bool()>& exists) {
-  if (exists()) return;
-  try {
-    database.ExecuteImmediate(ddl, transaction);
-    transaction.Commit();
-  } catch (const FirebirdError&) {
-    RollbackQuietly(transaction);
-    if (!exists()) throw;
-  }
+std::vector<std::string> BoundedWaitParams(std::chrono::seconds lockTimeout) {
+  return {"concurrency", "write", "wait", "lock_timeout=" + std::to_string(lockTimeout.count())};
 }
 
 SchemaLock::SchemaLock(FirebirdDatabase& database) : database_(database), transaction_(&database) {
@@ -69,13 +39,10 @@ SchemaLock::SchemaLock(FirebirdDatabase& database) : database_(database), transa
   statement_.SetDatabase(&database);
 }
 
-void SchemaLock::EnsureTable(int lockTimeoutSeconds) {
+void SchemaLock::EnsureTable(const std::string& alias, std::chrono::seconds lockTimeout) {
   FirebirdTransaction setup(&database_);
-  setup.Params() = BoundedWaitParams(lockTimeoutSeconds);
-  CreateTableOnce(database_, setup,
-                  std::string("CREATE TABLE ") + kSchemaLockTable +
-                      " (ID INTEGER NOT NULL PRIMARY KEY, MAQUINA VARCHAR(63), INICIO TIMESTAMP)",
-                  [&] { return TableExists(database_, setup, kSchemaLockTable); });
+  setup.Params() = BoundedWaitParams(lockTimeout);
+  EnsureStageTable(database_, setup, LockStageTable(), alias);
   auto rows = [&] {
     const std::int64_t count =
         SingleInteger(database_, setup, std::string("SELECT COUNT(*) FROM ") + kSchemaLockTable, "");
@@ -89,7 +56,9 @@ void SchemaLock::EnsureTable(int lockTimeoutSeconds) {
   } catch (const FirebirdError&) {
     RollbackQuietly(setup);  // another machine inserted it first
     if (rows() == 0) throw;
+    return;
   }
+  StopPoint((std::string("table-filled-") + kSchemaLockTable).c_str());
 }
 
 bool SchemaLock::TryTake(const std::string& machine) {
@@ -108,11 +77,12 @@ bool SchemaLock::TryTake(const std::string& machine) {
   }
 }
 
-void SchemaLock::Acquire(const std::string& machine, int waitSeconds, int lockTimeoutSeconds,
-                         const std::function<void()>& waiting, const std::string& timeoutMessage) {
-  EnsureTable(lockTimeoutSeconds);
+void SchemaLock::Acquire(const std::string& alias, const std::string& machine, std::chrono::seconds wait,
+                         std::chrono::seconds lockTimeout, const std::function<void()>& waiting,
+                         const std::string& timeoutMessage) {
+  EnsureTable(alias, lockTimeout);
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
+  const Clock::time_point deadline = Clock::now() + wait;
   for (;;) {
     const Clock::time_point attempt = Clock::now();
     if (TryTake(machine)) return;

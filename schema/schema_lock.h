@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -25,22 +26,23 @@ class SchemaLock {
   SchemaLock& operator=(const SchemaLock&) = delete;
 
   // Makes the lock table and its row when the database has none (safe
-  // against a machine doing the same at the same moment), then takes the
-  // row, writing `machine` and the time into it. While another holder has
+  // against a machine doing the same at the same moment, and against a cut:
+  // stage_tables.h; a table it cannot use raises vanta::Error naming
+  // `alias`), then takes the row, writing `machine` and the time into it. While another holder has
   // it, `waiting` is called after every failed attempt, about once a second
   // (a front end keeps its window alive and says that it waits); once an
-  // attempt begun after `waitSeconds` has failed too, raises vanta::Error
-  // `timeoutMessage`. `lockTimeoutSeconds` bounds the creation's own waits.
+  // attempt begun after `wait` has failed too, raises vanta::Error
+  // `timeoutMessage`. `lockTimeout` bounds the creation's own waits.
   // Other database errors are raised as they come.
-  void Acquire(const std::string& machine, int waitSeconds, int lockTimeoutSeconds,
+  void Acquire(const std::string& alias, const std::string& machine, std::chrono::seconds wait,
+               std::chrono::seconds lockTimeout,
                const std::function<void()>& waiting, const std::string& timeoutMessage);
   // Lets the row go (commit). Errors are ignored: a failed commit ends the
   // transaction anyway, and closing the connection releases the row too.
   void Release() noexcept;
-  bool Held() const { return transaction_.InTransaction(); }
 
  private:
-  void EnsureTable(int lockTimeoutSeconds);
+  void EnsureTable(const std::string& alias, std::chrono::seconds lockTimeout);
   bool TryTake(const std::string& machine);
 
   FirebirdDatabase& database_;
@@ -48,20 +50,8 @@ class SchemaLock {
   FirebirdStatement statement_;
 };
 
-// Runs `ddl` (a CREATE TABLE) in `transaction` and commits it unless
-// `exists` says the table is already there; a creator on another machine
-// that wins the race is no error: when the creation fails and `exists` then
-// says the table is there, the failure is dropped. Raises the creation's
-// error otherwise.
-void CreateTableOnce(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& ddl,
-                     const std::function<bool()>& exists);
-
-// True when the open `database` has the table `name` (upper case), read in
-// `transaction`, which is rolled back afterwards.
-bool TableExists(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& name);
-
 // The transaction parameters of the stage's statements: concurrency, write,
 // wait at most `seconds` for a row or object that another transaction holds.
-std::vector<std::string> BoundedWaitParams(int seconds);
+std::vector<std::string> BoundedWaitParams(std::chrono::seconds lockTimeout);
 
 }  // namespace vanta

@@ -1,7 +1,11 @@
 #include "schema/script_history.h"
 
+#include <algorithm>
+
+#include "database/firebird_error.h"
 #include "database/firebird_statement.h"
 #include "schema/schema_lock.h"
+#include "schema/stage_tables.h"
 
 namespace vanta {
 namespace {
@@ -12,93 +16,138 @@ void RollbackIfActive(FirebirdTransaction& transaction) {
 
 }  // namespace
 
-void ScriptHistory::EnsureTable() {
-  CreateTableOnce(database_, transaction_,
-                  std::string("CREATE TABLE ") + kHistoryTable +
-                      " (ID INTEGER NOT NULL PRIMARY KEY, VERSAO VARCHAR(10), SHA256 CHAR(64), "
-                      "INICIO TIMESTAMP, FIM TIMESTAMP, MAQUINA VARCHAR(63), RESULTADO VARCHAR(12), "
-                      "COMANDOS INTEGER)",
-                  [this] { return vanta::TableExists(database_, transaction_, kHistoryTable); });
+void ScriptHistory::EnsureTable(const std::string& alias) {
+  EnsureStageTable(database_, transaction_, HistoryStageTable(), alias);
+  // The index on ID, made apart from the table (stage_tables.h) and only an
+  // aid: the table serves without it, just slower, when it cannot be made.
+  FirebirdStatement indexes(&database_);
+  indexes.SetTransaction(&transaction_);
+  indexes.SetSQL(std::string("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = '") + kHistoryTable + "'");
+  indexes.ExecQuery();
+  const bool indexed = indexes.FieldAsInteger(0) > 0;
+  indexes.Close();
+  RollbackIfActive(transaction_);
+  if (indexed) return;
+  try {
+    database_.ExecuteImmediate(std::string("CREATE INDEX ") + kHistoryTable + "_ID ON " + kHistoryTable + " (ID)",
+                               transaction_);
+    transaction_.Commit();
+  } catch (const FirebirdError& error) {
+    RollbackIfActive(transaction_);
+    if (IsLockError(error) || IsConnectionLost(error)) throw;
+  }
 }
 
-int ScriptHistory::CommittedStatements(const std::string& version, const std::string& sha256) {
-  FirebirdStatement query(&database_);
-  query.SetTransaction(&transaction_);
-  query.SetSQL(std::string("SELECT FIRST 1 ID, SHA256, RESULTADO, COMANDOS FROM ") + kHistoryTable +
-               " WHERE VERSAO = ? ORDER BY ID DESC");
-  query.Prepare();
-  query.SetParam(0, version);
-  query.ExecQuery();
-  int statements = 0;
-  if (!query.Eof()) {
-    const std::string outcome = query.FieldAsString("RESULTADO");
-    const bool unfinished = outcome == kRunInProgress || outcome == kRunInterrupted;
-    if (unfinished && query.FieldAsString("SHA256") == sha256) {
-      statements = static_cast<int>(query.FieldAsInteger("COMANDOS"));
-    }
-    if (outcome == kRunInProgress) {
-      const std::string id = query.FieldAsString("ID");
-      query.Close();
-      FirebirdStatement mark(&database_);
-      mark.SetTransaction(&transaction_);
-      mark.SetSQL(std::string("UPDATE ") + kHistoryTable + " SET RESULTADO = ? WHERE ID = ?");
-      mark.Prepare();
-      mark.SetParam(0, std::string(kRunInterrupted));
-      mark.SetParam(1, id);
-      mark.ExecQuery();
-      transaction_.Commit();
-      return statements;
+namespace {
+
+constexpr const char* kRecordInProgress =
+    " (ID, VERSAO, SHA256, INICIO, FIM, MAQUINA, RESULTADO, COMANDOS) VALUES (?, ?, ?, ?, NULL, ?, ?, ?) MATCHING (ID)";
+constexpr const char* kRecordEnded =
+    " (ID, VERSAO, SHA256, INICIO, FIM, MAQUINA, RESULTADO, COMANDOS) VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP, ?, ?, ?) "
+    "MATCHING (ID)";
+
+}  // namespace
+
+FirebirdStatement& ScriptHistory::PreparedOn(FirebirdTransaction& transaction, const std::string& sql) {
+  for (const auto& statement : prepared_) {
+    if (statement->Transaction() == &transaction && statement->SQL() == sql && statement->Database()) {
+      return *statement;
     }
   }
-  query.Close();
+  auto statement = std::make_unique<FirebirdStatement>(&database_);
+  statement->SetTransaction(&transaction);
+  statement->SetSQL(sql);
+  prepared_.push_back(std::move(statement));
+  return *prepared_.back();
+}
+
+void ScriptHistory::Load() {
+  prepared_.clear();
+  unfinished_.clear();
+  nextId_ = 1;
+  FirebirdStatement query(&database_);
+  query.SetTransaction(&transaction_);
+  query.SetSQL(std::string("SELECT ID, VERSAO, SHA256, RESULTADO, COMANDOS FROM ") + kHistoryTable + " ORDER BY ID");
+  try {
+    for (query.ExecQuery(); !query.Eof(); query.Next()) {
+      ScriptRunRecord row;
+      row.id = query.FieldAsInteger("ID");
+      row.version = query.FieldAsString("VERSAO");
+      row.sha256 = query.FieldAsString("SHA256");
+      row.outcome = query.FieldAsString("RESULTADO");
+      row.statements = static_cast<int>(query.FieldAsInteger("COMANDOS"));
+      nextId_ = std::max(nextId_, row.id + 1);
+      if (row.outcome == kRunInProgress || row.outcome == kRunInterrupted) {
+        unfinished_[row.version] = std::move(row);
+      } else {
+        unfinished_.erase(row.version);
+      }
+    }
+    query.Close();
+  } catch (...) {
+    query.Close();
+    RollbackIfActive(transaction_);
+    throw;
+  }
   RollbackIfActive(transaction_);
-  return statements;
 }
 
-std::int64_t ScriptHistory::Begin(const std::string& version, const std::string& sha256, const std::string& machine,
-                                  int statements) {
-  FirebirdStatement next(&database_);
-  next.SetTransaction(&transaction_);
-  // The stage holds the database's lock: no other run adds rows meanwhile.
-  next.SetSQL(std::string("SELECT COALESCE(MAX(ID), 0) + 1 FROM ") + kHistoryTable);
-  next.ExecQuery();
-  const std::int64_t id = next.FieldAsInteger(0);
-  next.Close();
-  FirebirdStatement insert(&database_);
-  insert.SetTransaction(&transaction_);
-  insert.SetSQL(std::string("INSERT INTO ") + kHistoryTable +
-                " (ID, VERSAO, SHA256, INICIO, MAQUINA, RESULTADO, COMANDOS) "
-                "VALUES (?, ?, ?, CURRENT_TIMESTAMP, ?, ?, ?)");
-  insert.Prepare();
-  insert.SetParam(0, std::to_string(id));
-  insert.SetParam(1, version);
-  insert.SetParam(2, sha256);
-  insert.SetParam(3, machine.substr(0, 63));
-  insert.SetParam(4, std::string(kRunInProgress));
-  insert.SetParam(5, std::to_string(statements));
-  insert.ExecQuery();
-  transaction_.Commit();
-  return id;
+ScriptHistory::Run ScriptHistory::Start(FirebirdTransaction& transaction, const std::string& version,
+                                        const std::string& sha256, const std::string& machine) {
+  Run run;
+  run.id = nextId_++;
+  run.version = version;
+  run.sha256 = sha256;
+  run.machine = machine.substr(0, 63);
+  const auto cut = unfinished_.find(version);
+  if (cut != unfinished_.end()) {
+    if (cut->second.sha256 == sha256) run.resumedAt = cut->second.statements;
+    if (cut->second.outcome == kRunInProgress) run.cutRow = cut->second.id;
+    unfinished_.erase(cut);
+  }
+  FirebirdStatement& now = PreparedOn(transaction, "SELECT CAST(CURRENT_TIMESTAMP AS VARCHAR(24)) FROM RDB$DATABASE");
+  now.ExecQuery();
+  run.started = now.FieldAsString(0);
+  now.Close();
+  return run;
 }
 
-void ScriptHistory::RecordProgress(FirebirdTransaction& transaction, std::int64_t id, int statements) {
-  FirebirdStatement update(&database_);
-  update.SetTransaction(&transaction);
-  update.SetSQL(std::string("UPDATE ") + kHistoryTable + " SET COMANDOS = ? WHERE ID = ?");
-  update.Prepare();
-  update.SetParam(0, std::to_string(statements));
-  update.SetParam(1, std::to_string(id));
-  update.ExecQuery();
+void ScriptHistory::Record(FirebirdTransaction& transaction, Run& run, int statements, const std::string& outcome) {
+  if (run.cutRow != 0) {
+    FirebirdStatement& mark =
+        PreparedOn(transaction, std::string("UPDATE ") + kHistoryTable + " SET RESULTADO = ? WHERE ID = ?");
+    mark.SetParam(0, std::string(kRunInterrupted));
+    mark.SetParam(1, std::to_string(run.cutRow));
+    mark.ExecQuery();
+  }
+  FirebirdStatement& record =
+      PreparedOn(transaction, std::string("UPDATE OR INSERT INTO ") + kHistoryTable +
+                                  (outcome == kRunInProgress ? kRecordInProgress : kRecordEnded));
+  record.SetParam(0, std::to_string(run.id));
+  record.SetParam(1, run.version);
+  record.SetParam(2, run.sha256);
+  record.SetParam(3, run.started);
+  record.SetParam(4, run.machine);
+  record.SetParam(5, outcome);
+  record.SetParam(6, std::to_string(statements));
+  record.ExecQuery();
 }
 
-void ScriptHistory::Finish(std::int64_t id, const std::string& outcome) {
-  FirebirdStatement update(&database_);
-  update.SetTransaction(&transaction_);
-  update.SetSQL(std::string("UPDATE ") + kHistoryTable + " SET RESULTADO = ?, FIM = CURRENT_TIMESTAMP WHERE ID = ?");
-  update.Prepare();
-  update.SetParam(0, outcome);
-  update.SetParam(1, std::to_string(id));
-  update.ExecQuery();
+void ScriptHistory::Close(Run& run, const std::string& outcome) {
+  try {
+    FirebirdStatement end(&database_);
+    end.SetTransaction(&transaction_);
+    end.SetSQL(std::string("UPDATE ") + kHistoryTable + " SET RESULTADO = ?, FIM = CURRENT_TIMESTAMP WHERE ID = ?");
+    end.Prepare();
+    end.SetParam(0, outcome);
+    end.SetParam(1, std::to_string(run.id));
+    end.ExecQuery();
+    if (end.RowsAffected() == 0) Record(transaction_, run, run.resumedAt, outcome);
+    transaction_.Commit();
+  } catch (...) {
+    RollbackIfActive(transaction_);
+    throw;
+  }
 }
 
 std::vector<ScriptRunRecord> ScriptHistory::Last(int count) {
@@ -106,7 +155,10 @@ std::vector<ScriptRunRecord> ScriptHistory::Last(int count) {
   return Select(first, "", {});
 }
 
-bool ScriptHistory::TableExists() { return vanta::TableExists(database_, transaction_, kHistoryTable); }
+bool ScriptHistory::TableExists() {
+  const StageTableState state = InspectStageTable(database_, transaction_, HistoryStageTable());
+  return state != StageTableState::kAbsent && state != StageTableState::kLeftByCut;
+}
 
 std::vector<ScriptRunRecord> ScriptHistory::LastIfAny(int count) {
   if (!TableExists()) return {};

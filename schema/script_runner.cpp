@@ -70,12 +70,14 @@ void ScriptRunner::Execute() {
     explicit Run(ScriptRunner& s) : script(s) { script.executing_ = true; }
     ~Run() {
       script.executing_ = false;
+      script.preparedDml_.clear();
       script.dmlStatement_.reset();
     }
   } run(*this);
   batchMode_ = false;
   batch_.clear();
   workIndex_ = 0;
+  workCompleted_ = 0;
   dmlStatement_ = std::make_unique<FirebirdStatement>(database_);
   if (transaction_) dmlStatement_->SetTransaction(transaction_);
   parser_.Execute();
@@ -88,6 +90,7 @@ bool ScriptRunner::SkipAsDone(StatementKind kind) {
   if (!work) return false;
   ++workIndex_;
   if (workIndex_ > skipWork_) return false;
+  workCompleted_ = workIndex_;
   if (batchMode_) {
     batch_.clear();
     batchMode_ = false;
@@ -99,8 +102,13 @@ void ScriptRunner::RecordWork(FirebirdTransaction& transaction) {
   if (OnWorkDone) OnWorkDone(*this, transaction, workIndex_);
 }
 
+void ScriptRunner::Committing(FirebirdTransaction& transaction, int workDone) {
+  if (OnCommitting) OnCommitting(*this, transaction, workDone);
+}
+
 void ScriptRunner::HandleStatement(StatementKind kind, const std::string& text) {
   if (SkipAsDone(kind)) return;
+  if (kind != stmtDML) preparedDml_.clear();
   try {
     if (batchMode_) {
       PerformInBatch(kind, text);
@@ -134,6 +142,7 @@ void ScriptRunner::PerformInBatch(StatementKind kind, const std::string& text) {
       FirebirdTransaction& transaction = RequireTransaction();
       if (!transaction.InTransaction()) transaction.StartTransaction();
       transaction.ExecuteBatch(batch);
+      workCompleted_ = workIndex_;
       RecordWork(transaction);
       return;
     }
@@ -211,7 +220,10 @@ void ScriptRunner::ExecuteDDL(const std::string& text) {
   FirebirdTransaction* transaction = autoDDL_ ? &ddlTransaction_ : transaction_;
   // With progress recorded, data statements before this DDL must not stay
   // pending while the DDL commits: the committed ones stay the first ones.
-  if (autoDDL_ && OnWorkDone && transaction_ && transaction_->InTransaction()) transaction_->Commit();
+  if (autoDDL_ && (OnWorkDone || OnCommitting) && transaction_ && transaction_->InTransaction()) {
+    Committing(*transaction_, workCompleted_);
+    transaction_->Commit();
+  }
   ddlStatement_.SetTransaction(transaction);
   try {
     if (transaction && !transaction->InTransaction()) transaction->StartTransaction();
@@ -219,19 +231,39 @@ void ScriptRunner::ExecuteDDL(const std::string& text) {
     ddlStatement_.ExecQuery();
     if (transaction) RecordWork(*transaction);
     if (autoDDL_) {
+      Committing(ddlTransaction_, workIndex_);
       ddlTransaction_.Commit();
       StopPoint(("ddl-committed-" + std::to_string(workIndex_)).c_str());
     }
+    workCompleted_ = workIndex_;
   } catch (const FirebirdError&) {
     if (autoDDL_) RollbackQuietly(ddlTransaction_);
     throw;
   }
 }
 
+FirebirdStatement& ScriptRunner::DmlStatementFor(const std::string& text) {
+  if (dmlStatement_->Open()) dmlStatement_->Close();
+  if (dmlStatement_->SQL() == text && dmlStatement_->Prepared()) return *dmlStatement_;
+  constexpr std::size_t kPreparedKept = 8;
+  auto same = std::find_if(preparedDml_.begin(), preparedDml_.end(),
+                           [&](const auto& statement) { return statement->SQL() == text; });
+  if (same != preparedDml_.end()) {
+    std::swap(*same, dmlStatement_);
+    return *dmlStatement_;
+  }
+  if (dmlStatement_->Prepared()) {
+    if (preparedDml_.size() == kPreparedKept) preparedDml_.erase(preparedDml_.begin());
+    preparedDml_.push_back(std::move(dmlStatement_));
+    dmlStatement_ = std::make_unique<FirebirdStatement>(database_);
+    if (transaction_) dmlStatement_->SetTransaction(transaction_);
+  }
+  dmlStatement_->SetSQL(text);
+  return *dmlStatement_;
+}
+
 bool ScriptRunner::ExecuteDML(const std::string& text) {
-  FirebirdStatement& statement = *dmlStatement_;
-  if (statement.Open()) statement.Close();
-  statement.SetSQL(text);
+  FirebirdStatement& statement = DmlStatementFor(text);
   FirebirdTransaction* transaction = statement.Transaction();
   if (transaction && !transaction->InTransaction()) transaction->StartTransaction();
   statement.Prepare();
@@ -244,6 +276,7 @@ bool ScriptRunner::ExecuteDML(const std::string& text) {
     }
   }
   statement.ExecQuery();  // a select's rows are not read
+  workCompleted_ = workIndex_;
   if (transaction) RecordWork(*transaction);
   return true;
 }
@@ -267,6 +300,7 @@ void ScriptRunner::SetDialect(const std::string& value) {
   scriptDialect_ = ParseInteger(value);
   if (!database_ || database_->SQLDialect() == scriptDialect_) return;
   const bool connected = database_->Connected();
+  if (connected && transaction_ && transaction_->InTransaction()) Committing(*transaction_, workCompleted_);
   if (connected) database_->Close();  // active transactions end by their default action
   database_->SetSQLDialect(scriptDialect_);
   if (connected) database_->Open();
@@ -308,12 +342,18 @@ void ScriptRunner::DropDatabase() {
 }
 
 void ScriptRunner::EndTransactions(TransactionAction action) {
-  if (transaction_ && transaction_->InTransaction()) transaction_->EndTransaction(action);
+  if (transaction_ && transaction_->InTransaction()) {
+    if (action == TransactionAction::TACommit || action == TransactionAction::TACommitRetaining) {
+      Committing(*transaction_, workCompleted_);
+    }
+    transaction_->EndTransaction(action);
+  }
   if (ddlTransaction_.InTransaction()) ddlTransaction_.EndTransaction(action);
 }
 
 void ScriptRunner::Reconnect() {
   if (!database_) return;
+  if (transaction_ && transaction_->InTransaction()) Committing(*transaction_, workCompleted_);
   database_->Close();  // active transactions end by their default action
   database_->Open();
 }

@@ -49,7 +49,6 @@ class ScriptRunner {
   // On (the default), every DDL statement runs in a transaction of the
   // runner's own and is committed at once; off, it runs in Transaction.
   bool AutoDDL() const { return autoDDL_; }
-  void SetAutoDDL(bool on) { autoDDL_ = on; }
 
   // The connection the statements go to. Not owned, unless CONNECT or
   // CREATE DATABASE gave the runner a connection of its own, which it then
@@ -85,11 +84,18 @@ class ScriptRunner {
   ScriptParamCheckEvent OnParamCheck;
   // Statements of work are the DDL and DML statements and the execution of
   // a batch; they are numbered from 1 in every run. When attached, the
-  // handler is told of each one executed, and the data statements pending
-  // in Transaction are committed before each DDL statement that AutoDDL
-  // commits by itself, so that the statements committed are always the
-  // first ones of the script.
+  // handler is told of each one executed.
   ScriptWorkEvent OnWorkDone;
+  // When attached, the runner tells it before each commit it makes itself:
+  // of Transaction before a DDL statement that AutoDDL commits by itself
+  // (the data statements pending there are committed first, so that the
+  // statements committed are always the first ones of the script), of its
+  // DDL transaction with that statement, of Transaction on COMMIT, COMMIT
+  // RETAINING and before the connection is closed by SET SQL DIALECT or
+  // RECONNECT. `workDone` is the number of statements of work whose effect
+  // is committed once that commit is made; what the handler writes in
+  // `transaction` is committed with them.
+  ScriptWorkEvent OnCommitting;
 
   // The first `count` statements of work of the next runs are not carried
   // out (a batch skipped so is dropped); every other statement (SET TERM,
@@ -98,6 +104,11 @@ class ScriptRunner {
   // The statements of work met so far in the current (or last) run,
   // skipped ones included.
   int WorkDone() const { return workIndex_; }
+  // The statements of work of the current (or last) run carried out (or
+  // skipped) without error, in order: a failed statement and those after it
+  // are not counted. A DDL statement that AutoDDL commits counts once
+  // committed.
+  int WorkCompleted() const { return workCompleted_; }
 
   // The parameters of the transaction that AutoDDL commits DDL in (see
   // FirebirdTransaction::Params); the client library's default when empty.
@@ -108,7 +119,6 @@ class ScriptRunner {
   int ScriptDialect() const { return scriptDialect_; }
   const std::string& CharacterSet() const { return characterSet_; }
 
-  bool Executing() const { return executing_; }
   // Where the splitter stands (LineIndex of the statement in hand, ...).
   const ScriptSplitter& Parser() const { return parser_; }
 
@@ -126,6 +136,10 @@ class ScriptRunner {
   void HandleStatement(StatementKind kind, const std::string& text);
   bool SkipAsDone(StatementKind kind);
   void RecordWork(FirebirdTransaction& transaction);
+  void Committing(FirebirdTransaction& transaction, int workDone);
+  // The data statement for `text`: the one in hand when it has that text,
+  // else one of this run prepared with that text, else a new one.
+  FirebirdStatement& DmlStatementFor(const std::string& text);
   bool Perform(StatementKind kind, const std::string& text);
   void PerformInBatch(StatementKind kind, const std::string& text);
   void ExecuteDDL(const std::string& text);
@@ -153,6 +167,10 @@ class ScriptRunner {
   FirebirdTransaction ddlTransaction_;
   FirebirdStatement ddlStatement_;
   std::unique_ptr<FirebirdStatement> dmlStatement_;
+  // Data statements of the run prepared before, by text, so that a script
+  // that repeats a statement prepares it once. Emptied by every statement
+  // that is not a data statement (DDL may change what they refer to).
+  std::vector<std::unique_ptr<FirebirdStatement>> preparedDml_;
 
   bool autoDDL_ = true;
   int scriptDialect_ = 3;
@@ -160,6 +178,7 @@ class ScriptRunner {
   bool executing_ = false;
   int skipWork_ = 0;
   int workIndex_ = 0;
+  int workCompleted_ = 0;
   bool batchMode_ = false;
   std::vector<std::string> batch_;
 };

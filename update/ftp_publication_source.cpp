@@ -41,8 +41,8 @@ void ConfigureUpdateClient(FtpClient& ftp, const Settings& settings) {
   ftp.Port = settings.updateServerPort;
   ftp.Username = settings.ftpUser;
   // No wait on the server is without a limit.
-  ftp.ConnectTimeout = settings.ftpConnectTimeoutSeconds * 1000;
-  ftp.ReadTimeout = settings.ftpReadTimeoutSeconds * 1000;
+  ftp.ConnectTimeout = settings.ftpConnectTimeout;
+  ftp.ReadTimeout = settings.ftpReadTimeout;
   ftp.MinRateBytesPerSecond = settings.ftpMinRateBytesPerSecond;
   ftp.ListingMaxBytes = settings.ftpListingMaxBytes;
   ftp.ListingMaxLines = settings.ftpListingMaxLines;
@@ -59,7 +59,7 @@ void FtpPublicationSource::Open() {
 
 void FtpPublicationSource::Login() {
   ftp_.Passive = true;
-  ftp_.Connect(true, -1);
+  ftp_.Connect(true);
   if (loggedIn_) loggedIn_();
   ftp_.SetTransferType(ftBinary);
 }

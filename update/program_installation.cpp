@@ -17,7 +17,7 @@ namespace vanta {
 namespace {
 
 constexpr int kMaxPauses = 5;
-constexpr unsigned kPauseMs = 1000;
+constexpr std::chrono::milliseconds kPause{1000};
 
 std::string ArchiverProgram(const std::string& winrarRoot) { return winrarRoot + "\\winrar\\WinRAR.exe"; }
 
@@ -57,12 +57,12 @@ Backup MakeBackup(const std::string& target, const std::string& backupPath, cons
 std::string CheckArchiverRun(const ArchiverCommand& command, const Job& job, const InstallationServices& s,
                              InstallationReport& report) {
   ProcessOutcome outcome =
-      s.runArchiver(HostPath(command.program), command.args, std::chrono::seconds(s.archiverTimeoutSeconds));
+      s.runArchiver(HostPath(command.program), command.args, s.archiverTimeout);
   if (outcome.end == ProcessOutcome::End::kNotStarted)
     return report.archiverOutcome =
                "o programa de extração "_cp1252 + command.program + " não pôde ser iniciado"_cp1252;
-  report.archiverOutcome = ArchiverOutcomeText(outcome, s.archiverTimeoutSeconds);
-  std::string failure = ArchiverFailure(outcome, s.archiverTimeoutSeconds);
+  report.archiverOutcome = ArchiverOutcomeText(outcome, s.archiverTimeout);
+  std::string failure = ArchiverFailure(outcome, s.archiverTimeout);
   if (!failure.empty()) return failure;
   if (!job.target.empty() && !s.files.FileExists(job.staging + FileNamePart(job.target)))
     return job.target + " não existe após a extração"_cp1252;
@@ -83,7 +83,7 @@ bool ReplaceExecutable(const std::string& staged, const std::string& target, con
   for (int pauses = 0;; ++pauses) {
     if (s.files.ReplaceFile(staged, target) == 0) return true;
     if (pauses == kMaxPauses) return false;
-    s.sleep(kPauseMs);
+    s.sleep(kPause);
   }
 }
 
@@ -209,15 +209,15 @@ InstallationServices RealInstallationServices(std::function<void(const std::stri
                                                 const std::vector<std::string>& args, std::chrono::seconds limit) {
     return RunProgram(program, args, limit, eachSlice);
   };
-  return InstallationServices{RealFileSystem(), SleepMs, std::move(showMessage), run};
+  return InstallationServices{RealFileSystem(), Pause, std::move(showMessage), run};
 }
 
-std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSeconds) {
+std::string ArchiverFailure(const ProcessOutcome& outcome, std::chrono::seconds timeout) {
   switch (outcome.end) {
     case ProcessOutcome::End::kNotStarted:
       return "o programa de extração não pôde ser iniciado"_cp1252;
     case ProcessOutcome::End::kTimedOut:
-      return "o programa de extração não terminou em "_cp1252 + std::to_string(timeoutSeconds) +
+      return "o programa de extração não terminou em "_cp1252 + std::to_string(timeout.count()) +
              " segundos e foi interrompido";
     case ProcessOutcome::End::kKilledBySignal:
       return "o programa de extração foi interrompido (sinal "_cp1252 + std::to_string(outcome.signal) + ")";
@@ -248,8 +248,8 @@ std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSecon
   return "o programa de extração terminou com o código "_cp1252 + std::to_string(outcome.exitStatus) + detail;
 }
 
-std::string ArchiverOutcomeText(const ProcessOutcome& outcome, unsigned timeoutSeconds) {
-  const std::string failure = ArchiverFailure(outcome, timeoutSeconds);
+std::string ArchiverOutcomeText(const ProcessOutcome& outcome, std::chrono::seconds timeout) {
+  const std::string failure = ArchiverFailure(outcome, timeout);
   return failure.empty() ? "o programa de extração terminou com o código 0"_cp1252 : failure;
 }
 

@@ -34,7 +34,7 @@ namespace vanta {
 // The operating-system services the installation uses; tests put fakes in.
 struct InstallationServices {
   FileSystem& files;
-  std::function<void(unsigned milliseconds)> sleep;
+  std::function<void(std::chrono::milliseconds)> sleep;
   // A plain message box with an OK button; returns when it is closed.
   std::function<void(const std::string& text)> showMessage;
   // Runs a program with an argument vector and waits for it at most `limit`
@@ -43,7 +43,7 @@ struct InstallationServices {
                                std::chrono::seconds limit)>
       runArchiver;
   // The setting ArchiverTimeoutSeconds.
-  unsigned archiverTimeoutSeconds = 300;
+  std::chrono::seconds archiverTimeout{300};
 };
 
 // What one installation did, for the run's record.
@@ -95,10 +95,10 @@ std::string ArchiverCommandLine(const ArchiverCommand& command);
 
 // Why an archiver run failed, in the message's words; empty when it
 // succeeded.
-std::string ArchiverFailure(const ProcessOutcome& outcome, unsigned timeoutSeconds);
+std::string ArchiverFailure(const ProcessOutcome& outcome, std::chrono::seconds timeout);
 // How an archiver run ended, in the same words; for a success "o programa de
 // extração terminou com o código 0".
-std::string ArchiverOutcomeText(const ProcessOutcome& outcome, unsigned timeoutSeconds);
+std::string ArchiverOutcomeText(const ProcessOutcome& outcome, std::chrono::seconds timeout);
 
 // Executable form: replaces `targetExe` (absolute, relative or a bare name)
 // from `archive` (a file in the working folder), keeping the previous

@@ -23,10 +23,10 @@ using DateTimeSource = std::function<DateTime()>;
 // "dd/mm/yyyy HH:mm" texts. Raises whatever `remoteModified` raises (the
 // listing's index error).
 bool RemoteFileChanged(const std::string& name, const DateTimeSource& remoteModified,
-                       FileSystem& files = RealFileSystem(), const DateTimeSource& today = Today);
+                       FileSystem& files, const DateTimeSource& today = Today);
 
 // The same with the entry's time already at hand.
-bool RemoteFileChanged(const std::string& name, DateTime remoteModified, FileSystem& files = RealFileSystem(),
+bool RemoteFileChanged(const std::string& name, DateTime remoteModified, FileSystem& files,
                        const DateTimeSource& today = Today);
 
 }  // namespace vanta

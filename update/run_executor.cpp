@@ -183,11 +183,11 @@ bool RunExecutor::FetchedByPatch(const FolderPlan& folder, const PlannedEntry& e
 // cut closed it; it continues from the partial file while the server's file
 // keeps the listing's size and time.
 FetchPolicy RunExecutor::RetryPolicy(DateTime serverTime) {
-  constexpr unsigned kRetryPauseMs = 2000;
+  static constexpr std::chrono::milliseconds kRetryPause{2000};
   FetchPolicy policy;
   policy.serverTime = serverTime;
   policy.retries = settings_.ftpRetries;
-  policy.pause = [this](int retry) { installation_.sleep(kRetryPauseMs * static_cast<unsigned>(retry)); };
+  policy.pause = [this](int retry) { installation_.sleep(kRetryPause * retry); };
   policy.reconnect = [this] { source_.Reopen(); };
   return policy;
 }
@@ -211,7 +211,7 @@ void RunExecutor::InstallFolder(const FolderPlan& folder, bool archiveFetched) {
 bool RunExecutor::Install(const FolderPlan& folder) {
   const ProgramKindInfo& info = folder.info;
   InstallationServices installation = installation_;
-  installation.archiverTimeoutSeconds = settings_.archiverTimeoutSeconds;
+  installation.archiverTimeout = settings_.archiverTimeout;
   installation.showMessage = [this](const std::string& text) {
     installation_.showMessage(text);
     observer_.MessageShown(text);

@@ -45,11 +45,8 @@ class Gauge : public QWidget {
 
   ColorValue ForeColor() const { return fore_color_; }
   void SetForeColor(ColorValue color);
-  ColorValue BackColor() const { return back_color_; }
   void SetBackColor(ColorValue color);
-  bool ShowText() const { return show_text_; }
   void SetShowText(bool show);
-  GaugeBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(GaugeBorderStyle style);
 
   // The gauge as it is painted, at the control's size.

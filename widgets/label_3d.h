@@ -35,40 +35,29 @@ class Label3D : public QWidget {
   void SetCaption(const QString& caption);
   // The caption, under the name QLabel gives it, for code that reads labels.
   QString text() const { return caption_; }
-  TextAlignment Alignment() const { return alignment_; }
   void SetAlignment(TextAlignment alignment);
-  TextLayout Layout() const { return layout_; }
   void SetLayout(TextLayout layout);
-  bool WordWrap() const { return word_wrap_; }
   void SetWordWrap(bool on);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool on);
-  ColorValue Color() const { return color_; }
   void SetColor(ColorValue color);
   ColorValue FontColor() const { return font_color_; }
   void SetFontColor(ColorValue color);
 
   // 3D properties.
-  TextStyle textStyle() const { return text_style_; }
   void SetTextStyle(TextStyle style);
-  int Shift() const { return shift_; }
   void SetShift(int pixels);
   int Escapement() const { return escapement_; }
   // Brought into 0..360 by adding or subtracting whole turns (-30 -> 330,
   // 720 -> 360). A rotated caption gives the label the size of its rotated
   // box.
   void SetEscapement(int degrees);
-  bool Border() const { return border_; }
   void SetBorder(bool on);
-  ColorValue BorderColor() const { return border_color_; }
   void SetBorderColor(ColorValue color);
-  BorderType borderType() const { return border_type_; }
   void SetBorderType(BorderType type);
-  LabelStyle labelStyle() const { return label_style_; }
   void SetLabelStyle(LabelStyle style) { label_style_ = style; }
   QString Address() const { return address_; }
   void SetAddress(const QString& address) { address_ = address; }
-  bool Colored() const { return colored_; }
   void SetColored(bool on);
 
   // Notifications; each runs inside the application's error handler.

@@ -23,25 +23,19 @@ class GradientPanel : public QWidget {
  public:
   explicit GradientPanel(QWidget* parent = nullptr);
 
-  ColorValue BeginColor() const { return begin_color_; }
   void SetBeginColor(ColorValue color);
-  ColorValue EndColor() const { return end_color_; }
   void SetEndColor(ColorValue color);
-  FillDirection fillDirection() const { return direction_; }
   void SetFillDirection(FillDirection direction);
   int NumberOfColors() const { return colors_; }
   // Raises WidgetValueError ("Value must be between 1 and 255") outside 1..255.
   void SetNumberOfColors(int count);
   QString Caption() const { return caption_; }
   void SetCaption(const QString& caption);
-  int TextLeft() const { return text_left_; }
   void SetTextLeft(int x);
-  int TextTop() const { return text_top_; }
   void SetTextTop(int y);
   ColorValue FontColor() const { return font_color_; }
   void SetFontColor(ColorValue color);
   // Kept for the windows that set it; painting does not depend on it.
-  bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool on);
 
   // The panel as it is painted, at the control's size.

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     if (argc == 8) ftp.Tls = std::make_shared<vanta::TlsClientContext>(argv[7]);
     std::int64_t last = 0;
     ftp.OnWork = [&last](vanta::WorkMode, std::int64_t count) { last = count; };
-    ftp.Connect(true, -1);
+    ftp.Connect(true);
     const std::unique_ptr<vanta::FileOutputStream> file =
         vanta::FileOutputStream::Create(vanta::RealFileSystem(), argv[6]);
     ftp.Get(argv[5], *file);

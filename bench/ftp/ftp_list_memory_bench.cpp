@@ -125,10 +125,10 @@ void Measure(int lines, int nameLength) {
     ftp.Port = controlPort;
     ftp.Username = "bench";
     ftp.Passive = true;
-    ftp.ReadTimeout = 30000;
+    ftp.ReadTimeout = std::chrono::milliseconds(30000);
     ftp.ListingMaxBytes = INT64_MAX;
     ftp.ListingMaxLines = SIZE_MAX;
-    ftp.Connect(true, -1);
+    ftp.Connect(true);
     before = live.load();
     peak = before;
     ftp.List(nullptr, "", true);

@@ -169,7 +169,7 @@ TEST(MainWindowTest, ConfirmedDiscoversOnce) {
 }
 
 TEST(MainWindowTest, ClosingReleasesTheWaitWindowWhenItExists) {
-  SchemaEngine engine;  // outlives the wait window
+  SchemaEngine engine(RealFileSystem());  // outlives the wait window
   MainWindow w;
   QPointer<QWidget> wait = &w.CreateWaitWindow(engine);
   w.show();

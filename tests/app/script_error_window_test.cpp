@@ -29,14 +29,14 @@ class SaveFailedScriptTest : public testing::Test {
   FailedScriptHooks Hooks() {
     FailedScriptHooks hooks;
     hooks.now = [] { return EncodeDateTime({2026, 12, 7, 3, 45, 12, 0}); };
-    hooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
+    hooks.pause = [this](std::chrono::milliseconds pause) { pauses_.push_back(pause); };
     return hooks;
   }
 
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_{dir_.path()};
   QWidget owner_;
-  std::vector<unsigned> pauses_;
+  std::vector<std::chrono::milliseconds> pauses_;
 };
 
 TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
@@ -58,7 +58,7 @@ TEST_F(SaveFailedScriptTest, SavesTheScriptShowsItsNameThenPauses) {
   EXPECT_EQ(shownCaption, QtText("SCRIPT EM EXECUÇÃO SALVO: "_cp1252 + name));
   EXPECT_EQ(shownOwner, &owner_);
   EXPECT_TRUE(savedWhileShown);
-  EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
+  EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)});
   EXPECT_EQ(test::FindWindow<ScriptErrorWindow>(), nullptr);
   // The runner's lines now carry the header, and so does the file.
   ASSERT_EQ(lines.size(), 8u);
@@ -78,7 +78,7 @@ TEST_F(SaveFailedScriptTest, TwoFailuresInTheSameSecondGiveTwoFilesAndTwoDisplay
     SaveFailedScript(&owner_, lines, "erro", entry, Hooks());
   }
   EXPECT_EQ(displays, 2);
-  EXPECT_EQ(pauses_, (std::vector<unsigned>{1000, 1000}));
+  EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>(2, std::chrono::seconds(1)));
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT"));
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 F-LOJA2.TXT"));
 }

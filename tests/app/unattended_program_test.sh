@@ -104,7 +104,13 @@ check "a failing script ends the run with 2 (was $status)" test "$status" = 2
 check "that run took publication 2" grep -q ' publicacao numero=2 .*resultado=aceita' "$VANTA_DEMO_WORK/VantaUpdate.log"
 saved=$(cd "$VANTA_DEMO_WORK" && ls SCRIPT_ERRO_DT_*F-LOJA.TXT 2>/dev/null | head -n 1)
 check "the failed script is saved" test -n "$saved"
-check "the saved script names its database and version" grep -q '^/\* BANCO F-LOJA SCRIPT 0004 \*/' "$VANTA_DEMO_WORK/$saved"
+saved_is_header_and_script() {  # the error header, then the script's lines as run
+  [ "$(head -c 14 "$VANTA_DEMO_WORK/$saved")" = "$(printf '/* ERRO: \r\n \r\n')" ] &&
+    [ "$(tail -n 7 "$VANTA_DEMO_WORK/$saved")" = "$(printf '%s\r\n' ' ' '.....  */' ' ' \
+      "INSERT INTO CORES VALUES (2, 'Verde');" "INSERT INTO CORES VALUES (3, 'Preto');" \
+      'INSERT INTO NAO_EXISTE VALUES (1);' "INSERT INTO CORES VALUES (4, 'Branco');")" ]
+}
+check "the saved script is the error header and the script's lines" saved_is_header_and_script
 check "the database kept the two statements before the failure" \
   test "$(loja_sql 'SELECT NOME FROM CORES WHERE ID > 1 ORDER BY ID;' | awk '/^NOME/ {print $2}' | tr '\n' ' ')" = "Verde Preto "
 check "the history holds the failed run with its two statements" \
@@ -127,8 +133,10 @@ run --sem-janela --confirmo
 mv "$VANTA_DEMO_WORK/../Dados/LOJA.FDB.fora" "$VANTA_DEMO_WORK/../Dados/LOJA.FDB"
 check "a blocked run whose database does not open still ends with 3 (was $status)" test "$status" = 3
 check "it says the database could not be read" grep -q '^Não foi possível ler o banco de dados LOJA (' "$root/err"
-check "it still tells support what to do" \
-  grep -qxF "O suporte deve concluir ou desfazer o restante do script 0004 antes de apagar $saved." "$root/err"
+check "it still tells support what to do (the version is in the history it could not read)" \
+  grep -qxF "O suporte deve concluir ou desfazer o restante do script antes de apagar $saved." "$root/err"
+check "the run log of the failed run names the script's version" \
+  grep -q ' script .*versao=0004 .*resultado=falhou' "$VANTA_DEMO_WORK/VantaUpdate.log"
 rm -f "$VANTA_DEMO_WORK/$saved"
 
 run --unattended

@@ -45,10 +45,10 @@ class WaitWindowTest : public ::testing::Test {
     UpdatePlan plan;
     plan.databases = {{"LOJA1", file_.string(), DatabaseKind::kHeadOffice, ticked}};
     ticked_ = TickedDatabases(plan);
-    engine_ = std::make_unique<SchemaEngine>();
+    engine_ = std::make_unique<SchemaEngine>(RealFileSystem());
     window_ = main != nullptr ? &main->CreateWaitWindow(*engine_) : new WaitWindow(&owner_, *engine_);
     FailedScriptHooks hooks;
-    hooks.pause = [this](unsigned ms) { pauses_.push_back(ms); };
+    hooks.pause = [this](std::chrono::milliseconds pause) { pauses_.push_back(pause); };
     window_->SetFailedScriptHooks(hooks);
     window_->engine().catalogue.Open();
     return *window_;
@@ -76,7 +76,7 @@ class WaitWindowTest : public ::testing::Test {
   WaitWindow* window_ = nullptr;  // owned by owner_ or by the main window that made it
   std::vector<DatabasePlan> ticked_;
   std::vector<std::string> reported_;
-  std::vector<unsigned> pauses_;
+  std::vector<std::chrono::milliseconds> pauses_;
 };
 
 TEST_F(WaitWindowTest, LooksAsTheWaitWindow) {
@@ -121,7 +121,7 @@ TEST_F(WaitWindowTest, ShowsTheFailureInTheErrorWindowAndClosesByItself) {
   EXPECT_TRUE(window.ScriptFailed());
   EXPECT_EQ(window.controls().scriptProgress->value(), 100);
   EXPECT_EQ(progressWhileShown, 33);
-  EXPECT_EQ(pauses_, std::vector<unsigned>{1000});
+  EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)});
   ASSERT_TRUE(caption.startsWith(QtText(kSavedScriptCaption) + "SCRIPT_ERRO_DT_")) << caption.toStdString();
   const std::string fileName = Cp1252Text(caption.mid(QtText(kSavedScriptCaption).size()));
   EXPECT_TRUE(fileName.ends_with(" M-LOJA1.TXT")) << fileName;

@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mysql.h>
+
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +58,7 @@ class ReportSenderTest : public ::testing::Test {
 
   std::string database_ = test::UniqueMariadbDatabaseName();
   CatalogueLogin login_;
+  SendingStop stop_;
 };
 
 TEST_F(ReportSenderTest, InsertsEachReportOnceWithEveryColumn) {
@@ -62,7 +66,7 @@ TEST_F(ReportSenderTest, InsertsEachReportOnceWithEveryColumn) {
   RunReport second = Report("LOJA 2");
   second.release = 42;
   second.error.reset();
-  ASSERT_EQ(SendRunReports(login_, {first, second}, 1000ms), 2u);
+  ASSERT_EQ(SendRunReports(login_, {first, second}, 1000ms, stop_), 2u);
   EXPECT_EQ(Select("SELECT relatorio, loja, maquina, pasta, inicio, fim, modo, resultado, codigo_saida,"
                    " publicacao, bytes, programas, bancos, erro FROM atualizacoes ORDER BY id"),
             first.id +
@@ -73,7 +77,7 @@ TEST_F(ReportSenderTest, InsertsEachReportOnceWithEveryColumn) {
                 "\tLOJA 2\tCAIXA1\tC:\\\\Lumo\\\\Filial\t2027-01-15 08:00:00\t2027-01-15 08:00:42\tjanela\tcontactar"
                 "\t2\t42\t9000000000\tTecelo.exe 2026-12-10 10:00\tLOJA LUMOFILIAIS 0002\tNULL\n");
   // A report whose answer was lost comes again: it is not stored twice.
-  ASSERT_EQ(SendRunReports(login_, {second, Report("LOJA 3")}, 1000ms), 2u);
+  ASSERT_EQ(SendRunReports(login_, {second, Report("LOJA 3")}, 1000ms, stop_), 2u);
   EXPECT_EQ(Select("SELECT loja FROM atualizacoes ORDER BY id"), "LOJA 1\nLOJA 2\nLOJA 3\n");
 }
 
@@ -94,9 +98,35 @@ TEST_F(ReportSenderTest, StoresNothingWhereItCannot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(SendRunReports({c.alias, server.user, c.password}, {Report("LOJA")}, 1000ms), 0u);
+    EXPECT_EQ(SendRunReports({c.alias, server.user, c.password}, {Report("LOJA")}, 1000ms, stop_), 0u);
   }
   EXPECT_EQ(Select("SELECT COUNT(*) FROM atualizacoes"), "0\n");
+}
+
+// An insert that the server holds (another session keeps the table locked)
+// ends as soon as another thread stops the sending, before the read
+// time-out (a second), and nothing more is inserted; the process is not ended by a
+// write to the shut connection.
+TEST_F(ReportSenderTest, AStopEndsAnInsertThatTheServerHolds) {
+  const test::MariadbServer& server = test::TestMariadbServer();
+  MYSQL* holder = mysql_init(nullptr);
+  ASSERT_NE(mysql_real_connect(holder, "127.0.0.1", server.user.c_str(), server.password.c_str(), database_.c_str(),
+                               static_cast<unsigned>(server.port), nullptr, 0),
+            nullptr)
+      << mysql_error(holder);
+  ASSERT_EQ(mysql_query(holder, "LOCK TABLES atualizacoes WRITE"), 0) << mysql_error(holder);
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(200ms);
+    stop_.Stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendRunReports(login_, {Report("LOJA"), Report("LOJA 2")}, 60'000ms, stop_), 0u);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  mysql_query(holder, "UNLOCK TABLES");
+  mysql_close(holder);
+  EXPECT_LT(took, 1000ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LE(std::stoi(Select("SELECT COUNT(*) FROM atualizacoes")), 1);
 }
 
 // A catalogue that takes the connection and never answers: sending gives up
@@ -115,8 +145,9 @@ TEST(ReportSenderTimeTest, ACatalogueThatDoesNotAnswerCostsAboutASecond) {
       {"TYPE=MYSQL", "SERVER NAME=127.0.0.1", "PORT=" + std::to_string(ntohs(address.sin_port)), "DATABASE NAME=x"},
       "loja",
       "senha"};
+  SendingStop stop;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(SendRunReports(login, {Report("LOJA")}, 1000ms), 0u);
+  EXPECT_EQ(SendRunReports(login, {Report("LOJA")}, 1000ms, stop), 0u);
   const auto took = std::chrono::steady_clock::now() - start;
   ::close(listener);
   EXPECT_LT(took, 2500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";

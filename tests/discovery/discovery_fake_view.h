@@ -28,7 +28,7 @@ class FakeDiscoveryView : public DiscoveryView {
   void SetStatusText(const std::string& text) override { events.push_back("status: " + text); }
   SchemaEngine& CreateSchemaEngine() override {
     events.push_back("schema engine");
-    engine = std::make_unique<SchemaEngine>();
+    engine = std::make_unique<SchemaEngine>(RealFileSystem());
     return *engine;
   }
   void OpenUrl(const std::string& url) override { events.push_back("open: " + url); }

@@ -34,7 +34,7 @@ class DiscoveryTest : public ::testing::Test {
   void Discover() {
     const Settings settings = LoadSettings();
     databases_ = std::make_unique<DiscoveryDatabases>(settings);
-    plan_ = DiscoverInstallation(view_, *databases_, settings, kArchiverRoot);
+    plan_ = DiscoverInstallation(view_, *databases_, settings, kArchiverRoot, RealFileSystem());
   }
 
   // A multi-company installation: Grupex.exe, the catalogue and EMPRESAS of

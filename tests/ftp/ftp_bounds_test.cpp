@@ -38,7 +38,7 @@ void Prepare(FtpClient& ftp, const ScriptedPeer& peer, int readTimeoutMs = 2000)
   ftp.Username = "u";
   ftp.Password = "p";
   ftp.Passive = true;
-  ftp.ReadTimeout = readTimeoutMs;
+  ftp.ReadTimeout = std::chrono::milliseconds(readTimeoutMs);
 }
 
 // Records the largest amount it ever held.
@@ -71,7 +71,7 @@ TEST(FtpTransferLimit, StopsAtTheFirstBlockPastTheLimitAndStaysInStep) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   HighWaterStream received;
   LimitedOutputStream bounded(received, 79);
   const StreamLimitError e = test::ExpectError<StreamLimitError>([&] { ftp.Get("Tecelo.rar", bounded); });
@@ -116,7 +116,7 @@ TEST_P(FtpListingLimitTest, ReadsUpToTheLimitAndNoFurther) {
   Prepare(ftp, peer);
   ftp.ListingMaxBytes = c.maxBytes;
   ftp.ListingMaxLines = c.maxLines;
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   if (c.error == nullptr) {
     ftp.List(nullptr, "", true);
     EXPECT_EQ(ftp.ListResult().size(), c.listing.size() / kLine.size());
@@ -176,7 +176,7 @@ class MinimumRateTest : public testing::TestWithParam<RateCase> {};
 TEST_P(MinimumRateTest, FailsAWindowBelowTheRate) {
   const RateCase& c = GetParam();
   auto now = MinimumRate::Clock::time_point{};
-  MinimumRate rate(c.minimum, 1000, [&now] { return now; });
+  MinimumRate rate(c.minimum, std::chrono::seconds(1), [&now] { return now; });
   const auto receive = [&] {
     for (const RateStep& step : c.steps) {
       now = MinimumRate::Clock::time_point{} + std::chrono::milliseconds(step.atMs);
@@ -225,7 +225,7 @@ TEST(FtpMinimumRate, ATrickleEndsTheTransferAndTheSession) {
   FtpClient ftp;
   Prepare(ftp, peer, 500);
   ftp.MinRateBytesPerSecond = 1024;
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   StringOutputStream dest;
   const SlowTransferError e = test::ExpectError<SlowTransferError>([&] { ftp.Get("Tecelo.rar", dest); });
   const std::string message = e.what();
@@ -284,8 +284,8 @@ TEST(HostLookup, UnansweredLookupEndsWithinTheConnectLimit) {
   SilentResolverApi api;
   FtpClient ftp(api);
   ftp.Host = "ftp.example.test";
-  ftp.ConnectTimeout = 300;
-  const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true, -1); });
+  ftp.ConnectTimeout = std::chrono::milliseconds(300);
+  const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true); });
   EXPECT_STREQ(e.what(), "Não foi possível conectar ao servidor FTP em 1 segundo."_cp1252);
   EXPECT_EQ(api.openSockets, 0);
   EXPECT_FALSE(ftp.Connected());

@@ -38,7 +38,7 @@ TEST(FtpClient, ConnectLogsInWithStatuses) {
   Prepare(ftp, peer);
   EventLog log;
   log.Attach(ftp);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   EXPECT_TRUE(ftp.Connected());
   EXPECT_EQ(ftp.Greeting().Text, Strings{"Scripted server"});
   EXPECT_EQ(ftp.LoginMsg().NumericCode, 230);
@@ -76,7 +76,7 @@ TEST_P(FtpConnectRefused, ClosesAndRaises) {
   Prepare(ftp, peer);
   EventLog log;
   log.Attach(ftp);
-  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Connect(true, -1); });
+  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Connect(true); });
   EXPECT_EQ(e.Message(), c.message);
   ASSERT_GE(log.events.size(), 2u);
   EXPECT_EQ(log.events[log.events.size() - 2], "status 3 Disconnecting.");
@@ -104,7 +104,7 @@ TEST(FtpClient, UserAcceptedWithoutPasswordAndUnknownSystem) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   EXPECT_EQ(ftp.SystemDesc(), "Unknown");
   EXPECT_EQ(ftp.LoginMsg().Text, Strings{"No password needed"});
 }
@@ -116,8 +116,8 @@ TEST(FtpClient, AlreadyConnectedClosesTheSession) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
-  const AlreadyConnectedError e = test::ExpectError<AlreadyConnectedError>([&] { ftp.Connect(true, -1); });
+  ftp.Connect(true);
+  const AlreadyConnectedError e = test::ExpectError<AlreadyConnectedError>([&] { ftp.Connect(true); });
   EXPECT_EQ(e.Message(), "Already connected.");
   EXPECT_FALSE(ftp.Connected());
 }
@@ -143,7 +143,7 @@ TEST(FtpClient, SizeTypeAndDirectories) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   EXPECT_EQ(ftp.Size("missing.rar"), -1);
   EXPECT_EQ(ftp.Size("a.rar"), 1234);
   EXPECT_EQ(ftp.Size("huge.rar"), -1);
@@ -165,7 +165,7 @@ TEST(FtpClient, OverLongReplyLine) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   EXPECT_THROW(ftp.Size("a"), LineTooLongError);
 }
 
@@ -223,7 +223,7 @@ TEST(FtpTransfer, AbortedListKeepsDataAndGoesToControlPeer) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   EventLog log;
   log.Attach(ftp);
   Strings memo{"stale"};
@@ -247,7 +247,7 @@ TEST(FtpTransfer, PassivePortOutsideTheRangeIsRefused) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   Strings memo;
   const SocketError e = test::ExpectError<SocketError>([&] { ftp.List(&memo, "", true); });
   EXPECT_EQ(e.LastError(), 10049);
@@ -271,7 +271,7 @@ TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   Strings memo;
   ftp.List(&memo, "", true);
   const ListingItems* listing = &ftp.DirectoryListing();
@@ -303,7 +303,7 @@ TEST_F(FtpGetTest, MissingRemoteFileRaisesTheReply) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   EventLog log;
   log.Attach(ftp);
   StringOutputStream dest;
@@ -326,7 +326,7 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   EventLog log;
   log.Attach(ftp);
   StringOutputStream dest;
@@ -377,7 +377,7 @@ TEST_P(FtpBrokenOffTest, FailedDataPhaseLeavesTheRepliesInStep) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   FailingOutputStream dest;
   EXPECT_THROW(ftp.Get("a.rar", dest), FileWriteError);
   EXPECT_EQ(ftp.Size("b.rar"), 77);
@@ -410,7 +410,7 @@ TEST_F(FtpGetTest, ActiveModeIsRefused) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   ftp.Passive = false;
   EventLog log;
   log.Attach(ftp);

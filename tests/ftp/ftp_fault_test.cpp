@@ -42,7 +42,7 @@ void Prepare(FtpClient& ftp, const ScriptedPeer& peer, int readTimeoutMs = kLimi
   ftp.Username = "u";
   ftp.Password = "p";
   ftp.Passive = true;
-  ftp.ReadTimeout = readTimeoutMs;
+  ftp.ReadTimeout = std::chrono::milliseconds(readTimeoutMs);
 }
 
 Clock::duration Since(Clock::time_point start) { return Clock::now() - start; }
@@ -71,7 +71,7 @@ TEST_P(FtpStallTest, EndsWithinTheLimitAndClosesTheSession) {
   });
   FtpClient ftp;
   Prepare(ftp, peer);
-  if (c.loginFirst) ftp.Connect(true, -1);
+  if (c.loginFirst) ftp.Connect(true);
   StringOutputStream dest;
   const Clock::time_point start = Clock::now();
   const ReadTimeoutError e = test::ExpectError<ReadTimeoutError>([&] { c.call(ftp, dest); });
@@ -85,7 +85,7 @@ TEST_P(FtpStallTest, EndsWithinTheLimitAndClosesTheSession) {
 INSTANTIATE_TEST_SUITE_P(
     Places, FtpStallTest,
     testing::Values(StallCase{"Greeting", false, [](Session&) {},
-                              [](FtpClient& ftp, StringOutputStream&) { ftp.Connect(true, -1); }, 0},
+                              [](FtpClient& ftp, StringOutputStream&) { ftp.Connect(true); }, 0},
                     StallCase{"MiddleOfAReply", true,
                               [](Session& s) {
                                 s.GreetAndLogIn();
@@ -135,7 +135,7 @@ TEST_P(FtpTransferEndTest, NextCommandGetsItsOwnReply) {
   FtpClient ftp;
   Prepare(ftp, peer, 5000);
   StringOutputStream dest;
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   if (c.raises) {
     EXPECT_THROW(ftp.Get("a.rar", dest), ReplyError);
   } else {
@@ -182,7 +182,7 @@ TEST_P(FtpEndlessReplyTest, FailsAsAProtocolErrorAndCloses) {
   });
   FtpClient ftp;
   Prepare(ftp, peer, 5000);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   const ReplyTooLongError e = test::ExpectError<ReplyTooLongError>([&] { ftp.ChangeDir("lumo"); });
   EXPECT_STREQ(e.what(), "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).");
   EXPECT_FALSE(ftp.Connected());
@@ -206,9 +206,9 @@ TEST(FtpTimeLimits, ConnectionNotMadeWithinTheLimit) {
   UnansweredConnectApi api;
   FtpClient ftp(api);
   ftp.Host = "10.1.2.3";
-  ftp.ConnectTimeout = 1500;  // shown rounded up to whole seconds
+  ftp.ConnectTimeout = std::chrono::milliseconds(1500);  // shown rounded up to whole seconds
   const Clock::time_point start = Clock::now();
-  const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true, -1); });
+  const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true); });
   EXPECT_STREQ(e.what(), "Não foi possível conectar ao servidor FTP em 2 segundos."_cp1252);
   EXPECT_GE(Since(start), std::chrono::milliseconds(1450));
   EXPECT_LT(Since(start), std::chrono::milliseconds(1500) + kSlack);
@@ -229,7 +229,7 @@ TEST(FtpKeepAlive, RunsDuringAStallAndItsErrorEndsTheWait) {
   });
   FtpClient ftp;
   Prepare(ftp, peer, 0);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   int calls = 0;
   const Clock::time_point start = Clock::now();
   ftp.KeepAlive = [&] {

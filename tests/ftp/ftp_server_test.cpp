@@ -84,7 +84,7 @@ std::tm FtpServerTest::stampParts_{};
 TEST_F(FtpServerTest, LoginFoldersListingAndSizes) {
   test::EventLog log;
   log.Attach(ftp);
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   EXPECT_EQ(log.events.back(), "status 7 Connection established");
   EXPECT_EQ(ftp.SystemDesc(), "UNIX Type: L8");
   ftp.ChangeDir("lumo");
@@ -131,7 +131,7 @@ void GetInto(FtpClient& ftp, const std::string& remote, const std::string& windo
 }
 
 TEST_F(FtpServerTest, GetFilesOfEverySize) {
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   ftp.ChangeDir("lumo");
   ftp.ChangeDir("grupex");
   for (const Remote& f : kFiles) {
@@ -155,7 +155,7 @@ TEST_F(FtpServerTest, GetFilesOfEverySize) {
 
 TEST_F(FtpServerTest, WrongPassword) {
   ftp.Password = "wrong";
-  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Connect(true, -1); });
+  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Connect(true); });
   EXPECT_EQ(e.ReplyErrorCode(), 530);
   EXPECT_EQ(e.Message(), "Authentication failed.\r\n");
   EXPECT_FALSE(ftp.Connected());

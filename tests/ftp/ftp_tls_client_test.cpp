@@ -86,8 +86,8 @@ class FtpTlsClientTest : public testing::Test {
     ftp.Username = "ftpuser";
     ftp.Password = "ftp-test-pass";
     ftp.Passive = true;
-    ftp.ReadTimeout = 10000;
-    ftp.ConnectTimeout = 10000;
+    ftp.ReadTimeout = std::chrono::milliseconds(10000);
+    ftp.ConnectTimeout = std::chrono::milliseconds(10000);
     ftp.Tls = std::make_shared<TlsClientContext>(caFile);
   }
 
@@ -306,7 +306,7 @@ TEST_P(FtpTlsHandshakeFailureTest, EndsTheSessionBeforeTheLogin) {
     ScriptedPeer peer(AcceptAuthThenStall(c.authReply, &received));
     FtpClient ftp;
     PrepareScripted(ftp, peer);
-    ftp.ReadTimeout = c.readTimeoutMs;
+    ftp.ReadTimeout = std::chrono::milliseconds(c.readTimeoutMs);
     const Clock::time_point start = Clock::now();
     const TlsError e = test::ExpectError<TlsError>([&] { ftp.Connect(); });
     EXPECT_EQ(e.Failure(), c.failure);

@@ -54,7 +54,7 @@ class FindWinrarRootTest : public LookupsTest, public ::testing::WithParamInterf
 TEST_P(FindWinrarRootTest, FindsTheArchiversBaseFolder) {
   ProgramFilesDir(GetParam().regValue);
   for (const std::string& folder : GetParam().archiverUnder) Archiver(folder);
-  EXPECT_EQ(FindWinrarRoot(), GetParam().root);
+  EXPECT_EQ(FindWinrarRoot(RealFileSystem()), GetParam().root);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                       WinrarCase{"dword:0000002a", {}, "42"}));
 
 TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
-  const OsError noKey = test::ExpectError<OsError>([&] { FindWinrarRoot(); });  // no system.reg: the key does not open
+  const OsError noKey = test::ExpectError<OsError>([&] { FindWinrarRoot(RealFileSystem()); });  // no system.reg: the key does not open
   EXPECT_EQ(noKey.SystemCode(), 2);
   EXPECT_EQ(noKey.Message(), "O sistema não pode encontrar o arquivo especificado."_cp1252);
   prefix_.Write("system.reg",
                 "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
                 "\"Other\"=\"x\"\r\n");
-  const OsError noValue = test::ExpectError<OsError>([&] { FindWinrarRoot(); });
+  const OsError noValue = test::ExpectError<OsError>([&] { FindWinrarRoot(RealFileSystem()); });
   EXPECT_EQ(noValue.SystemCode(), 1012);
   EXPECT_EQ(noValue.Message(), "A chave de Registro de configuração não pôde ser lida."_cp1252);
 }

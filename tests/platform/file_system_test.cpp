@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -199,6 +200,28 @@ TEST_F(FileSystemTest, FolderTreesNeverFollowLinks) {
   EXPECT_EQ(Contents(work_.path() / "elsewhere/kept.exe"), "kept");
   EXPECT_TRUE(files_.CreateFolders("staging\\sub\\deeper\\"));
   EXPECT_TRUE(fs::is_directory(work_.path() / "staging/sub/deeper"));
+}
+
+// The host-path file system names files by their host paths and lists a
+// folder's plain files, a link to one counted as one, without its folders;
+// a missing folder says so.
+TEST_F(FileSystemTest, HostPathsNameHostFilesAndAFolderListsItsPlainFiles) {
+  work_.Write("lumo/grupex/Grupex.exe", "programa");
+  work_.Write("lumo/grupex/NFe/nota.xml", "nota");
+  work_.Write("elsewhere/Tecelo.exe", "tecelo");
+  fs::create_symlink(work_.path() / "elsewhere/Tecelo.exe", work_.path() / "lumo/grupex/Tecelo.exe");
+  FileSystem& host = HostFileSystem();
+  const std::string folder = (work_.path() / "lumo/grupex").string();
+  std::vector<std::string> names;
+  ASSERT_EQ(host.ListFiles(folder, names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Grupex.exe", "Tecelo.exe"}));
+  EXPECT_EQ(host.FileSize(folder + "/Tecelo.exe"), 6);
+  EXPECT_EQ(host.ListFiles((work_.path() / "lumo/folha").string(), names), ENOENT);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(host.ListFiles(folder + "/Grupex.exe", names), ENOTDIR);
+  // A host path is taken as it is: no prefix, no case folding.
+  EXPECT_FALSE(host.FileExists((work_.path() / "lumo/GRUPEX/grupex.exe").string()));
 }
 
 }  // namespace

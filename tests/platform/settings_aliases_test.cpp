@@ -16,6 +16,7 @@ namespace {
 
 using test::ScopedEnv;
 using test::TempDir;
+using namespace std::chrono_literals;
 
 class PrefixTest : public ::testing::Test {
  protected:
@@ -31,15 +32,15 @@ TEST_F(PrefixTest, SettingsHaveDefaultsWhenAbsent) {
   EXPECT_EQ(s.multiCompanyUser, "root");
   EXPECT_EQ(s.firebirdUser, "ROOT");
   EXPECT_FALSE(s.catalogueUser.has_value());
-  EXPECT_EQ(s.archiverTimeoutSeconds, 300u);
-  EXPECT_EQ(s.ftpConnectTimeoutSeconds, 15);
-  EXPECT_EQ(s.ftpReadTimeoutSeconds, 60);
+  EXPECT_EQ(s.archiverTimeout, 300s);
+  EXPECT_EQ(s.ftpConnectTimeout, 15s);
+  EXPECT_EQ(s.ftpReadTimeout, 60s);
   EXPECT_EQ(s.ftpMinRateBytesPerSecond, 1024u);
   EXPECT_EQ(s.ftpListingMaxBytes, 16777216u);
   EXPECT_EQ(s.ftpListingMaxLines, 100000u);
   EXPECT_EQ(s.ftpRetries, 3);
-  EXPECT_EQ(s.schemaLockWaitSeconds, 600);
-  EXPECT_EQ(s.databaseLockTimeoutSeconds, 30);
+  EXPECT_EQ(s.schemaLockWait, 600s);
+  EXPECT_EQ(s.databaseLockTimeout, 30s);
   EXPECT_FALSE(s.updatePublicKey.has_value());
   EXPECT_EQ(s.ftpTls, FtpTlsMode::kOff);
   EXPECT_FALSE(s.ftpCaFile.has_value());
@@ -51,10 +52,10 @@ TEST_F(PrefixTest, FtpTimeLimitsAreReadInSeconds) {
                 "\"FtpConnectTimeoutSeconds\"=dword:00000005\n\"FtpReadTimeoutSeconds\"=dword:0000001e\n"
                 "\"SchemaLockWaitSeconds\"=dword:00000002\n\"DatabaseLockTimeoutSeconds\"=dword:00000003\n");
   Settings s = LoadSettings();
-  EXPECT_EQ(s.ftpConnectTimeoutSeconds, 5);
-  EXPECT_EQ(s.ftpReadTimeoutSeconds, 30);
-  EXPECT_EQ(s.schemaLockWaitSeconds, 2);
-  EXPECT_EQ(s.databaseLockTimeoutSeconds, 3);
+  EXPECT_EQ(s.ftpConnectTimeout, 5s);
+  EXPECT_EQ(s.ftpReadTimeout, 30s);
+  EXPECT_EQ(s.schemaLockWait, 2s);
+  EXPECT_EQ(s.databaseLockTimeout, 3s);
 }
 
 // The transfer bounds: a minimum rate of 0 turns the check off.
@@ -117,7 +118,7 @@ TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
                 "\"FtpUser\"=\"lumo\"\n\"CatalogueUser\"=\"abc\"\n\"CataloguePassword\"=\"xyz\"\n"
                 "\"FirebirdPassword\"=\"segredo\"\n\"ArchiverTimeoutSeconds\"=dword:0000003c\n");
   Settings s = LoadSettings();
-  EXPECT_EQ(s.archiverTimeoutSeconds, 60u);
+  EXPECT_EQ(s.archiverTimeout, 60s);
   EXPECT_EQ(s.updateServer, "127.0.0.1");
   EXPECT_EQ(s.updateServerPort, 2325);
   EXPECT_EQ(s.ftpUser, "lumo");

@@ -57,7 +57,7 @@ int StatusOfChildSentSigterm(Body body, std::string& written, bool goOnceTaken =
   if (child == 0) {
     ::close(out[0]);
     ::close(go[1]);
-    EndProgramOnTerminationSignals();
+    const TerminationSignalWatch watch = EndProgramOnTerminationSignals();
     // A library's own handler, installed later, must not swallow the signal.
     ::signal(SIGTERM, [](int) {});
     body(out[1], go[0]);
@@ -146,6 +146,22 @@ TEST(TerminationTest, TheEndIsRecordedJustBeforeTheProgramEnds) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(written, c.written) << c.inStep;
   }
+}
+
+// At the end of main the waiting thread is stopped and joined: the program
+// ends with its main thread alone and its own status.
+TEST(TerminationTest, TheWaitingThreadEndsWithItsWatch) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    { const TerminationSignalWatch watch = EndProgramOnTerminationSignals(); }
+    int threads = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++threads;
+    ::_exit(threads == 1 ? 3 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 }  // namespace

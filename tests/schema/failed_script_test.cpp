@@ -133,11 +133,10 @@ TEST_F(SavedFileTest, ListFilesOfAFolderWithoutSavedScriptsIsEmpty) {
   EXPECT_TRUE(names.empty());
 }
 
-// The origin line is a comment of the script's language; it is found among
-// the file's lines whatever the error above it holds, and an older file
-// without it still names its database by its file name.
-TEST(FailedScriptOriginTest, WrittenAsACommentAndReadBack) {
-  EXPECT_EQ(FailedScriptOriginLine("M-LOJA1", "0002"), "/* BANCO M-LOJA1 SCRIPT 0002 */");
+// A saved file names its database by its file name; a file saved by an
+// earlier updater with an origin line (a comment of the script's language)
+// is read by that line, whatever the error above it holds.
+TEST(FailedScriptOriginTest, ReadFromTheFileNameOrAnEarlierOriginLine) {
   struct Case {
     const char* name;
     std::vector<std::string> lines;
@@ -146,12 +145,12 @@ TEST(FailedScriptOriginTest, WrittenAsACommentAndReadBack) {
   };
   const std::string file = "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT";
   const Case cases[] = {
-      {"saved now",
-       {"/* ERRO: ", " ", "erro\r\nlinha", " ", ".....  */", " ", FailedScriptOriginLine("F-LOJA 2", "0002"), "X;"},
+      {"saved by an earlier updater",
+       {"/* ERRO: ", " ", "erro\r\nlinha", " ", ".....  */", " ", "/* BANCO F-LOJA 2 SCRIPT 0002 */", "X;"},
        file,
        "F-LOJA 2",
        "0002"},
-      {"older file", {"/* ERRO: ", " ", "erro", " ", ".....  */", " ", "X;"}, file, "M-LOJA1", ""},
+      {"saved now", {"/* ERRO: ", " ", "erro", " ", ".....  */", " ", "X;"}, file, "M-LOJA1", ""},
       {"almost an origin line", {"/* BANCO M-LOJA1 */", "/* BANCO  SCRIPT 1 */"}, file, "M-LOJA1", ""},
       {"lower-case extension", {}, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 P-FOLHA.txt", "P-FOLHA", ""},
       {"name without a blank", {}, "SCRIPT_ERRO.TXT", "", ""},

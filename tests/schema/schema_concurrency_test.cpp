@@ -178,7 +178,7 @@ TEST_F(SchemaConcurrencyTest, AnotherUpdateOfTheDatabaseIsAwaited) {
     waits.push_back(alias + ": " + message);
   };
   EXPECT_EQ(RunExpectingError(Ticked(DatabaseKind::kHeadOffice, {"LOJA1"}), view),
-            DatabaseWaitExpiredMessage("LOJA1", 1));
+            DatabaseWaitExpiredMessage("LOJA1", std::chrono::seconds(1)));
   ASSERT_FALSE(waits.empty());
   EXPECT_EQ(waits[0], "LOJA1: Aguardando outra atualização do banco de dados LOJA1..."_cp1252);
   EXPECT_EQ(Column(file, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'VERSAO'"),

@@ -76,7 +76,7 @@ class SchemaEngineTest : public ::testing::Test {
   // The engine as discovery leaves it: catalogue connection open.
   SchemaEngine& Engine() {
     if (!engine_) {
-      engine_ = std::make_unique<SchemaEngine>();
+      engine_ = std::make_unique<SchemaEngine>(RealFileSystem());
       engine_->catalogue.Open();
     }
     return *engine_;

@@ -101,7 +101,7 @@ TEST_F(SchemaEngineTest, CreationTakesTheCatalogueCredentialsFromTheSettings) {
 
 TEST_F(SchemaEngineTest, AbsentCredentialsStayEmpty) {
   catalogue_.SetStoredCredentials(nullptr, nullptr);
-  SchemaEngine engine;
+  SchemaEngine engine(RealFileSystem());
   EXPECT_EQ(engine.catalogue.Params(), (std::vector<std::string>{"USER NAME=", "PASSWORD="}));
 }
 
@@ -109,7 +109,7 @@ TEST_F(SchemaEngineTest, WrongCredentialsFailWithTheDriversText) {
   const std::string user = ScrambleStoredPassword("cat_" + catalogue_.database(), 4);
   const std::string password = ScrambleStoredPassword("wrong", 2);
   catalogue_.SetStoredCredentials(&user, &password);
-  SchemaEngine engine;
+  SchemaEngine engine(RealFileSystem());
   const AliasDatabaseError e = test::ExpectError<AliasDatabaseError>([&] { engine.catalogue.Open(); });
   EXPECT_NE(e.Message().find("Access denied"), std::string::npos) << e.Message();
   EXPECT_EQ(e.Message().find("wrong"), std::string::npos) << "the password is not shown";
@@ -251,7 +251,7 @@ TEST_F(SchemaEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
   EXPECT_EQ(failure.fileName, "SCRIPT_ERRO_DT_07-12-2026_HR_03-45-12 M-LOJA1.TXT");
   std::vector<std::string> expected = {"/* ERRO: ", " "};
   expected.push_back(failure.message);
-  for (const char* line : {" ", ".....  */", " ", "/* BANCO M-LOJA1 SCRIPT 0002 */", "INSERT INTO LOG VALUES ('2a');",
+  for (const char* line : {" ", ".....  */", " ", "INSERT INTO LOG VALUES ('2a');",
                            "INSERT INTO NO_SUCH_TABLE VALUES (1);", "INSERT INTO LOG VALUES ('2b');"}) {
     expected.push_back(line);
   }
@@ -491,9 +491,10 @@ TEST_F(SchemaEngineTest, DatabaseStateReadsTheVersionAndTheLastRunsWithoutWritin
 }
 
 // The saved failed script that blocks later runs, read back with its
-// database: the script's committed statements and what VERSAO holds. An
-// older file without its origin line is found through the history; a
-// database that is gone still names the file.
+// database: the file names the database, the history the script, its
+// committed statements, and VERSAO what it holds. A file saved by an earlier
+// updater with its origin line is read by that line; a database that is gone
+// still names the file.
 TEST_F(SchemaEngineTest, ABlockingScriptIsReadBackWithWhatItsDatabaseSays) {
   const auto file = Company("LOJA1", "0");
   catalogue_.AddScript("LUMOMATRIZ", "0001", Mark("1"));
@@ -510,7 +511,7 @@ TEST_F(SchemaEngineTest, ABlockingScriptIsReadBackWithWhatItsDatabaseSays) {
 
   BlockingScript script = InspectBlockingScript(name, login);
   EXPECT_EQ(script.origin.entry, "M-LOJA1");
-  EXPECT_EQ(script.origin.version, "0002");
+  EXPECT_EQ(script.origin.version, "");
   EXPECT_EQ(script.databaseError, "");
   EXPECT_EQ(script.storedVersion, std::optional<std::string>("0002"));
   ASSERT_TRUE(script.lastRun.has_value());
@@ -526,17 +527,19 @@ TEST_F(SchemaEngineTest, ABlockingScriptIsReadBackWithWhatItsDatabaseSays) {
   EXPECT_EQ(Column(file, "SELECT RESULTADO || COMANDOS FROM VERSAO_HISTORICO"), historyBefore);
   EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "versao 0001", "2a", "2b", "versao 0002"}));
 
-  // Without its origin line (a file saved by an older updater).
+  // With the origin line of an earlier updater under the error header.
   const std::string saved = ReadBytes(work_.path() / name);
   std::string bytes = saved;
-  const std::string origin = FailedScriptOriginLine("M-LOJA1", "0002") + "\r\n";
-  ASSERT_NE(bytes.find(origin), std::string::npos);
-  bytes.erase(bytes.find(origin), origin.size());
+  const std::string header = " \r\n.....  */\r\n \r\n";
+  ASSERT_NE(bytes.find(header), std::string::npos);
+  bytes.insert(bytes.find(header) + header.size(), "/* BANCO M-LOJA1 SCRIPT 0002 */\r\n");
   std::ofstream(work_.path() / name, std::ios::binary | std::ios::trunc) << bytes;
-  EXPECT_EQ(BlockingScriptAdvice(InspectBlockingScript(name, login)), expected);
+  script = InspectBlockingScript(name, login);
+  EXPECT_EQ(script.origin.version, "0002");
+  EXPECT_EQ(BlockingScriptAdvice(script), expected);
 
-  // The database is gone: said, and the file (as saved) still names the
-  // script and itself.
+  // The database is gone: said, and the file (as saved) still names itself;
+  // the script's version was in the history (and is in the run log).
   std::ofstream(work_.path() / name, std::ios::binary | std::ios::trunc) << saved;
   std::filesystem::remove(file);
   script = InspectBlockingScript(name, login);
@@ -544,7 +547,7 @@ TEST_F(SchemaEngineTest, ABlockingScriptIsReadBackWithWhatItsDatabaseSays) {
   const std::vector<std::string> lines = BlockingScriptAdvice(script);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("Não foi possível ler o banco de dados LOJA1 ("_cp1252, 0), 0u) << lines[0];
-  EXPECT_EQ(lines[2], "O suporte deve concluir ou desfazer o restante do script 0002 antes de apagar " + name + ".");
+  EXPECT_EQ(lines[2], "O suporte deve concluir ou desfazer o restante do script antes de apagar " + name + ".");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace vanta::test {
 
 class ForwardingFileSystem : public FileSystem {
  public:
-  explicit ForwardingFileSystem(FileSystem& inner = RealFileSystem()) : inner_(inner) {}
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
 
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
@@ -57,6 +57,9 @@ class ForwardingFileSystem : public FileSystem {
   bool CreateFolders(const std::string& folder) override { return inner_.CreateFolders(folder); }
   bool RemoveTree(const std::string& folder) override { return inner_.RemoveTree(folder); }
   std::optional<FolderTree> ListTree(const std::string& folder) override { return inner_.ListTree(folder); }
+  int ListFiles(const std::string& folder, std::vector<std::string>& names) override {
+    return inner_.ListFiles(folder, names);
+  }
 
  private:
   FileSystem& inner_;

@@ -317,4 +317,16 @@ std::optional<FolderTree> MemoryFileSystem::ListTree(const std::string& folder) 
   return tree;
 }
 
+int MemoryFileSystem::ListFiles(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  const std::string root = Key(folder);
+  if (const int error = Fault(faults.unopenable, folder)) return error;
+  if (!IsFolder(root)) return Find(folder) != nullptr ? ENOTDIR : ENOENT;
+  for (const auto& [key, file] : files_) {
+    const std::optional<std::string> inside = Inside(root, key, file.path);
+    if (inside && inside->find('\\') == std::string::npos) names.push_back(*inside);
+  }
+  return 0;
+}
+
 }  // namespace vanta::test

@@ -72,6 +72,7 @@ class MemoryFileSystem final : public FileSystem {
   bool CreateFolders(const std::string& folder) override;
   bool RemoveTree(const std::string& folder) override;
   std::optional<FolderTree> ListTree(const std::string& folder) override;
+  int ListFiles(const std::string& folder, std::vector<std::string>& names) override;
 
   // The contents of a file; shared with the files open for writing on it.
   struct Data {

@@ -123,7 +123,8 @@ class PreviewTest : public ::testing::Test {
   UpdatePlan Discover() {
     const Settings settings = LoadSettings();
     databases_ = std::make_unique<DiscoveryDatabases>(settings);
-    UpdatePlan plan = DiscoverInstallation(discoveryView_, *databases_, settings, UpdateInstallation::kWinrarRoot);
+    UpdatePlan plan = DiscoverInstallation(discoveryView_, *databases_, settings, UpdateInstallation::kWinrarRoot,
+                                           RealFileSystem());
     plan.databases.push_back({"MATRIZ", "C:\\Dados\\MATRIZ.fdb", DatabaseKind::kHeadOffice, true});
     return plan;
   }

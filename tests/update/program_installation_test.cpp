@@ -38,6 +38,8 @@ std::string Read(const fs::path& file) {
 // replaced (a program still runs from them).
 class LockingFileSystem final : public test::ForwardingFileSystem {
  public:
+  LockingFileSystem() : ForwardingFileSystem(RealFileSystem()) {}
+
   std::set<std::string> locked;
   // Paths that no file can be renamed to (a folder in the way, ...).
   std::set<std::string> unreplaceable;
@@ -90,16 +92,17 @@ class InstallationTest : public ::testing::Test {
 
   InstallationServices Services() {
     return InstallationServices{
-        files_, [this](unsigned ms) { OnSleep(ms); }, [this](const std::string& text) { messages_.push_back(text); },
+        files_, [this](std::chrono::milliseconds pause) { OnSleep(pause); },
+        [this](const std::string& text) { messages_.push_back(text); },
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds limit) {
           started_.push_back({program, args, limit});
           return OnRun(program, args);
         },
-        42};
+        std::chrono::seconds(42)};
   }
 
-  virtual void OnSleep(unsigned ms) {
-    sleeps_.push_back(ms);
+  virtual void OnSleep(std::chrono::milliseconds pause) {
+    sleeps_.push_back(pause);
     if (sleeps_.size() == unlockAfterPauses_) files_.locked.erase(unlocking_);
   }
   // The archiver's run; by default it unpacks a new executable named as
@@ -123,7 +126,7 @@ class InstallationTest : public ::testing::Test {
   test::ScopedEnv prefix_;
   test::ScopedCurrentDir cwd_;
   LockingFileSystem files_;
-  std::vector<unsigned> sleeps_;
+  std::vector<std::chrono::milliseconds> sleeps_;
   std::vector<std::string> messages_;
   std::vector<Started> started_;
   std::string installs_;
@@ -258,7 +261,7 @@ TEST_P(LockedExecutableTest, IsReportedAfterFivePausesAndTheArchiveIsDeleted) {
     InstallExecutable(c.archive, c.backup, c.target, kWinrarRoot, updateFailed_, Services());
   }
 
-  EXPECT_EQ(sleeps_, (std::vector<unsigned>{1000, 1000, 1000, 1000, 1000}));
+  EXPECT_EQ(sleeps_, std::vector<std::chrono::milliseconds>(5, std::chrono::seconds(1)));
   EXPECT_EQ(messages_,
             std::vector<std::string>{std::string("Não foi possível apagar arquivo "_cp1252) + c.target + "."});
   EXPECT_TRUE(updateFailed_);
@@ -514,7 +517,7 @@ TEST_P(JournalFaultTest, AJournalThatCannotBeWrittenChangesNothing) {
   GetParam().fault(files.faults);
   std::vector<std::string> messages;
   int archiverRuns = 0;
-  const InstallationServices services{files, [](unsigned) {},
+  const InstallationServices services{files, [](std::chrono::milliseconds) {},
                                       [&](const std::string& text) { messages.push_back(text); },
                                       [&](const fs::path&, const std::vector<std::string>&, std::chrono::seconds) {
                                         ++archiverRuns;

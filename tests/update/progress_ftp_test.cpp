@@ -56,7 +56,7 @@ TEST(TransferProgressOverFtp, FetchShowsCountsGaugeAndTheEndOfTheConnection) {
   ftp.OnWork = [&](WorkMode mode, std::int64_t count) { progress.Work(mode, count); };
   ftp.OnWorkEnd = [&](WorkMode mode) { progress.WorkEnd(mode); };
 
-  ftp.Connect(true, -1);
+  ftp.Connect(true);
   // A numeric host needs no resolving; the login ends with the ready text.
   const std::vector<std::string> login = {"Conectando..", "Conectado ao Servidor FTP! Aguarde..", "Lendo..."};
   ASSERT_GE(view.panels.size(), login.size());

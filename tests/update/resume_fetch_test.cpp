@@ -71,7 +71,7 @@ class ResumeFetchTest : public ::testing::Test {
     ftp->Username = server_->User();
     ftp->Password = server_->Password();
     ftp->Passive = true;
-    ftp->ReadTimeout = 1000;
+    ftp->ReadTimeout = std::chrono::milliseconds(1000);
     ftp->OnWork = [this](WorkMode, std::int64_t count) { counts_.back().push_back(count); };
     return ftp;
   }
@@ -296,7 +296,7 @@ TEST_F(ResumeFetchTest, APartLeftByAKilledProcessIsContinued) {
     // A session of the child's own; the parent's is left alone.
     (void)ftp_.release();
     ftp_ = NewClient();
-    ftp_->ReadTimeout = 600000;
+    ftp_->ReadTimeout = std::chrono::milliseconds(600000);
     try {
       Reconnect();
       Fetch(0);

@@ -58,7 +58,7 @@ class RunLogicTest : public ::testing::Test {
 
   void Run() {
     InstallationServices installation{
-        RealFileSystem(), [](unsigned) {}, [this](const std::string& text) { messages_.push_back(text); },
+        RealFileSystem(), [](std::chrono::milliseconds) {}, [this](const std::string& text) { messages_.push_back(text); },
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
           started_.push_back({program, args});
           // It unpacks into its destination, the last argument.
@@ -454,7 +454,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
         cwd_((fs::create_directories(root_.path() / "prefix/work"), root_.path() / "prefix/work")) {
     test::WillUpdate(plan_, ProgramKind::kHeadOffice, "C:\\Lumo\\TeceloLoja.exe");
     settings_.updateServer = "127.0.0.1";
-    settings_.ftpReadTimeoutSeconds = 1;
+    settings_.ftpReadTimeout = std::chrono::seconds(1);
     // Each case is about one attempt; trying again is shown on its own.
     settings_.ftpRetries = 0;
   }
@@ -464,7 +464,7 @@ class RunAgainstScriptedServerTest : public ::testing::Test {
     Settings settings = settings_;
     settings.updateServerPort = static_cast<std::uint16_t>(peer.Port());
     InstallationServices installation{
-        *files_, [](unsigned) {}, [](const std::string&) {},
+        *files_, [](std::chrono::milliseconds) {}, [](const std::string&) {},
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
           started_.push_back({program, args});
           return ProcessOutcome::Exited(0);

@@ -50,7 +50,7 @@ class RunPlannerTest : public ::testing::Test {
     ftp_.Port = ftpServer_.Port();
     ftp_.Username = kFtpUser;
     ftp_.Password = kFtpPassword;
-    ftp_.ReadTimeout = 10000;
+    ftp_.ReadTimeout = std::chrono::milliseconds(10000);
   }
 
   RunPlan Plan(const UpdatePlan& update) {
@@ -242,7 +242,7 @@ TEST_P(RunCancelTest, StopsBeforeItsNextStep) {
   settings.ftpUser = kFtpUser;
   int archiverStarts = 0;
   InstallationServices installation{
-      RealFileSystem(), [](unsigned) {}, [](const std::string&) {},
+      RealFileSystem(), [](std::chrono::milliseconds) {}, [](const std::string&) {},
       [&](const fs::path&, const std::vector<std::string>&, std::chrono::seconds) {
         ++archiverStarts;
         return ProcessOutcome::Exited(0);

@@ -180,7 +180,7 @@ class RunWindowTest : public ::testing::Test {
     ASSERT_NE(waitWindow(), nullptr);
     // The failed-script report pauses a second; not here.
     FailedScriptHooks hooks;
-    hooks.pause = [](unsigned) {};
+    hooks.pause = [](std::chrono::milliseconds) {};
     waitWindow()->SetFailedScriptHooks(hooks);
   }
 

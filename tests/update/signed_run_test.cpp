@@ -62,7 +62,7 @@ class SignedRunTest : public ::testing::Test {
       : prefix_("VANTAUPDATE_PREFIX", (root_.path() / "prefix").string()),
         cwd_((fs::create_directories(root_.path() / "prefix/work"), root_.path() / "prefix/work")) {
     settings_.ftpUser = kFtpUser;
-    settings_.ftpReadTimeoutSeconds = 10;
+    settings_.ftpReadTimeout = std::chrono::seconds(10);
     settings_.updatePublicKey = Keys().KeyLine("publisher");
     test::WillUpdate(plan_, kBranches, "Tecelo.exe");
     // The previous copies of the working folder.
@@ -102,7 +102,7 @@ class SignedRunTest : public ::testing::Test {
 
   UpdateRunServices Services() {
     InstallationServices installation{
-        RealFileSystem(), [](unsigned) {}, [](const std::string&) {},
+        RealFileSystem(), [](std::chrono::milliseconds) {}, [](const std::string&) {},
         [this](const fs::path& program, const std::vector<std::string>& args, std::chrono::seconds) {
           // The archiver's part: the new program, unpacked into its
           // destination (the last argument).
@@ -528,7 +528,7 @@ class PatchedRunTest : public SignedRunTest {
     WriteText(root_.path() / "from", from);
     WriteText(root_.path() / "to", to);
     patchName_ = "Tecelo.rar." + Sha256Hex(from).substr(0, 16) + ".zpatch";
-    MakePatch(root_.path() / "from", root_.path() / "to", Remote(patchName_), kDefaultPatchLevel);
+    MakePatch(HostFileSystem(), root_.path() / "from", root_.path() / "to", Remote(patchName_), kDefaultPatchLevel);
     const std::string patch = ReadText(Remote(patchName_));
     manifest_.patches = {{"filiais", "Tecelo.rar", Sha256Hex(from), patchName_, static_cast<std::int64_t>(patch.size()),
                           Sha256Hex(patch)}};

@@ -28,7 +28,7 @@ TEST(StoredFtpPasswordTest, ADroppedCatalogueIsOpenedAgainBeforeThePasswordIsRea
   test::CatalogueFixture catalogue;
   const std::string stored = test::ScrambleStoredPassword("segredo", 3);
   catalogue.SetFtpPassword(stored);
-  SchemaEngine engine;
+  SchemaEngine engine(RealFileSystem());
   engine.catalogue.Open();
   const std::string first = SessionId(engine.catalogue);
   // The server ends the idle session (as its wait_timeout would).
