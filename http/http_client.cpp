@@ -265,6 +265,7 @@ HttpClient::~HttpClient() { curl_easy_cleanup(Handle(handle_)); }
 HttpResponse HttpClient::Fetch(const HttpRequest& request, OutputStream& sink, const CancelToken& cancel,
                                const HttpProgress& progress) {
   cancel.ThrowIfCancelled();
+  lastValidator_.clear();
   CURL* curl = Handle(handle_);
   curl_easy_reset(curl);
   SetOptions(curl, options_);
@@ -292,6 +293,7 @@ HttpResponse HttpClient::Fetch(const HttpRequest& request, OutputStream& sink, c
   curl_slist_free_all(headers);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
+  lastValidator_ = transfer.Validator();
   const std::string shown = DisplayUrl(request.url);
   if (transfer.sinkError) std::rethrow_exception(transfer.sinkError);
   if (code == CURLE_ABORTED_BY_CALLBACK && cancel.Cancelled()) throw CancelledError();

@@ -96,10 +96,15 @@ class HttpClient {
   HttpResponse Fetch(const HttpRequest& request, OutputStream& sink, const CancelToken& cancel,
                      const HttpProgress& progress = {});
 
+  // The validator of the last fetch's reply, also when it failed after its
+  // header came; empty when there was none.
+  const std::string& LastValidator() const { return lastValidator_; }
+
  private:
   HttpOptions options_;
   // The libcurl handle, kept for its connection cache.
   void* handle_;
+  std::string lastValidator_;
 };
 
 // `url` without user name and password, as texts show it.
