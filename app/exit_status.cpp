@@ -13,27 +13,9 @@ constexpr ExitStatusMeaning kMeanings[] = {
     {kExitConfiguration, "uso incorreto ou configuração inválida"_cp1252},
 };
 
-struct CodeStatus {
-  ErrorCode code;
-  int status;
-};
-
-// Every code that does not end a run with kExitRetry.
-constexpr CodeStatus kStatusOfCode[] = {
-    {ErrorCode::kConfiguration, kExitConfiguration},
-    {ErrorCode::kUsage, kExitConfiguration},
-};
-
 }  // namespace
 
 std::span<const ExitStatusMeaning> ExitStatusMeanings() { return kMeanings; }
-
-int ExitStatusFor(ErrorCode code) {
-  for (const CodeStatus& entry : kStatusOfCode) {
-    if (entry.code == code) return entry.status;
-  }
-  return kExitRetry;
-}
 
 std::string ExitStatusHelp() {
   std::string text = "Códigos de saída:\n"_cp1252;

@@ -17,6 +17,7 @@
 #include "app/run_reporting.h"
 #include "app/unattended_run.h"
 #include "app/update_application.h"
+#include "installation/run_end.h"
 #include "installation/run_log.h"
 #include "platform/background_work.h"
 #include "platform/secret_scrubber.h"
@@ -122,17 +123,19 @@ static int RunProgram(int argc, char** argv) {
       // which folder was looked for and how to set it, before any other window.
       QCoreApplication::setApplicationName(QStringLiteral("VantaUpdate"));
       vanta::ShowMessage(gate.Message());
-      return vanta::ExitStatusFor(vanta::ErrorCode::kConfiguration);
+      return vanta::EndOf(gate.Stop()).exitStatus;
     case vanta::RunGate::Verdict::kAlreadyRunning:
-    case vanta::RunGate::Verdict::kLockFailed:
+    case vanta::RunGate::Verdict::kLockFailed: {
       // One run per installation; a second copy says so and touches nothing.
       vanta::ShowMessage(gate.Message());
       log->RunEnded(gate.Stop());
       vanta::SetShownMessageObservers({}, {});
       // The other copy holds the installation and its kept reports: this
       // report is sent or dropped.
-      vanta::DeliverRunReport(*log, vanta::kExitRetry, false);
-      return vanta::kExitRetry;
+      const int status = vanta::EndOf(gate.Stop()).exitStatus;
+      vanta::DeliverRunReport(*log, status, false);
+      return status;
+    }
     case vanta::RunGate::Verdict::kProceed:
     case vanta::RunGate::Verdict::kBlockedByScript:
       break;

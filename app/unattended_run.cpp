@@ -35,20 +35,6 @@ namespace {
 
 void Line(std::ostream& stream, const std::string& cp1252) { stream << ConsoleText(cp1252) << '\n' << std::flush; }
 
-int StatusOf(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::kSuccess:
-      return kExitSuccess;
-    case RunOutcome::kRetry:
-      return kExitRetry;
-    case RunOutcome::kContact:
-      return kExitContact;
-    case RunOutcome::kWaiting:
-      return kExitSuccess;
-  }
-  return kExitRetry;
-}
-
 // What discovery found, one line per program to update and per database.
 void PrintPlan(const UpdatePlan& plan, std::ostream& out) {
   for (const ProgramPlan& program : plan.programs) {
@@ -82,7 +68,7 @@ class UnattendedRun {
     if (const std::string problem = PrefixProblem().empty() ? NotAnInstallationProblem() : std::string();
         !problem.empty()) {
       Line(err_, problem);
-      return EndEarly(ExitStatusFor(ErrorCode::kConfiguration));
+      return EndEarly(EndOf(RunStop::kBadConfiguration).exitStatus);
     }
     // The log is started only once the prefix is found: a run without one
     // records nothing.
@@ -98,12 +84,13 @@ class UnattendedRun {
   int PassedGate(const RunGate& gate) {
     switch (gate.verdict) {
       case RunGate::Verdict::kConfiguration:
+        // No log without a prefix: nothing records the end.
         Line(err_, gate.Message());
-        return EndEarly(ExitStatusFor(ErrorCode::kConfiguration));
+        return EndEarly(EndOf(gate.Stop()).exitStatus);
       case RunGate::Verdict::kAlreadyRunning:
       case RunGate::Verdict::kLockFailed:
         Say(gate.Message());
-        return Stop(gate.Stop(), kExitRetry);
+        return Stop(gate.Stop());
       case RunGate::Verdict::kProceed:
       case RunGate::Verdict::kBlockedByScript:
         break;
@@ -112,7 +99,7 @@ class UnattendedRun {
     if (gate.verdict == RunGate::Verdict::kBlockedByScript) {
       Say(gate.Message());
       AdviseSupport(gate.supportAdvice);
-      return Stop(gate.Stop(), kExitBlocked);
+      return Stop(gate.Stop());
     }
     return DiscoverAndRun();
   }
@@ -149,17 +136,18 @@ class UnattendedRun {
     Line(out_, OutcomeSentence(RunOutcome::kRetry));
     return status;
   }
-  int Stop(RunStop stop, int status) {
+  // Ends a run that stopped before its update outcome (an error of `cause`
+  // stopped it, when one did) with its record and its status.
+  int Stop(RunStop stop, std::optional<ErrorCode> cause = std::nullopt) {
     log_->RunEnded(stop);
-    return EndEarly(status);
+    return EndEarly(EndOf(stop, cause).exitStatus);
   }
-  // Ends an update that an error of `code` stopped, with the code's status
-  // and its record: a bad configuration, or the retry outcome.
+  // Ends an update that an error of `code` stopped, with its record and its
+  // status: a bad configuration, or the retry outcome.
   int StopUpdate(ErrorCode code) {
-    const int status = ExitStatusFor(code);
-    if (status == kExitConfiguration) return Stop(RunStop::kBadConfiguration, status);
+    if (ExitStatusFor(code) == kExitConfiguration) return Stop(RunStop::kBadConfiguration, code);
     log_->RunEnded(RunOutcome::kRetry);
-    return EndEarly(status);
+    return EndEarly(EndOf(RunOutcome::kRetry).exitStatus);
   }
   // The passwords the settings hold, also unscrambled, never reach the log.
   void HideSecrets(const Settings& settings) {
@@ -176,7 +164,7 @@ class UnattendedRun {
       archiverRoot = FindWinrarRoot(RealFileSystem());
     } catch (const std::exception& error) {
       Report(SettingsEndText(error.what()));
-      return Stop(RunStop::kBadConfiguration, ExitStatusFor(CodeOf(error)));
+      return Stop(RunStop::kBadConfiguration, CodeOf(error));
     }
     DiscoveryDatabases databases(settings);
     ConsoleDiscoveryView discoveryView(out_, err_, [this](const std::string& text) { log_->MessageShown(text); });
@@ -185,12 +173,12 @@ class UnattendedRun {
       plan = DiscoverInstallation(discoveryView, databases, settings, archiverRoot, RealFileSystem());
     } catch (const std::exception& error) {
       Report(OneLine(error.what()));
-      return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(CodeOf(error)));
+      return Stop(RunStop::kDiscoveryStopped, CodeOf(error));
     }
     log_->InstallationFound(plan);
     if (discoveryView.stopped() || !plan.ready || discoveryView.engine() == nullptr) {
       if (!plan.catalogueFailure.empty()) Report(CatalogueEndText(plan.catalogueFailure));
-      return Stop(RunStop::kDiscoveryStopped, ExitStatusFor(plan.stopCode));
+      return Stop(RunStop::kDiscoveryStopped, plan.stopCode);
     }
     PrintPlan(plan, out_);
     return Update(plan, *discoveryView.engine());
@@ -228,11 +216,11 @@ class UnattendedRun {
         for (const std::string& line : PreviewLines(PreviewUpdate(plan, observer, stage, ftp, services, cancel)))
           Line(out_, line);
         log_->RunEnded(RunStop::kPreviewDone);
-        return kExitSuccess;
+        return EndOf(RunStop::kPreviewDone).exitStatus;
       }
       const RunOutcome outcome = RunUpdate(plan, observer, stage, ftp, services, cancel);
       log_->RunEnded(outcome);
-      return StatusOf(outcome);
+      return EndOf(outcome).exitStatus;
     } catch (const AliasDatabaseError& error) {
       // The alias database layer serves the catalogue alone once discovery
       // is over.

@@ -73,7 +73,7 @@ void ReadStatusDetails(const ISC_STATUS* status, std::vector<long>& codes, std::
 void CheckStatus(const ISC_STATUS* status) {
   if (status[0] != 1 || status[1] == 0) return;
   const FirebirdClient& fb = LoadFbClient();
-  FirebirdServerError error(StatusText(status), static_cast<long>(fb.sqlcode(status)), static_cast<long>(status[1]));
+  FirebirdError error(StatusText(status), static_cast<long>(fb.sqlcode(status)), static_cast<long>(status[1]));
   std::vector<long> codes;
   std::string objectInUse;
   ReadStatusDetails(status, codes, objectInUse);

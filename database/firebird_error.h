@@ -11,9 +11,12 @@
 // Errors of the Firebird connection layer.
 namespace vanta {
 
-// Every error of the layer: the server's and the client library's (see
-// FirebirdServerError) and the layer's own (FirebirdClientError). The code
-// is kDatabase, with the engine's first error code as its detail.
+// Every error of the layer: the server's and the client library's (the
+// status vector's, CheckStatus) and the layer's own (FirebirdClientError).
+// The code is kDatabase, with the engine's first error code as its detail.
+// It is a class of its own because its callers catch it by type: they read
+// the whole status vector (lock conflicts, lost connections, the object in
+// use) and tell the database's errors from everything else.
 class FirebirdError : public Error {
  public:
   explicit FirebirdError(const std::string& message, long sqlCode = 0, long ibErrorCode = 0)
@@ -39,18 +42,9 @@ class FirebirdError : public Error {
   std::string objectInUse_;
 };
 
-// An error the server or the client library reported: the message is the
-// status vector's text as fb_interpret gives it, lines joined by CR LF.
-class FirebirdServerError : public FirebirdError {
- public:
-  using FirebirdError::FirebirdError;
-};
-
-// An error found by the layer itself ("Database name is missing", ...).
-class FirebirdClientError : public FirebirdError {
- public:
-  explicit FirebirdClientError(const std::string& message) : FirebirdError(message) {}
-};
+// An error found by the layer itself ("Database name is missing", ...): no
+// status vector, IBErrorCode 0.
+inline FirebirdError FirebirdClientError(const std::string& message) { return FirebirdError(message); }
 
 // The text of a status vector (fb_interpret lines joined by CR LF).
 std::string StatusText(const ISC_STATUS* status);
@@ -65,7 +59,9 @@ bool IsLockError(const FirebirdError& error);
 // lost connection): nothing more can be done on it.
 bool IsConnectionLost(const FirebirdError& error);
 
-// Raises FirebirdServerError for a status vector that holds an error.
+// Raises FirebirdError for a status vector that holds an error: the message
+// is the vector's text as fb_interpret gives it, lines joined by CR LF, with
+// its SQL code, its first error code and all its codes.
 void CheckStatus(const ISC_STATUS* status);
 
 }  // namespace vanta

@@ -30,12 +30,11 @@ std::string ReadFirstLine(FileSystem& files, const std::string& path) {
   std::string text;
   const int error = files.ReadFile(path, text, SIZE_MAX);
   if (error == kNotARegularFile || error == EIO) {
-    throw OsError(ErrorCode::kFileSystem, 0, "Cannot read file \"" + path + "\".");
+    throw Error(ErrorCode::kFileSystem, "Cannot read file \"" + path + "\".");
   }
   if (error != 0) {
     const int code = error == EACCES ? 5 : 2;
-    throw OsError(ErrorCode::kFileSystem, code, "Cannot open file \"" + path + "\". " + SystemErrorMessage(code),
-                  error);
+    throw Error(ErrorCode::kFileSystem, "Cannot open file \"" + path + "\". " + SystemErrorMessage(code), error);
   }
   return text.substr(0, text.find_first_of("\r\n"));
 }

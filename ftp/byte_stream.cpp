@@ -22,6 +22,18 @@ std::string FileErrorReason(int hostErrno) {
   }
 }
 
+Error StreamLimitError(std::int64_t limit) {
+  return Error(ErrorCode::kStreamLimit, "More than " + std::to_string(limit) + " bytes received.", limit);
+}
+
+Error FileCreateError(const std::string& message, int hostErrno) {
+  return Error(ErrorCode::kFileSystem, message, hostErrno);
+}
+
+Error FileWriteError(const std::string& message, int hostErrno) {
+  return Error(ErrorCode::kFileSystem, message, hostErrno);
+}
+
 void StringOutputStream::Write(const char* data, std::size_t size) {
   if (position_ == data_.size()) {
     data_.append(data, size);

@@ -38,16 +38,9 @@ class StringOutputStream : public OutputStream {
   std::size_t position_ = 0;
 };
 
-// A bounded stream was given more bytes than its limit allows.
-class StreamLimitError : public Error {
- public:
-  explicit StreamLimitError(std::int64_t limit)
-      : Error(ErrorCode::kProtocol, "More than " + std::to_string(limit) + " bytes received."), limit_(limit) {}
-  std::int64_t Limit() const { return limit_; }
-
- private:
-  std::int64_t limit_;
-};
+// A bounded stream was given more bytes than its limit allows: "More than
+// <limit> bytes received.", code kStreamLimit with the limit as detail.
+Error StreamLimitError(std::int64_t limit);
 
 // Passes writes on to `target` (which must outlive it) until the bytes
 // written through it would pass `limit`: that write reaches nothing and
@@ -73,15 +66,9 @@ std::string FileErrorReason(int hostErrno);
 
 // A file could not be created: "Cannot create file "<path>". <reason>". The
 // code is kFileSystem with the errno.
-class FileCreateError : public Error {
- public:
-  FileCreateError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
-};
-// A write to a file failed.
-class FileWriteError : public Error {
- public:
-  FileWriteError(const std::string& message, int hostErrno) : Error(ErrorCode::kFileSystem, message, hostErrno) {}
-};
+Error FileCreateError(const std::string& message, int hostErrno);
+// A write to a file failed (kFileSystem with the errno).
+Error FileWriteError(const std::string& message, int hostErrno);
 
 // A local file, addressed by its Windows path, written through a file
 // system (platform/file_system.h). Writes go straight to the file, without

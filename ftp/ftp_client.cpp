@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <utility>
 
 #include "ftp/int_text.h"
@@ -47,8 +48,7 @@ std::vector<std::string> SplitTextLines(const std::string& text, std::size_t max
   const std::size_t n = text.size();
   const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const std::size_t count = breaks + (n > 0 && text.back() != '\n' ? 1 : 0);
-  if (count > maxLines)
-    throw ListingTooLongError(static_cast<std::int64_t>(maxLines), ListingTooLongError::Unit::kLines);
+  if (count > maxLines) throw ListingTooLongError(static_cast<std::int64_t>(maxLines), ListingUnit::kLines);
   std::vector<std::string> lines;
   lines.reserve(count);
   std::size_t start = 0;
@@ -89,9 +89,9 @@ void FtpClient::Connect(bool autoLogin, std::chrono::milliseconds timeout) {
 
 void FtpClient::SecureControlConnection() {
   if (SendCmd("AUTH TLS", {}) != 234) {
-    throw TlsError(TlsFailure::kHandshakeFailed, "O servidor " + Host + " não aceita FTP sobre TLS (AUTH TLS: "_cp1252 +
-                                                     std::to_string(LastCmdResult().NumericCode) + " " +
-                                                     Trim(LastCmdResult().TextWithLineBreaks()) + ").");
+    throw Error(ErrorCode::kTlsHandshake, "O servidor " + Host + " não aceita FTP sobre TLS (AUTH TLS: "_cp1252 +
+                                              std::to_string(LastCmdResult().NumericCode) + " " +
+                                              Trim(LastCmdResult().TextWithLineBreaks()) + ").");
   }
   SecureConnection(*Tls, Host);
   SendCmd("PBSZ 0", {200});
@@ -141,10 +141,11 @@ bool FtpClient::CanResume() {
 void FtpClient::SendRestart(std::int64_t offset) {
   try {
     SendCmd("REST " + std::to_string(offset), {350});
-  } catch (const ReplyError& error) {
-    if (error.ReplyErrorCode() < 500 || error.ReplyErrorCode() >= 600) throw;
+  } catch (const Error& error) {
+    const int reply = RefusedReplyCode(error);
+    if (reply < 500 || reply >= 600) throw;
     canResume_ = false;
-    throw RestartRefusedError(error.ReplyErrorCode(), error.Message());
+    throw RestartRefusedError(reply, error.Message());
   }
 }
 
@@ -180,18 +181,19 @@ void FtpClient::InternalGet(const std::string& command, OutputStream& dest, std:
       if (offset > 0) SendRestart(offset);
       SendTransferCommand(command, data, commandAccepted);
       data.ReadStream(dest);
-    } catch (const TimeoutError&) {
-      data.Disconnect();
-      // A server that stopped sending data will not send its final reply in
-      // time either: the session is dropped rather than left a reply behind.
-      if (commandAccepted) CloseQuietly();
-      throw;
     } catch (...) {
       data.Disconnect();
-      // The server still ends an accepted transfer with a reply of its own
-      // (226, 426, ...). Read it now, so that the next command does not take
-      // it for its own reply and every later reply is one behind.
-      if (commandAccepted) DiscardFinalReply();
+      if (CodeOf(std::current_exception()) == ErrorCode::kTimeLimit) {
+        // A server that stopped sending data will not send its final reply
+        // in time either: the session is dropped rather than left a reply
+        // behind.
+        if (commandAccepted) CloseQuietly();
+      } else if (commandAccepted) {
+        // The server still ends an accepted transfer with a reply of its
+        // own (226, 426, ...). Read it now, so that the next command does
+        // not take it for its own reply and every later reply is one behind.
+        DiscardFinalReply();
+      }
       throw;
     }
     data.Disconnect();
@@ -222,7 +224,8 @@ void FtpClient::SendTransferCommand(const std::string& command, TcpClient& data,
   WriteLn(command);
   try {
     data.SecureConnection(*Tls, Host, this);
-  } catch (const TlsError&) {
+  } catch (const Error& error) {
+    if (!IsTls(error.Code())) throw;
     // A server that refuses the command (550 for a missing file) closes or
     // ignores the data connection: its reply is the error to report.
     if (ReplyPending(kAbortFollowUp)) {
@@ -285,8 +288,9 @@ void FtpClient::List(std::vector<std::string>* dest, const std::string& specifie
   LimitedOutputStream bounded(text, ListingMaxBytes);
   try {
     InternalGet(Trim(std::string(details ? "LIST " : "NLST ") + specifier), bounded);
-  } catch (const StreamLimitError&) {
-    throw ListingTooLongError(ListingMaxBytes, ListingTooLongError::Unit::kBytes);
+  } catch (const Error& error) {
+    if (error.Code() != ErrorCode::kStreamLimit) throw;
+    throw ListingTooLongError(ListingMaxBytes, ListingUnit::kBytes);
   }
   std::vector<std::string> lines = SplitTextLines(text.Data(), ListingMaxLines);
   directoryListing_.reset();

@@ -51,7 +51,7 @@ class FtpClient : public TcpClient {
 
   // TCP connect and greeting (220); with autoLogin also Login, TYPE and SYST,
   // then status ftpReady "Connection established". With Tls, a server that
-  // refuses AUTH TLS or fails the TLS checks raises TlsError before any
+  // refuses AUTH TLS or fails the TLS checks raises a TLS failure before any
   // user name or password is sent. On any failure the connection is closed
   // (hsDisconnecting, hsDisconnected) and the error propagates.
   void Connect(bool autoLogin, std::chrono::milliseconds timeout = {});

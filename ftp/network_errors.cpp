@@ -32,31 +32,75 @@ ErrorCode SocketErrorCode(int number) {
 
 }  // namespace
 
-SocketError::SocketError(int number, const std::string& message)
-    : NetworkError(SocketErrorCode(number), message), number_(number) {}
-
-ReadTimeoutError::ReadTimeoutError(int timeoutMs)
-    : TimeoutError("O servidor FTP não respondeu em "_cp1252 + Seconds(timeoutMs) + ".") {}
-
-ConnectTimeoutError::ConnectTimeoutError(int timeoutMs)
-    : TimeoutError("Não foi possível conectar ao servidor FTP em "_cp1252 + Seconds(timeoutMs) + ".") {}
-
-std::string ListingLimitText(std::int64_t limit, ListingTooLongError::Unit unit) {
-  return std::to_string(limit) + (unit == ListingTooLongError::Unit::kBytes ? " bytes" : " linhas");
+Error ReplyError(int replyCode, const std::string& message) {
+  return Error(ErrorCode::kReplyRefused, message, replyCode);
 }
 
-ListingTooLongError::ListingTooLongError(std::int64_t limit, Unit unit)
-    : NetworkError(ErrorCode::kProtocol,
-                   "A listagem do servidor passou do limite de " + ListingLimitText(limit, unit) + "."),
-      limit_(limit),
-      unit_(unit) {}
+Error RestartRefusedError(int replyCode, const std::string& message) {
+  return Error(ErrorCode::kRestartRefused, message, replyCode);
+}
 
-SlowTransferError::SlowTransferError(std::int64_t bytesPerSecond, std::int64_t minimum)
-    : TimeoutError("o servidor enviou " + std::to_string(bytesPerSecond) + " bytes/s, abaixo do mínimo de "_cp1252 +
-                   std::to_string(minimum) + " bytes/s.") {}
+int RefusedReplyCode(const Error& error) {
+  const bool refused = error.Code() == ErrorCode::kReplyRefused || error.Code() == ErrorCode::kRestartRefused;
+  return refused ? static_cast<int>(error.Detail()) : 0;
+}
 
-ReplyTooLongError::ReplyTooLongError()
-    : ReplyError(0, "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).") {}
+Error SocketError(int number, const std::string& message) { return Error(SocketErrorCode(number), message, number); }
+
+Error ConnectionClosedError() { return Error(ErrorCode::kConnectionLost, "Connection Closed Gracefully."); }
+
+Error AlreadyConnectedError() { return Error(ErrorCode::kProtocol, "Already connected."); }
+
+Error NotConnectedError() { return Error(ErrorCode::kConnectionLost, "Not Connected"); }
+
+Error InvalidSocketError() { return Error(ErrorCode::kConnectionRefused, "Cannot allocate socket."); }
+
+Error LineTooLongError() { return Error(ErrorCode::kProtocol, "Max line length exceeded."); }
+
+Error ReadTimeoutError(int timeoutMs) {
+  return Error(ErrorCode::kTimeLimit, "O servidor FTP não respondeu em "_cp1252 + Seconds(timeoutMs) + ".");
+}
+
+Error ConnectTimeoutError(int timeoutMs) {
+  return Error(ErrorCode::kTimeLimit,
+               "Não foi possível conectar ao servidor FTP em "_cp1252 + Seconds(timeoutMs) + ".");
+}
+
+Error SlowTransferError(std::int64_t bytesPerSecond, std::int64_t minimum) {
+  return Error(ErrorCode::kTimeLimit, "o servidor enviou " + std::to_string(bytesPerSecond) +
+                                          " bytes/s, abaixo do mínimo de "_cp1252 + std::to_string(minimum) +
+                                          " bytes/s.");
+}
+
+Error ReplyTooLongError() {
+  return Error(ErrorCode::kProtocol, "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).");
+}
+
+Error ListingTooLongError(std::int64_t limit, ListingUnit unit) {
+  return Error(unit == ListingUnit::kBytes ? ErrorCode::kListingTooManyBytes : ErrorCode::kListingTooManyLines,
+               "A listagem do servidor passou do limite de " + ListingLimitText(limit, unit) + ".", limit);
+}
+
+bool IsListingTooLong(ErrorCode code) {
+  return code == ErrorCode::kListingTooManyBytes || code == ErrorCode::kListingTooManyLines;
+}
+
+std::string ListingLimitText(std::int64_t limit, ListingUnit unit) {
+  return std::to_string(limit) + (unit == ListingUnit::kBytes ? " bytes" : " linhas");
+}
+
+std::string ListingLimitText(const Error& tooLong) {
+  return ListingLimitText(
+      tooLong.Detail(), tooLong.Code() == ErrorCode::kListingTooManyBytes ? ListingUnit::kBytes : ListingUnit::kLines);
+}
+
+Error ListingFormatError() { return Error(ErrorCode::kProtocol, "Unknown FTP listing format"); }
+
+Error FtpUnsupportedError(const std::string& message) { return Error(ErrorCode::kProtocol, message); }
+
+Error ConversionError(const std::string& message) { return Error(ErrorCode::kOther, message); }
+
+Error ListIndexError(const std::string& message) { return Error(ErrorCode::kOther, message); }
 
 bool FromServerOrNetwork(ErrorCode code) {
   switch (code) {
@@ -64,10 +108,14 @@ bool FromServerOrNetwork(ErrorCode code) {
     case ErrorCode::kConnectionLost:
     case ErrorCode::kTimeLimit:
     case ErrorCode::kProtocol:
-    case ErrorCode::kTls:
+    case ErrorCode::kReplyRefused:
+    case ErrorCode::kRestartRefused:
+    case ErrorCode::kListingTooManyBytes:
+    case ErrorCode::kListingTooManyLines:
+    case ErrorCode::kStreamLimit:
       return true;
     default:
-      return false;
+      return IsTls(code);
   }
 }
 

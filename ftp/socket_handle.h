@@ -54,9 +54,9 @@ class SocketHandle {
   // certificate against `context` and `hostName`, within `timeout` (0: no
   // limit), with KeepAlive between the slices of its waits. With
   // `resumeFrom` (the control connection's handle) it offers that
-  // connection's session. Raises TlsError (the socket stays open: the owner
+  // connection's session. Raises a TLS failure (the socket stays open: the owner
   // closes it) and whatever KeepAlive raises. From then on every byte is
-  // encrypted; Receive and SendAll may also raise TlsError (kProtocolError)
+  // encrypted; Receive and SendAll may also raise kTlsBroken
   // for a damaged or cut TLS stream.
   void StartTls(const TlsClientContext& context, const std::string& hostName, std::chrono::milliseconds timeout,
                 const SocketHandle* resumeFrom = nullptr);

@@ -131,10 +131,10 @@ std::string TcpConnection::ReadReplyLine(ReplyBudget& budget) {
   std::string line;
   try {
     line = ReadLn();
-  } catch (const ReadTimeoutError&) {
+  } catch (const Error& error) {
     // A reply that stopped half-way may still come: the connection cannot
     // be trusted to be in step any more.
-    Disconnect();
+    if (error.Code() == ErrorCode::kTimeLimit) Disconnect();
     throw;
   }
   budget.bytes += line.size() + 1;
@@ -237,8 +237,8 @@ void TcpConnection::SecureConnection(const TlsClientContext& context, const std:
   CheckReadable();
   if (Buffered() > 0) {
     Disconnect();
-    throw TlsError(TlsFailure::kProtocolError,
-                   "O servidor " + hostName + " enviou dados sem criptografia antes da negociação TLS."_cp1252);
+    throw Error(ErrorCode::kTlsBroken,
+                "O servidor " + hostName + " enviou dados sem criptografia antes da negociação TLS."_cp1252);
   }
   try {
     socket_->StartTls(context, hostName, ReadTimeout, resumeFrom ? resumeFrom->socket_.get() : nullptr);

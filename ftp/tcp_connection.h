@@ -101,8 +101,8 @@ class TcpConnection : public ConnectionEvents {
   // `resumeFrom`, offers that connection's TLS session (data connections of
   // a secured control connection). Bytes the peer sent in the clear and
   // that are still unread cannot be told from what an attacker put there:
-  // they close the connection and raise TlsError (kProtocolError). Any
-  // failure closes the connection and raises TlsError.
+  // they close the connection and raise kTlsBroken. Any failure closes the
+  // connection and raises a TLS failure (platform/error.h).
   void SecureConnection(const TlsClientContext& context, const std::string& hostName,
                         const TcpConnection* resumeFrom = nullptr);
   bool Secured() const { return socket_ && socket_->Secured(); }

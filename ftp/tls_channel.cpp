@@ -79,9 +79,9 @@ std::string OpenSslReason() {
 
 // The CA certificates named `shownName` (the system's when empty) cannot be
 // used, for `reason`.
-TlsError CaFileUnusable(const std::string& shownName, const std::string& reason) {
-  return TlsError(TlsFailure::kCaFileUnusable,
-                  "Certificados de autoridade inutilizáveis em "_cp1252 + shownName + ": " + reason);
+Error CaFileUnusable(const std::string& shownName, const std::string& reason) {
+  return Error(ErrorCode::kConfiguration,
+               "Certificados de autoridade inutilizáveis em "_cp1252 + shownName + ": " + reason);
 }
 
 // Why ReadRegularFile could not read a CA file.
@@ -154,7 +154,7 @@ BIO_METHOD* SocketBioMethod() {
 }  // namespace
 
 TlsClientContext::TlsClientContext(NothingTrusted) : ctx_(SSL_CTX_new(TLS_client_method())) {
-  if (!ctx_) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indisponível: "_cp1252 + OpenSslReason());
+  if (!ctx_) throw Error(ErrorCode::kTlsHandshake, "TLS indisponível: "_cp1252 + OpenSslReason());
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
   // Sessions are kept by the channels themselves (see OnNewSession).
@@ -235,13 +235,13 @@ std::unique_ptr<TlsChannel> TlsChannel::Handshake(const TlsClientContext& contex
 
 void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline, const TlsChannel* resumeFrom) {
   if (const int rc = MakeNonBlocking(fd_)) {
-    throw TlsError(TlsFailure::kHandshakeFailed,
-                   "Falha na negociação TLS com "_cp1252 + hostName_ + ": " + SocketErrorMessage(rc));
+    throw Error(ErrorCode::kTlsHandshake,
+                "Falha na negociação TLS com "_cp1252 + hostName_ + ": " + SocketErrorMessage(rc));
   }
   ERR_clear_error();
   ssl_ = SSL_new(context.Native());
   BIO* bio = ssl_ ? BIO_new(SocketBioMethod()) : nullptr;
-  if (!bio) throw TlsError(TlsFailure::kHandshakeFailed, "TLS indisponível: "_cp1252 + OpenSslReason());
+  if (!bio) throw Error(ErrorCode::kTlsHandshake, "TLS indisponível: "_cp1252 + OpenSslReason());
   BIO_set_data(bio, bioState_.get());
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);
@@ -260,8 +260,8 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
     SSL_set_tlsext_host_name(ssl_, hostName_.c_str());
   }
   if (!nameSet) {
-    throw TlsError(TlsFailure::kHostNameMismatch,
-                   "O certificado do servidor não pode ser conferido com o nome \""_cp1252 + hostName_ + "\".");
+    throw Error(ErrorCode::kTlsWrongHost,
+                "O certificado do servidor não pode ser conferido com o nome \""_cp1252 + hostName_ + "\".");
   }
   sessions_ = resumeFrom ? resumeFrom->sessions_ : std::make_shared<TlsSessionStore>();
   if (SSL_SESSION* session = sessions_->Take()) {
@@ -276,7 +276,7 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
     const int sslError = SSL_get_error(ssl_, rc);
     const int waited = WaitAsAsked(sslError, deadline);
     if (waited == kWsaTimedOut) {
-      throw TlsError(TlsFailure::kTimedOut, "Tempo esgotado na negociação TLS com "_cp1252 + hostName_ + ".");
+      throw Error(ErrorCode::kTlsTimedOut, "Tempo esgotado na negociação TLS com "_cp1252 + hostName_ + ".");
     }
     if (waited != 0) RaiseHandshakeFailure(sslError);
   }
@@ -285,12 +285,11 @@ void TlsChannel::RunHandshake(const TlsClientContext& context, Deadline deadline
 void TlsChannel::RaiseHandshakeFailure(int sslError) {
   const long verify = SSL_get_verify_result(ssl_);
   if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
-    throw TlsError(TlsFailure::kHostNameMismatch, "O certificado do servidor não pertence a "_cp1252 + hostName_ + ".");
+    throw Error(ErrorCode::kTlsWrongHost, "O certificado do servidor não pertence a "_cp1252 + hostName_ + ".");
   }
   if (verify != X509_V_OK) {
-    throw TlsError(TlsFailure::kCertificateNotTrusted, "Certificado do servidor " + hostName_ +
-                                                           " não é confiável: "_cp1252 +
-                                                           X509_verify_cert_error_string(verify) + ".");
+    throw Error(ErrorCode::kTlsUntrusted, "Certificado do servidor " + hostName_ + " não é confiável: "_cp1252 +
+                                              X509_verify_cert_error_string(verify) + ".");
   }
   std::string reason;
   if (sslError == SSL_ERROR_SYSCALL || sslError == SSL_ERROR_ZERO_RETURN) {
@@ -299,7 +298,7 @@ void TlsChannel::RaiseHandshakeFailure(int sslError) {
   } else {
     reason = OpenSslReason();
   }
-  throw TlsError(TlsFailure::kHandshakeFailed, "Falha na negociação TLS com "_cp1252 + hostName_ + ": " + reason);
+  throw Error(ErrorCode::kTlsHandshake, "Falha na negociação TLS com "_cp1252 + hostName_ + ": " + reason);
 }
 
 int TlsChannel::WaitAsAsked(int sslError, Deadline deadline) {
@@ -334,7 +333,7 @@ void TlsChannel::RaiseProtocolError() {
   if (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
     reason = "o servidor encerrou a conexão sem o aviso de fim do TLS (dados possivelmente incompletos)"_cp1252;
   }
-  throw TlsError(TlsFailure::kProtocolError, "Erro TLS na conexão com "_cp1252 + hostName_ + ": " + reason + ".");
+  throw Error(ErrorCode::kTlsBroken, "Erro TLS na conexão com "_cp1252 + hostName_ + ": " + reason + ".");
 }
 
 long TlsChannel::Read(char* data, std::size_t size, Deadline deadline) {

@@ -22,28 +22,12 @@ namespace vanta {
 struct TlsSocketBio;
 struct TlsSessionStore;
 
-enum class TlsFailure {
-  kCaFileUnusable,         // the CA file of FtpCaFile cannot be read or holds no certificate
-  kHandshakeFailed,        // the server does not speak TLS, or the negotiation failed
-  kCertificateNotTrusted,  // the certificate does not chain to a trusted CA, expired, ...
-  kHostNameMismatch,       // the certificate is for another host name or address
-  kTimedOut,               // the handshake did not finish by its deadline
-  kProtocolError,          // after the handshake: a damaged record, an alert, a cut stream
-};
-
-// A TLS failure. The message (Windows-1252, Portuguese) names the server and
-// the reason, e.g. "Certificado do servidor 127.0.0.1 não é confiável: ...".
-// The code is kConfiguration for an unusable CA file, kTls otherwise.
-class TlsError : public Error {
- public:
-  TlsError(TlsFailure failure, const std::string& message)
-      : Error(failure == TlsFailure::kCaFileUnusable ? ErrorCode::kConfiguration : ErrorCode::kTls, message),
-        failure_(failure) {}
-  TlsFailure Failure() const { return failure_; }
-
- private:
-  TlsFailure failure_;
-};
+// A TLS failure is an Error whose message (Windows-1252, Portuguese) names
+// the server and the reason, e.g. "Certificado do servidor 127.0.0.1 não é
+// confiável: ...", and whose code is one of the TLS codes of
+// platform/error.h (kTlsHandshake, kTlsUntrusted, kTlsWrongHost,
+// kTlsTimedOut, kTlsBroken), or kConfiguration for a CA file that cannot be
+// used.
 
 // Client settings shared by every connection of a session: TLS 1.2 or later,
 // the server's certificate verified against the system's trust store or the
@@ -54,15 +38,15 @@ class TlsClientContext {
   // `caFile` is a host path of PEM certificates; empty means the system's
   // trust store. The file is read by the program itself, only when it is a
   // regular file and without blocking (platform/regular_file.h), and its
-  // bytes are handed to OpenSSL. Raises TlsError (kCaFileUnusable) when the
+  // bytes are handed to OpenSSL. Raises an Error (kConfiguration) when the
   // file cannot be read or holds no usable certificate; its message names the
   // file as `shownName` (the host path when empty).
   explicit TlsClientContext(const std::filesystem::path& caFile = {}, const std::string& shownName = {});
   // The same from setting FtpCaFile: a Windows path mapped with HostPath, or
   // none for the system's trust store. A name that is not a readable regular
-  // file raises ConfigurationError naming the setting and the file (a FIFO
+  // file raises a configuration error naming the setting and the file (a FIFO
   // or a device never blocks); a file without a usable certificate raises
-  // TlsError (kCaFileUnusable).
+  // an Error (kConfiguration) too.
   static std::unique_ptr<TlsClientContext> FromSetting(const std::optional<std::string>& ftpCaFile);
   ~TlsClientContext();
   TlsClientContext(const TlsClientContext&) = delete;
@@ -75,8 +59,8 @@ class TlsClientContext {
   // it, so that the destructor frees the context when they raise.
   struct NothingTrusted {};
   explicit TlsClientContext(NothingTrusted);
-  // Trusts the certificates of the PEM bytes `pem`; raises TlsError
-  // (kCaFileUnusable) naming `shownName` when none can be taken.
+  // Trusts the certificates of the PEM bytes `pem`; raises an Error
+  // (kConfiguration) naming `shownName` when none can be taken.
   void TrustPem(const std::string& pem, const std::string& shownName);
 
   ssl_ctx_st* ctx_;
@@ -85,7 +69,7 @@ class TlsClientContext {
 // One TLS connection. Bytes go through `api`'s Send and Receive on the
 // socket, which the caller keeps owning and closes after the channel is gone
 // (the socket is switched to non-blocking mode). Read and Write follow
-// ByteChannel; in addition they raise TlsError (kProtocolError) when the TLS
+// ByteChannel; in addition they raise an Error (kTlsBroken) when the TLS
 // stream itself fails, including a peer that closes without TLS's closing
 // alert (a possibly cut transfer, never taken for an orderly end).
 class TlsChannel : public ByteChannel {
@@ -97,8 +81,8 @@ class TlsChannel : public ByteChannel {
   // channel), offers a session of that connection, as FTP servers expect of
   // data connections; sessions are shared by the control channel and the
   // data channels made from it (a TLS 1.3 ticket is offered once; tickets
-  // that data connections receive serve the next ones). Raises TlsError: kTimedOut, kHostNameMismatch,
-  // kCertificateNotTrusted or kHandshakeFailed. Nothing is sent over the
+  // that data connections receive serve the next ones). Raises a TLS failure: kTlsTimedOut, kTlsWrongHost,
+  // kTlsUntrusted or kTlsHandshake. Nothing is sent over the
   // channel before the server's certificate has been accepted.
   // `keepAlive`, when given, runs between the slices of every wait of the
   // channel (at most kKeepAliveSliceMs apart), during the handshake and

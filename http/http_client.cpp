@@ -196,10 +196,10 @@ ErrorCode CodeOf(CURLcode code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT: return ErrorCode::kConnectionRefused;
     case CURLE_OPERATION_TIMEDOUT: return ErrorCode::kTimeLimit;
-    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_PEER_FAILED_VERIFICATION: return ErrorCode::kTlsUntrusted;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER: return ErrorCode::kTls;
+    case CURLE_SSL_CIPHER: return ErrorCode::kTlsHandshake;
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT: return ErrorCode::kConfiguration;

@@ -85,8 +85,8 @@ class HttpClient {
   //                       the proxy refused the credentials (407);
   //   kProtocol           the server answered with an error status (detail:
   //                       the status), or a reply the client cannot use;
-  //   kTls                the TLS negotiation failed or the certificate is
-  //                       not trusted;
+  //   kTlsUntrusted       the certificate is not trusted;
+  //   kTlsHandshake       the TLS negotiation failed otherwise;
   //   kTimeLimit          no reply or no data in time, or a rate under the
   //                       least one;
   //   kConnectionLost     the transfer was cut before the file's end;

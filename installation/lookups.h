@@ -15,7 +15,7 @@ namespace vanta {
 // value as decimal text) when the archiver lies under it; else, when that
 // folder contains "(X86)" (any case), the text before it, trimmed, if the
 // archiver lies there; else the program folder unchanged. Raises what
-// ReadRegistryValue raises (OsError). Files are tested through `files`.
+// ReadRegistryValue raises. Files are tested through `files`.
 std::string FindWinrarRoot(FileSystem& files);
 
 // The value of parameter `name` of database alias `alias` (Windows-1252), at
@@ -28,7 +28,7 @@ std::string GetAliasParam(const std::string& alias, const std::string& name);
 // The database file of `alias`: its "SERVER NAME" parameter (see above), else
 // the string value "Dbname" of HKEY_CURRENT_USER
 // "\Software\ODBC\ODBC.INI\<alias>", else empty. Raises only for a malformed
-// user.reg (RegistryFileError), never for a missing alias, key or value.
+// user.reg (kConfiguration), never for a missing alias, key or value.
 std::string AliasDatabasePath(const std::string& alias);
 
 }  // namespace vanta

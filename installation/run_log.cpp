@@ -85,24 +85,9 @@ const char* ModeName(RunMode mode) {
   return "?";
 }
 
-// The report's result of a run that ended without an update outcome; empty
-// for a run in which nothing was tried (the user did not confirm, or closed
-// the window before updating) and for a preview.
-const char* ReportedResult(RunStop stop) {
-  switch (stop) {
-    case RunStop::kBlockedByScript:
-      return ResultWord(ReportResult::kBlocked);
-    case RunStop::kAlreadyRunning:
-    case RunStop::kDiscoveryStopped:
-    case RunStop::kBadConfiguration:
-      return ResultWord(ReportResult::kRetry);
-    case RunStop::kNotConfirmed:
-    case RunStop::kClosedWithoutUpdate:
-    case RunStop::kPreviewDone:
-      return "";
-  }
-  return "";
-}
+// What the report writes for a run that ended as `end`: empty for a run
+// that is not reported.
+const char* ReportedResult(const RunEnd& end) { return end.result ? ResultWord(*end.result) : ""; }
 
 const char* ProgramKindName(int kind) {
   static const char* const names[kProgramKindCount] = {"multiempresa", "matriz", "filiais", "fabrica", "folha"};
@@ -123,7 +108,7 @@ const char* DatabaseKindName(DatabaseKind kind) {
   return "?";
 }
 
-const char* OutcomeName(RunOutcome outcome) { return ResultWord(ResultOf(outcome)); }
+const char* OutcomeName(RunOutcome outcome) { return ReportedResult(EndOf(outcome)); }
 
 const char* StopName(RunStop stop) {
   switch (stop) {
@@ -309,7 +294,7 @@ void RunLog::RunEnded(RunOutcome outcome) {
 void RunLog::RunEnded(RunStop stop) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
   Write("fim", LogField("resultado", StopName(stop)) + " " + LogField("duracao", Seconds(took)));
-  report_.Ended(ReportedResult(stop));
+  report_.Ended(ReportedResult(EndOf(stop)));
 }
 
 void RunLog::RunInterrupted(int signal) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "installation/run_end.h"
 #include "installation/run_report.h"
 #include "installation/update_plan.h"
 #include "platform/date_time.h"
@@ -43,17 +44,6 @@ namespace vanta {
 inline constexpr const char* kRunLogFile = "VantaUpdate.log";
 
 enum class RunMode { kWindow, kUnattended, kPreview };
-
-// How a run ended when it ended without an update outcome.
-enum class RunStop {
-  kNotConfirmed,         // the confirmation was not given
-  kBlockedByScript,      // a saved failed script blocks every run
-  kAlreadyRunning,       // another copy holds the installation
-  kDiscoveryStopped,     // discovery stopped with a message
-  kBadConfiguration,     // the prefix or the settings are unusable
-  kClosedWithoutUpdate,  // the window closed before an update was started
-  kPreviewDone,          // a preview listed what would change
-};
 
 class RunLog {
  public:

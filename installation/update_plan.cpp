@@ -28,20 +28,6 @@ std::vector<DatabasePlan> TickedDatabases(const UpdatePlan& plan) {
   return ticked;
 }
 
-ReportResult ResultOf(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::kSuccess:
-      return ReportResult::kSuccess;
-    case RunOutcome::kRetry:
-      return ReportResult::kRetry;
-    case RunOutcome::kContact:
-      return ReportResult::kContact;
-    case RunOutcome::kWaiting:
-      return ReportResult::kWaiting;
-  }
-  return ReportResult::kRetry;
-}
-
 const char* OutcomeSentence(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::kSuccess:

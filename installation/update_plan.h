@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "installation/run_result.h"
 #include "platform/error.h"
 
 // The update plan: what discovery found and what an update run will do with
@@ -100,9 +99,6 @@ enum class RunOutcome {
   // Its sentence names the publication: WaitingSentence.
   kWaiting,
 };
-
-// The result the run log and the report write for `outcome`.
-ReportResult ResultOf(RunOutcome outcome);
 
 // The outcome's sentence (Windows-1252); empty for kWaiting, whose sentence
 // is WaitingSentence.

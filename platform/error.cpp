@@ -8,25 +8,44 @@
 
 namespace vanta {
 
+// Only asks whether the exception is one of the program's own: what to do
+// about it is decided on the code.
 ErrorCode CodeOf(const std::exception& error) {
   const auto* own = dynamic_cast<const Error*>(&error);
   return own != nullptr ? own->Code() : ErrorCode::kOther;
 }
 
+bool IsTls(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::kTlsHandshake:
+    case ErrorCode::kTlsUntrusted:
+    case ErrorCode::kTlsWrongHost:
+    case ErrorCode::kTlsTimedOut:
+    case ErrorCode::kTlsBroken:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Error ConfigurationError(const std::string& message) { return Error(ErrorCode::kConfiguration, message); }
+
 Error CancelledError() { return Error(ErrorCode::kCancelled, "Cancelado."); }
 
 bool IsCancelled(const std::exception& error) { return CodeOf(error) == ErrorCode::kCancelled; }
 
-bool IsCancelled(const std::exception_ptr& raised) {
+ErrorCode CodeOf(const std::exception_ptr& raised) {
   try {
     if (raised) std::rethrow_exception(raised);
   } catch (const std::exception& error) {
-    return IsCancelled(error);
+    return CodeOf(error);
   } catch (...) {
     // Not one of the program's errors.
   }
-  return false;
+  return ErrorCode::kOther;
 }
+
+bool IsCancelled(const std::exception_ptr& raised) { return CodeOf(raised) == ErrorCode::kCancelled; }
 
 std::string SystemErrorMessage(int code) {
   switch (code) {

@@ -10,21 +10,31 @@ namespace vanta {
 // failed fetch names its file). The message says it to the user; the code
 // says it to the program.
 enum class ErrorCode {
-  kConfiguration,      // a setting, a file a setting names, or the installation's own configuration
-  kConnectionRefused,  // a server could not be reached or refused the session
-  kConnectionLost,     // a connection closed or failed while in use
-  kTimeLimit,          // a server did not answer, send or accept data in time
-  kProtocol,           // a server's reply or listing that the program refuses
-  kTls,                // the TLS negotiation or channel failed
-  kSignature,          // a release file whose signature is missing or does not verify
-  kTransfer,           // a fetched file refused: longer than announced, not the announced file, a refused name
-  kTransferCut,        // a transfer that ended before the whole file came, though nothing refused it
-  kFileSystem,         // a local file could not be read, written or created (detail: errno)
-  kDatabase,           // a database refused a request (detail: the engine's code)
-  kLockConflict,       // another transaction or process holds what was needed
-  kCancelled,          // the user or a signal stopped the work
-  kUsage,              // the program's command line
-  kOther,              // anything else
+  kConfiguration,        // a setting, a file a setting names, or the installation's own configuration
+                         // (detail: the Windows system code of a registry value that cannot be read)
+  kConnectionRefused,    // a server could not be reached or refused the session
+  kConnectionLost,       // a connection closed or failed while in use
+  kTimeLimit,            // a server did not answer, send or accept data in time
+  kProtocol,             // a server's reply or listing that the program refuses
+  kReplyRefused,         // a reply whose code the command does not allow (detail: the reply's code)
+  kRestartRefused,       // a server that offered to continue a file refused to (detail: the reply's code)
+  kListingTooManyBytes,  // a listing over its limit in bytes (detail: the limit)
+  kListingTooManyLines,  // a listing over its limit in lines (detail: the limit)
+  kStreamLimit,          // more bytes came than the receiver takes (detail: the limit)
+  kTlsHandshake,         // the server does not speak TLS, or the negotiation failed
+  kTlsUntrusted,         // the server's certificate does not chain to a trusted CA, expired, ...
+  kTlsWrongHost,         // the server's certificate is for another host name or address
+  kTlsTimedOut,          // the TLS negotiation did not finish by its deadline
+  kTlsBroken,            // after the negotiation: a damaged record, an alert, a cut stream
+  kSignature,            // a release file whose signature is missing or does not verify
+  kTransfer,             // a fetched file refused: longer than announced, not the announced file, a refused name
+  kTransferCut,          // a transfer that ended before the whole file came, though nothing refused it
+  kFileSystem,           // a local file could not be read, written or created (detail: errno, when known)
+  kDatabase,             // a database refused a request (detail: the engine's code)
+  kLockConflict,         // another transaction or process holds what was needed
+  kCancelled,            // the user or a signal stopped the work
+  kUsage,                // the program's command line
+  kOther,                // anything else
 };
 
 // Base of every error the program raises. The message is Windows-1252 text and
@@ -48,6 +58,12 @@ class Error : public std::runtime_error {
 
 // The code of any exception: its own for an Error, kOther for the rest.
 ErrorCode CodeOf(const std::exception& error);
+// The same for what a `catch (...)` holds (std::current_exception()): kOther
+// for anything that is not a std::exception, or for none.
+ErrorCode CodeOf(const std::exception_ptr& raised);
+
+// Whether `code` is one of the TLS failures (kTlsHandshake ... kTlsBroken).
+bool IsTls(ErrorCode code);
 
 // The error that ends work the user or a signal cancelled: code kCancelled.
 // It is no failure and its text is shown nowhere; every guard that goes on
@@ -58,27 +74,10 @@ bool IsCancelled(const std::exception& error);
 // The same for what a `catch (...)` holds (std::current_exception()).
 bool IsCancelled(const std::exception_ptr& raised);
 
-// An operating-system call failed. `SystemCode` is the Windows system error
-// code whose text the message carries (2, 1012, ...), or 0 when none applies.
-// The code says what the call was about: kConfiguration for the registry,
-// kFileSystem for a file.
-class OsError : public Error {
- public:
-  // `hostErrno` is the errno behind a kFileSystem error, 0 when none.
-  OsError(ErrorCode code, int systemCode, const std::string& message, int hostErrno = 0)
-      : Error(code, message, hostErrno), systemCode_(systemCode) {}
-  int SystemCode() const { return systemCode_; }
-
- private:
-  int systemCode_;
-};
-
-// A setting, or a file a setting names, that the program cannot use: the run
-// stops before it changes anything, with the configuration exit status.
-class ConfigurationError : public Error {
- public:
-  explicit ConfigurationError(const std::string& message) : Error(ErrorCode::kConfiguration, message) {}
-};
+// A setting, or a file a setting names, that the program cannot use: the
+// error (kConfiguration) that stops a run before it changes anything, with
+// the configuration exit status.
+Error ConfigurationError(const std::string& message);
 
 // The Windows system text of a system error code, as a Brazilian Windows
 // words it (Windows-1252): for 2, that the system cannot find the file

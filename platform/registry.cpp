@@ -233,10 +233,10 @@ RegistryHive RegistryHive::Load(const std::filesystem::path& file, RegistryRoot 
   std::string content;
   if (const int error = ReadWholeFile(file, content); error != 0) {
     if (error == ENOENT) return RegistryHive{};
-    throw OsError(
-        ErrorCode::kConfiguration, WindowsErrorCode(error),
+    throw Error(
+        ErrorCode::kConfiguration,
         "Não foi possível ler o arquivo \""_cp1252 + ProgramName(file) + "\". " + SystemErrorMessageForErrno(error),
-        error);
+        WindowsErrorCode(error));
   }
   return Parse(content, root, file.string());
 }
@@ -264,7 +264,7 @@ RegistryHive LoadHive(RegistryRoot root) {
 
 RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) {
   RegistryHive hive = LoadHive(root);
-  if (!hive.KeyExists(keyPath)) throw OsError(ErrorCode::kConfiguration, 2, SystemErrorMessage(2));
+  if (!hive.KeyExists(keyPath)) throw Error(ErrorCode::kConfiguration, SystemErrorMessage(2), 2);
   std::optional<RegistryData> data = hive.Value(keyPath, valueName);
   if (data) {
     switch (data->type) {
@@ -279,7 +279,7 @@ RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std
         break;
     }
   }
-  throw OsError(ErrorCode::kConfiguration, 1012, SystemErrorMessage(1012));
+  throw Error(ErrorCode::kConfiguration, SystemErrorMessage(1012), 1012);
 }
 
 std::string RegistryValueToText(const RegistryValue& value) {

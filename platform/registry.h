@@ -36,7 +36,8 @@ class RegistryHive {
   static RegistryHive Parse(std::string_view text, RegistryRoot root, const std::string& fileName);
   // Reads and parses a file; a missing file is an empty hive. A file that
   // exists but cannot be read (a folder of that name, no permission) raises
-  // OsError naming the file and the system's reason.
+  // an Error (kConfiguration) naming the file and the system's reason, with
+  // the Windows system code of that reason as detail.
   static RegistryHive Load(const std::filesystem::path& file, RegistryRoot root);
 
   // Key paths are compared without regard to case; a leading "\" is the root.
@@ -53,8 +54,9 @@ class RegistryHive {
 RegistryHive LoadHive(RegistryRoot root);
 
 // Reads a value as text, integer or bytes (an expandable string unexpanded).
-// Raises OsError with the text of code 2 when the key cannot be opened, and
-// of code 1012 when the value is absent or of another type.
+// Raises an Error (kConfiguration) with the text and detail of system code 2
+// when the key cannot be opened, and of code 1012 when the value is absent
+// or of another type.
 RegistryValue ReadRegistryValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName);
 
 // The value as text: a string as is, an integer as decimal text, bytes as

@@ -82,7 +82,7 @@ inline constexpr int kMaxFtpRetries = 10;
 inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 
 // Reads the settings; absent values keep their defaults. Raises
-// RegistryFileError for a malformed system.reg and ConfigurationError naming the
+// an Error (kConfiguration) for a malformed system.reg and ConfigurationError naming the
 // value when a value has the wrong type, the port is out of range, a time
 // limit is not 1 to kMaxTimeoutSeconds, a listing limit is 0, FtpRetries is not
 // 0 to kMaxFtpRetries, FtpTls is neither "off" nor "required" (any case),

@@ -1,11 +1,11 @@
 #include "schema/blocking_script.h"
 
 #include <exception>
-#include <stdexcept>
 
 #include "database/firebird_database.h"
 #include "database/firebird_statement.h"
 #include "installation/lookups.h"
+#include "platform/error.h"
 #include "platform/regular_file.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
@@ -80,7 +80,7 @@ void ReadBlockingScriptDatabase(BlockingScript& script, const DatabaseLogin& log
   database.Params() = {"user_name=" + login.user, "password=" + login.password};
   database.SetSQLDialect(1);
   try {
-    if (script.databasePath.empty()) throw std::runtime_error("alias sem banco de dados");
+    if (script.databasePath.empty()) throw Error(ErrorCode::kConfiguration, "alias sem banco de dados");
     database.SetDatabaseName(script.databasePath);
     database.Open();
     script.storedVersion = ReadStoredVersion(database, transaction);

@@ -1,8 +1,8 @@
 #include "tools/rar4_writer.h"
 
 #include <memory>
-#include <stdexcept>
 
+#include "platform/error.h"
 #include "tools/crc32.h"
 
 namespace vanta {
@@ -82,7 +82,7 @@ void WriteRar4(FileSystem& files, const std::string& path, const std::vector<Rar
   int error = 0;
   std::unique_ptr<WritableFile> out = files.CreateFile(path, error);
   if (!out || out->Write(archive.data(), archive.size()) != 0 || out->Finish() != 0)
-    throw std::runtime_error("cannot write " + path);
+    throw Error(ErrorCode::kFileSystem, "cannot write " + path);
 }
 
 }  // namespace vanta

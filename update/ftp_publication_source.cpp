@@ -71,10 +71,11 @@ SourceFolder FtpPublicationSource::List(const std::string& folder) {
   EnterRoot();
   try {
     ftp_.List(nullptr, folder, true);
-  } catch (const ListingTooLongError& error) {
+  } catch (const Error& error) {
+    if (!IsListingTooLong(error.Code())) throw;
     // The client has put the session back in step or closed it.
     if (!ftp_.Connected()) Reopen();
-    return {{}, ListingTooLongMessage(folder, error.Limit(), error.LimitUnit())};
+    return {{}, ListingTooLongMessage(folder, error)};
   }
   if (ftp_.LastTransferAborted()) throw Error(ListingAbortedMessage(folder, ftp_.AbortReply().NumericCode));
   ListingItems& listing = ftp_.DirectoryListing();

@@ -1,9 +1,11 @@
 #include "update/mirror_choice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
+#include "ftp/byte_stream.h"
 #include "platform/error.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
@@ -11,18 +13,15 @@
 namespace vanta {
 namespace {
 
-// Raised by CappedText once it holds its limit; it ends the transfer early.
-struct TextFull {};
-
-// Keeps at most `limit` bytes of a text, then stops the transfer: a longer
-// text is judged by what it kept (too large).
+// Keeps at most `limit` bytes of a text, then stops the transfer with
+// StreamLimitError: a longer text is judged by what it kept (too large).
 class CappedText : public OutputStream {
  public:
   explicit CappedText(std::size_t limit) : limit_(limit) {}
   void Write(const char* data, std::size_t size) override {
     const std::size_t room = limit_ - text_.size();
     text_.append(data, std::min(size, room));
-    if (size > room) throw TextFull();
+    if (size > room) throw StreamLimitError(static_cast<std::int64_t>(limit_));
   }
   std::int64_t Position() const override { return static_cast<std::int64_t>(text_.size()); }
   std::int64_t Size() const override { return Position(); }
@@ -61,8 +60,8 @@ std::optional<std::string> FetchText(HttpClient& http, const std::string& base, 
   CappedText text(limit);
   try {
     http.Fetch({.url = MirrorFileUrl(base, "", name)}, text, cancel);
-  } catch (const TextFull&) {
   } catch (const Error& error) {
+    if (error.Code() == ErrorCode::kStreamLimit) return text.Take();
     if (error.Code() == ErrorCode::kProtocol && (error.Detail() == 404 || error.Detail() == 410)) return std::nullopt;
     throw;
   }

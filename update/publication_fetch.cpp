@@ -41,11 +41,11 @@ std::optional<std::string> FetchCappedText(PublicationSource& source, const std:
   BoundedStringOutputStream text(limit);
   try {
     source.Fetch(remoteName, text, 0);
-  } catch (const StreamLimitError&) {
-    return text.Data();
-  } catch (const ReplyError& error) {
+  } catch (const Error& error) {
+    if (error.Code() == ErrorCode::kStreamLimit) return text.Data();
     // A refused RETR (550 and the like): there is no such file.
-    if (error.ReplyErrorCode() >= 500 && error.ReplyErrorCode() < 600) return std::nullopt;
+    const int reply = RefusedReplyCode(error);
+    if (reply >= 500 && reply < 600) return std::nullopt;
     throw;
   }
   // A transfer the server aborted brought no trustworthy text; what did

@@ -44,7 +44,17 @@ std::string RunGate::Message() const {
 }
 
 RunStop RunGate::Stop() const {
-  return verdict == Verdict::kBlockedByScript ? RunStop::kBlockedByScript : RunStop::kAlreadyRunning;
+  switch (verdict) {
+    case Verdict::kConfiguration:
+      return RunStop::kBadConfiguration;
+    case Verdict::kBlockedByScript:
+      return RunStop::kBlockedByScript;
+    case Verdict::kProceed:
+    case Verdict::kAlreadyRunning:
+    case Verdict::kLockFailed:
+      break;
+  }
+  return RunStop::kAlreadyRunning;
 }
 
 RunGate PassRunGate(bool preview, const std::function<void()>& prefixFound) {

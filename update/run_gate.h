@@ -52,9 +52,10 @@ struct RunGate {
   // failure, or kSavedScriptCaption and the saved script's name. Empty with
   // kProceed.
   std::string Message() const;
-  // The run log's end record of a run the gate refused: kAlreadyRunning for
-  // both lock verdicts, kBlockedByScript for a saved script. Meaningless for
-  // kProceed and kConfiguration (the log is not started without a prefix).
+  // How a run the gate refused ends (EndOf, and the run log's end record):
+  // kBadConfiguration for an unusable prefix (such a run has no log),
+  // kAlreadyRunning for both lock verdicts, kBlockedByScript for a saved
+  // script. Meaningless for kProceed.
   RunStop Stop() const;
 };
 

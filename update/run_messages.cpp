@@ -14,9 +14,8 @@ std::string ListingAbortedMessage(const std::string& folder, int replyCode) {
          ").";
 }
 
-std::string ListingTooLongMessage(const std::string& folder, std::int64_t limit, ListingTooLongError::Unit unit) {
-  return "A listagem da pasta \"" + folder + "\" do servidor passou do limite de " + ListingLimitText(limit, unit) +
-         ".";
+std::string ListingTooLongMessage(const std::string& folder, const Error& tooLong) {
+  return "A listagem da pasta \"" + folder + "\" do servidor passou do limite de " + ListingLimitText(tooLong) + ".";
 }
 
 std::string UnreadableListingMessage(const std::string& folder, const std::string& line) {

@@ -20,7 +20,8 @@ std::string RefusedNameMessage(const std::string& name);
 
 // The message of a folder listing over a limit of the settings
 // (FtpListingMaxBytes, FtpListingMaxLines).
-std::string ListingTooLongMessage(const std::string& folder, std::int64_t limit, ListingTooLongError::Unit unit);
+// `tooLong` is the client's error (ListingTooLongError).
+std::string ListingTooLongMessage(const std::string& folder, const Error& tooLong);
 
 // The message of a folder listing with a line that is no entry: the first
 // such line, its control characters escaped, cut after 200 characters.

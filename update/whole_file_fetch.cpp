@@ -101,13 +101,14 @@ bool Fetch::Complete(PartialFileGuard& guard) {
     try {
       Receive(offset);
       return offset > 0;
-    } catch (const RestartRefusedError&) {
+    } catch (const std::exception& error) {
       // The server listed REST STREAM and then refused to continue: the
       // part is of no use with it, and the same attempt starts again from
       // the first byte (the client no longer offers to continue).
-      if (offset == 0 || source_.CanContinue()) throw;
-      continue;
-    } catch (const std::exception& error) {
+      if (CodeOf(error) == ErrorCode::kRestartRefused) {
+        if (offset == 0 || source_.CanContinue()) throw;
+        continue;
+      }
       if (!IsCut(error)) throw;
       guard.Keep(resumable_);
       if (retry >= policy_.retries) throw;
@@ -154,7 +155,8 @@ void Fetch::Receive(std::int64_t offset) {
     std::optional<std::string> cut;
     try {
       cut = source_.Fetch(remoteName_, fetch, offset);
-    } catch (const StreamLimitError&) {
+    } catch (const Error& error) {
+      if (error.Code() != ErrorCode::kStreamLimit) throw;
       throw FetchFailed(ErrorCode::kTransfer, remoteName_, OverrunReason(expectedSize_));
     }
     if (cut) throw FetchFailed(ErrorCode::kTransferCut, remoteName_, *cut);

@@ -9,30 +9,6 @@
 namespace vanta {
 namespace {
 
-TEST(ExitStatusTest, EachErrorCodeEndsARunWithItsStatus) {
-  struct Case {
-    ErrorCode code;
-    int status;
-  };
-  const Case cases[] = {
-      {ErrorCode::kConfiguration, 4},
-      {ErrorCode::kUsage, 4},
-      {ErrorCode::kConnectionRefused, 1},
-      {ErrorCode::kConnectionLost, 1},
-      {ErrorCode::kTimeLimit, 1},
-      {ErrorCode::kProtocol, 1},
-      {ErrorCode::kTls, 1},
-      {ErrorCode::kSignature, 1},
-      {ErrorCode::kTransfer, 1},
-      {ErrorCode::kFileSystem, 1},
-      {ErrorCode::kDatabase, 1},
-      {ErrorCode::kLockConflict, 1},
-      {ErrorCode::kCancelled, 1},
-      {ErrorCode::kOther, 1},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ExitStatusFor(c.code), c.status) << static_cast<int>(c.code);
-}
-
 TEST(ExitStatusTest, TheMeaningsCoverEveryStatusOnceInOrder) {
   int expected = kExitSuccess;
   for (const ExitStatusMeaning& meaning : ExitStatusMeanings()) EXPECT_EQ(meaning.status, expected++);

@@ -10,6 +10,7 @@
 #include "database/firebird_statement.h"
 #include "tests/database/firebird_test_fixture.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/expect_firebird_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace vanta::test {
@@ -49,7 +50,7 @@ void PrintTo(const BadParam& c, std::ostream* os) { *os << c.line; }
 class DatabaseParameterBlockErrors : public ::testing::TestWithParam<BadParam> {};
 
 TEST_P(DatabaseParameterBlockErrors, RaiseTheLayerText) {
-  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] {
+  const FirebirdError e = test::ExpectClientError([&] {
     BuildDatabaseParameterBlock({"user_name=ROOT", GetParam().line});
   });
   EXPECT_EQ(e.Message(), GetParam().message);
@@ -70,8 +71,7 @@ TEST(TransactionParameterBlock, EmptyMeansDefaultAndNamesBuildItems) {
   EXPECT_EQ(BuildTransactionParameterBlock({"no_savepoint"}), "");
   EXPECT_EQ(BuildTransactionParameterBlock({"read_committed", "isc_tpb_rec_version", "nowait"}),
             std::string("\x03\x0f\x11\x07", 4));
-  const FirebirdClientError e =
-      test::ExpectError<FirebirdClientError>([&] { BuildTransactionParameterBlock({"snapshot_forever"}); });
+  const FirebirdError e = test::ExpectClientError([&] { BuildTransactionParameterBlock({"snapshot_forever"}); });
   EXPECT_EQ(e.Message(), "TPB Constant (snapshot_forever) is unknown");
 }
 
@@ -79,7 +79,7 @@ TEST(TransactionParameterBlock, EmptyMeansDefaultAndNamesBuildItems) {
 
 TEST_F(FirebirdTest, OpenWithoutNameRaises) {
   db_.SetDatabaseName("");
-  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] { db_.Open(); });
+  const FirebirdError e = test::ExpectClientError([&] { db_.Open(); });
   EXPECT_EQ(e.Message(), "Database name is missing");
   EXPECT_FALSE(db_.Connected());
 }
@@ -87,7 +87,7 @@ TEST_F(FirebirdTest, OpenWithoutNameRaises) {
 TEST_F(FirebirdTest, UnknownParameterRaisesWhenOpening) {
   MakeDatabase(1);
   db_.Params().push_back("isc_dpb_no_such_thing=1");
-  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] { db_.Open(); });
+  const FirebirdError e = test::ExpectClientError([&] { db_.Open(); });
   EXPECT_EQ(e.Message(), "DPB Constant (no_such_thing) is unknown");
   EXPECT_FALSE(db_.Connected());
 }
@@ -98,8 +98,7 @@ TEST_F(FirebirdTest, OpenCloseAndNameChanges) {
   db_.Open();  // already open: nothing happens
   EXPECT_TRUE(db_.Connected());
   db_.SetDatabaseName(file_.string());  // the same name: allowed
-  const FirebirdClientError e =
-      test::ExpectError<FirebirdClientError>([&] { db_.SetDatabaseName(file_.string() + ".other"); });
+  const FirebirdError e = test::ExpectClientError([&] { db_.SetDatabaseName(file_.string() + ".other"); });
   EXPECT_EQ(e.Message(), "Cannot perform operation -- DB is currently open");
   db_.Close();
   EXPECT_FALSE(db_.Connected());
@@ -110,7 +109,7 @@ TEST_F(FirebirdTest, OpenCloseAndNameChanges) {
 TEST_F(FirebirdTest, MissingFileRaisesTheServerTextAndStaysClosed) {
   db_.SetDatabaseName((dir_.path() / "absent.fdb").string());
   db_.Params() = {"user_name=ROOT"};
-  const FirebirdServerError e = test::ExpectError<FirebirdServerError>([&] { db_.Open(); });
+  const FirebirdError e = test::ExpectServerError([&] { db_.Open(); });
   EXPECT_NE(e.Message().find("absent.fdb"), std::string::npos) << e.Message();
   EXPECT_NE(e.IBErrorCode(), 0);
   EXPECT_FALSE(db_.Connected());
@@ -120,7 +119,7 @@ TEST_F(FirebirdTest, RemoteNameOfADownServerFailsWithoutHanging) {
   // Nothing listens on this loopback port: the client library is refused.
   db_.SetDatabaseName("127.0.0.1/1:/data/absent.fdb");
   db_.Params() = {"user_name=ROOT", "password=574168"};
-  const FirebirdServerError e = test::ExpectError<FirebirdServerError>([&] { db_.Open(); });
+  const FirebirdError e = test::ExpectServerError([&] { db_.Open(); });
   EXPECT_NE(e.Message().find("127.0.0.1"), std::string::npos) << e.Message();
   EXPECT_FALSE(db_.Connected());
 }
@@ -163,12 +162,11 @@ INSTANTIATE_TEST_SUITE_P(Dialects, FirebirdDialectTest,
 TEST_F(FirebirdTest, InvalidDialectsRaise) {
   MakeDatabase(1);
   for (int bad : {0, -1}) {
-    EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { db_.SetSQLDialect(bad); }).Message(), "SQL Dialect Invalid")
-        << bad;
+    EXPECT_EQ(test::ExpectClientError([&] { db_.SetSQLDialect(bad); }).Message(), "SQL Dialect Invalid") << bad;
   }
   db_.Open();
   // Above the database's dialect 1.
-  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { db_.SetSQLDialect(3); }).Message(), "SQL Dialect Invalid");
+  EXPECT_EQ(test::ExpectClientError([&] { db_.SetSQLDialect(3); }).Message(), "SQL Dialect Invalid");
   EXPECT_EQ(db_.SQLDialect(), 1);
 }
 
@@ -177,7 +175,7 @@ TEST(FbClientLibrary, MissingLibraryRaisesNamingIt) {
   SetFbClientLibraryName("libvanta-absent.so.2");
   FirebirdDatabase db;
   db.SetDatabaseName("/tmp/whatever.fdb");
-  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] { db.Open(); });
+  const FirebirdError e = test::ExpectClientError([&] { db.Open(); });
   EXPECT_EQ(e.Message(),
             "InterBase library libvanta-absent.so.2 not found in the path. Please install "
             "InterBase to use this functionality");
@@ -200,7 +198,7 @@ TEST_F(FirebirdTest, TransactionOperationsNeedAnActiveTransaction) {
       [&] { tr_.RollbackSavepoint("SP1"); },
   };
   for (const auto& operation : operations) {
-    EXPECT_EQ(test::ExpectError<FirebirdClientError>(operation).Message(), "Transaction is not active");
+    EXPECT_EQ(test::ExpectClientError(operation).Message(), "Transaction is not active");
   }
 }
 
@@ -279,8 +277,8 @@ TEST_F(FirebirdTest, SavepointsRollBackAndRelease) {
   tr_.StartSavepoint("SP2");
   db_.ExecuteImmediate("INSERT INTO T (A) VALUES (3)", tr_);
   tr_.ReleaseSavepoint("SP2");
-  const FirebirdServerError e = test::ExpectError<FirebirdServerError>(
-      [&] { tr_.RollbackSavepoint("SP2"); });  // released: the server no longer knows it
+  const FirebirdError e =
+      test::ExpectServerError([&] { tr_.RollbackSavepoint("SP2"); });  // released: the server no longer knows it
   EXPECT_NE(e.Message().find("SP2"), std::string::npos) << e.Message();
   tr_.Commit();
   db_.Close();
@@ -290,9 +288,10 @@ TEST_F(FirebirdTest, SavepointsRollBackAndRelease) {
 TEST_F(FirebirdTest, BatchStopsAtTheFirstError) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER NOT NULL);");
   db_.Open();
-  EXPECT_THROW(tr_.ExecuteBatch(
-                   {"INSERT INTO T (A) VALUES (1)", "INSERT INTO T (A) VALUES (NULL)", "INSERT INTO T (A) VALUES (3)"}),
-               FirebirdServerError);
+  test::ExpectServerError([&] {
+    tr_.ExecuteBatch(
+        {"INSERT INTO T (A) VALUES (1)", "INSERT INTO T (A) VALUES (NULL)", "INSERT INTO T (A) VALUES (3)"});
+  });
   EXPECT_TRUE(tr_.InTransaction());
   tr_.Commit();
   db_.Close();
@@ -303,8 +302,7 @@ TEST_F(FirebirdTest, TransactionParametersReachTheServer) {
   MakeDatabase(1, "CREATE TABLE T (A INTEGER);");
   db_.Open();
   tr_.Params() = {"read", "read_committed", "rec_version", "nowait"};
-  const FirebirdServerError e =
-      test::ExpectError<FirebirdServerError>([&] { db_.ExecuteImmediate("INSERT INTO T (A) VALUES (1)", tr_); });
+  const FirebirdError e = test::ExpectServerError([&] { db_.ExecuteImmediate("INSERT INTO T (A) VALUES (1)", tr_); });
   EXPECT_NE(e.Message().find("read-only"), std::string::npos) << e.Message();
 }
 
@@ -320,18 +318,18 @@ TEST_F(FirebirdTest, CreateThenDropDatabase) {
   EXPECT_TRUE(db_.Connected());
   EXPECT_EQ(db_.DBSQLDialect(), 1);
   EXPECT_TRUE(std::filesystem::exists(file));
-  EXPECT_THROW(db_.CreateDatabase(), FirebirdClientError);  // open already
+  test::ExpectClientError([&] { db_.CreateDatabase(); });  // open already
   db_.DropDatabase();
   EXPECT_FALSE(db_.Connected());
   EXPECT_FALSE(std::filesystem::exists(file));
-  const FirebirdClientError e = test::ExpectError<FirebirdClientError>([&] { db_.DropDatabase(); });
+  const FirebirdError e = test::ExpectClientError([&] { db_.DropDatabase(); });
   EXPECT_EQ(e.Message(), "Database not open");
 }
 
 TEST_F(FirebirdTest, CreatingOverAnExistingFileRaisesTheServerText) {
   MakeDatabase(3);
   db_.Params() = {"USER 'SYSDBA'"};
-  const FirebirdServerError e = test::ExpectError<FirebirdServerError>([&] { db_.CreateDatabase(); });
+  const FirebirdError e = test::ExpectServerError([&] { db_.CreateDatabase(); });
   EXPECT_NE(e.Message().find("test.fdb"), std::string::npos) << e.Message();
   EXPECT_FALSE(db_.Connected());
 }

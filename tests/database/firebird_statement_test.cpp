@@ -6,6 +6,7 @@
 #include "database/firebird_statement.h"
 #include "tests/database/firebird_test_fixture.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/expect_firebird_error.h"
 
 namespace vanta::test {
 namespace {
@@ -67,15 +68,14 @@ TEST_F(FirebirdStatementTest, UnknownFieldAndBadIntegerRaise) {
   FirebirdStatement q(&db_);
   q.SetSQL("SELECT NAME FROM ITEMS WHERE ID = 1");
   q.ExecQuery();
-  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { q.FieldAsString("NOPE"); }).Message(), "Field NOPE not found");
-  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { q.FieldAsInteger("NAME"); }).Message(),
-            "'one' is not a valid integer value");
+  EXPECT_EQ(test::ExpectClientError([&] { q.FieldAsString("NOPE"); }).Message(), "Field NOPE not found");
+  EXPECT_EQ(test::ExpectClientError([&] { q.FieldAsInteger("NAME"); }).Message(), "'one' is not a valid integer value");
 }
 
 TEST_F(FirebirdStatementTest, ServerErrorsCarryTheServerText) {
   FirebirdStatement q(&db_);
   q.SetSQL("SELECT * FROM NO_SUCH_TABLE");
-  const FirebirdServerError e = test::ExpectError<FirebirdServerError>([&] { q.ExecQuery(); });
+  const FirebirdError e = test::ExpectServerError([&] { q.ExecQuery(); });
   EXPECT_EQ(e.SQLCode(), -204);
   EXPECT_NE(e.Message().find("Table unknown\r\nNO_SUCH_TABLE"), std::string::npos) << e.Message();
   EXPECT_FALSE(q.Prepared());
@@ -162,10 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Dialects, FirebirdStatementDialectTest,
 TEST_F(FirebirdStatementTest, StatementWithoutDatabaseOrTransactionRaises) {
   FirebirdStatement q;
   q.SetSQL("SELECT 1 FROM RDB$DATABASE");
-  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { q.ExecQuery(); }).Message(), "Database not assigned");
+  EXPECT_EQ(test::ExpectClientError([&] { q.ExecQuery(); }).Message(), "Database not assigned");
   db_.Close();
   q.SetDatabase(&db_);
-  EXPECT_EQ(test::ExpectError<FirebirdClientError>([&] { q.ExecQuery(); }).Message(), "Database not open");
+  EXPECT_EQ(test::ExpectClientError([&] { q.ExecQuery(); }).Message(), "Database not open");
 }
 
 TEST_F(FirebirdStatementTest, ObjectsSurviveTheirDatabaseGoingFirst) {

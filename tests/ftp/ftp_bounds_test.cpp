@@ -74,8 +74,8 @@ TEST(FtpTransferLimit, StopsAtTheFirstBlockPastTheLimitAndStaysInStep) {
   ftp.Connect(true);
   HighWaterStream received;
   LimitedOutputStream bounded(received, 79);
-  const StreamLimitError e = test::ExpectError<StreamLimitError>([&] { ftp.Get("Tecelo.rar", bounded); });
-  EXPECT_EQ(e.Limit(), 79);
+  const Error e = test::ExpectError<Error>(ErrorCode::kStreamLimit, [&] { ftp.Get("Tecelo.rar", bounded); });
+  EXPECT_EQ(e.Detail(), 79);
   EXPECT_LE(received.most, 79u);
   EXPECT_EQ(ftp.Size("b.rar"), 5);
   EXPECT_TRUE(ftp.Connected());
@@ -121,7 +121,7 @@ TEST_P(FtpListingLimitTest, ReadsUpToTheLimitAndNoFurther) {
     ftp.List(nullptr, "", true);
     EXPECT_EQ(ftp.ListResult().size(), c.listing.size() / kLine.size());
   } else {
-    const ListingTooLongError e = test::ExpectError<ListingTooLongError>([&] { ftp.List(nullptr, "", true); });
+    const Error e = test::ExpectError<Error>([&] { ftp.List(nullptr, "", true); });
     EXPECT_STREQ(e.what(), c.error);
     EXPECT_TRUE(ftp.ListResult().empty());
   }
@@ -186,7 +186,7 @@ TEST_P(MinimumRateTest, FailsAWindowBelowTheRate) {
   if (c.error == nullptr) {
     receive();
   } else {
-    EXPECT_STREQ(test::ExpectError<SlowTransferError>(receive).what(), c.error);
+    EXPECT_STREQ(test::ExpectError<Error>(ErrorCode::kTimeLimit, receive).what(), c.error);
   }
 }
 
@@ -227,7 +227,7 @@ TEST(FtpMinimumRate, ATrickleEndsTheTransferAndTheSession) {
   ftp.MinRateBytesPerSecond = 1024;
   ftp.Connect(true);
   StringOutputStream dest;
-  const SlowTransferError e = test::ExpectError<SlowTransferError>([&] { ftp.Get("Tecelo.rar", dest); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kTimeLimit, [&] { ftp.Get("Tecelo.rar", dest); });
   const std::string message = e.what();
   EXPECT_EQ(message.rfind("o servidor enviou ", 0), 0u) << message;
   EXPECT_NE(message.find(" bytes/s, abaixo do mínimo de 1024 bytes/s."_cp1252), std::string::npos) << message;
@@ -285,7 +285,7 @@ TEST(HostLookup, UnansweredLookupEndsWithinTheConnectLimit) {
   FtpClient ftp(api);
   ftp.Host = "ftp.example.test";
   ftp.ConnectTimeout = std::chrono::milliseconds(300);
-  const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kTimeLimit, [&] { ftp.Connect(true); });
   EXPECT_STREQ(e.what(), "Não foi possível conectar ao servidor FTP em 1 segundo."_cp1252);
   EXPECT_EQ(api.openSockets, 0);
   EXPECT_FALSE(ftp.Connected());

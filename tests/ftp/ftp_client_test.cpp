@@ -76,7 +76,7 @@ TEST_P(FtpConnectRefused, ClosesAndRaises) {
   Prepare(ftp, peer);
   EventLog log;
   log.Attach(ftp);
-  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Connect(true); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { ftp.Connect(true); });
   EXPECT_EQ(e.Message(), c.message);
   ASSERT_GE(log.events.size(), 2u);
   EXPECT_EQ(log.events[log.events.size() - 2], "status 3 Disconnecting.");
@@ -117,7 +117,7 @@ TEST(FtpClient, AlreadyConnectedClosesTheSession) {
   FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true);
-  const AlreadyConnectedError e = test::ExpectError<AlreadyConnectedError>([&] { ftp.Connect(true); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kProtocol, [&] { ftp.Connect(true); });
   EXPECT_EQ(e.Message(), "Already connected.");
   EXPECT_FALSE(ftp.Connected());
 }
@@ -151,7 +151,7 @@ TEST(FtpClient, SizeTypeAndDirectories) {
   ftp.SetTransferType(ftASCII);
   ftp.ChangeDir("lumo");
   ftp.ChangeDirUp();
-  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.ChangeDir("nowhere"); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { ftp.ChangeDir("nowhere"); });
   EXPECT_EQ(e.Message(), "nowhere: No such directory\r\n");
   EXPECT_TRUE(ftp.Connected());
 }
@@ -166,7 +166,7 @@ TEST(FtpClient, OverLongReplyLine) {
   FtpClient ftp;
   Prepare(ftp, peer);
   ftp.Connect(true);
-  EXPECT_THROW(ftp.Size("a"), LineTooLongError);
+  test::ExpectError<Error>(ErrorCode::kProtocol, [&] { ftp.Size("a"); });
 }
 
 struct PasvCase {
@@ -195,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, PassiveReplyTest,
                                          PasvCase{"Entering Passive Mode (1,2,3,4,177777770,0)", "1.2.3.4", -1}));
 
 TEST(PassiveReply, FieldThatIsNotANumber) {
-  const ConversionError e =
-      test::ExpectError<ConversionError>([&] { ParsePassiveReply("Entering Passive Mode (127,0,0,1,x1,4)"); });
+  const Error e =
+      test::ExpectError<Error>(ErrorCode::kOther, [&] { ParsePassiveReply("Entering Passive Mode (127,0,0,1,x1,4)"); });
   EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
 }
 
@@ -249,8 +249,8 @@ TEST(FtpTransfer, PassivePortOutsideTheRangeIsRefused) {
   Prepare(ftp, peer);
   ftp.Connect(true);
   Strings memo;
-  const SocketError e = test::ExpectError<SocketError>([&] { ftp.List(&memo, "", true); });
-  EXPECT_EQ(e.LastError(), 10049);
+  const Error e = test::ExpectError<Error>([&] { ftp.List(&memo, "", true); });
+  EXPECT_EQ(e.Detail(), 10049);
   EXPECT_STREQ(e.what(), "Socket Error # 10049\r\nCannot assign requested address.");
 }
 
@@ -279,7 +279,7 @@ TEST(FtpTransfer, RefusedListLeavesThePreviousListing) {
   EventLog log;
   log.Attach(ftp);
   Strings second{"kept"};
-  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.List(&second, "", true); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { ftp.List(&second, "", true); });
   EXPECT_EQ(e.Message(), "Permission denied\r\n");
   EXPECT_EQ(second, Strings{"kept"});
   EXPECT_EQ(ftp.ListResult(), Strings{"-rw-r--r-- 1 ftp ftp 3 Mar 5 14:07 a.rar"});
@@ -307,7 +307,7 @@ TEST_F(FtpGetTest, MissingRemoteFileRaisesTheReply) {
   EventLog log;
   log.Attach(ftp);
   StringOutputStream dest;
-  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Get("a.rar", dest); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { ftp.Get("a.rar", dest); });
   EXPECT_EQ(e.Message(), "a.rar: No such file or directory.\r\n");
   EXPECT_EQ(dest.Data(), "");
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
@@ -330,7 +330,7 @@ TEST_F(FtpGetTest, ConnectionClosedMidTransferKeepsWhatArrived) {
   EventLog log;
   log.Attach(ftp);
   StringOutputStream dest;
-  EXPECT_THROW(ftp.Get("big.rar", dest), ConnectionClosedError);
+  test::ExpectError<Error>(ErrorCode::kConnectionLost, [&] { ftp.Get("big.rar", dest); });
   EXPECT_EQ(dest.Data(), std::string(40000, 'q'));
   EXPECT_EQ(log.events,
             (Strings{"status 6 Starting FTP transfer", "begin 0", "work 32768", "end", "status 7 Transfer complete"}));
@@ -379,7 +379,7 @@ TEST_P(FtpBrokenOffTest, FailedDataPhaseLeavesTheRepliesInStep) {
   Prepare(ftp, peer);
   ftp.Connect(true);
   FailingOutputStream dest;
-  EXPECT_THROW(ftp.Get("a.rar", dest), FileWriteError);
+  test::ExpectError<Error>(ErrorCode::kFileSystem, [&] { ftp.Get("a.rar", dest); });
   EXPECT_EQ(ftp.Size("b.rar"), 77);
   EXPECT_TRUE(ftp.Connected());
 }
@@ -394,8 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpGetTest, AnUncreatableFileIsNamedWithTheSystemsReason) {
-  const FileCreateError e = test::ExpectError<FileCreateError>(
-      [&] { FileOutputStream::Create(RealFileSystem(), ".\\no\\such\\folder\\a.rar"); });
+  const Error e = test::ExpectError<Error>(
+      ErrorCode::kFileSystem, [&] { FileOutputStream::Create(RealFileSystem(), ".\\no\\such\\folder\\a.rar"); });
   EXPECT_EQ(
       e.Message(),
       "Cannot create file \".\\no\\such\\folder\\a.rar\". O sistema não pode encontrar o caminho especificado."_cp1252);
@@ -415,7 +415,7 @@ TEST_F(FtpGetTest, ActiveModeIsRefused) {
   EventLog log;
   log.Attach(ftp);
   StringOutputStream out;
-  EXPECT_THROW(ftp.Get("a.rar", out), FtpUnsupportedError);
+  test::ExpectError<Error>(ErrorCode::kProtocol, [&] { ftp.Get("a.rar", out); });
   EXPECT_EQ(log.events, (Strings{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
 }
 

@@ -74,7 +74,7 @@ TEST_P(FtpStallTest, EndsWithinTheLimitAndClosesTheSession) {
   if (c.loginFirst) ftp.Connect(true);
   StringOutputStream dest;
   const Clock::time_point start = Clock::now();
-  const ReadTimeoutError e = test::ExpectError<ReadTimeoutError>([&] { c.call(ftp, dest); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kTimeLimit, [&] { c.call(ftp, dest); });
   EXPECT_STREQ(e.what(), "O servidor FTP não respondeu em 1 segundo."_cp1252);
   EXPECT_GE(Since(start), std::chrono::milliseconds(kLimitMs - 50));
   EXPECT_LT(Since(start), std::chrono::milliseconds(kLimitMs) + kSlack);
@@ -137,7 +137,7 @@ TEST_P(FtpTransferEndTest, NextCommandGetsItsOwnReply) {
   StringOutputStream dest;
   ftp.Connect(true);
   if (c.raises) {
-    EXPECT_THROW(ftp.Get("a.rar", dest), ReplyError);
+    test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { ftp.Get("a.rar", dest); });
   } else {
     ftp.Get("a.rar", dest);
     EXPECT_EQ(ftp.LastTransferAborted(), c.aborted);
@@ -183,7 +183,7 @@ TEST_P(FtpEndlessReplyTest, FailsAsAProtocolErrorAndCloses) {
   FtpClient ftp;
   Prepare(ftp, peer, 5000);
   ftp.Connect(true);
-  const ReplyTooLongError e = test::ExpectError<ReplyTooLongError>([&] { ftp.ChangeDir("lumo"); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kProtocol, [&] { ftp.ChangeDir("lumo"); });
   EXPECT_STREQ(e.what(), "Resposta do servidor FTP longa demais (mais de 1 MiB ou 10.000 linhas).");
   EXPECT_FALSE(ftp.Connected());
 }
@@ -208,7 +208,7 @@ TEST(FtpTimeLimits, ConnectionNotMadeWithinTheLimit) {
   ftp.Host = "10.1.2.3";
   ftp.ConnectTimeout = std::chrono::milliseconds(1500);  // shown rounded up to whole seconds
   const Clock::time_point start = Clock::now();
-  const ConnectTimeoutError e = test::ExpectError<ConnectTimeoutError>([&] { ftp.Connect(true); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kTimeLimit, [&] { ftp.Connect(true); });
   EXPECT_STREQ(e.what(), "Não foi possível conectar ao servidor FTP em 2 segundos."_cp1252);
   EXPECT_GE(Since(start), std::chrono::milliseconds(1450));
   EXPECT_LT(Since(start), std::chrono::milliseconds(1500) + kSlack);

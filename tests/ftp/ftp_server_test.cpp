@@ -118,7 +118,7 @@ TEST_F(FtpServerTest, LoginFoldersListingAndSizes) {
   ftp.List(&memo, "", true);
   EXPECT_TRUE(memo.empty());
   EXPECT_EQ(ftp.DirectoryListing().Count(), 0);
-  EXPECT_THROW(ftp.ChangeDir("nowhere"), ReplyError);
+  test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { ftp.ChangeDir("nowhere"); });
   EXPECT_TRUE(ftp.Connected());
   ftp.Disconnect();
   EXPECT_FALSE(ftp.Connected());
@@ -149,14 +149,14 @@ TEST_F(FtpServerTest, GetFilesOfEverySize) {
   local.Write("b70k.bin", std::string(100000, 'x'));
   GetInto(ftp, "b70k.bin", ".\\b70k.bin");
   EXPECT_EQ(ReadFile(local.path() / "b70k.bin"), test::BytePattern(70000));
-  EXPECT_THROW(GetInto(ftp, "missing.bin", ".\\missing.bin"), ReplyError);
+  test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { GetInto(ftp, "missing.bin", ".\\missing.bin"); });
   EXPECT_TRUE(std::filesystem::exists(local.path() / "missing.bin"));
 }
 
 TEST_F(FtpServerTest, WrongPassword) {
   ftp.Password = "wrong";
-  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Connect(true); });
-  EXPECT_EQ(e.ReplyErrorCode(), 530);
+  const Error e = test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { ftp.Connect(true); });
+  EXPECT_EQ(e.Detail(), 530);
   EXPECT_EQ(e.Message(), "Authentication failed.\r\n");
   EXPECT_FALSE(ftp.Connected());
 }

@@ -92,9 +92,9 @@ class FtpTlsClientTest : public testing::Test {
   }
 
   // Connects and expects TlsError of `failure`; returns its message.
-  std::string ConnectFailure(FtpClient& ftp, TlsFailure failure) {
-    const TlsError e = test::ExpectError<TlsError>([&] { ftp.Connect(); });
-    EXPECT_EQ(e.Failure(), failure) << e.Message();
+  std::string ConnectFailure(FtpClient& ftp, ErrorCode failure) {
+    const Error e = test::ExpectError<Error>([&] { ftp.Connect(); });
+    EXPECT_EQ(e.Code(), failure) << e.Message();
     EXPECT_FALSE(ftp.Connected());
     return e.Message();
   }
@@ -164,8 +164,8 @@ TEST_F(FtpTlsClientTest, AMissingFileIsTheServersRefusal) {
   Configure(ftp, server, TestCertificates::Get().CaFile());
   ftp.Connect();
   StringOutputStream received;
-  const ReplyError e = test::ExpectError<ReplyError>([&] { ftp.Get("absent.rar", received); });
-  EXPECT_EQ(e.ReplyErrorCode(), 550);
+  const Error e = test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { ftp.Get("absent.rar", received); });
+  EXPECT_EQ(e.Detail(), 550);
   // The session stays in step.
   ftp.ChangeDir("lumo");
   EXPECT_EQ(ftp.LastCmdResult().NumericCode, 250);
@@ -175,7 +175,7 @@ TEST_F(FtpTlsClientTest, AServerWithoutTlsGetsNeitherUserNorPassword) {
   LoggedServer server(root_, std::nullopt);
   FtpClient ftp;
   Configure(ftp, server, TestCertificates::Get().CaFile());
-  const std::string message = ConnectFailure(ftp, TlsFailure::kHandshakeFailed);
+  const std::string message = ConnectFailure(ftp, ErrorCode::kTlsHandshake);
   EXPECT_EQ(message.rfind("O servidor 127.0.0.1 não aceita FTP sobre TLS (AUTH TLS: 500 "_cp1252, 0), 0u) << message;
   EXPECT_EQ(server.Commands(), Strings{"AUTH"});
 }
@@ -187,7 +187,7 @@ struct CheckFailureCase {
   bool otherServerCertificate;
   bool otherCaFile;
   const char* hostName;
-  TlsFailure failure;
+  ErrorCode failure;
   const char* message;
 };
 
@@ -209,15 +209,13 @@ TEST_P(FtpTlsCheckFailureTest, NeverGetsThePassword) {
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, FtpTlsCheckFailureTest,
-    testing::Values(CheckFailureCase{"CertificateFromAnotherCa", true, false, "127.0.0.1",
-                                     TlsFailure::kCertificateNotTrusted,
+    testing::Values(CheckFailureCase{"CertificateFromAnotherCa", true, false, "127.0.0.1", ErrorCode::kTlsUntrusted,
                                      "Certificado do servidor 127.0.0.1 não é confiável: unable to get local issuer "
                                      "certificate."_cp1252},
-                    CheckFailureCase{"CaFileOfAnotherCa", false, true, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
+                    CheckFailureCase{"CaFileOfAnotherCa", false, true, "127.0.0.1", ErrorCode::kTlsUntrusted,
                                      "Certificado do servidor 127.0.0.1 não é confiável: unable to get local issuer "
                                      "certificate."_cp1252},
-                    CheckFailureCase{"WrongHostName", false, false, "updates.lumo.example",
-                                     TlsFailure::kHostNameMismatch,
+                    CheckFailureCase{"WrongHostName", false, false, "updates.lumo.example", ErrorCode::kTlsWrongHost,
                                      "O certificado do servidor não pertence a updates.lumo.example."_cp1252}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -290,7 +288,7 @@ struct HandshakeFailureCase {
   const char* name;
   const char* authReply;
   int readTimeoutMs;
-  TlsFailure failure;
+  ErrorCode failure;
   const char* message;
   bool nothingSent;
 };
@@ -308,8 +306,8 @@ TEST_P(FtpTlsHandshakeFailureTest, EndsTheSessionBeforeTheLogin) {
     PrepareScripted(ftp, peer);
     ftp.ReadTimeout = std::chrono::milliseconds(c.readTimeoutMs);
     const Clock::time_point start = Clock::now();
-    const TlsError e = test::ExpectError<TlsError>([&] { ftp.Connect(); });
-    EXPECT_EQ(e.Failure(), c.failure);
+    const Error e = test::ExpectError<Error>([&] { ftp.Connect(); });
+    EXPECT_EQ(e.Code(), c.failure);
     EXPECT_EQ(e.Message(), c.message);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(c.readTimeoutMs) + std::chrono::milliseconds(1200));
     EXPECT_FALSE(ftp.Connected());
@@ -322,10 +320,10 @@ TEST_P(FtpTlsHandshakeFailureTest, EndsTheSessionBeforeTheLogin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, FtpTlsHandshakeFailureTest,
-    testing::Values(HandshakeFailureCase{"StallsAfterTheAuthReply", "234 Go ahead\r\n", 300, TlsFailure::kTimedOut,
+    testing::Values(HandshakeFailureCase{"StallsAfterTheAuthReply", "234 Go ahead\r\n", 300, ErrorCode::kTlsTimedOut,
                                          "Tempo esgotado na negociação TLS com 127.0.0.1."_cp1252, false},
                     HandshakeFailureCase{"SendsClearTextAfterTheAuthReply", "234 Go ahead\r\n230 Logged in\r\n", 2000,
-                                         TlsFailure::kProtocolError,
+                                         ErrorCode::kTlsBroken,
                                          "O servidor 127.0.0.1 enviou dados sem criptografia antes da "
                                          "negociação TLS."_cp1252,
                                          true}),

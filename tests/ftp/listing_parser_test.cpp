@@ -206,9 +206,9 @@ TEST(FtpList, UnknownFormatGivesNoItems) {
   const auto items = Parse({"Welcome", "-rw-r--r-- 1 ftp ftp 1 Mar 5 14:07 one"});
   EXPECT_EQ(items.Count(), 0);
   EXPECT_EQ(items.FirstUnreadableLine().value_or(""), "Welcome");
-  const ListIndexError e = test::ExpectError<ListIndexError>([&] { items.Items(0); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kOther, [&] { items.Items(0); });
   EXPECT_STREQ(e.what(), "List index out of bounds (0)");
-  EXPECT_THROW(Parse({"total 0"}).Items(-1), ListIndexError);
+  test::ExpectError<Error>(ErrorCode::kOther, [&] { Parse({"total 0"}).Items(-1); });
 }
 
 TEST(FtpList, NoDetailsAndNoneFormats) {

@@ -22,8 +22,8 @@ class SocketErrorTest : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(SocketErrorTest, HostErrorReadsAsWindowsSocketsError) {
   const ErrnoCase& c = GetParam();
-  const SocketError e = test::ExpectError<SocketError>([&] { RaiseSocketError(c.hostErrno); });
-  EXPECT_EQ(e.LastError(), c.number);
+  const Error e = test::ExpectError<Error>([&] { RaiseSocketError(c.hostErrno); });
+  EXPECT_EQ(e.Detail(), c.number);
   EXPECT_EQ(e.Message(), c.message);
 }
 

@@ -49,8 +49,8 @@ TEST_F(TcpConnectionTest, ReplyEndsOnShortLineAndMarkerWithoutRegardToCase) {
 
 TEST_F(TcpConnectionTest, ReplyNotAllowedRaisesWithItsText) {
   api.Feed("530-Login incorrect.\r\n530 Go away\r\n");
-  const ReplyError e = test::ExpectError<ReplyError>([&] { client.GetResponse({230, 331}); });
-  EXPECT_EQ(e.ReplyErrorCode(), 530);
+  const Error e = test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { client.GetResponse({230, 331}); });
+  EXPECT_EQ(e.Detail(), 530);
   EXPECT_EQ(e.Message(), "Login incorrect.\r\nGo away\r\n");
   api.Feed("530 again\r\n");
   EXPECT_EQ(client.GetResponse({}), 530);
@@ -60,7 +60,7 @@ TEST_F(TcpConnectionTest, LineLengthLimit) {
   // Exactly 16384 bytes before the LF, the CR counted, are accepted.
   api.Feed(std::string(16383, 'a') + "\r\n" + std::string(16385, 'b') + "\n");
   EXPECT_EQ(client.ReadLn(), std::string(16383, 'a'));
-  EXPECT_THROW(client.ReadLn(), LineTooLongError);
+  test::ExpectError<Error>(ErrorCode::kProtocol, [&] { client.ReadLn(); });
 }
 
 TEST_F(TcpConnectionTest, SplitActionCutsLongLines) {
@@ -74,9 +74,9 @@ TEST_F(TcpConnectionTest, SplitActionCutsLongLines) {
 TEST_F(TcpConnectionTest, PeerCloseBeforeWholeLine) {
   api.Feed("220 partial");
   api.FeedClose();
-  EXPECT_THROW(client.ReadLn(), ConnectionClosedError);
+  test::ExpectError<Error>(ErrorCode::kConnectionLost, [&] { client.ReadLn(); });
   // Writing now reports the close; Connected() notices it and closes.
-  EXPECT_THROW(client.WriteLn("NOOP"), ConnectionClosedError);
+  test::ExpectError<Error>(ErrorCode::kConnectionLost, [&] { client.WriteLn("NOOP"); });
   EventLog log;
   log.Attach(client);
   EXPECT_FALSE(client.Connected());
@@ -99,45 +99,41 @@ TEST_F(TcpConnectionTest, InterruptedCallsAreRetriedAndShortSendsContinued) {
 
 TEST_F(TcpConnectionTest, SendFailureClosesAGoneConnection) {
   api.sendErrors = {ECONNRESET};
-  const SocketError e = test::ExpectError<SocketError>([&] { client.WriteLn("NOOP"); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kConnectionLost, [&] { client.WriteLn("NOOP"); });
   EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
   EXPECT_FALSE(client.Connected());
-  EXPECT_THROW(client.WriteLn("NOOP"), NotConnectedError);
+  test::ExpectError<Error>(ErrorCode::kConnectionLost, [&] { client.WriteLn("NOOP"); });
 }
 
 TEST_F(TcpConnectionTest, AbortWithBufferedBytesReadsAsClose) {
   api.Feed("226 done\r\n220 x");
   api.FeedError(ECONNABORTED);
   EXPECT_EQ(client.GetResponse({}), 226);
-  EXPECT_THROW(client.ReadLn(), ConnectionClosedError);
+  test::ExpectError<Error>(ErrorCode::kConnectionLost, [&] { client.ReadLn(); });
   EXPECT_FALSE(client.Connected());
 }
 
-// How reading a line failed: the error's text and, for a SocketError, its
-// Windows socket error code (else 0).
+// How reading a line failed: the error's text and, for a socket's error,
+// its Windows socket error code (else 0).
 struct ReadFailure {
   std::string message;
-  int socketError = 0;
+  long socketError = 0;
 };
 
-// Reads a line, which must fail with an E.
-template <typename E>
+// Reads a line, which must fail with an error of `kCode`.
+template <ErrorCode kCode>
 ReadFailure ReadFails(TcpClient& client) {
-  const E error = test::ExpectError<E>([&] { client.ReadLn(); });
-  if constexpr (std::is_base_of_v<SocketError, E>) {
-    return {error.Message(), error.LastError()};
-  } else {
-    return {error.Message(), 0};
-  }
+  const Error error = test::ExpectError<Error>(kCode, [&] { client.ReadLn(); });
+  return {error.Message(), error.Detail()};
 }
 
-// A line that cannot be read whole: the error's class and text tell why.
+// A line that cannot be read whole: the error's code and text tell why.
 struct BrokenLineCase {
   const char* name;
   std::function<void(FakeSocketApi&)> feed;
-  std::function<ReadFailure(TcpClient&)> readLine;  // ReadFails<the class expected>
+  std::function<ReadFailure(TcpClient&)> readLine;  // ReadFails<the code expected>
   const char* message;
-  int socketError;  // the Windows socket error code when a SocketError is expected, else 0
+  long socketError;  // the Windows socket error code of a socket's error, else 0
 };
 
 void PrintTo(const BrokenLineCase& c, std::ostream* os) { *os << c.name; }
@@ -156,21 +152,22 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, BrokenLineTest,
     testing::Values(BrokenLineCase{"OverLongLineWithoutLineFeed",
                                    [](FakeSocketApi& a) { a.Feed(std::string(40000, 'x')); },
-                                   ReadFails<LineTooLongError>, "Max line length exceeded.", 0},
+                                   ReadFails<ErrorCode::kProtocol>, "Max line length exceeded.", 0},
                     BrokenLineCase{"PeerCloseBeforeWholeLine",
                                    [](FakeSocketApi& a) {
                                      a.Feed("220 partial");
                                      a.FeedClose();
                                    },
-                                   ReadFails<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
+                                   ReadFails<ErrorCode::kConnectionLost>, "Connection Closed Gracefully.", 0},
                     BrokenLineCase{"AbortAfterPartOfALine",
                                    [](FakeSocketApi& a) {
                                      a.Feed("220 x");
                                      a.FeedError(ECONNABORTED);
                                    },
-                                   ReadFails<ConnectionClosedError>, "Connection Closed Gracefully.", 0},
+                                   ReadFails<ErrorCode::kConnectionLost>, "Connection Closed Gracefully.", 0},
                     BrokenLineCase{"ResetByThePeer", [](FakeSocketApi& a) { a.FeedError(ECONNRESET); },
-                                   ReadFails<SocketError>, "Socket Error # 10054\r\nConnection reset by peer.", 10054}),
+                                   ReadFails<ErrorCode::kConnectionLost>,
+                                   "Socket Error # 10054\r\nConnection reset by peer.", 10054}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StreamCase {
@@ -217,7 +214,7 @@ TEST_F(TcpConnectionTest, ReadStreamFailureKeepsWrittenBytesAndEndsWork) {
   EventLog log;
   log.Attach(client);
   StringOutputStream out;
-  EXPECT_THROW(client.ReadStream(out), SocketError);
+  EXPECT_EQ(test::ExpectError<Error>(ErrorCode::kConnectionLost, [&] { client.ReadStream(out); }).Detail(), 10054);
   EXPECT_EQ(out.Data().size(), 32768u);
   EXPECT_EQ(log.events, (Strings{"begin 0", "work 32768", "end"}));
 }
@@ -233,7 +230,7 @@ TEST_F(TcpConnectionTest, DisconnectAndWritingAfterIt) {
   client.Disconnect();
   EXPECT_EQ(log.events, (Strings{"status 3 Disconnecting.", "status 4 Disconnected.", "status 3 Disconnecting.",
                                  "status 4 Disconnected."}));
-  const NotConnectedError e = test::ExpectError<NotConnectedError>([&] { client.WriteLn("NOOP"); });
+  const Error e = test::ExpectError<Error>(ErrorCode::kConnectionLost, [&] { client.WriteLn("NOOP"); });
   EXPECT_EQ(e.Message(), "Not Connected");
   EXPECT_EQ(api.openSockets, 0);
 }
@@ -278,12 +275,12 @@ TEST(TcpClientErrors, UnknownHostAndNoSocket) {
   FakeSocketApi api;
   TcpClient client(api);
   client.Host = "1.2.3.256";  // not four numbers of 0 to 255: looked up
-  EXPECT_EQ(test::ExpectError<SocketError>([&] { client.Connect(); }).Message(),
-            "Socket Error # 11001\r\nHost not found.");
+  EXPECT_EQ(test::ExpectError<Error>([&] { client.Connect(); }).Message(), "Socket Error # 11001\r\nHost not found.");
   EXPECT_EQ(api.openSockets, 0);
   EXPECT_FALSE(client.Connected());
   api.openError = EMFILE;
-  EXPECT_EQ(test::ExpectError<InvalidSocketError>([&] { client.Connect(); }).Message(), "Cannot allocate socket.");
+  EXPECT_EQ(test::ExpectError<Error>(ErrorCode::kConnectionRefused, [&] { client.Connect(); }).Message(),
+            "Cannot allocate socket.");
 }
 
 TEST(TcpClientReal, RefusedConnection) {
@@ -292,8 +289,8 @@ TEST(TcpClientReal, RefusedConnection) {
   client.Port = test::UnusedPort();
   EventLog log;
   log.Attach(client);
-  const SocketError e = test::ExpectError<SocketError>([&] { client.Connect(); });
-  EXPECT_EQ(e.LastError(), 10061);
+  const Error e = test::ExpectError<Error>([&] { client.Connect(); });
+  EXPECT_EQ(e.Detail(), 10061);
   EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
   EXPECT_EQ(log.events, (Strings{"status 1 Connecting to 127.0.0.1."}));
   EXPECT_FALSE(client.Connected());
@@ -312,7 +309,7 @@ TEST(TcpClientReal, AlreadyConnectedAndLiveCount) {
     client.Port = peer.Port();
     client.Connect();
     EXPECT_TRUE(client.Connected());
-    const AlreadyConnectedError e = test::ExpectError<AlreadyConnectedError>([&] { client.Connect(); });
+    const Error e = test::ExpectError<Error>(ErrorCode::kProtocol, [&] { client.Connect(); });
     EXPECT_EQ(e.Message(), "Already connected.");
     EXPECT_EQ(client.GetResponse({220}), 220);
     client.Disconnect();

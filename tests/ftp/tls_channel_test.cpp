@@ -117,10 +117,10 @@ class TlsFtpTest : public ::testing::Test {
     return TlsChannel::Handshake(context, RealSocketApi(), control_->fd(), hostName, In(5s));
   }
 
-  TlsFailure HandshakeFailure(const TlsClientContext& context, const std::string& hostName, std::string* message) {
-    const TlsError e = test::ExpectError<TlsError>([&] { SecureControl(context, hostName); });
+  ErrorCode HandshakeFailure(const TlsClientContext& context, const std::string& hostName, std::string* message) {
+    const Error e = test::ExpectError<Error>([&] { SecureControl(context, hostName); });
     *message = e.Message();
-    return e.Failure();
+    return e.Code();
   }
 
   const std::string content_ = test::BytePattern(300000);
@@ -182,7 +182,7 @@ struct RefusedServerCase {
   bool otherServerCertificate;
   bool systemTrustStore;  // instead of the test CA's file
   const char* hostName;
-  TlsFailure failure;
+  ErrorCode failure;
   const char* message;
 };
 
@@ -204,36 +204,36 @@ TEST_P(TlsRefusedServerTest, HandshakeFailsWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, TlsRefusedServerTest,
-    testing::Values(
-        RefusedServerCase{"CertificateFromAnotherCa", true, false, "127.0.0.1", TlsFailure::kCertificateNotTrusted,
-                          "Certificado do servidor 127.0.0.1 não é confiável: unable to get local issuer "
-                          "certificate."_cp1252},
-        // Nor does the system's trust store know the test CAs.
-        RefusedServerCase{"TestCaUnknownToTheSystemTrustStore", true, true, "127.0.0.1",
-                          TlsFailure::kCertificateNotTrusted, nullptr},
-        RefusedServerCase{"AnotherName", false, false, "updates.lumo.example", TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor não pertence a updates.lumo.example."_cp1252},
-        RefusedServerCase{"AnotherAddress", false, false, "127.0.0.2", TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor não pertence a 127.0.0.2."_cp1252},
-        RefusedServerCase{"NameThatStartsWithTheCertificatesName", false, false, "localhost.evil.example",
-                          TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor não pertence a localhost.evil.example."_cp1252},
-        RefusedServerCase{"NameThatEndsLikeTheCertificatesName", false, false, "calhost", TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor não pertence a calhost."_cp1252},
-        RefusedServerCase{"NoNameToCheck", false, false, "", TlsFailure::kHostNameMismatch,
-                          "O certificado do servidor não pode ser conferido com o nome \"\"."_cp1252}),
+    testing::Values(RefusedServerCase{"CertificateFromAnotherCa", true, false, "127.0.0.1", ErrorCode::kTlsUntrusted,
+                                      "Certificado do servidor 127.0.0.1 não é confiável: unable to get local issuer "
+                                      "certificate."_cp1252},
+                    // Nor does the system's trust store know the test CAs.
+                    RefusedServerCase{"TestCaUnknownToTheSystemTrustStore", true, true, "127.0.0.1",
+                                      ErrorCode::kTlsUntrusted, nullptr},
+                    RefusedServerCase{"AnotherName", false, false, "updates.lumo.example", ErrorCode::kTlsWrongHost,
+                                      "O certificado do servidor não pertence a updates.lumo.example."_cp1252},
+                    RefusedServerCase{"AnotherAddress", false, false, "127.0.0.2", ErrorCode::kTlsWrongHost,
+                                      "O certificado do servidor não pertence a 127.0.0.2."_cp1252},
+                    RefusedServerCase{"NameThatStartsWithTheCertificatesName", false, false, "localhost.evil.example",
+                                      ErrorCode::kTlsWrongHost,
+                                      "O certificado do servidor não pertence a localhost.evil.example."_cp1252},
+                    RefusedServerCase{"NameThatEndsLikeTheCertificatesName", false, false, "calhost",
+                                      ErrorCode::kTlsWrongHost,
+                                      "O certificado do servidor não pertence a calhost."_cp1252},
+                    RefusedServerCase{"NoNameToCheck", false, false, "", ErrorCode::kTlsWrongHost,
+                                      "O certificado do servidor não pode ser conferido com o nome \"\"."_cp1252}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TlsFtpTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
   root_.Write("x", "");
   server_ = std::make_unique<test::FtpServer>(root_.path());  // plain FTP
   Connection control(server_->Port());
-  const TlsError e = test::ExpectError<TlsError>([&] {
+  const Error e = test::ExpectError<Error>([&] {
     // The server's greeting arrives where the server's hello belongs.
     TlsChannel::Handshake(TlsClientContext(TestCertificates::Get().CaFile()), RealSocketApi(), control.fd(),
                           "127.0.0.1", In(5s));
   });
-  EXPECT_EQ(e.Failure(), TlsFailure::kHandshakeFailed);
+  EXPECT_EQ(e.Code(), ErrorCode::kTlsHandshake);
   EXPECT_EQ(e.Message().rfind("Falha na negociação TLS com 127.0.0.1: "_cp1252, 0), 0u) << e.Message();
 }
 
@@ -275,11 +275,11 @@ TEST(TlsHandshakeTest, AStalledHandshakeEndsAtItsDeadline) {
   Listener silent;
   Connection connection(silent.Port());
   const auto start = Clock::now();
-  const TlsError e = test::ExpectError<TlsError>([&] {
+  const Error e = test::ExpectError<Error>([&] {
     TlsChannel::Handshake(TlsClientContext(TestCertificates::Get().CaFile()), RealSocketApi(), connection.fd(),
                           "127.0.0.1", In(300ms));
   });
-  EXPECT_EQ(e.Failure(), TlsFailure::kTimedOut);
+  EXPECT_EQ(e.Code(), ErrorCode::kTlsTimedOut);
   EXPECT_EQ(e.Message(), "Tempo esgotado na negociação TLS com 127.0.0.1."_cp1252);
   EXPECT_GE(Clock::now() - start, 250ms);
   EXPECT_LT(Clock::now() - start, 2s);
@@ -289,8 +289,8 @@ TEST(TlsContextTest, ACaFileThatCannotBeLoadedIsAClearError) {
   test::TempDir dir;
   dir.Write("garbage.pem", "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
   for (const char* name : {"missing.pem", "garbage.pem"}) {
-    const TlsError e = test::ExpectError<TlsError>([&] { TlsClientContext context(dir.path() / name); });
-    EXPECT_EQ(e.Failure(), TlsFailure::kCaFileUnusable);
+    const Error e = test::ExpectError<Error>([&] { TlsClientContext context(dir.path() / name); });
+    EXPECT_EQ(e.Code(), ErrorCode::kConfiguration);
     EXPECT_EQ(
         e.Message().rfind("Certificados de autoridade inutilizáveis em "_cp1252 + (dir.path() / name).string(), 0), 0u)
         << e.Message();
@@ -304,16 +304,16 @@ TEST(TlsContextTest, TheSettingIsAWindowsPathInThePrefix) {
   std::filesystem::copy_file(TestCertificates::Get().CaFile(), prefix.path() / "drive_c" / "Lumo" / "ca.pem");
   EXPECT_NO_THROW(TlsClientContext::FromSetting(std::string("C:\\LUMO\\CA.PEM")));
   EXPECT_NO_THROW(TlsClientContext::FromSetting(std::nullopt));  // the system's trust store
-  const ConfigurationError missing =
-      test::ExpectError<ConfigurationError>([&] { TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem")); });
+  const Error missing = test::ExpectError<Error>(
+      ErrorCode::kConfiguration, [&] { TlsClientContext::FromSetting(std::string("C:\\Lumo\\outro.pem")); });
   EXPECT_EQ(missing.Message(),
             "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
             "C:\\Lumo\\outro.pem não existe."_cp1252);
   // A file that is there but holds no certificate is the TLS layer's own error.
   std::ofstream(prefix.path() / "drive_c" / "Lumo" / "vazio.pem") << "nada aqui\n";
-  const TlsError empty =
-      test::ExpectError<TlsError>([&] { TlsClientContext::FromSetting(std::string("C:\\Lumo\\vazio.pem")); });
-  EXPECT_EQ(empty.Failure(), TlsFailure::kCaFileUnusable);
+  const Error empty =
+      test::ExpectError<Error>([&] { TlsClientContext::FromSetting(std::string("C:\\Lumo\\vazio.pem")); });
+  EXPECT_EQ(empty.Code(), ErrorCode::kConfiguration);
   EXPECT_EQ(empty.Message().rfind("Certificados de autoridade inutilizáveis em C:\\Lumo\\vazio.pem: "_cp1252, 0), 0u)
       << empty.Message();
 }
@@ -383,8 +383,8 @@ TEST(TlsStreamEndTest, OnlyTheClosingAlertEndsAStreamInOrder) {
     TlsTestServer server(data, /*closeNotify=*/false);
     Connection connection(server.Port());
     auto channel = TlsChannel::Handshake(context, RealSocketApi(), connection.fd(), "127.0.0.1", In(5s));
-    const TlsError e = test::ExpectError<TlsError>([&] { ReadToEnd(*channel); });
-    EXPECT_EQ(e.Failure(), TlsFailure::kProtocolError);
+    const Error e = test::ExpectError<Error>([&] { ReadToEnd(*channel); });
+    EXPECT_EQ(e.Code(), ErrorCode::kTlsBroken);
     EXPECT_EQ(e.Message(),
               "Erro TLS na conexão com 127.0.0.1: o servidor encerrou a conexão sem o aviso de fim do TLS "
               "(dados possivelmente incompletos)."_cp1252);

@@ -114,7 +114,7 @@ TEST_F(HttpsServerTest, RefusalsAndUntrustedCertificatesAreErrorsNamingTheUrl) {
     HttpClient client(options);
     StringOutputStream sink;
     const Error error = test::ExpectError<Error>([&] { client.Fetch({.url = Url(server)}, sink, cancel_); });
-    EXPECT_EQ(error.Code(), ErrorCode::kTls);
+    EXPECT_EQ(error.Code(), ErrorCode::kTlsUntrusted);
     EXPECT_EQ(error.Message(), "Falha ao baixar "_cp1252 + Url(server) + ": o certificado do servidor não é confiável."_cp1252);
     EXPECT_EQ(sink.Size(), 0);
   }

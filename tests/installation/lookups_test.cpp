@@ -70,14 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                       WinrarCase{"dword:0000002a", {}, "42"}));
 
 TEST_F(LookupsTest, FindWinrarRootRaisesTheRegistryErrors) {
-  const OsError noKey = test::ExpectError<OsError>([&] { FindWinrarRoot(RealFileSystem()); });  // no system.reg: the key does not open
-  EXPECT_EQ(noKey.SystemCode(), 2);
+  const Error noKey =
+      test::ExpectError<Error>([&] { FindWinrarRoot(RealFileSystem()); });  // no system.reg: the key does not open
+  EXPECT_EQ(noKey.Detail(), 2);
   EXPECT_EQ(noKey.Message(), "O sistema não pode encontrar o arquivo especificado."_cp1252);
   prefix_.Write("system.reg",
                 "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
                 "\"Other\"=\"x\"\r\n");
-  const OsError noValue = test::ExpectError<OsError>([&] { FindWinrarRoot(RealFileSystem()); });
-  EXPECT_EQ(noValue.SystemCode(), 1012);
+  const Error noValue = test::ExpectError<Error>([&] { FindWinrarRoot(RealFileSystem()); });
+  EXPECT_EQ(noValue.Detail(), 1012);
   EXPECT_EQ(noValue.Message(), "A chave de Registro de configuração não pôde ser lida."_cp1252);
 }
 

@@ -80,8 +80,8 @@ TEST_F(RegistryTest, ErrorsCarryTheSystemTexts) {
        "A chave de Registro de configuração não pôde ser lida."_cp1252},
   };
   for (const Case& c : cases) {
-    const OsError error = test::ExpectError<OsError>([&] { ReadRegistryValue(c.root, c.key, c.value); });
-    EXPECT_EQ(error.SystemCode(), c.code) << c.value;
+    const Error error = test::ExpectError<Error>([&] { ReadRegistryValue(c.root, c.key, c.value); });
+    EXPECT_EQ(error.Detail(), c.code) << c.value;
     EXPECT_STREQ(error.what(), c.message) << c.value;
   }
   // Intermediate and empty keys exist; the root itself exists.
@@ -116,16 +116,16 @@ TEST(RegistryParse, AMissingFileIsAnEmptyHive) {
   TempDir prefix;
   ScopedEnv env("VANTAUPDATE_PREFIX", prefix.path().string());
   EXPECT_FALSE(LoadHive(RegistryRoot::LocalMachine).KeyExists("\\Software"));
-  EXPECT_THROW(ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"), OsError);
+  test::ExpectError<Error>(ErrorCode::kConfiguration,
+                           [&] { ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"); });
 }
 
 TEST(RegistryParse, AFileThatExistsButCannotBeReadNamesTheFile) {
   TempDir prefix;
   ScopedEnv env("VANTAUPDATE_PREFIX", prefix.path().string());
   std::filesystem::create_directory(prefix.path() / "system.reg");  // a folder where the file should be
-  const OsError e =
-      test::ExpectError<OsError>([&] { ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"); });
-  EXPECT_EQ(e.SystemCode(), 5);
+  const Error e = test::ExpectError<Error>([&] { ReadRegistryValue(RegistryRoot::LocalMachine, "\\Software", "X"); });
+  EXPECT_EQ(e.Detail(), 5);
   EXPECT_EQ(e.Message(), "Não foi possível ler o arquivo \""_cp1252 + (prefix.path() / "system.reg").string() +
                              "\". Acesso negado.");
 }

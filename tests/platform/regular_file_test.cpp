@@ -83,8 +83,8 @@ TEST(RegularFileTest, ASettingFileThatIsNotARegularFileIsAConfigurationError) {
     }
     std::string message = expected[i];
     message.replace(message.find("NAME"), 4, name);
-    const ConfigurationError error =
-        test::ExpectError<ConfigurationError>([&] { (void)ReadSettingFile("FtpCaFile", name); });
+    const Error error =
+        test::ExpectError<Error>(ErrorCode::kConfiguration, [&] { (void)ReadSettingFile("FtpCaFile", name); });
     EXPECT_EQ(error.Message(), message) << kNames[i].what;
   }
 }

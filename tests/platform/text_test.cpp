@@ -63,7 +63,7 @@ TEST(HandlerGuard, ReportsAnEscapingErrorAndGoesOn) {
   SetErrorReporter([&](const std::string& message) { reported = message; });
   bool after = false;
   RunHandler([&] {
-    throw OsError(ErrorCode::kFileSystem, 2, SystemErrorMessage(2));
+    throw Error(ErrorCode::kFileSystem, SystemErrorMessage(2));
     after = true;
   });
   EXPECT_FALSE(after);

@@ -9,6 +9,7 @@
 #include "database/firebird_error.h"
 #include "platform/error.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/expect_firebird_error.h"
 #include "tests/support/firebird_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptTest, RejectedDdlRollsBackOnlyItselfAndLeavesExecuteWithTheServersError) {
-  const FirebirdServerError error = test::ExpectError<FirebirdServerError>([&] {
+  const FirebirdError error = test::ExpectServerError([&] {
     Run({"INSERT INTO T VALUES (1);", "CREATE TABLE T (B INTEGER);", "INSERT INTO T VALUES (2);"});
   });
   EXPECT_NE(error.Message().find("CREATE TABLE T failed"), std::string::npos) << error.Message();
@@ -262,7 +263,7 @@ TEST_F(ScriptTest, BatchRunsItsStatementsInTheTransaction) {
 }
 
 TEST_F(ScriptTest, BatchHoldingASelectFailsThereWithTheServersError) {
-  const FirebirdServerError error = test::ExpectError<FirebirdServerError>([&] {
+  const FirebirdError error = test::ExpectServerError([&] {
     Run({"BATCH START;", "INSERT INTO T VALUES (1);", "SELECT A FROM T;", "INSERT INTO T VALUES (2);",
          "BATCH EXECUTE;"});
   });

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunLogicTest, MissingRemoteFolderEndsTheRun) {
   fs::remove_all(server_.Folder("folha"));
   test::WillUpdate(plan_, ProgramKind::kPayroll, "Pagora.exe");
-  EXPECT_THROW(Run(), ReplyError);
+  test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { Run(); });
   EXPECT_TRUE(view_.started);
   EXPECT_EQ(view_.sentence, "");
   EXPECT_EQ(schema_.runs, 0);
@@ -155,7 +155,7 @@ TEST_F(RunLogicTest, NoUpdateServerConfiguredEndsTheRunBeforeConnecting) {
 
 TEST_F(RunLogicTest, WrongStoredPasswordIsRefusedAtLogin) {
   schema_.storedPassword = Scrambled("another", 3);
-  EXPECT_THROW(Run(), ReplyError);
+  test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { Run(); });
   EXPECT_FALSE(ftp_.Connected());
 }
 

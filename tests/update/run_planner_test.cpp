@@ -160,7 +160,7 @@ TEST_F(RunPlannerTest, AFolderThatCannotBePicturedIsTakenWithoutEntries) {
   const RunPlan plan = Plan(update);
 
   ASSERT_EQ(plan.folders.size(), 2u);
-  EXPECT_EQ(plan.folders[0].unusable, ListingTooLongMessage("matriz", 1, ListingTooLongError::Unit::kLines));
+  EXPECT_EQ(plan.folders[0].unusable, ListingTooLongMessage("matriz", ListingTooLongError(1, ListingUnit::kLines)));
   EXPECT_TRUE(plan.folders[0].entries.empty());
   EXPECT_EQ(plan.folders[1].unusable, "");
   EXPECT_EQ(Decisions(plan.folders[1]), (std::vector<Decided>{{"Pagora.rar", EntryState::kDiffers, true, 7}}));
@@ -186,7 +186,7 @@ TEST_F(RunPlannerTest, AFolderThatCannotBeReadEndsThePlanWithItsError) {
   EXPECT_EQ(Decisions(plan.folders[0]), (std::vector<Decided>{{"TeceloLoja.rar", EntryState::kDiffers, true, 7}}));
   ASSERT_NE(plan.folders[1].failure, nullptr);
   EXPECT_TRUE(plan.folders[1].entries.empty());
-  EXPECT_THROW(std::rethrow_exception(plan.folders[1].failure), ReplyError);
+  test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { std::rethrow_exception(plan.folders[1].failure); });
   EXPECT_EQ(Sent("LIST"), 2);
 }
 

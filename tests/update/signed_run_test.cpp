@@ -114,7 +114,9 @@ class SignedRunTest : public ::testing::Test {
   }
   void Run() { outcome_ = RunUpdate(plan_, view_, schema_, ftp_, Services(), cancel_); }
   // The lines of a preview of the same run.
-  std::vector<std::string> Preview() { return PreviewLines(PreviewUpdate(plan_, view_, schema_, ftp_, Services(), cancel_)); }
+  std::vector<std::string> Preview() {
+    return PreviewLines(PreviewUpdate(plan_, view_, schema_, ftp_, Services(), cancel_));
+  }
   // The transfers the server was asked for ("RETR", "REST 6"), in order,
   // from the command log the server was started with.
   static std::vector<std::string> Transfers(const fs::path& log) {
@@ -246,8 +248,8 @@ TEST_F(SignedRunTest, AnUntrustedServerEndsTheRunBeforeTheLogin) {
   settings_.ftpCaFile = test::TestCertificates::Get().CaFile().string();  // a path without a drive: as given
   PublishRelease();
   StartServer(test::TestCertificates::Get().OtherServer());
-  const TlsError error = test::ExpectError<TlsError>([&] { Run(); });
-  EXPECT_EQ(error.Failure(), TlsFailure::kCertificateNotTrusted) << error.Message();
+  const Error error = test::ExpectError<Error>([&] { Run(); });
+  EXPECT_EQ(error.Code(), ErrorCode::kTlsUntrusted) << error.Message();
   EXPECT_FALSE(ftp_.Connected());
   EXPECT_EQ(ReadText(Work("Tecelo.rar")), "previous archive");
 }
@@ -257,7 +259,7 @@ TEST_F(SignedRunTest, ACaFileThatCannotBeReadEndsTheRunBeforeConnecting) {
   settings_.ftpCaFile = "C:\\Lumo\\nada.pem";
   PublishRelease();
   StartServer(test::TestCertificates::Get().Server());
-  const ConfigurationError error = test::ExpectError<ConfigurationError>([&] { Run(); });
+  const Error error = test::ExpectError<Error>(ErrorCode::kConfiguration, [&] { Run(); });
   EXPECT_EQ(error.Message(),
             "Configuração HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate\\FtpCaFile: "
             "C:\\Lumo\\nada.pem não existe."_cp1252);

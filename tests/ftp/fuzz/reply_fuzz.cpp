@@ -29,17 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (code == 227) {
         try {
           vanta::ParsePassiveReply(client.LastCmdResult().Text.front());
-        } catch (const vanta::ConversionError&) {
+        } catch (const vanta::Error& error) {
+          // Only a number that is none is refused.
+          if (error.Code() != vanta::ErrorCode::kOther) throw;
         }
       }
     }
-  } catch (const vanta::NetworkError&) {
+  } catch (const vanta::Error& error) {
     // Every reply stream ends in one: a refused code, a long line or the close.
+    if (!vanta::FromServerOrNetwork(error.Code())) throw;
   }
   vanta::StringOutputStream rest;
   try {
     client.ReadStream(rest);
-  } catch (const vanta::NetworkError&) {
+  } catch (const vanta::Error& error) {
+    if (!vanta::FromServerOrNetwork(error.Code())) throw;
   }
   client.Disconnect();
   return 0;
