@@ -91,7 +91,7 @@ class FtpTlsClientTest : public testing::Test {
     ftp.Tls = std::make_shared<TlsClientContext>(caFile);
   }
 
-  // Connects and expects TlsError of `failure`; returns its message.
+  // Connects and expects the TLS failure `failure`; returns its message.
   std::string ConnectFailure(FtpClient& ftp, ErrorCode failure) {
     const Error e = test::ExpectError<Error>([&] { ftp.Connect(); });
     EXPECT_EQ(e.Code(), failure) << e.Message();

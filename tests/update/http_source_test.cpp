@@ -119,8 +119,8 @@ TEST_F(HttpSourceFetchTest, AFileComesWholeFromNginxAndAMissingOneIsRefused) {
 
   source.EnterFolder("filiais");
   StringOutputStream sink;
-  const ReplyError error = test::ExpectError<ReplyError>([&] { source.Fetch("Leia-me.txt", sink, 0); });
-  EXPECT_EQ(error.ReplyErrorCode(), 550);
+  const Error error = test::ExpectError<Error>(ErrorCode::kReplyRefused, [&] { source.Fetch("Leia-me.txt", sink, 0); });
+  EXPECT_EQ(error.Detail(), 550);
   EXPECT_NE(error.Message().find("(HTTP 404)"), std::string::npos) << error.Message();
 }
 
