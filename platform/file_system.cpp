@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -79,6 +80,28 @@ class HostWritableFile final : public WritableFile {
 
   int Truncate(std::int64_t size) override { return ::ftruncate(fd_.get(), size) == 0 ? 0 : errno; }
 
+  int WriteAt(std::int64_t offset, const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::pwrite(fd_.get(), data, size, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : ENOSPC;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      offset += n;
+    }
+    return 0;
+  }
+
+  int SetPermissions(unsigned permissions) override {
+    return ::fchmod(fd_.get(), static_cast<mode_t>(permissions & 07777)) == 0 ? 0 : errno;
+  }
+
+  int SetModified(std::chrono::sys_seconds time) override {
+    const std::time_t seconds = static_cast<std::time_t>(time.time_since_epoch().count());
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    return ::futimens(fd_.get(), times) == 0 ? 0 : errno;
+  }
+
   int Finish() override {
     const bool synced = ::fsync(fd_.get()) == 0;
     const int syncError = errno;
@@ -105,9 +128,39 @@ class HostReadableFile final : public ReadableFile {
     }
   }
 
+  long ReadAt(std::int64_t offset, char* buffer, std::size_t size, int& error) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_.get(), buffer, size, offset);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      error = errno;
+      return -1;
+    }
+  }
+
  private:
   Descriptor fd_;
 };
+
+EntryKind KindOfHost(const fs::path& host) {
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0) return EntryKind::kNone;
+  if (S_ISREG(st.st_mode)) return EntryKind::kFile;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
+  if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+// A descriptor for writing, or the errno of the failed open.
+std::unique_ptr<WritableFile> OpenWritable(const fs::path& host, int flags, int& error) {
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  error = fd < 0 ? errno : 0;
+  if (fd < 0) return nullptr;
+  return std::make_unique<HostWritableFile>(fd);
+}
 
 // How a file system's paths name the host's files.
 enum class PathKind {
@@ -123,12 +176,13 @@ class PosixFileSystem final : public FileSystem {
 
   bool DeleteFile(const std::string& path) override {
     fs::path host = Host(path);
-    return IsRegularFile(host) && ::unlink(host.c_str()) == 0;
+    return (IsRegularFile(host) || KindOfHost(host) == EntryKind::kLink) && ::unlink(host.c_str()) == 0;
   }
 
   int ReplaceFile(const std::string& from, const std::string& to) override {
     const fs::path source = Host(from), target = Host(to);
-    if (!IsRegularFile(source)) return ENOENT;
+    // A link is renamed itself: whatever it points at does not matter.
+    if (KindOfHost(source) != EntryKind::kLink && !IsRegularFile(source)) return ENOENT;
     if (::rename(source.c_str(), target.c_str()) != 0) return errno;
     // The new name is on the disk only once its folder is.
     return SyncFolderOf(to) ? 0 : EIO;
@@ -234,14 +288,39 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<WritableFile> CreateFile(const std::string& path, int& error) override {
-    const std::string host = Host(path).string();
-    int fd;
-    do {
-      fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    error = fd < 0 ? errno : 0;
-    if (fd < 0) return nullptr;
-    return std::make_unique<HostWritableFile>(fd);
+    return OpenWritable(Host(path), O_CREAT | O_TRUNC, error);
+  }
+
+  std::unique_ptr<WritableFile> CreateNewFile(const std::string& path, int& error) override {
+    return OpenWritable(Host(path), O_CREAT | O_EXCL | O_NOFOLLOW, error);
+  }
+
+  EntryKind KindOf(const std::string& path) override { return KindOfHost(Host(WithoutFinalSeparator(path))); }
+
+  bool FolderExists(const std::string& path) override {
+    struct stat st {};
+    return ::stat(HostFolder(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  int CreateFolder(const std::string& folder) override {
+    return ::mkdir(Host(WithoutFinalSeparator(folder)).c_str(), 0777) == 0 ? 0 : errno;
+  }
+
+  int ListNames(const std::string& folder, std::vector<std::string>& names) override {
+    names.clear();
+    std::error_code error;
+    fs::directory_iterator it(HostFolder(folder), error);
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) names.push_back(Name(it->path().filename()));
+    if (error) names.clear();
+    return error.value();
+  }
+
+  int CreateSymbolicLink(const std::string& path, const std::string& linkText) override {
+    return ::symlink(linkText.c_str(), Host(path).c_str()) == 0 ? 0 : errno;
+  }
+
+  int CreateHardLink(const std::string& path, const std::string& existing) override {
+    return ::link(Host(existing).c_str(), Host(path).c_str()) == 0 ? 0 : errno;
   }
 
   std::unique_ptr<WritableFile> OpenFileForAppend(const std::string& path, int& error) override {

@@ -33,6 +33,17 @@ class WritableFile {
   virtual std::int64_t Size() const = 0;
   // Cuts the file at `size` bytes. 0 or the errno.
   virtual int Truncate(std::int64_t size) = 0;
+  // Writes all `size` bytes at `offset`, whatever the write position (which
+  // it leaves where it was); a gap before `offset` reads as zeros. 0, or the
+  // errno of the failure (ENOSPC when the disk took none of the bytes); part
+  // of the bytes may then be in the file.
+  virtual int WriteAt(std::int64_t offset, const char* data, std::size_t size) = 0;
+  // Gives the file the permission bits `permissions` (0777 and below). 0 or
+  // the errno.
+  virtual int SetPermissions(unsigned permissions) = 0;
+  // Sets the file's modification (and access) time, to the second. 0 or the
+  // errno.
+  virtual int SetModified(std::chrono::sys_seconds time) = 0;
   // Flushes the file to the disk and closes it: 0, or the errno of the flush
   // (else of the close) when either failed and the data may not be whole.
   // Nothing may be called after it.
@@ -46,6 +57,19 @@ class ReadableFile {
   // Reads up to `size` bytes into `buffer`: how many (0 at the end), or -1
   // with `error` set to the errno of the failure.
   virtual long Read(char* buffer, std::size_t size, int& error) = 0;
+  // Reads up to `size` bytes from `offset` into `buffer`, whatever the read
+  // position (which it leaves where it was): how many (0 at or past the
+  // end), or -1 with `error` set to the errno of the failure.
+  virtual long ReadAt(std::int64_t offset, char* buffer, std::size_t size, int& error) = 0;
+};
+
+// What a name is, as FileSystem::KindOf tells it without following a link.
+enum class EntryKind {
+  kNone,    // nothing has the name (or it cannot be examined)
+  kFile,    // a regular file
+  kFolder,  // a folder
+  kLink,    // a symbolic link, whatever it points at
+  kOther,   // a FIFO, a device, a socket
 };
 
 // The regular files and folders under a folder (FileSystem::ListTree), each
@@ -62,7 +86,8 @@ class FileSystem {
 
   // True when `path` names an existing file; a folder is not a file.
   virtual bool FileExists(const std::string& path) = 0;
-  // Deletes a file; false when it could not be deleted or did not exist.
+  // Deletes a file (or a symbolic link itself); false when it could not be
+  // deleted or did not exist.
   virtual bool DeleteFile(const std::string& path) = 0;
   // Copies a file; with failIfExists, false when `to` already exists. The
   // copy is on the disk (file and folder synced) when this returns true.
@@ -79,8 +104,8 @@ class FileSystem {
   // that matches the Windows wildcard `mask`, files and folders alike, except
   // names that begin with "."; in the folder's order, not sorted.
   virtual std::vector<std::string> FindNames(const std::string& mask) = 0;
-  // Gives the file `from` the name `to` in one step, replacing a file of that
-  // name: at every moment `to` is either the old file or the whole new one.
+  // Gives the file (or the symbolic link itself) `from` the name `to` in one
+  // step, replacing a file of that name: at every moment `to` is either the old file or the whole new one.
   // The folder is synced after the rename, so the new name survives a power
   // cut. 0 on success, or the errno of the failure (a folder named `to`, ...).
   virtual int ReplaceFile(const std::string& from, const std::string& to) = 0;
@@ -139,6 +164,28 @@ class FileSystem {
   // errno of the failure (ENOENT or ENOTDIR when there is no such folder);
   // `names` is then empty.
   virtual int ListFiles(const std::string& folder, std::vector<std::string>& names) = 0;
+
+  // Creates the file `path` for writing, which must not exist: EEXIST (and
+  // nothing touched) when anything has the name, a symbolic link included,
+  // which is never followed. Empty, with `error` set to the errno, when it
+  // cannot be created.
+  virtual std::unique_ptr<WritableFile> CreateNewFile(const std::string& path, int& error) = 0;
+  // What `path` names, a symbolic link itself rather than what it points at.
+  virtual EntryKind KindOf(const std::string& path) = 0;
+  // True when `path` names a folder or a symbolic link to one.
+  virtual bool FolderExists(const std::string& path) = 0;
+  // Makes the one folder `folder`, whose parent must exist. 0, or the errno
+  // (EEXIST when anything has the name already).
+  virtual int CreateFolder(const std::string& folder) = 0;
+  // The names (without folder) of every entry of `folder` (files, folders,
+  // links, ...; never "." or ".."), in the folder's order. 0, or the errno of
+  // the failure; `names` is then empty.
+  virtual int ListNames(const std::string& folder, std::vector<std::string>& names) = 0;
+  // Makes a symbolic link `path` that holds `linkText` (or, CreateHardLink, a
+  // second name `path` for the existing file `existing`; a link of that name
+  // gets the second name itself). 0, or the errno (EEXIST when anything has the name `path`).
+  virtual int CreateSymbolicLink(const std::string& path, const std::string& linkText) = 0;
+  virtual int CreateHardLink(const std::string& path, const std::string& existing) = 0;
 };
 
 // The host's files, named by the program's Windows paths. The instance lives

@@ -21,6 +21,7 @@ packages=(
   chromium
   zlib1g-dev
   dpkg-dev file lintian man-db systemd
+  libcurl4-openssl-dev nginx squid apache2-utils
 )
 
 missing=()

@@ -1,14 +1,12 @@
 #include "tools/entry_target.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <memory>
 #include <optional>
+
+#include "tools/staged_file.h"
 
 namespace vanta {
 
@@ -29,10 +27,6 @@ std::optional<std::wstring> UpperWide(const std::string& utf8) {
   return wide;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 std::string Child(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
@@ -45,39 +39,40 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return wa && wb && *wa == *wb;
 }
 
-std::string ExistingName(const std::string& folder, const std::string& name) {
-  struct stat st {};
-  if (::lstat(Child(folder, name).c_str(), &st) == 0) return name;
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-  if (!dir) return name;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string candidate = entry->d_name;
-    if (candidate != "." && candidate != ".." && SameNameIgnoringCase(candidate, name)) return candidate;
+std::string ExistingName(FileSystem& files, const std::string& folder, const std::string& name) {
+  if (files.KindOf(InFolder(folder, name)) != EntryKind::kNone) return name;
+  std::vector<std::string> names;
+  files.ListNames(folder.empty() ? "." : folder, names);
+  for (const std::string& candidate : names) {
+    if (SameNameIgnoringCase(candidate, name)) return candidate;
   }
   return name;
 }
 
-EntryTarget ResolveEntryTarget(const std::vector<std::string>& components, bool createFolders) {
+EntryTarget ResolveEntryTarget(FileSystem& files, const std::string& destination,
+                               const std::vector<std::string>& components, bool createFolders) {
   EntryTarget target;
   std::string folder;
+  auto onDisk = [&](const std::string& path) { return InFolder(destination, path); };
   for (size_t i = 0; i + 1 < components.size(); ++i) {
-    std::string next = Child(folder, ExistingName(folder, components[i]));
-    struct stat st {};
-    if (::lstat(next.c_str(), &st) != 0) {
-      if (!createFolders || (::mkdir(next.c_str(), 0777) != 0 && errno != EEXIST)) {
-        target.error = "cannot create folder " + next + ": " + std::strerror(errno);
+    std::string next = Child(folder, ExistingName(files, onDisk(folder), components[i]));
+    const EntryKind kind = files.KindOf(onDisk(next));
+    if (kind == EntryKind::kNone) {
+      const int error = createFolders ? files.CreateFolder(onDisk(next)) : ENOENT;
+      if (error != 0 && error != EEXIST) {
+        target.error = "cannot create folder " + next + ": " + std::strerror(error);
         return target;
       }
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (kind == EntryKind::kLink) {
       target.error = "the folder " + next + " is a symbolic link";
       return target;
-    } else if (!S_ISDIR(st.st_mode)) {
+    } else if (kind != EntryKind::kFolder) {
       target.error = next + " is not a folder";
       return target;
     }
     folder = next;
   }
-  target.path = Child(folder, ExistingName(folder, components.back()));
+  target.path = Child(folder, ExistingName(files, onDisk(folder), components.back()));
   return target;
 }
 

@@ -3,14 +3,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "platform/host_path.h"
 #include "platform/text_encoding.h"
@@ -66,6 +66,61 @@ bool Selected(const std::vector<std::string>& masks, const std::vector<std::stri
   });
 }
 
+// The archive's bytes as libarchive reads them, from a file of a FileSystem.
+class ArchiveSource {
+ public:
+  ArchiveSource(std::unique_ptr<ReadableFile> file, std::string shownPath, std::int64_t size)
+      : file_(std::move(file)), shownPath_(std::move(shownPath)), size_(size) {}
+
+  // Hands the reader the source's callbacks and opens it (libarchive reads
+  // the start to tell the format); ARCHIVE_OK or libarchive's failure.
+  int OpenIn(archive* reader) {
+    archive_read_set_callback_data(reader, this);
+    archive_read_set_read_callback(reader, &ArchiveSource::ReadBlock);
+    archive_read_set_skip_callback(reader, &ArchiveSource::Skip);
+    archive_read_set_seek_callback(reader, &ArchiveSource::Seek);
+    return archive_read_open1(reader);
+  }
+
+ private:
+  static la_ssize_t ReadBlock(archive* reader, void* self, const void** block) {
+    ArchiveSource& source = *static_cast<ArchiveSource*>(self);
+    int error = 0;
+    const long got = source.file_->ReadAt(source.position_, source.buffer_, sizeof source.buffer_, error);
+    if (got < 0) {
+      archive_set_error(reader, error, "Error reading '%s'", source.shownPath_.c_str());
+      return -1;
+    }
+    source.position_ += got;
+    *block = source.buffer_;
+    return got;
+  }
+
+  static la_int64_t Skip(archive*, void* self, la_int64_t request) {
+    ArchiveSource& source = *static_cast<ArchiveSource*>(self);
+    const la_int64_t skipped = std::clamp<la_int64_t>(source.size_ - source.position_, 0, request);
+    source.position_ += skipped;
+    return skipped;
+  }
+
+  static la_int64_t Seek(archive* reader, void* self, la_int64_t offset, int whence) {
+    ArchiveSource& source = *static_cast<ArchiveSource*>(self);
+    const la_int64_t base = whence == SEEK_CUR ? source.position_ : whence == SEEK_END ? source.size_ : 0;
+    if (base + offset < 0) {
+      archive_set_error(reader, EINVAL, "Error seeking in '%s'", source.shownPath_.c_str());
+      return ARCHIVE_FATAL;
+    }
+    source.position_ = base + offset;
+    return source.position_;
+  }
+
+  std::unique_ptr<ReadableFile> file_;
+  const std::string shownPath_;
+  const std::int64_t size_;
+  std::int64_t position_ = 0;
+  char buffer_[65536];
+};
+
 mode_t CurrentUmask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -82,8 +137,8 @@ enum class DataResult { kWritten, kWriteFailed, kDamaged };
 // one in work is left as it was.
 class Extraction {
  public:
-  Extraction(const ArchiverInvocation& invocation, std::ostream& errors)
-      : invocation_(invocation), errors_(errors), umask_(CurrentUmask()) {}
+  Extraction(FileSystem& files, const ArchiverInvocation& invocation, std::ostream& errors)
+      : files_(files), invocation_(invocation), errors_(errors), umask_(CurrentUmask()) {}
 
   int Run() {
     if (!Open()) return kArchiverFatal;
@@ -105,20 +160,28 @@ class Extraction {
 
  private:
   bool Open() {
-    fs::path archivePath = fs::absolute(HostPath(invocation_.archive));
+    const std::string archivePath = fs::absolute(HostPath(invocation_.archive)).string();
     reader_.reset(archive_read_new());
     archive_read_support_format_rar(reader_.get());
     archive_read_support_format_rar5(reader_.get());
-    if (archive_read_open_filename(reader_.get(), archivePath.c_str(), 65536) != ARCHIVE_OK) {
-      errors_ << "cannot open archive " << archivePath.string() << ": " << ErrorText(reader_.get()) << "\n";
+    int error = 0;
+    std::unique_ptr<ReadableFile> file = files_.OpenFile(archivePath, error);
+    if (!file) {
+      errors_ << "cannot open archive " << archivePath << ": Failed to open '" << archivePath << "'\n";
       return false;
     }
-    rar4Headers_ = ReadRar4FileHeaders(archivePath);
-    fs::path destination = invocation_.destination.empty() ? fs::path(".") : HostPath(invocation_.destination);
-    std::error_code error;
-    fs::create_directories(destination, error);
-    if (::chdir(destination.c_str()) != 0) {
-      errors_ << "cannot enter destination " << destination.string() << "\n";
+    source_ = std::make_unique<ArchiveSource>(std::move(file), archivePath,
+                                              files_.FileSize(archivePath).value_or(0));
+    if (source_->OpenIn(reader_.get()) != ARCHIVE_OK) {
+      errors_ << "cannot open archive " << archivePath << ": " << ErrorText(reader_.get()) << "\n";
+      return false;
+    }
+    rar4Headers_ = ReadRar4FileHeaders(files_, archivePath);
+    destination_ = invocation_.destination.empty() ? std::string(".") : HostPath(invocation_.destination).string();
+    while (destination_.size() > 1 && destination_.back() == '/') destination_.pop_back();
+    files_.CreateFolders(destination_);
+    if (!files_.FolderExists(destination_)) {
+      errors_ << "cannot enter destination " << destination_ << "\n";
       return false;
     }
     return true;
@@ -151,9 +214,9 @@ class Extraction {
       if (!invocation_.keepFolders) linked.components = {linked.components.back()};
       return PlaceLinkEntry(stored, components, Join(linked.components), true);
     }
-    EntryTarget target = ResolveEntryTarget(components, /*createFolders=*/true);
+    EntryTarget target = ResolveEntryTarget(files_, destination_, components, /*createFolders=*/true);
     if (!target.ok()) return WriteFailed(stored, target.error);
-    if (!invocation_.overwrite && fs::exists(fs::symlink_status(target.path))) return Skip();
+    if (!invocation_.overwrite && files_.Exists(InFolder(destination_, target.path))) return Skip();
     matched_ = true;
     if (type == AE_IFLNK) return PlaceLinkEntry(stored, components, archive_entry_symlink(entry), false);
     if (type != AE_IFREG) return Refuse(stored, "it is no file, folder or link");
@@ -164,31 +227,32 @@ class Extraction {
     matched_ = true;
     std::vector<std::string> withLeaf = components;
     withLeaf.push_back(".");
-    EntryTarget target = ResolveEntryTarget(withLeaf, /*createFolders=*/true);
+    EntryTarget target = ResolveEntryTarget(files_, destination_, withLeaf, /*createFolders=*/true);
     if (!target.ok()) WriteFailed(stored, target.error);
   }
 
   bool PlaceLinkEntry(const std::string& stored, const std::vector<std::string>& components,
                       const std::string& linkText, bool hard) {
-    EntryTarget target = ResolveEntryTarget(components, /*createFolders=*/true);
+    EntryTarget target = ResolveEntryTarget(files_, destination_, components, /*createFolders=*/true);
     if (!target.ok()) return WriteFailed(stored, target.error);
-    if (!invocation_.overwrite && fs::exists(fs::symlink_status(target.path))) return Skip();
+    if (!invocation_.overwrite && files_.Exists(InFolder(destination_, target.path))) return Skip();
     matched_ = true;
     std::string linkTo = linkText;
     if (hard) {
-      EntryTarget source = ResolveEntryTarget(SplitEntryPath(linkText).components, /*createFolders=*/false);
+      EntryTarget source =
+          ResolveEntryTarget(files_, destination_, SplitEntryPath(linkText).components, /*createFolders=*/false);
       if (!source.ok()) return WriteFailed(stored, source.error);
       linkTo = source.path;
     }
-    std::string error = PlaceLink(target.path, linkTo, hard);
+    std::string error = PlaceLink(files_, destination_, target.path, linkTo, hard);
     if (!error.empty()) return WriteFailed(stored, error);
     return Skip();
   }
 
   bool WriteFile(archive_entry* entry, const std::optional<Rar4FileHeader>& header, const std::string& target) {
-    StagedFile file(target);
+    StagedFile file(files_, destination_, target);
     if (!file.ok()) return WriteFailed(target, file.error());
-    off_t length = 0;
+    std::int64_t length = 0;
     std::uint32_t crc = 0;
     DataResult result = CopyData(file, header && header->stored() ? &crc : nullptr, length);
     if (result == DataResult::kDamaged) return false;
@@ -202,14 +266,15 @@ class Extraction {
       damage_ = target + ": the data do not match their CRC";
       return false;
     }
-    if (!file.Commit(length, archive_entry_perm(entry) & ~umask_ & 0777, archive_entry_mtime(entry)))
+    const std::chrono::sys_seconds modified{std::chrono::seconds(archive_entry_mtime(entry))};
+    if (!file.Commit(length, archive_entry_perm(entry) & ~umask_ & 0777, modified))
       return WriteFailed(target, file.error());
     return true;
   }
 
   // Reads the entry's data into `file`; `crc` (when given) receives the CRC-32
   // of the data, `length` their end.
-  DataResult CopyData(StagedFile& file, std::uint32_t* crc, off_t& length) {
+  DataResult CopyData(StagedFile& file, std::uint32_t* crc, std::int64_t& length) {
     Crc32Accumulator accumulator;
     for (;;) {
       const void* block = nullptr;
@@ -229,7 +294,7 @@ class Extraction {
         accumulator.Add(block, size);
       }
       if (!file.Write(block, size, offset)) return DataResult::kWriteFailed;
-      length = std::max<off_t>(length, offset + static_cast<off_t>(size));
+      length = std::max<std::int64_t>(length, offset + static_cast<std::int64_t>(size));
     }
     if (crc) *crc = accumulator.Value();
     return DataResult::kWritten;
@@ -270,10 +335,13 @@ class Extraction {
   // `subject` is UTF-8: a stored name or a mapped path.
   void Report(const std::string& subject, const std::string& text) { errors_ << subject << ": " << text << "\n"; }
 
+  FileSystem& files_;
   const ArchiverInvocation& invocation_;
   std::ostream& errors_;
   const mode_t umask_;
+  std::unique_ptr<ArchiveSource> source_;  // declared before reader_, so freed after it
   Reader reader_;
+  std::string destination_;  // the destination as files_ names it
   std::vector<Rar4FileHeader> rar4Headers_;
   std::string damage_;
   int worst_ = kArchiverOk;
@@ -282,8 +350,8 @@ class Extraction {
 
 }  // namespace
 
-int ExtractArchive(const ArchiverInvocation& invocation, std::ostream& errors) {
-  return Extraction(invocation, errors).Run();
+int ExtractArchive(FileSystem& files, const ArchiverInvocation& invocation, std::ostream& errors) {
+  return Extraction(files, invocation, errors).Run();
 }
 
 }  // namespace vanta

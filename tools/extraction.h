@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "platform/file_system.h"
 #include "tools/archiver_command.h"
 
 // Unpacks a RAR archive (version 4 or 5) with libarchive, as WinRAR's "e" and
@@ -20,8 +21,9 @@ enum ArchiverStatus {
 
 // Extracts into the destination (created when missing), overwriting or
 // keeping existing files as the invocation says; an existing file or folder is
-// matched without regard to case, as on Windows. The process's current folder
-// is changed to the destination. Entries that are absolute, climb out of the
+// matched without regard to case, as on Windows. The invocation's paths are
+// mapped with HostPath and everything is read and written through `files`,
+// which names host paths (HostFileSystem() in the archiver). Entries that are absolute, climb out of the
 // destination or are links pointing out are refused and reported on
 // `errors`. Each file is written to a temporary name beside its target and
 // renamed over it only when complete: all its declared bytes, and for stored
@@ -31,6 +33,6 @@ enum ArchiverStatus {
 // written (a full disk) gives kArchiverWriteError. In both cases the file in
 // work is left as it was and files completed before stay. Returns one of the
 // statuses above.
-int ExtractArchive(const ArchiverInvocation& invocation, std::ostream& errors);
+int ExtractArchive(FileSystem& files, const ArchiverInvocation& invocation, std::ostream& errors);
 
 }  // namespace vanta

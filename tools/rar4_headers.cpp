@@ -1,6 +1,6 @@
 #include "tools/rar4_headers.h"
 
-#include <fstream>
+#include <optional>
 #include <string>
 
 namespace vanta {
@@ -21,29 +21,37 @@ std::uint32_t Le(const std::string& b, std::size_t at, int bytes) {
   return v;
 }
 
-std::optional<std::uint64_t> MarkerEnd(std::ifstream& in) {
-  std::string head(kMarkerSearchLimit, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+// Reads `size` bytes at `offset` into `out`; false when fewer are there or
+// they cannot be read.
+bool ReadAt(ReadableFile& in, std::uint64_t offset, std::string& out, std::size_t size) {
+  out.assign(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    int error = 0;
+    const long n = in.ReadAt(static_cast<std::int64_t>(offset + got), out.data() + got, size - got, error);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return got == size;
+}
+
+std::optional<std::uint64_t> MarkerEnd(ReadableFile& in) {
+  std::string head;
+  ReadAt(in, 0, head, kMarkerSearchLimit);
   std::size_t at = head.find(std::string(kMarker, kMarkerSize));
   if (at == std::string::npos) return std::nullopt;
   return at + kMarkerSize;
 }
 
-bool ReadAt(std::ifstream& in, std::uint64_t offset, std::string& out, std::size_t size) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  out.assign(size, '\0');
-  in.read(out.data(), static_cast<std::streamsize>(size));
-  return static_cast<std::size_t>(in.gcount()) == size;
-}
-
 }  // namespace
 
-std::vector<Rar4FileHeader> ReadRar4FileHeaders(const std::filesystem::path& path) {
+std::vector<Rar4FileHeader> ReadRar4FileHeaders(FileSystem& files, const std::string& path) {
   std::vector<Rar4FileHeader> headers;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return headers;
+  int error = 0;
+  const std::unique_ptr<ReadableFile> file = files.OpenFile(path, error);
+  if (!file) return headers;
+  ReadableFile& in = *file;
   std::optional<std::uint64_t> offset = MarkerEnd(in);
   if (!offset) return headers;
   std::string block;

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
+#include <string>
 #include <vector>
+
+#include "platform/file_system.h"
 
 // Reads the file headers of a RAR 4 archive by themselves, for what
 // libarchive does not check: the data CRC of stored (uncompressed) entries.
@@ -17,11 +18,11 @@ struct Rar4FileHeader {
   bool stored() const { return method == 0x30; }
 };
 
-// The file headers of the RAR 4 archive at `path`, in archive order (one per
+// The file headers of the RAR 4 archive `path` on `files`, in archive order (one per
 // entry libarchive reports). Stops at the end-of-archive block, at the end of
 // the file or at the first header that is cut or malformed, so the list may
 // be shorter than the archive; whoever reads the entries then meets the
 // damage itself. Empty when the file is no RAR 4 archive (RAR 5, unreadable).
-std::vector<Rar4FileHeader> ReadRar4FileHeaders(const std::filesystem::path& path);
+std::vector<Rar4FileHeader> ReadRar4FileHeaders(FileSystem& files, const std::string& path);
 
 }  // namespace vanta

@@ -1,6 +1,6 @@
 #include "tools/rar4_writer.h"
 
-#include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "tools/crc32.h"
@@ -77,10 +77,12 @@ std::string Rar4Archive(const std::vector<RarEntry>& entries, bool endBlock) {
   return archive;
 }
 
-void WriteRar4(const std::filesystem::path& path, const std::vector<RarEntry>& entries) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << Rar4Archive(entries);
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+void WriteRar4(FileSystem& files, const std::string& path, const std::vector<RarEntry>& entries) {
+  const std::string archive = Rar4Archive(entries);
+  int error = 0;
+  std::unique_ptr<WritableFile> out = files.CreateFile(path, error);
+  if (!out || out->Write(archive.data(), archive.size()) != 0 || out->Finish() != 0)
+    throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace vanta

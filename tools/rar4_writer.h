@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/file_system.h"
 
 // Writes RAR archives of format version 4 with stored (uncompressed) entries,
 // so that tests and the demo can make real archives without a RAR packer.
@@ -33,7 +33,8 @@ std::uint32_t Crc32(const std::string& bytes);
 // data) per entry and, when `endBlock`, the end-of-archive block.
 std::string Rar4Archive(const std::vector<RarEntry>& entries, bool endBlock = true);
 
-// Writes Rar4Archive(entries) to `path`; raises std::runtime_error on failure.
-void WriteRar4(const std::filesystem::path& path, const std::vector<RarEntry>& entries);
+// Writes Rar4Archive(entries) as the file `path` on `files`, created or
+// emptied; raises std::runtime_error on failure.
+void WriteRar4(FileSystem& files, const std::string& path, const std::vector<RarEntry>& entries);
 
 }  // namespace vanta

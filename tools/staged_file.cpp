@@ -1,11 +1,6 @@
 #include "tools/staged_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -13,83 +8,87 @@ namespace vanta {
 
 namespace {
 
-// ".<name>.vanta-XXXXXX" in the target's folder.
-std::string TemporaryPattern(const std::string& target) {
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  return folder + "." + name + ".vanta-XXXXXX";
+constexpr int kNameAttempts = 100;
+
+// ".<name>.vanta-XXXXXX" in the target's folder, the X's random.
+std::string TemporaryName(const std::string& target, std::random_device& random) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temporary = folder + "." + name + ".vanta-";
+  for (int i = 0; i < 6; ++i) temporary += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+  return temporary;
 }
 
-std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string SystemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 }  // namespace
 
-StagedFile::StagedFile(const std::string& target) : target_(target), temporary_(TemporaryPattern(target)) {
-  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    error_ = SystemError("cannot create a temporary file beside " + target_);
+std::string InFolder(const std::string& folder, const std::string& path) {
+  if (path.empty()) return folder.empty() ? "." : folder;
+  return folder.empty() || folder == "." ? path : folder + "/" + path;
+}
+
+StagedFile::StagedFile(FileSystem& files, const std::string& folder, const std::string& target)
+    : files_(files), target_(target), path_(InFolder(folder, target)) {
+  std::random_device random;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    temporary_ = TemporaryName(path_, random);
+    file_ = files_.CreateNewFile(temporary_, error);
+  }
+  if (!file_) {
+    error_ = SystemError("cannot create a temporary file beside " + target_, error);
     temporary_.clear();
   }
 }
 
 StagedFile::~StagedFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  file_.reset();
+  if (!committed_ && !temporary_.empty()) files_.DeleteFile(temporary_);
 }
 
-bool StagedFile::Fail(const std::string& what) {
-  if (error_.empty()) error_ = SystemError(what);
+bool StagedFile::Fail(const std::string& what, int error) {
+  if (error_.empty()) error_ = SystemError(what, error);
   return false;
 }
 
-bool StagedFile::Write(const void* data, size_t size, off_t offset) {
+bool StagedFile::Write(const void* data, std::size_t size, std::int64_t offset) {
   if (!ok()) return false;
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t written = ::pwrite(fd_, bytes, size, offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = ENOSPC;
-      return Fail("cannot write " + target_);
-    }
-    bytes += written;
-    size -= static_cast<size_t>(written);
-    offset += written;
-  }
-  return true;
+  const int error = file_->WriteAt(offset, static_cast<const char*>(data), size);
+  return error == 0 || Fail("cannot write " + target_, error);
 }
 
-bool StagedFile::Commit(off_t length, mode_t permissions, std::time_t modified) {
+bool StagedFile::Commit(std::int64_t length, unsigned permissions, std::chrono::sys_seconds modified) {
   if (!ok()) return false;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return Fail("cannot examine " + target_);
-  if (st.st_size != length && ::ftruncate(fd_, length) != 0) return Fail("cannot write " + target_);
-  if (::fchmod(fd_, permissions) != 0) return Fail("cannot set the permissions of " + target_);
-  struct timespec times[2] = {{modified, 0}, {modified, 0}};
-  if (::futimens(fd_, times) != 0) return Fail("cannot set the time of " + target_);
-  if (::fsync(fd_) != 0) return Fail("cannot write " + target_);
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return Fail("cannot write " + target_);
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Fail("cannot replace " + target_);
+  const std::int64_t size = file_->Size();
+  if (size < 0) return Fail("cannot examine " + target_, errno);
+  if (size != length) {
+    if (const int error = file_->Truncate(length)) return Fail("cannot write " + target_, error);
+  }
+  if (const int error = file_->SetPermissions(permissions))
+    return Fail("cannot set the permissions of " + target_, error);
+  if (const int error = file_->SetModified(modified)) return Fail("cannot set the time of " + target_, error);
+  const std::unique_ptr<WritableFile> file = std::move(file_);
+  if (const int error = file->Finish()) return Fail("cannot write " + target_, error);
+  if (const int error = files_.ReplaceFile(temporary_, path_)) return Fail("cannot replace " + target_, error);
   committed_ = true;
   return true;
 }
 
-std::string PlaceLink(const std::string& target, const std::string& linkText, bool hard) {
+std::string PlaceLink(FileSystem& files, const std::string& folder, const std::string& target,
+                      const std::string& linkText, bool hard) {
+  const std::string path = InFolder(folder, target);
   std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = TemporaryPattern(target);
-    for (size_t i = temporary.size() - 6; i < temporary.size(); ++i)
-      temporary[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
-    int r = hard ? ::link(linkText.c_str(), temporary.c_str()) : ::symlink(linkText.c_str(), temporary.c_str());
-    if (r != 0 && errno == EEXIST) continue;
-    if (r != 0) return SystemError("cannot make the link " + target);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      std::string error = SystemError("cannot replace " + target);
-      ::unlink(temporary.c_str());
-      return error;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string temporary = TemporaryName(path, random);
+    const int made = hard ? files.CreateHardLink(temporary, InFolder(folder, linkText))
+                          : files.CreateSymbolicLink(temporary, linkText);
+    if (made == EEXIST) continue;
+    if (made != 0) return SystemError("cannot make the link " + target, made);
+    if (const int error = files.ReplaceFile(temporary, path)) {
+      files.DeleteFile(temporary);
+      return SystemError("cannot replace " + target, error);
     }
     return "";
   }

@@ -2,12 +2,11 @@
 // lines the updater uses ("e -o+ A DEST", "x -o+ A *.exe DEST"). Messages go
 // to standard error; the exit status is WinRAR's.
 #include <clocale>
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/host_path.h"
 #include "platform/text_encoding.h"
 #include "tools/archiver_command.h"
@@ -19,11 +18,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(vanta::Cp1252FromUtf8(argv[i]));
   try {
-    vanta::ArchiverInvocation invocation = vanta::ParseArchiverArguments(args, [](const std::string& arg) {
-      std::error_code error;
-      return std::filesystem::is_directory(vanta::HostPath(arg), error);
-    });
-    return vanta::ExtractArchive(invocation, std::cerr);
+    vanta::FileSystem& files = vanta::HostFileSystem();
+    vanta::ArchiverInvocation invocation = vanta::ParseArchiverArguments(
+        args, [&files](const std::string& arg) { return files.FolderExists(vanta::HostPath(arg).string()); });
+    return vanta::ExtractArchive(files, invocation, std::cerr);
   } catch (const vanta::ArchiverUsageError& e) {
     std::cerr << "WinRAR.exe: " << vanta::Utf8FromCp1252(e.Message()) << "\n"
               << "usage: WinRAR.exe e|x [-o+|-o-] ARCHIVE [MASK...] [DESTINATION\\]\n";

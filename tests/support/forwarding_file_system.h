@@ -60,6 +60,21 @@ class ForwardingFileSystem : public FileSystem {
   int ListFiles(const std::string& folder, std::vector<std::string>& names) override {
     return inner_.ListFiles(folder, names);
   }
+  std::unique_ptr<WritableFile> CreateNewFile(const std::string& path, int& error) override {
+    return inner_.CreateNewFile(path, error);
+  }
+  EntryKind KindOf(const std::string& path) override { return inner_.KindOf(path); }
+  bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
+  int CreateFolder(const std::string& folder) override { return inner_.CreateFolder(folder); }
+  int ListNames(const std::string& folder, std::vector<std::string>& names) override {
+    return inner_.ListNames(folder, names);
+  }
+  int CreateSymbolicLink(const std::string& path, const std::string& linkText) override {
+    return inner_.CreateSymbolicLink(path, linkText);
+  }
+  int CreateHardLink(const std::string& path, const std::string& existing) override {
+    return inner_.CreateHardLink(path, existing);
+  }
 
  private:
   FileSystem& inner_;

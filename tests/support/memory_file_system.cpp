@@ -68,6 +68,31 @@ class MemoryWritableFile final : public WritableFile {
     if (static_cast<std::size_t>(size) < data_->bytes.size()) data_->bytes.resize(static_cast<std::size_t>(size));
     return 0;
   }
+  // Only the bytes past the file's end take space on the disk.
+  int WriteAt(std::int64_t offset, const char* bytes, std::size_t size) override {
+    const std::size_t at = static_cast<std::size_t>(offset);
+    std::size_t end = at + size;
+    int error = 0;
+    if (faults_.spaceLeft && end > data_->bytes.size() + *faults_.spaceLeft) {
+      end = data_->bytes.size() + *faults_.spaceLeft;
+      error = ENOSPC;
+    }
+    if (end > data_->bytes.size()) {
+      if (faults_.spaceLeft) *faults_.spaceLeft -= end - data_->bytes.size();
+      data_->bytes.resize(end, '\0');
+    }
+    if (end > at) std::copy_n(bytes, end - at, data_->bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    data_->time = Now();
+    return error;
+  }
+  int SetPermissions(unsigned permissions) override {
+    data_->permissions = permissions;
+    return 0;
+  }
+  int SetModified(std::chrono::sys_seconds time) override {
+    data_->time = FromUnixTime(static_cast<std::time_t>(time.time_since_epoch().count()));
+    return 0;
+  }
   int Finish() override { return faults_.syncFails ? EIO : 0; }
 
  private:
@@ -84,6 +109,13 @@ class MemoryReadableFile final : public ReadableFile {
     const std::size_t count = std::min(size, bytes_.size() - position_);
     std::copy_n(bytes_.data() + position_, count, buffer);
     position_ += count;
+    return static_cast<long>(count);
+  }
+
+  long ReadAt(std::int64_t offset, char* buffer, std::size_t size, int&) override {
+    const std::size_t at = std::min(static_cast<std::size_t>(offset), bytes_.size());
+    const std::size_t count = std::min(size, bytes_.size() - at);
+    std::copy_n(bytes_.data() + at, count, buffer);
     return static_cast<long>(count);
   }
 
@@ -138,6 +170,7 @@ std::vector<std::string> MemoryFileSystem::FilePaths() const {
 bool MemoryFileSystem::FileExists(const std::string& path) { return Find(path) != nullptr; }
 
 bool MemoryFileSystem::DeleteFile(const std::string& path) {
+  if (links_.erase(Key(path)) > 0) return true;
   if (Find(path) == nullptr || Undeletable(path)) return false;
   files_.erase(Key(path));
   return true;
@@ -182,11 +215,19 @@ std::vector<std::string> MemoryFileSystem::FindNames(const std::string& mask) {
 }
 
 int MemoryFileSystem::ReplaceFile(const std::string& from, const std::string& to) {
-  if (Find(from) == nullptr) return ENOENT;
+  if (Find(from) == nullptr && links_.count(Key(from)) == 0) return ENOENT;
   if (const int error = Fault(faults.failingRenames, to); error != 0) return error;
   if (Undeletable(to) || Undeletable(from)) return EBUSY;
   if (IsFolder(Key(to))) return EISDIR;
   if (!FolderOfExists(Key(to))) return ENOENT;
+  if (const auto link = links_.find(Key(from)); link != links_.end()) {
+    Link moved{Plain(to), link->second.text};
+    links_.erase(link);
+    files_.erase(Key(to));
+    links_[Key(to)] = moved;
+    return faults.syncFails ? EIO : 0;
+  }
+  links_.erase(Key(to));
   File moved = *Find(from);
   moved.path = Plain(to);
   files_.erase(Key(from));
@@ -275,7 +316,7 @@ bool MemoryFileSystem::SyncFolderOf(const std::string& path) { return FolderOfEx
 
 bool MemoryFileSystem::SyncFolder(const std::string& folder) { return IsFolder(Key(folder)) && !faults.syncFails; }
 
-bool MemoryFileSystem::Exists(const std::string& path) { return IsFolder(Key(path)) || Find(path) != nullptr; }
+bool MemoryFileSystem::Exists(const std::string& path) { return KindOf(path) != EntryKind::kNone; }
 
 bool MemoryFileSystem::CreateFolders(const std::string& folder) {
   const std::string key = Key(folder);
@@ -294,6 +335,7 @@ bool MemoryFileSystem::RemoveTree(const std::string& folder) {
   for (auto it = files_.begin(); it != files_.end();) {
     it = under(it->first, root) && !Undeletable(it->second.path) ? files_.erase(it) : std::next(it);
   }
+  for (auto it = links_.begin(); it != links_.end();) it = under(it->first, root) ? links_.erase(it) : std::next(it);
   // A folder that still holds a file stays, with the folders above it.
   auto holdsAFile = [&](const std::string& key) {
     return std::any_of(files_.begin(), files_.end(), [&](const auto& entry) { return under(entry.first, key); });
@@ -326,6 +368,59 @@ int MemoryFileSystem::ListFiles(const std::string& folder, std::vector<std::stri
     const std::optional<std::string> inside = Inside(root, key, file.path);
     if (inside && inside->find('\\') == std::string::npos) names.push_back(*inside);
   }
+  return 0;
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::CreateNewFile(const std::string& path, int& error) {
+  error = Exists(path) ? EEXIST : 0;
+  if (error != 0) return nullptr;
+  return CreateFile(path, error);
+}
+
+EntryKind MemoryFileSystem::KindOf(const std::string& path) {
+  const std::string key = Key(path);
+  if (links_.count(key) > 0) return EntryKind::kLink;
+  if (IsFolder(key)) return EntryKind::kFolder;
+  return Find(path) != nullptr ? EntryKind::kFile : EntryKind::kNone;
+}
+
+bool MemoryFileSystem::FolderExists(const std::string& path) { return IsFolder(Key(path)); }
+
+int MemoryFileSystem::CreateFolder(const std::string& folder) {
+  if (Exists(folder)) return EEXIST;
+  if (!FolderOfExists(Key(folder))) return ENOENT;
+  folders_[Key(folder)] = Plain(folder);
+  return 0;
+}
+
+int MemoryFileSystem::ListNames(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  const std::string root = Key(folder);
+  if (const int error = Fault(faults.unopenable, folder)) return error;
+  if (!IsFolder(root)) return Find(folder) != nullptr ? ENOTDIR : ENOENT;
+  auto consider = [&](const std::string& key, const std::string& path) {
+    const std::optional<std::string> inside = Inside(root, key, path);
+    if (inside && inside->find('\\') == std::string::npos) names.push_back(*inside);
+  };
+  for (const auto& [key, file] : files_) consider(key, file.path);
+  for (const auto& [key, path] : folders_) consider(key, path);
+  for (const auto& [key, link] : links_) consider(key, link.path);
+  return 0;
+}
+
+int MemoryFileSystem::CreateSymbolicLink(const std::string& path, const std::string& linkText) {
+  if (Exists(path)) return EEXIST;
+  if (!FolderOfExists(Key(path))) return ENOENT;
+  links_[Key(path)] = Link{Plain(path), linkText};
+  return 0;
+}
+
+int MemoryFileSystem::CreateHardLink(const std::string& path, const std::string& existing) {
+  const File* file = Find(existing);
+  if (file == nullptr) return ENOENT;
+  if (Exists(path)) return EEXIST;
+  if (!FolderOfExists(Key(path))) return ENOENT;
+  files_[Key(path)] = File{Plain(path), file->data};
   return 0;
 }
 

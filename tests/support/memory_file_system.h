@@ -17,7 +17,8 @@
 // without regard to case; "x", ".\x" and "./x" name the same file of the
 // current folder, which always exists, as do drive roots ("C:"). A file open
 // for writing keeps its bytes when its name is removed or given to another
-// file, as on the host.
+// file, as on the host. A symbolic link is kept as its text and never
+// followed; a hard link shares its file's bytes.
 namespace vanta::test {
 
 // The faults the memory file system shows; each names paths as the program
@@ -73,11 +74,19 @@ class MemoryFileSystem final : public FileSystem {
   bool RemoveTree(const std::string& folder) override;
   std::optional<FolderTree> ListTree(const std::string& folder) override;
   int ListFiles(const std::string& folder, std::vector<std::string>& names) override;
+  std::unique_ptr<WritableFile> CreateNewFile(const std::string& path, int& error) override;
+  EntryKind KindOf(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  int CreateFolder(const std::string& folder) override;
+  int ListNames(const std::string& folder, std::vector<std::string>& names) override;
+  int CreateSymbolicLink(const std::string& path, const std::string& linkText) override;
+  int CreateHardLink(const std::string& path, const std::string& existing) override;
 
   // The contents of a file; shared with the files open for writing on it.
   struct Data {
     std::string bytes;
     DateTime time;
+    unsigned permissions = 0644;
   };
 
  private:
@@ -92,8 +101,14 @@ class MemoryFileSystem final : public FileSystem {
   int Fault(const std::map<std::string, int>& faults, const std::string& path) const;
   bool Undeletable(const std::string& path) const;
 
+  struct Link {
+    std::string path;  // as created
+    std::string text;
+  };
+
   std::map<std::string, File> files_;           // by key
   std::map<std::string, std::string> folders_;  // key -> path as created
+  std::map<std::string, Link> links_;           // by key
 };
 
 }  // namespace vanta::test

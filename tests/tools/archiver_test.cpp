@@ -14,6 +14,7 @@
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "tests/support/archiver.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tools/extraction.h"
 #include "tools/rar4_writer.h"
@@ -71,7 +72,9 @@ class ArchiverTest : public ::testing::Test {
   fs::path work() const { return root_.path() / "work"; }
   fs::path drive() const { return root_.path() / "prefix" / "drive_c"; }
 
-  void Archive(const std::string& name, const std::vector<RarEntry>& entries) { WriteRar4(work() / name, entries); }
+  void Archive(const std::string& name, const std::vector<RarEntry>& entries) {
+    WriteRar4(HostFileSystem(), (work() / name).string(), entries);
+  }
   void Archive(const std::string& name, const std::string& bytes) { root_.Write("work/" + name, bytes); }
 
   test::ProgramResult Run(const std::vector<std::string>& args) {
@@ -281,6 +284,42 @@ TEST_F(FullDiskTest, ReportsTheWriteErrorAndLeavesTheInstalledFile) {
   EXPECT_EQ(result.status, kArchiverWriteError) << result.errors;
   EXPECT_EQ(Tree(disk()),
             (std::map<std::string, std::string>{{"Leia.exe", "file:MZ small"}, {"Tecelo.exe", "file:MZ old"}}));
+}
+
+// The same on a memory disk, with the faults a mounted disk cannot show: a
+// disk that fills up in the middle of a file and one whose flushes fail. The
+// installed program stays, no temporary file is left, and the error names
+// the file.
+TEST(ArchiverOnAFaultyDisk, ReportsTheWriteErrorAndLeavesTheInstalledFile) {
+  struct Case {
+    const char* what;
+    std::optional<std::size_t> spaceLeft;
+    bool syncFails;
+  };
+  const Case cases[] = {{"full disk", 1000, false}, {"failing flush", std::nullopt, true}};
+  for (const Case& c : cases) {
+    test::MemoryFileSystem disk;
+    const std::string archive = fs::absolute("Tecelo.rar").string();
+    disk.Put(archive, Rar4Archive({{"Tecelo.exe", std::string(5000, 'x')}}));
+    disk.Put("dest/Tecelo.exe", "MZ old");
+    disk.faults.spaceLeft = c.spaceLeft;
+    disk.faults.syncFails = c.syncFails;
+    std::ostringstream errors;
+    std::string archiveAsStored = archive;
+    std::replace(archiveAsStored.begin(), archiveAsStored.end(), '/', '\\');
+
+    ArchiverInvocation invocation;
+    invocation.keepFolders = true;
+    invocation.archive = "Tecelo.rar";
+    invocation.destination = "dest\\";
+
+    const int status = ExtractArchive(disk, invocation, errors);
+
+    EXPECT_EQ(status, kArchiverWriteError) << c.what;
+    EXPECT_NE(errors.str().find("Tecelo.exe: cannot write Tecelo.exe: "), std::string::npos) << errors.str();
+    EXPECT_EQ(disk.FilePaths(), (std::vector<std::string>{archiveAsStored, "dest\\Tecelo.exe"})) << c.what;
+    EXPECT_EQ(disk.Contents("dest\\Tecelo.exe"), "MZ old") << c.what;
+  }
 }
 
 // Archives made by the real RAR archiver extract as bsdtar extracts them.

@@ -456,7 +456,7 @@ class InstallWithArchiverTest : public InstallationTest {
 };
 
 TEST_F(InstallWithArchiverTest, ExecutableFormReplacesOnlyTheExecutables) {
-  WriteRar4("TeceloLoja.rar", {{"TeceloLoja.exe", "MZ new"}, {"sub\\Util.EXE", "MZ util"}, {"Leia.txt", "leia"}});
+  WriteRar4(HostFileSystem(), "TeceloLoja.rar", {{"TeceloLoja.exe", "MZ new"}, {"sub\\Util.EXE", "MZ util"}, {"Leia.txt", "leia"}});
   Put("C:\\Lumo\\TeceloLoja.exe", "MZ old");
 
   InstallExecutable("TeceloLoja.rar", "TeceloLoja.old", "C:\\Lumo\\TeceloLoja.exe", kWinrarRoot, updateFailed_,
@@ -470,7 +470,7 @@ TEST_F(InstallWithArchiverTest, ExecutableFormReplacesOnlyTheExecutables) {
 }
 
 TEST_F(InstallWithArchiverTest, MultiCompanyFormUnpacksEverythingFlat) {
-  WriteRar4("Grupex.rar", {{"Grupex.exe", "MZ new"}, {"dlls\\midas.dll", "dll"}});
+  WriteRar4(HostFileSystem(), "Grupex.rar", {{"Grupex.exe", "MZ new"}, {"dlls\\midas.dll", "dll"}});
   Put("Grupex.exe", "MZ old");
 
   InstallMultiCompany(kWinrarRoot, updateFailed_, Services());
