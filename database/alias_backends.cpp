@@ -2,7 +2,9 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "database/firebird_database.h"
 #include "database/firebird_statement.h"
@@ -99,25 +101,83 @@ class MariadbBackend : public AliasDatabase::Backend {
   bool Alive() override { return mysql_ping(mysql_) == 0; }
 
   AliasDatabase::Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& params) override {
-    MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
-    if (!stmt) throw AliasDatabaseError(mysql_error(mysql_));
-    try {
-      AliasDatabase::Result result = RunStatement(stmt, sql, params);
-      mysql_stmt_close(stmt);
-      return result;
-    } catch (...) {
-      mysql_stmt_close(stmt);
-      throw;
+    Statement statement(mysql_);
+    Execute(statement.stmt, sql, params);
+    return StoredResult(statement.stmt);
+  }
+
+  // The row is read unbuffered: the client library holds it once, in its
+  // receive buffer, and the field is copied from there piece by piece.
+  void ReadFirstField(const std::string& sql, const std::vector<std::optional<std::string>>& params,
+                      const std::function<void(AliasFieldReader*)>& use) override {
+    Statement statement(mysql_);
+    MYSQL_STMT* stmt = statement.stmt;
+    Execute(stmt, sql, params);
+    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+    if (!meta) return use(nullptr);
+    const unsigned count = mysql_num_fields(meta);
+    mysql_free_result(meta);
+    std::vector<MYSQL_BIND> out(count);
+    std::vector<unsigned long> lengths(count);
+    std::vector<my_bool> nulls(count), errors(count);
+    for (unsigned i = 0; i < count; ++i) {
+      out[i] = MYSQL_BIND{};
+      out[i].buffer_type = MYSQL_TYPE_STRING;  // no buffer: every field is read by Read
+      out[i].length = &lengths[i];
+      out[i].is_null = &nulls[i];
+      out[i].error = &errors[i];
     }
+    Check(stmt, mysql_stmt_bind_result(stmt, out.data()));
+    const int status = mysql_stmt_fetch(stmt);
+    if (status == 1) throw AliasDatabaseError(mysql_stmt_error(stmt));
+    if (status == MYSQL_NO_DATA || count == 0 || nulls[0]) return use(nullptr);
+    FieldReader reader(stmt, lengths[0]);
+    use(&reader);
   }
 
  private:
+  // A statement handle, closed (with any rows not read) when it goes.
+  struct Statement {
+    explicit Statement(MYSQL* mysql) : stmt(mysql_stmt_init(mysql)) {
+      if (!stmt) throw AliasDatabaseError(mysql_error(mysql));
+    }
+    ~Statement() { mysql_stmt_close(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    MYSQL_STMT* stmt;
+  };
+
+  // The first field of the row in hand of an unbuffered statement.
+  class FieldReader : public AliasFieldReader {
+   public:
+    FieldReader(MYSQL_STMT* stmt, unsigned long length) : stmt_(stmt), length_(length) {}
+    std::size_t Length() const override { return length_; }
+    std::size_t Read(std::size_t offset, char* buffer, std::size_t size) override {
+      if (offset >= length_ || size == 0) return 0;
+      const std::size_t wanted = std::min(size, length_ - offset);
+      unsigned long length = 0;
+      my_bool error = 0;
+      MYSQL_BIND bind{};
+      bind.buffer_type = MYSQL_TYPE_STRING;
+      bind.buffer = buffer;
+      bind.buffer_length = wanted;
+      bind.length = &length;
+      bind.error = &error;
+      Check(stmt_, mysql_stmt_fetch_column(stmt_, &bind, 0, offset));
+      return wanted;
+    }
+
+   private:
+    MYSQL_STMT* stmt_;
+    std::size_t length_;
+  };
+
   static void Check(MYSQL_STMT* stmt, int status) {
     if (status != 0) throw AliasDatabaseError(mysql_stmt_error(stmt));
   }
 
-  AliasDatabase::Result RunStatement(MYSQL_STMT* stmt, const std::string& sql,
-                                     const std::vector<std::optional<std::string>>& params) {
+  static void Execute(MYSQL_STMT* stmt, const std::string& sql,
+                      const std::vector<std::optional<std::string>>& params) {
     Check(stmt, mysql_stmt_prepare(stmt, sql.data(), sql.size()));
     if (mysql_stmt_param_count(stmt) != params.size()) {
       throw AliasDatabaseError("The statement has " + std::to_string(mysql_stmt_param_count(stmt)) + " parameters; " +
@@ -137,7 +197,9 @@ class MariadbBackend : public AliasDatabase::Backend {
     }
     if (!in.empty()) Check(stmt, mysql_stmt_bind_param(stmt, in.data()));
     Check(stmt, mysql_stmt_execute(stmt));
+  }
 
+  static AliasDatabase::Result StoredResult(MYSQL_STMT* stmt) {
     AliasDatabase::Result result;
     MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
     if (!meta) return result;  // no result rows

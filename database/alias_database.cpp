@@ -92,6 +92,42 @@ AliasDatabase::Result AliasDatabase::Run(const std::string& sql,
   return backend_->Run(sql, params);
 }
 
+void AliasDatabase::ReadFirstField(const std::string& sql, const std::vector<std::optional<std::string>>& params,
+                                   const std::function<void(AliasFieldReader*)>& use) {
+  if (!backend_) throw AliasDatabaseError("Database is not open");
+  backend_->ReadFirstField(sql, params, use);
+}
+
+namespace {
+
+// A field already read whole.
+class StringFieldReader : public AliasFieldReader {
+ public:
+  explicit StringFieldReader(const std::string& text) : text_(text) {}
+  std::size_t Length() const override { return text_.size(); }
+  std::size_t Read(std::size_t offset, char* buffer, std::size_t size) override {
+    if (offset >= text_.size()) return 0;
+    return text_.copy(buffer, size, offset);
+  }
+
+ private:
+  const std::string& text_;
+};
+
+}  // namespace
+
+void AliasDatabase::Backend::ReadFirstField(const std::string& sql,
+                                            const std::vector<std::optional<std::string>>& params,
+                                            const std::function<void(AliasFieldReader*)>& use) {
+  const Result result = Run(sql, params);
+  if (result.columns.empty() || result.rows.empty() || !result.rows.front().front()) {
+    use(nullptr);
+    return;
+  }
+  StringFieldReader reader(*result.rows.front().front());
+  use(&reader);
+}
+
 // ---------------------------------------------------------------- AliasQuery
 
 AliasQuery::AliasQuery(AliasDatabase* database) { SetDatabase(database); }

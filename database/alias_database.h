@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +25,18 @@
 namespace vanta {
 
 class AliasQuery;
+
+// One field of a row, read in pieces where it lies, so that a long text is
+// not copied whole to be read. Valid only while the call that gives it runs.
+class AliasFieldReader {
+ public:
+  virtual ~AliasFieldReader() = default;
+  // The field's size in bytes.
+  virtual std::size_t Length() const = 0;
+  // Copies up to `size` bytes from `offset` into `buffer`; returns how many
+  // (0 at or past the end). Raises AliasDatabaseError with the driver's text.
+  virtual std::size_t Read(std::size_t offset, char* buffer, std::size_t size) = 0;
+};
 
 class AliasDatabase {
  public:
@@ -68,8 +82,21 @@ class AliasDatabase {
     virtual Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& params) = 0;
     // True while the server still answers on this connection.
     virtual bool Alive() = 0;
+    // Runs `sql` as Run does and calls `use` with the first field of its
+    // first row, or with nullptr when it has no row or the field is NULL;
+    // the other rows are not read. This one reads the whole result (Run);
+    // a driver may read the field where its client library holds it.
+    virtual void ReadFirstField(const std::string& sql, const std::vector<std::optional<std::string>>& params,
+                                const std::function<void(AliasFieldReader*)>& use);
   };
   Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& params);
+  // The first field of the first row of `sql`, given to `use` as
+  // Backend::ReadFirstField says: on MariaDB the field is read where the
+  // client library received it (the text is held once, not copied), and the
+  // connection serves nothing else until `use` returns. Raises "Database is
+  // not open", the driver's errors and what `use` raises.
+  void ReadFirstField(const std::string& sql, const std::vector<std::optional<std::string>>& params,
+                      const std::function<void(AliasFieldReader*)>& use);
   void Attach(AliasQuery* q) { queries_.insert(q); }
   void Detach(AliasQuery* q) { queries_.erase(q); }
 
@@ -108,6 +135,8 @@ class AliasQuery {
   bool Eof() const { return row_ >= result_.rows.size(); }
   bool IsEmpty() const { return result_.rows.empty(); }
   void Next();
+  // Back to the first row of the result read at Open.
+  void First() { row_ = 0; }
 
   // Fields of the current row by name, without regard to case. Past the
   // last row, or for NULL, text reads "" and an integer 0. Raises "Field

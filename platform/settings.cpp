@@ -1,8 +1,6 @@
 #include "platform/settings.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <string_view>
 #include <limits>
 
 #include "platform/error.h"
@@ -72,30 +70,6 @@ FtpTlsMode ParseTlsMode(const std::string& text) {
   WrongType("FtpTls", "\"off\" ou \"required\"");
 }
 
-bool StartsWithScheme(const std::string& url, std::string_view scheme) {
-  return url.size() > scheme.size() && SameText(url.substr(0, scheme.size()), std::string(scheme));
-}
-
-// Every base URL of UpdateUrl (";" between them, blanks around them) is a
-// web URL, and there is one at least.
-void CheckUpdateUrl(const std::string& text) {
-  bool any = false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find(';', start), text.size());
-    const std::string part = text.substr(start, end - start);
-    const std::size_t first = part.find_first_not_of(" \t");
-    if (first != std::string::npos) {
-      const std::string url = part.substr(first, part.find_last_not_of(" \t") - first + 1);
-      if (!StartsWithScheme(url, "https://") && !StartsWithScheme(url, "http://"))
-        WrongType("UpdateUrl", "uma lista de endereços https:// ou http:// separados por \";\""_cp1252);
-      any = true;
-    }
-    start = end + 1;
-  }
-  if (!any) WrongType("UpdateUrl", "uma lista de endereços https:// ou http:// separados por \";\""_cp1252);
-}
-
 }  // namespace
 
 Settings LoadSettings() {
@@ -128,14 +102,6 @@ Settings LoadSettings() {
   if (std::optional<std::string> tls = Text(hive, "FtpTls")) settings.ftpTls = ParseTlsMode(*tls);
   settings.ftpCaFile = Text(hive, "FtpCaFile");
   settings.storeId = Text(hive, "StoreId");
-  settings.updateUrl = Text(hive, "UpdateUrl");
-  if (settings.updateUrl) CheckUpdateUrl(*settings.updateUrl);
-  settings.httpProxy = Text(hive, "HttpProxy");
-  if (settings.httpProxy && !StartsWithScheme(*settings.httpProxy, "http://"))
-    WrongType("HttpProxy", "um endereço http://host:porta"_cp1252);
-  settings.httpProxyUser = Text(hive, "HttpProxyUser");
-  settings.httpProxyPassword = Text(hive, "HttpProxyPassword");
-  settings.httpCaFile = Text(hive, "HttpCaFile");
   return settings;
 }
 

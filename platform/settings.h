@@ -55,20 +55,6 @@ struct Settings {
   // A Windows path to the CA certificates that the FTP server's certificate
   // must chain to; the system's trust store when absent.
   std::optional<std::string> ftpCaFile;
-  // The publication's web mirrors: one or more base URLs (https://, or
-  // http:// for a local mirror) separated by ";". When set, the run takes
-  // the publication from them instead of the FTP server, and needs
-  // updatePublicKey.
-  std::optional<std::string> updateUrl;
-  // The proxy of the web mirrors ("http://host:port"); the environment's
-  // https_proxy, http_proxy and no_proxy when absent. Its user and password
-  // are scrambled, as stored (as the catalogue's are).
-  std::optional<std::string> httpProxy;
-  std::optional<std::string> httpProxyUser;
-  std::optional<std::string> httpProxyPassword;
-  // A Windows path to the CA certificates that the mirrors' certificates
-  // must chain to; the system's trust store when absent.
-  std::optional<std::string> httpCaFile;
   // The store's name in the publisher's reports and waves (StoreIdentity);
   // the computer's name when absent.
   std::optional<std::string> storeId;
@@ -85,9 +71,8 @@ inline constexpr const char* kSettingsKey = "\\Software\\Velmora\\VantaUpdate";
 // an Error (kConfiguration) for a malformed system.reg and ConfigurationError naming the
 // value when a value has the wrong type, the port is out of range, a time
 // limit is not 1 to kMaxTimeoutSeconds, a listing limit is 0, FtpRetries is not
-// 0 to kMaxFtpRetries, FtpTls is neither "off" nor "required" (any case),
-// UpdateUrl names no URL or one that is not http:// or https://, or
-// HttpProxy is not an http:// URL.
+// 0 to kMaxFtpRetries, or FtpTls is neither "off" nor
+// "required" (any case).
 Settings LoadSettings();
 
 // The bytes of the file that setting `name` names by the Windows path

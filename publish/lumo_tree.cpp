@@ -28,8 +28,9 @@ std::vector<LumoFile> FilesOf(FileSystem& disk, const std::filesystem::path& lum
   std::vector<LumoFile> files;
   for (const std::string& name : names) {
     const std::optional<std::int64_t> size = disk.FileSize((path / name).string());
-    if (!size) FolderUnreadable(path, ENOENT);
-    files.push_back({folder, name, path / name, static_cast<std::uintmax_t>(*size)});
+    const std::optional<DateTime> modified = disk.FileAge((path / name).string());
+    if (!size || !modified) FolderUnreadable(path, ENOENT);
+    files.push_back({folder, name, path / name, static_cast<std::uintmax_t>(*size), *modified});
   }
   std::sort(files.begin(), files.end(), [](const LumoFile& a, const LumoFile& b) { return a.name < b.name; });
   return files;

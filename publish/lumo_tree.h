@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/date_time.h"
 #include "platform/file_system.h"
 
 // The update server's folder tree as the publisher keeps it: the folder
@@ -19,6 +20,8 @@ struct LumoFile {
   std::string name;    // the file's name in it
   std::filesystem::path path;
   std::uintmax_t size = 0;
+  // The file's time on the disk (what an FTP listing shows of it).
+  DateTime modified{};
 };
 
 // The plain files (symbolic links followed) of the five folders under

@@ -7,6 +7,8 @@
 
 #include "platform/error.h"
 #include "platform/host_path.h"
+#include "platform/text_encoding.h"
+#include "update/run_plan.h"
 #include "platform/windows_1252_literal.h"
 #include "publish/host_files.h"
 #include "publish/minisign_signer.h"
@@ -76,11 +78,34 @@ ReleaseManifest ComposeManifest(FileSystem& disk, std::int64_t release, UtcTime 
   for (const LumoFile& file : files) {
     manifest.files.push_back(
         {file.folder, ProgramName(file.name), static_cast<std::int64_t>(file.size), Sha256OfHostFile(disk, file.path)});
+    const UtcTime time{std::chrono::seconds(ToUnixTime(file.modified))};
+    manifest.other.push_back({kFileTimeRecord, {file.folder + "/" + file.name, FormatUtcTime(time)}});
   }
   for (const ReleasedScript& script : scripts) {
     manifest.scripts.push_back({script.programa, script.versao, Sha256Hex(script.text)});
   }
   return manifest;
+}
+
+std::string ScriptFilePath(const std::string& programa, const std::string& versao) {
+  return std::string(kScriptFolder) + "/" + programa + "/" + versao + ".sql";
+}
+
+void WriteScriptFiles(FileSystem& files, const std::filesystem::path& lumo, const std::vector<ReleasedScript>& scripts) {
+  for (const ReleasedScript& script : scripts) {
+    if (!IsPlainFileName(script.programa) || !IsPlainFileName(script.versao))
+      throw Error(ErrorCode::kConfiguration, "O script "_cp1252 + script.programa + " " + script.versao +
+                                                 " não pode ser publicado como arquivo: a chave ou a versão não é um nome de arquivo."_cp1252);
+    const std::filesystem::path path = lumo / Utf8FromCp1252(ScriptFilePath(script.programa, script.versao));
+    std::string present;
+    if (files.ReadFile(path.string(), present, script.text.size() + 1) == 0 && present == script.text) continue;
+    errno = 0;
+    if (!files.CreateFolders(path.parent_path().string())) WriteFailed(path.parent_path(), errno != 0 ? errno : EIO);
+    const std::filesystem::path temporary = path.string() + kTemporarySuffix;
+    TemporaryFiles temporaries(files, {temporary});
+    WriteSynced(files, temporary, script.text);
+    RenameInto(files, temporary, path);
+  }
 }
 
 std::string ReleaseComment(const ReleaseManifest& manifest) {

@@ -24,11 +24,28 @@ namespace vanta {
 std::optional<ReleaseManifest> PresentManifest(FileSystem& files, const std::filesystem::path& lumo);
 
 // The manifest of `files` and `scripts` as release `release`, issued at
-// `issued` and valid for `validDays` days. Hashes every file (raises what
-// Sha256OfHostFile raises). Names are kept as the manifest's model wants
-// them (Windows-1252).
+// `issued` and valid for `validDays` days, with each file's time as a "time"
+// record (kFileTimeRecord). Hashes every file (raises what Sha256OfHostFile
+// raises). Names are kept as the manifest's model wants them
+// (Windows-1252).
 ReleaseManifest ComposeManifest(FileSystem& disk, std::int64_t release, UtcTime issued, int validDays,
                                 const std::vector<LumoFile>& files, const std::vector<ReleasedScript>& scripts);
+
+// The folder of `lumo` that holds the released scripts as files, one a
+// script: "scripts/<programa>/<versao>.sql", the bytes the catalogue holds.
+inline constexpr const char* kScriptFolder = "scripts";
+
+// The path of a script's file under the publication's root, "/" between
+// its parts (Windows-1252, as the model's texts).
+std::string ScriptFilePath(const std::string& programa, const std::string& versao);
+
+// Writes every script of `scripts` as its file under `lumo` (through
+// `files`), each synced under a temporary name and renamed into place; a
+// file that already holds the script's bytes is left as it is. Raises
+// vanta::Error naming the script when its key or version could not be a
+// file name (empty, "/", "\", ":", a control character, dots only), and
+// as WriteFailed when a file cannot be written; what was written stays.
+void WriteScriptFiles(FileSystem& files, const std::filesystem::path& lumo, const std::vector<ReleasedScript>& scripts);
 
 // The trusted comment that names a release inside its signature.
 std::string ReleaseComment(const ReleaseManifest& manifest);

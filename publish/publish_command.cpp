@@ -31,6 +31,8 @@ int Publish(FileSystem& disk, const PublishOptions& options, std::ostream& out) 
   manifest.canaries = options.canaries;
   if (!options.earlier.empty())
     manifest.patches = MakePatches(disk, options.earlier, files, manifest, present, options.patchLevel);
+  // The scripts' files are in place before the manifest that lists them.
+  WriteScriptFiles(disk, options.lumoFolder, scripts);
   WriteSignedManifest(disk, {options.lumoFolder, options.secretKey, kPasswordVariable}, manifest);
   RemoveUnlistedPatches(disk, patchFiles, manifest);
   if (!options.earlier.empty()) KeepPublished(disk, options.earlier, files, manifest, options.earlierKeep);

@@ -17,6 +17,7 @@
 #include "platform/strings.h"
 #include "platform/windows_1252_literal.h"
 #include "schema/stage_tables.h"
+#include "schema/script_texts.h"
 
 namespace vanta {
 namespace {
@@ -142,22 +143,6 @@ namespace {
 // A line the engine blanks before it runs a script: the splitter rejects
 // COMMIT WORK, and the engine commits after the script anyway.
 bool HoldsCommitWork(const std::string& line) { return UpperCase(line).find("COMMIT WORK") != std::string::npos; }
-
-// The line of `text` at `at` as SplitScriptLines cuts it (moving `at` past
-// its line break); false after the last one.
-bool NextScriptLine(const std::string& text, std::size_t& at, std::string& line) {
-  if (at >= text.size()) return false;
-  const std::size_t end = text.find_first_of("\r\n", at);
-  if (end == std::string::npos) {
-    line.assign(text, at, std::string::npos);
-    at = text.size();
-    return true;
-  }
-  line.assign(text, at, end - at);
-  at = end + 1;
-  if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
-  return true;
-}
 
 // Scripts up to this size run from their lines (the runner's Script());
 // longer ones are read from their text as they run, so that the stage does
@@ -316,91 +301,111 @@ void SchemaEngine::RunDatabase(const std::string& entry, const SchemaEngineView&
       [&] { view.waitingForDatabase(alias, WaitingForDatabaseMessage(alias)); },
       DatabaseWaitExpiredMessage(alias, lockWait));
   RequirePublishedScripts(entry);
+  ClearCutTableCreations(companyDatabase, versionTransaction);
   EnsureVersionTable(alias);
   history_.EnsureTable(alias);
   history_.Load();
   const std::string currentVersion = ReadCurrentVersion();
   const int pendingCount = CountPendingScripts(currentVersion);
   OpenPendingScripts(currentVersion);
+  StartPendingTexts();
 
   int doneCount = 0;
   bool failed = false;
+  std::size_t index = 0;
   while (!pendingScripts.Eof() && !failed) {
     const std::string version = pendingScripts.FieldAsString("versao");
-    failed = !RunScript(entry, version, view);
+    failed = !RunScript(entry, version, index, view);
     ++doneCount;
     view.setProgress(ProgressPosition(pendingCount, doneCount));
-    if (!failed) pendingScripts.Next();
+    if (!failed) {
+      pendingScripts.Next();
+      ++index;
+    }
   }
   view.setProgress(100);
 
+  texts_.Clear();
   pendingScripts.Close();
   lock_.Release();
   companyDatabase.Close();
 }
 
-bool SchemaEngine::RunScript(const std::string& entry, const std::string& version, const SchemaEngineView& view) {
-  std::string text;
-  scriptText.Open();
-  text = scriptText.FieldAsString("texto");
-  scriptText.Close();
-  // The text that runs is checked again: the catalogue may have changed
-  // since the database's scripts were checked.
-  if (publication) {
-    const std::string refusal = ScriptPublicationRefusal(*publication, currentCatalogueKey, version, text, entry);
-    if (!refusal.empty()) throw Error(refusal);
+// The texts of the pending scripts on pendingScripts, for RunScript.
+void SchemaEngine::StartPendingTexts() {
+  std::vector<PendingScriptTexts::Pending> pending;
+  for (; !pendingScripts.Eof(); pendingScripts.Next()) {
+    const std::int64_t size = pendingScripts.FieldAsInteger("tamanho");
+    pending.push_back({pendingScripts.FieldAsString("versao"), size > 0 ? static_cast<std::size_t>(size) : 0});
   }
-  const std::string sha256 = Sha256Hex(text);
-  const bool fromText = text.size() > kScriptRunFromLinesUpTo;
-  if (fromText) {
-    scriptRunner.SetScript({});
-    scriptRunner.SetScriptReader(
-        [&text, at = std::size_t{0}](std::string& line) mutable {
-          if (!NextScriptLine(text, at, line)) return false;
-          if (HoldsCommitWork(line)) line = " ";
-          return true;
-        },
-        text.size());
-  } else {
-    scriptRunner.SetScript(SplitScriptLines(text));
-    std::string().swap(text);  // the lines are the script from here on
-  }
+  pendingScripts.First();
+  texts_.Start(currentCatalogueKey, std::move(pending));
+}
 
-  // Resumes after the statements an earlier, cut run committed. The run's
-  // history row is written only with the commits of its work.
-  ScriptHistory::Run run = history_.Start(scriptTransaction, version, sha256, machine);
-  scriptRunner.SkipWork(run.resumedAt);
-  scriptRunner.OnWorkDone = [](ScriptRunner&, FirebirdTransaction&, int workDone) {
-    NumberedStopPoint("statement-executed", workDone);
-  };
-  scriptRunner.OnCommitting = [this, &run](ScriptRunner&, FirebirdTransaction& transaction, int workDone) {
-    history_.Record(transaction, run, workDone, kRunInProgress);
-  };
-
+bool SchemaEngine::RunScript(const std::string& entry, const std::string& version, std::size_t index,
+                             const SchemaEngineView& view) {
   std::string failure;
-  const auto started = std::chrono::steady_clock::now();
-  try {
-    RunPendingScript(scriptRunner);
-  } catch (const FirebirdError& e) {
-    if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, run);
-    failure = e.what();
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  DetachRunner();
+  std::chrono::steady_clock::time_point started;
+  ScriptHistory::Run run;
+  // A long text runs from where the catalogue's client holds it, line by
+  // line: the stage holds it once, whatever its size.
+  texts_.With(index, [&](ScriptText& text) {
+    const std::string sha256 = text.Sha256();
+    // The text that runs is checked again: the catalogue may have changed
+    // since the database's scripts were checked.
+    if (publication) {
+      const std::string refusal = ScriptPublicationRefusal(*publication, currentCatalogueKey, version, sha256, entry);
+      if (!refusal.empty()) throw Error(refusal);
+    }
+    const bool fromText = text.Size() > kScriptRunFromLinesUpTo;
+    if (fromText) {
+      scriptRunner.SetScript({});
+      scriptRunner.SetScriptReader(
+          [&text](std::string& line) {
+            if (!text.NextLine(line)) return false;
+            if (HoldsCommitWork(line)) line = " ";
+            return true;
+          },
+          text.Size());
+    } else {
+      scriptRunner.SetScript(text.Lines());
+    }
+
+    // Resumes after the statements an earlier, cut run committed. The run's
+    // history row is written only with the commits of its work.
+    run = history_.Start(scriptTransaction, version, sha256, machine);
+    scriptRunner.SkipWork(run.resumedAt);
+    scriptRunner.OnWorkDone = [](ScriptRunner&, FirebirdTransaction&, int workDone) {
+      NumberedStopPoint("statement-executed", workDone);
+    };
+    scriptRunner.OnCommitting = [this, &run](ScriptRunner&, FirebirdTransaction& transaction, int workDone) {
+      history_.Record(transaction, run, workDone, kRunInProgress);
+    };
+
+    started = std::chrono::steady_clock::now();
+    try {
+      RunPendingScript(scriptRunner);
+    } catch (const FirebirdError& e) {
+      if (IsLockError(e) || IsConnectionLost(e)) Interrupt(entry, version, e, run);
+      failure = e.what();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    DetachRunner();
+    if (fromText) {
+      // Back to lines: a failed script is saved from them, as run.
+      scriptRunner.SetScript(failure.empty() ? std::vector<std::string>() : text.Lines());
+      for (std::string& line : scriptRunner.Script()) {
+        if (HoldsCommitWork(line)) line = " ";
+      }
+    }
+  });
   const bool ok = failure.empty();
   view.scriptApplied({entry, Copy(entry, 3, 100), version,
                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started),
                       ok, failure});
-  // Reported outside the handler above: an error of the report itself (the
-  // file cannot be written) ends the run.
-  if (fromText) {
-    // Back to lines: the failed script is saved from them, as run.
-    scriptRunner.SetScript(ok ? std::vector<std::string>() : SplitScriptLines(text));
-    for (std::string& line : scriptRunner.Script()) {
-      if (HoldsCommitWork(line)) line = " ";
-    }
-  }
+  // Reported outside the run above: an error of the report itself (the file
+  // cannot be written) ends the run.
   if (!ok) {
     scriptFailed = true;
     view.saveFailedScript(scriptRunner.Script(), failure, entry);
@@ -525,7 +530,8 @@ int SchemaEngine::CountPendingScripts(const std::string& currentVersion) {
 }
 
 void SchemaEngine::OpenPendingScripts(const std::string& currentVersion) {
-  pendingScripts.SetSQL(std::string("select programa,versao") + kPendingWhere);
+  // With each text's size, by which the texts are read in batches.
+  pendingScripts.SetSQL(std::string("select programa,versao,length(texto) tamanho") + kPendingWhere);
   pendingScripts.Params() = {currentCatalogueKey, currentVersion};
   pendingScripts.Open();
 }
@@ -535,7 +541,8 @@ std::string SchemaEngine::PublicationRefusal(const std::string& entry) {
   scriptText.Open();
   const std::string text = scriptText.FieldAsString("texto");
   scriptText.Close();
-  return ScriptPublicationRefusal(*publication, currentCatalogueKey, pendingScripts.FieldAsString("versao"), text,
+  return ScriptPublicationRefusal(*publication, currentCatalogueKey, pendingScripts.FieldAsString("versao"),
+                                  Sha256Hex(text),
                                   entry);
 }
 
@@ -573,6 +580,7 @@ void SchemaEngine::AbandonRun() noexcept {
   quietly([this] { RollbackIfActive(scriptTransaction); });
   DetachRunner();
   lock_.Release();
+  texts_.Clear();
   quietly([this] { pendingScripts.Close(); });
   quietly([this] { catalogueQuery.Close(); });
   quietly([this] { companyDatabase.Close(); });

@@ -17,6 +17,7 @@
 #include "schema/script_history.h"
 #include "schema/script_publication.h"
 #include "schema/script_runner.h"
+#include "schema/script_texts.h"
 
 // The schema engine of the wait window, free of window code: the catalogue
 // connection, the Firebird connection to the company database in work, the
@@ -208,7 +209,10 @@ class SchemaEngine {
   void RunDatabase(const std::string& entry, const SchemaEngineView& view);
   // Runs the current pending script; false when it failed (saved and
   // reported). Raises on a lock conflict or a lost connection.
-  bool RunScript(const std::string& entry, const std::string& version, const SchemaEngineView& view);
+  // `index` is the script's place among the pending scripts.
+  bool RunScript(const std::string& entry, const std::string& version, std::size_t index,
+                 const SchemaEngineView& view);
+  void StartPendingTexts();
   [[noreturn]] void Interrupt(const std::string& entry, const std::string& version, const FirebirdError& error,
                               ScriptHistory::Run& run);
   void FinishScript(const std::string& entry, const std::string& version, ScriptHistory::Run& run, bool ok);
@@ -232,6 +236,7 @@ class SchemaEngine {
   // per database.
   FirebirdStatement versionWrite_;
   ScriptHistory history_{companyDatabase, versionTransaction};
+  PendingScriptTexts texts_{catalogue};
 };
 
 }  // namespace vanta

@@ -17,34 +17,21 @@ void RollbackIfActive(FirebirdTransaction& transaction) {
 }  // namespace
 
 void ScriptHistory::EnsureTable(const std::string& alias) {
+  // No index: each run adds its row with one INSERT, and an index would be
+  // one more page to write with every script's commit. The rows are read
+  // once per database (Load) and looked up by ID only when a script's run
+  // writes its row again (a DDL statement's commit, a cut run's row).
   EnsureStageTable(database_, transaction_, HistoryStageTable(), alias);
-  // The index on ID, made apart from the table (stage_tables.h) and only an
-  // aid: the table serves without it, just slower, when it cannot be made.
-  FirebirdStatement indexes(&database_);
-  indexes.SetTransaction(&transaction_);
-  indexes.SetSQL(std::string("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = '") + kHistoryTable + "'");
-  indexes.ExecQuery();
-  const bool indexed = indexes.FieldAsInteger(0) > 0;
-  indexes.Close();
-  RollbackIfActive(transaction_);
-  if (indexed) return;
-  try {
-    database_.ExecuteImmediate(std::string("CREATE INDEX ") + kHistoryTable + "_ID ON " + kHistoryTable + " (ID)",
-                               transaction_);
-    transaction_.Commit();
-  } catch (const FirebirdError& error) {
-    RollbackIfActive(transaction_);
-    if (IsLockError(error) || IsConnectionLost(error)) throw;
-  }
 }
 
 namespace {
 
-constexpr const char* kRecordInProgress =
-    " (ID, VERSAO, SHA256, INICIO, FIM, MAQUINA, RESULTADO, COMANDOS) VALUES (?, ?, ?, ?, NULL, ?, ?, ?) MATCHING (ID)";
-constexpr const char* kRecordEnded =
-    " (ID, VERSAO, SHA256, INICIO, FIM, MAQUINA, RESULTADO, COMANDOS) VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP, ?, ?, ?) "
-    "MATCHING (ID)";
+constexpr const char* kInsertInProgress =
+    " (ID, VERSAO, SHA256, INICIO, FIM, MAQUINA, RESULTADO, COMANDOS) VALUES (?, ?, ?, ?, NULL, ?, ?, ?)";
+constexpr const char* kInsertEnded =
+    " (ID, VERSAO, SHA256, INICIO, FIM, MAQUINA, RESULTADO, COMANDOS) VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP, ?, ?, ?)";
+constexpr const char* kUpdateInProgress = " SET FIM = NULL, RESULTADO = ?, COMANDOS = ? WHERE ID = ?";
+constexpr const char* kUpdateEnded = " SET FIM = CURRENT_TIMESTAMP, RESULTADO = ?, COMANDOS = ? WHERE ID = ?";
 
 }  // namespace
 
@@ -120,17 +107,29 @@ void ScriptHistory::Record(FirebirdTransaction& transaction, Run& run, int state
     mark.SetParam(1, std::to_string(run.cutRow));
     mark.ExecQuery();
   }
-  FirebirdStatement& record =
-      PreparedOn(transaction, std::string("UPDATE OR INSERT INTO ") + kHistoryTable +
-                                  (outcome == kRunInProgress ? kRecordInProgress : kRecordEnded));
-  record.SetParam(0, std::to_string(run.id));
-  record.SetParam(1, run.version);
-  record.SetParam(2, run.sha256);
-  record.SetParam(3, run.started);
-  record.SetParam(4, run.machine);
-  record.SetParam(5, outcome);
-  record.SetParam(6, std::to_string(statements));
-  record.ExecQuery();
+  const bool ended = outcome != kRunInProgress;
+  if (run.rowWritten) {
+    // Written before by this run: in a transaction since committed, unless
+    // that commit failed, and then the row is added now.
+    FirebirdStatement& update =
+        PreparedOn(transaction, std::string("UPDATE ") + kHistoryTable + (ended ? kUpdateEnded : kUpdateInProgress));
+    update.SetParam(0, outcome);
+    update.SetParam(1, std::to_string(statements));
+    update.SetParam(2, std::to_string(run.id));
+    update.ExecQuery();
+    if (update.RowsAffected() > 0) return;
+  }
+  FirebirdStatement& insert =
+      PreparedOn(transaction, std::string("INSERT INTO ") + kHistoryTable + (ended ? kInsertEnded : kInsertInProgress));
+  insert.SetParam(0, std::to_string(run.id));
+  insert.SetParam(1, run.version);
+  insert.SetParam(2, run.sha256);
+  insert.SetParam(3, run.started);
+  insert.SetParam(4, run.machine);
+  insert.SetParam(5, outcome);
+  insert.SetParam(6, std::to_string(statements));
+  insert.ExecQuery();
+  run.rowWritten = true;
 }
 
 void ScriptHistory::Close(Run& run, const std::string& outcome) {

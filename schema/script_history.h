@@ -75,6 +75,9 @@ class ScriptHistory {
     // A row left in progress by a cut run of the script, marked interrupted
     // with each record of this run; 0 when none.
     std::int64_t cutRow = 0;
+    // True once Record has written the row (in a transaction that may not
+    // have committed): later records update it by its ID.
+    bool rowWritten = false;
   };
 
   // Starts the run of the script `version` with text hash `sha256`, reading

@@ -17,12 +17,13 @@ struct ScriptPublication {
   std::map<std::pair<std::string, std::string>, std::string> sha256;
 };
 
-// Empty when the script `versao` of `programa`, whose catalogue text is
-// `text`, is listed in `publication` with that text's hash; otherwise the
+// Empty when the script `versao` of `programa`, whose catalogue text has
+// the SHA-256 `sha256` (Sha256Hex), is listed in `publication` with that
+// hash; otherwise the
 // message that names the program, the version and the publication, e.g.
 // "O script 0105 de LUMOFILIAIS não confere com a publicação 42: nada foi
 // executado no banco F-LOJA1." (or "não consta da publicação 42").
 std::string ScriptPublicationRefusal(const ScriptPublication& publication, const std::string& programa,
-                                     const std::string& versao, const std::string& text, const std::string& entry);
+                                     const std::string& versao, const std::string& sha256, const std::string& entry);
 
 }  // namespace vanta

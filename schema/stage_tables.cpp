@@ -1,6 +1,7 @@
 #include "schema/stage_tables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "database/firebird_error.h"
@@ -222,6 +223,60 @@ void EnsureStageTable(FirebirdDatabase& database, FirebirdTransaction& transacti
     }
   }
   RaiseUnusable(alias, table, "feita de novo, continua inutilizável"_cp1252);
+}
+
+namespace {
+
+constexpr const char* kScratchTable = "VERSAO_REPARO";
+
+// One number: the first column of the first row of `sql`. Rolls back.
+std::int64_t CountOf(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& sql) {
+  std::int64_t count = 0;
+  try {
+    FirebirdStatement query(&database);
+    query.SetTransaction(&transaction);
+    query.SetSQL(sql);
+    query.ExecQuery();
+    count = query.FieldAsInteger(0);
+    query.Close();
+  } catch (...) {
+    RollbackQuietly(transaction);
+    throw;
+  }
+  RollbackQuietly(transaction);
+  return count;
+}
+
+// Pages of user relations (numbers from 128) that no table has.
+bool OrphanPagesExist(FirebirdDatabase& database, FirebirdTransaction& transaction) {
+  return CountOf(database, transaction,
+                 "SELECT COUNT(*) FROM RDB$PAGES P WHERE P.RDB$RELATION_ID >= 128 AND NOT EXISTS "
+                 "(SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_ID = P.RDB$RELATION_ID)") > 0;
+}
+
+void ExecuteAndCommit(FirebirdDatabase& database, FirebirdTransaction& transaction, const std::string& sql) {
+  try {
+    database.ExecuteImmediate(sql, transaction);
+    transaction.Commit();
+  } catch (...) {
+    RollbackQuietly(transaction);
+    throw;
+  }
+}
+
+}  // namespace
+
+void ClearCutTableCreations(FirebirdDatabase& database, FirebirdTransaction& transaction) {
+  const std::string scratchExists =
+      std::string("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '") + kScratchTable + "'";
+  if (CountOf(database, transaction, scratchExists) > 0) {
+    ExecuteAndCommit(database, transaction, std::string("DROP TABLE ") + kScratchTable);
+  }
+  for (int attempt = 0; attempt < 4 && OrphanPagesExist(database, transaction); ++attempt) {
+    ExecuteAndCommit(database, transaction, std::string("CREATE TABLE ") + kScratchTable + " (X INTEGER)");
+    StopPoint("scratch-table-made");
+    ExecuteAndCommit(database, transaction, std::string("DROP TABLE ") + kScratchTable);
+  }
 }
 
 std::string UnusableTableMessage(const std::string& alias, const std::string& table, const std::string& cause) {

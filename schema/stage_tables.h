@@ -62,6 +62,17 @@ bool MarkedAndEmpty(FirebirdDatabase& database, FirebirdTransaction& transaction
 void EnsureStageTable(FirebirdDatabase& database, FirebirdTransaction& transaction, const StageTable& table,
                       const std::string& alias);
 
+// A cut while a table's creation commits (the stage's or a script's) can
+// leave the table's first pages listed in RDB$PAGES under a relation number
+// that no table has; the engine gives that number to the next table made,
+// which is then left without a format, unusable (every statement on it
+// fails). Under the database's lock, before any table is made: while such
+// pages are there, makes and drops the scratch table VERSAO_REPARO, which
+// takes the number and, dropped, frees its pages (a few times at most). A
+// VERSAO_REPARO that a cut left behind is dropped. Raises the database
+// layer's errors; `transaction` ends committed or rolled back.
+void ClearCutTableCreations(FirebirdDatabase& database, FirebirdTransaction& transaction);
+
 // What support is told about a stage table that the run cannot use or make
 // again (Windows-1252): the database (its alias), the table, why, and what
 // support must do.

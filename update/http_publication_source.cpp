@@ -10,13 +10,10 @@
 namespace vanta {
 namespace {
 
-// The record that gives a file's time: "time <TAB> <folder>/<name> <TAB> <UTC>".
-constexpr const char* kTimeRecord = "time";
-
 std::optional<UtcTime> ListedTime(const ReleaseManifest& manifest, const std::string& folder, const std::string& name) {
   const std::string path = Utf8FromCp1252(folder + "/" + name);
   for (const ManifestOtherRecord& record : manifest.other) {
-    if (record.kind == kTimeRecord && record.fields.size() == 2 && record.fields[0] == path)
+    if (record.kind == kFileTimeRecord && record.fields.size() == 2 && record.fields[0] == path)
       return ParseUtcTime(record.fields[1]);
   }
   return std::nullopt;

@@ -35,6 +35,10 @@
 // that turns that copy into the file its `file` record lists. A file may
 // have patches from several bases.
 //   rollout <TAB> <percent, 0 to 100>          (at most once; none: 100)
+//   time <TAB> <folder>/<name> <TAB> 2026-12-01T08:30:00Z
+//                                             (a file's time, UTC: web mirrors
+//                                             give no listing; kept among the
+//                                             other records)
 //   canary <TAB> <store id>                   (any number)
 // Records of other kinds are kept as they are and otherwise ignored (later
 // publications may add some). A malformed line, a record given twice, a
@@ -58,6 +62,9 @@ inline constexpr int kManifestFormatVersion = 1;
 // never a program file: the publisher refuses to publish one as a file, and a
 // store fetches one only as a patch that its publication lists.
 inline constexpr const char* kPatchSuffix = ".zpatch";
+
+// The kind of the record that gives a file's time.
+inline constexpr const char* kFileTimeRecord = "time";
 
 // Whether a file of a program folder is a patch (by its name's ending).
 bool IsPatchFileName(std::string_view name);

@@ -110,20 +110,6 @@ TEST_F(PrefixTest, AuthenticitySettingsAreReadFromTheRegistry) {
   EXPECT_EQ(s.ftpCaFile, "C:\\Lumo\\ca.pem");
 }
 
-TEST_F(PrefixTest, WebMirrorSettingsAreReadFromTheRegistry) {
-  prefix_.Write("system.reg",
-                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n"
-                "\"UpdateUrl\"=\"https://a.example/lumo; http://10.0.0.2/lumo\"\n"
-                "\"HttpProxy\"=\"http://proxy:3128\"\n\"HttpProxyUser\"=\"u1\"\n\"HttpProxyPassword\"=\"p1\"\n"
-                "\"HttpCaFile\"=\"C:\\\\Lumo\\\\ca.pem\"\n");
-  Settings s = LoadSettings();
-  EXPECT_EQ(s.updateUrl, "https://a.example/lumo; http://10.0.0.2/lumo");
-  EXPECT_EQ(s.httpProxy, "http://proxy:3128");
-  EXPECT_EQ(s.httpProxyUser, "u1");
-  EXPECT_EQ(s.httpProxyPassword, "p1");
-  EXPECT_EQ(s.httpCaFile, "C:\\Lumo\\ca.pem");
-}
-
 TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
   prefix_.Write("system.reg",
                 "Windows Registry Editor Version 5.00\n\n"
@@ -144,9 +130,7 @@ TEST_F(PrefixTest, SettingsAreReadFromTheRegistry) {
 TEST_F(PrefixTest, ASettingOfTheWrongTypeIsAClearError) {
   for (const char* line : {"\"UpdateServerPort\"=\"21\"", "\"UpdateServerPort\"=dword:00010000", "\"FtpUser\"=dword:1",
                            "\"ArchiverTimeoutSeconds\"=\"300\"", "\"ArchiverTimeoutSeconds\"=dword:00000000",
-                           "\"FtpTls\"=\"yes\"", "\"FtpTls\"=dword:1", "\"UpdatePublicKey\"=dword:1",
-                           "\"UpdateUrl\"=\"ftp://espelho/lumo\"", "\"UpdateUrl\"=\" ; \"",
-                           "\"UpdateUrl\"=\"https://a/lumo;espelho/lumo\"", "\"HttpProxy\"=\"https://proxy:3128\""}) {
+                           "\"FtpTls\"=\"yes\"", "\"FtpTls\"=dword:1", "\"UpdatePublicKey\"=dword:1"}) {
     prefix_.Write("system.reg",
                   std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VantaUpdate]\n") + line + "\n");
     EXPECT_THROW(LoadSettings(), Error) << line;

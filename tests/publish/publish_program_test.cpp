@@ -1,6 +1,7 @@
 // The built vanta-publish on a temporary "lumo" tree, with a catalogue on
 // the test run's MariaDB server and keys made by the real minisign.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,6 +137,24 @@ TEST_F(PublishProgramTest, ListsEveryFileAndReleasedScriptAndSignsTheManifest) {
       {"LUMOMATRIZ", "0001", Sha256Hex(kScriptTwo)},
   };
   EXPECT_EQ(manifest.scripts, scripts);
+  // Each file's time, for stores that read the publication from a web mirror
+  // (to the disk's time of the file, which a listing would show).
+  for (const ManifestFile& file : files) {
+    struct stat status{};
+    ASSERT_EQ(::stat((lumo() / file.folder / file.name).c_str(), &status), 0);
+    const auto record = std::find_if(manifest.other.begin(), manifest.other.end(), [&](const ManifestOtherRecord& r) {
+      return r.kind == kFileTimeRecord && r.fields.size() == 2 && r.fields[0] == file.folder + "/" + file.name;
+    });
+    ASSERT_NE(record, manifest.other.end()) << file.name;
+    const std::optional<UtcTime> time = ParseUtcTime(record->fields[1]);
+    ASSERT_TRUE(time) << record->fields[1];
+    EXPECT_LE(std::chrono::abs(*time - UtcTime(std::chrono::seconds(status.st_mtime))), std::chrono::seconds(2));
+  }
+  // The released scripts as files of the publication, their bytes as the
+  // catalogue holds them; the unreleased one is not there.
+  EXPECT_EQ(test::ReadWholeFile(lumo() / "scripts" / "LUMOFILIAIS" / "0001.sql"), kScriptOne);
+  EXPECT_EQ(test::ReadWholeFile(lumo() / "scripts" / "LUMOMATRIZ" / "0001.sql"), kScriptTwo);
+  EXPECT_FALSE(std::filesystem::exists(lumo() / "scripts" / "LUMOFILIAIS" / "0002.sql"));
 
   std::string verified;
   EXPECT_EQ(
@@ -145,6 +164,14 @@ TEST_F(PublishProgramTest, ListsEveryFileAndReleasedScriptAndSignsTheManifest) {
       << verified;
   EXPECT_NE(verified.find("vanta-release 1 issued " + FormatUtcTime(manifest.issued)), std::string::npos) << verified;
   EXPECT_EQ(LumoFileNames(), (std::vector<std::string>{kManifestName, kManifestSignatureName}));
+}
+
+TEST_F(PublishProgramTest, AScriptWhoseKeyIsNoFileNameIsNotPublished) {
+  test::InsertCatalogueScript(database_, "../LUMO", "0003", "SELECT 3;", "S");
+  EXPECT_NE(Publish(), 0) << output_;
+  EXPECT_NE(output_.find("não pode ser publicado como arquivo"), std::string::npos) << output_;
+  EXPECT_FALSE(std::filesystem::exists(manifestPath()));
+  EXPECT_FALSE(std::filesystem::exists(lumo() / "LUMO"));
 }
 
 TEST_F(PublishProgramTest, EachPublicationIsOneAboveThePresentOneWithItsValidity) {

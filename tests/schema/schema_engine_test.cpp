@@ -258,6 +258,53 @@ TEST_F(SchemaEngineTest, SecondOfThreeFailingIsSavedAndCountsAsApplied) {
   EXPECT_EQ(ReadBytes(work_.path() / failure.fileName), FailedScriptBytes(expected));
 }
 
+// A script longer than the stage runs from lines is read from the
+// catalogue's text as it runs: its statements run in order, and when one
+// fails the script is saved with its lines as run.
+TEST_F(SchemaEngineTest, ALongScriptRunsFromTheCatalogueTextAndIsSavedAsRun) {
+  const auto file = Company("LOJA1", "0");
+  std::vector<std::string> lines = {Mark("before"), "/* a long comment"};
+  const std::string commentLine(99, '-');
+  while (lines.size() < 60000) lines.push_back(commentLine);  // about 6 MiB
+  for (const char* line : {"*/", "INSERT INTO LOG VALUES ('after');", "commit work;",
+                           "INSERT INTO NO_SUCH_TABLE VALUES (1);", "INSERT INTO LOG VALUES ('never');"}) {
+    lines.push_back(line);
+  }
+  lines[0].pop_back();  // Mark's own line break
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  catalogue_.AddScript("LUMOFILIAIS", "0001", text);
+  catalogue_.AddScript("LUMOFILIAIS", "0002", Mark("2"));
+  Run(Ticked(DatabaseKind::kBranch, {"LOJA1"}));
+
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"before", "after", "versao 0001"}));
+  ASSERT_EQ(view_.failures.size(), 1u);
+  const RecordingView::Failure& failure = view_.failures[0];
+  EXPECT_NE(failure.message.find("NO_SUCH_TABLE"), std::string::npos) << failure.message;
+  std::vector<std::string> expected = {"/* ERRO: ", " ", failure.message, " ", ".....  */", " "};
+  lines[lines.size() - 3] = " ";  // the line that held COMMIT WORK, as run
+  expected.insert(expected.end(), lines.begin(), lines.end());
+  EXPECT_EQ(ReadBytes(work_.path() / failure.fileName), FailedScriptBytes(expected));
+}
+
+// Each pending script runs the text of the first catalogue row of its
+// version, released or not, however the texts are read: a version released
+// twice runs the first row's text twice; a row not released between them
+// does not run.
+TEST_F(SchemaEngineTest, EachScriptRunsTheTextOfTheFirstRowOfItsVersion) {
+  const auto file = Company("LOJA1", "0");
+  catalogue_.AddScript("LUMOFILIAIS", "0001", Mark("1"));
+  catalogue_.AddScript("LUMOFILIAIS", "0002", Mark("2"), "N");
+  catalogue_.AddScript("LUMOFILIAIS", "0003", Mark("3"));
+  catalogue_.AddScript("LUMOFILIAIS", "0004", Mark("4a"));
+  catalogue_.AddScript("LUMOFILIAIS", "0004", Mark("4b"));
+  catalogue_.AddScript("LUMOFILIAIS", "0005", Mark("5"));
+  catalogue_.AddScript("LUMOFILIAIS", "0006", Mark("6"));
+  Run(Ticked(DatabaseKind::kBranch, {"LOJA1"}));
+  EXPECT_EQ(Log(file), (std::vector<std::string>{"1", "versao 0001", "3", "versao 0003", "4a", "versao 0004", "4a",
+                                                 "versao 0004", "5", "versao 0005", "6", "versao 0006"}));
+}
+
 TEST_F(SchemaEngineTest, CommitWorkInLowerCaseBecomesABlankLine) {
   const auto file = Company("LOJA1", "0");
   catalogue_.AddScript("LUMOFILIAIS", "0001", Mark("before") + "commit work;\r\n" + Mark("after"));

@@ -53,6 +53,8 @@ class StageProcess {
     ended_ = true;
     return false;
   }
+  // Lets a stopped process go on.
+  void Continue() { kill(pid_, SIGCONT); }
   // SIGKILL to the whole process group, as a power cut ends everything.
   void Cut() {
     kill(-pid_, SIGKILL);
@@ -147,6 +149,42 @@ TEST_F(StageTablesTest, ACutWhileTheTablesAreMadeLeavesThemAbsentOrUsable) {
     ExpectAppliedOnce(file, std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(moment).count()) +
                                 " ms into a run that made its tables in " +
                                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()));
+  }
+}
+
+// A cut while a script's DDL statement commits (CREATE TABLE of 0001, its
+// count of committed statements written in the same transaction), at a grid
+// of moments over that commit and a little after: the next runs apply every
+// script once and end well, whichever side of the commit the cut fell on.
+TEST_F(StageTablesTest, ACutWhileAScriptsDdlStatementCommitsLeavesTheScriptToResume) {
+  // How long that commit takes here: from the statement executed (not yet
+  // committed) to its commit done.
+  FreshStore();
+  Clock::duration commit{};
+  {
+    StageProcess timed("statement-executed-1,ddl-committed-1");
+    ASSERT_TRUE(timed.WaitForStop());
+    timed.Continue();
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(timed.WaitForStop());
+    commit = Clock::now() - start;
+    timed.Cut();
+  }
+  constexpr int kMoments = 12;
+  for (int k = 0; k <= kMoments; ++k) {
+    const auto file = FreshStore();
+    const auto moment = commit * 3 * k / (2 * kMoments);
+    {
+      StageProcess cut("statement-executed-1");
+      ASSERT_TRUE(cut.WaitForStop());
+      cut.Continue();
+      std::this_thread::sleep_for(moment);
+      cut.Cut();
+    }
+    ExpectAppliedOnce(file, std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(moment).count()) +
+                                " us into a DDL commit that took " +
+                                std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(commit).count()) +
+                                " us");
   }
 }
 
