@@ -9,29 +9,10 @@
 #include "platform/error.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_1252_literal.h"
+#include "update/publication_fetch.h"
 
 namespace vanta {
 namespace {
-
-// Keeps at most `limit` bytes of a text, then stops the transfer with
-// StreamLimitError: a longer text is judged by what it kept (too large).
-class CappedText : public OutputStream {
- public:
-  explicit CappedText(std::size_t limit) : limit_(limit) {}
-  void Write(const char* data, std::size_t size) override {
-    const std::size_t room = limit_ - text_.size();
-    text_.append(data, std::min(size, room));
-    if (size > room) throw StreamLimitError(static_cast<std::int64_t>(limit_));
-  }
-  std::int64_t Position() const override { return static_cast<std::int64_t>(text_.size()); }
-  std::int64_t Size() const override { return Position(); }
-  void Truncate() override {}
-  std::string Take() { return std::move(text_); }
-
- private:
-  std::size_t limit_;
-  std::string text_;
-};
 
 bool Unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -57,7 +38,7 @@ std::string PercentEncoded(const std::string& cp1252Segment) {
 // file (404 or 410).
 std::optional<std::string> FetchText(HttpClient& http, const std::string& base, const char* name, std::size_t limit,
                                      const CancelToken& cancel) {
-  CappedText text(limit);
+  BoundedStringOutputStream text(limit);
   try {
     http.Fetch({.url = MirrorFileUrl(base, "", name)}, text, cancel);
   } catch (const Error& error) {

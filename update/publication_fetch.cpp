@@ -11,30 +11,17 @@
 namespace vanta {
 namespace {
 
-// Keeps at most `limit` bytes, then stops the transfer with StreamLimitError.
-class BoundedStringOutputStream : public OutputStream {
- public:
-  explicit BoundedStringOutputStream(std::size_t limit) : limit_(limit) {}
-  void Write(const char* data, std::size_t size) override {
-    const std::size_t room = limit_ - data_.size();
-    data_.append(data, std::min(size, room));
-    if (size > room) throw StreamLimitError(static_cast<std::int64_t>(limit_));
-  }
-  std::int64_t Position() const override { return static_cast<std::int64_t>(data_.size()); }
-  std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
-  void Truncate() override {}
-  const std::string& Data() const { return data_; }
-
- private:
-  std::size_t limit_;
-  std::string data_;
-};
-
 std::string StateFileError(const std::string& what) {
   return std::string("O arquivo ") + kReleaseStateFile + " " + what + ".";
 }
 
 }  // namespace
+
+void BoundedStringOutputStream::Write(const char* data, std::size_t size) {
+  const std::size_t room = limit_ - data_.size();
+  data_.append(data, std::min(size, room));
+  if (size > room) throw StreamLimitError(static_cast<std::int64_t>(limit_));
+}
 
 std::optional<std::string> FetchCappedText(PublicationSource& source, const std::string& remoteName,
                                            std::size_t limit) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -18,6 +19,23 @@ namespace vanta {
 // The state file, in the working folder, that holds the highest release this
 // installation accepted: its number and a line end.
 inline constexpr const char* kReleaseStateFile = "VantaUpdate.publicacao";
+
+// Keeps at most `limit` bytes of a text, then stops the transfer with
+// StreamLimitError: a longer text is judged by what it kept.
+class BoundedStringOutputStream : public OutputStream {
+ public:
+  explicit BoundedStringOutputStream(std::size_t limit) : limit_(limit) {}
+  void Write(const char* data, std::size_t size) override;
+  std::int64_t Position() const override { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Size() const override { return Position(); }
+  void Truncate() override {}
+  const std::string& Data() const { return data_; }
+  std::string Take() { return std::move(data_); }
+
+ private:
+  std::size_t limit_;
+  std::string data_;
+};
 
 // Fetches the text of `remoteName` from the source's entered folder into
 // memory, keeping at most `limit` bytes (a longer file is cut there and the

@@ -17,25 +17,11 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/web_servers.h"
 
 extern char** environ;
 
 namespace vanta::test {
-namespace {
-
-bool Accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
 
 FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::string password, bool gmtTimes,
                      const std::optional<FtpServerTls>& tls)
@@ -82,10 +68,10 @@ FtpServer::FtpServer(const std::filesystem::path& root, std::string user, std::s
   } catch (const std::exception&) {
     port_ = 0;
   }
-  while (port_ > 0 && !Accepts(port_) && std::chrono::steady_clock::now() < deadline) {
+  while (port_ > 0 && !AcceptsOnLoopback(port_) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (port_ <= 0 || !Accepts(port_)) {
+  if (port_ <= 0 || !AcceptsOnLoopback(port_)) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
